@@ -1,0 +1,40 @@
+import { defineConfig, type Plugin } from 'vite';
+import react from '@vitejs/plugin-react';
+import { copyFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+
+// spa.html is the same page as index.html; hosts that need a second entry
+// name for the single-page fallback serve it.
+function spaCopy(): Plugin {
+  let outDir = 'dist';
+  return {
+    name: 'spa-copy',
+    apply: 'build',
+    configResolved(config) {
+      outDir = resolve(config.root, config.build.outDir);
+    },
+    closeBundle() {
+      copyFileSync(resolve(outDir, 'index.html'), resolve(outDir, 'spa.html'));
+    },
+  };
+}
+
+export default defineConfig({
+  base: '/',
+  plugins: [react(), spaCopy()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    sourcemap: false,
+    chunkSizeWarningLimit: 4096,
+  },
+  worker: { format: 'es' },
+  server: { host: '127.0.0.1', port: 5173 },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    exclude: ['e2e/**', 'node_modules/**'],
+    reporters: ['default', 'json'],
+    outputFile: { json: 'test-results/vitest.json' },
+  },
+} as Parameters<typeof defineConfig>[0]);
