@@ -30,7 +30,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tm::bridge {
+// (Not `tm`: that name is taken by `struct tm` from <time.h>.)
+namespace tallowmere::bridge {
 
 using Json = nlohmann::json;
 using Headers = std::map<std::string, std::string>;  // names in lower case
@@ -94,4 +95,4 @@ class StateRegistry {
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 };
 
-}  // namespace tm::bridge
+}  // namespace tallowmere::bridge

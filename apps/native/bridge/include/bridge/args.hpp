@@ -1,0 +1,142 @@
+// Argument decoding for commands: the page sends a JSON object whose keys are
+// the argument names; each command row lists its arguments in order and the
+// first one that is missing or malformed decides the error.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "bridge/bridge.hpp"
+
+namespace tallowmere::bridge {
+
+// One tool call reported by the page for the MCP request log.
+struct ToolEvent {
+  std::string tool;
+  bool ok = false;
+  std::optional<std::string> code;
+  bool operator==(const ToolEvent&) const = default;
+};
+
+// "command <command> missing required key <key>"
+std::string missing_key_error(std::string_view command, std::string_view key);
+// "invalid args `<key>` for command `<command>`: <reason>"
+std::string invalid_args_error(std::string_view command, std::string_view key, std::string_view reason);
+// "state not managed for field `state` on command `<command>`"
+std::string state_not_managed_error(std::string_view command);
+
+namespace arg {
+
+// Argument descriptors. `key` is the JSON key; `type` the decoded C++ value;
+// `convert` checks one present value and answers the reason on failure.
+
+struct String {  // a JSON string
+  std::string_view key;
+  using type = std::string;
+  static constexpr bool optional = false;
+  static std::expected<type, std::string> convert(const Json& value);
+};
+
+struct OptionalString {  // a JSON string, null or an absent key (both none)
+  std::string_view key;
+  using type = std::optional<std::string>;
+  static constexpr bool optional = true;
+  static std::expected<type, std::string> convert(const Json& value);
+};
+
+struct Boolean {  // a JSON boolean
+  std::string_view key;
+  using type = bool;
+  static constexpr bool optional = false;
+  static std::expected<type, std::string> convert(const Json& value);
+};
+
+struct Port {  // a JSON integer 0..65535
+  std::string_view key;
+  using type = std::uint16_t;
+  static constexpr bool optional = false;
+  static std::expected<type, std::string> convert(const Json& value);
+};
+
+struct Value {  // any JSON value (null included), passed on unchanged
+  std::string_view key;
+  using type = Json;
+  static constexpr bool optional = false;
+  static std::expected<type, std::string> convert(const Json& value);
+};
+
+struct Bytes {  // a JSON array of integers 0..255, decoded into a byte string
+  std::string_view key;
+  using type = std::string;
+  static constexpr bool optional = false;
+  static std::expected<type, std::string> convert(const Json& value);
+};
+
+struct ToolEvents {  // a JSON array of {tool: string, ok: boolean, code?: string|null}
+  std::string_view key;
+  using type = std::vector<ToolEvent>;
+  static constexpr bool optional = false;
+  static std::expected<type, std::string> convert(const Json& value);
+};
+
+}  // namespace arg
+
+// The request's argument object. An empty body or `null` is an empty object;
+// a raw body or anything but a JSON object is "invalid args" naming `first_key`.
+std::expected<Json, std::string> args_object(const Request& request, std::string_view command,
+                                             std::string_view first_key);
+
+template <class Spec>
+std::expected<typename Spec::type, std::string> decode_arg(const Json& args, std::string_view command,
+                                                           const Spec& spec) {
+  auto it = args.find(spec.key);
+  if (it == args.end()) {
+    if constexpr (Spec::optional)
+      return typename Spec::type{};
+    else
+      return std::unexpected(missing_key_error(command, spec.key));
+  }
+  auto value = Spec::convert(*it);
+  if (!value) return std::unexpected(invalid_args_error(command, spec.key, value.error()));
+  return value;
+}
+
+// Decodes the arguments in the order given; the first failure is the answer.
+template <class... Specs>
+std::expected<std::tuple<typename Specs::type...>, std::string> decode_args(const Json& args,
+                                                                             std::string_view command,
+                                                                             const Specs&... specs) {
+  std::tuple<typename Specs::type...> values;
+  std::optional<std::string> error;
+  auto one = [&](auto& slot, const auto& spec) {
+    if (error) return;
+    auto value = decode_arg(args, command, spec);
+    if (value)
+      slot = std::move(*value);
+    else
+      error = std::move(value.error());
+  };
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (one(std::get<I>(values), specs), ...);
+  }(std::index_sequence_for<Specs...>{});
+  if (error) return std::unexpected(std::move(*error));
+  return values;
+}
+
+// Parses the request body and decodes the listed arguments (for plugin
+// handlers, which decode inside their own task).
+template <class First, class... Rest>
+std::expected<std::tuple<typename First::type, typename Rest::type...>, std::string> decode_request(
+    const Request& request, std::string_view command, const First& first, const Rest&... rest) {
+  auto args = args_object(request, command, first.key);
+  if (!args) return std::unexpected(std::move(args.error()));
+  return decode_args(*args, command, first, rest...);
+}
+
+}  // namespace tallowmere::bridge

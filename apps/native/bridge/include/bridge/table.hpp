@@ -1,0 +1,145 @@
+// The command table: one row per application command, registered by each
+// subsystem (`register_*_commands(CommandTable&)`).
+//
+//   table.add<NativeVaultState>("private_vault_has", Mode::Sync,
+//       args(arg::String{"workspaceId"}),
+//       [](const Context& ctx, NativeVaultState& state, std::string workspace_id)
+//           -> std::expected<bool, std::string> { ... });
+//
+// Arguments are decoded in the listed order (the first missing or malformed one
+// decides the error), then the managed state is looked up ("state not managed"
+// when absent), then the handler runs. Without a State type the handler is
+// called as handler(ctx, args...). A row without arguments never parses the
+// body, so raw-body commands read ctx.request themselves.
+//
+// Handler results: Response; std::expected<void, std::string> (nothing or the
+// error text); std::expected<T, std::string> with T convertible to Json;
+// std::expected<Response, std::string>.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "bridge/args.hpp"
+#include "bridge/bridge.hpp"
+
+namespace tallowmere::bridge {
+
+class Runtime;
+
+// S: runs inline on the main thread inside dispatch.
+// A: runs as a task on the async runtime; dispatch returns at once.
+// A-blocking: like A, on the runtime's blocking pool.
+enum class Mode { Sync, Async, Blocking };
+
+// What a handler sees besides its decoded arguments.
+struct Context {
+  const Request& request;   // the whole request (body, headers, window)
+  AppHandle& app;           // the application handle ("+app")
+  StateRegistry& states;    // every managed state
+  Runtime& runtime;         // the shared async runtime
+  std::string_view command() const { return request.command; }
+};
+
+template <class... Specs>
+struct ArgList {
+  std::tuple<Specs...> specs;
+};
+
+template <class... Specs>
+ArgList<Specs...> args(Specs... specs) {
+  return {{specs...}};
+}
+
+namespace detail {
+template <class T>
+struct is_expected : std::false_type {};
+template <class T, class E>
+struct is_expected<std::expected<T, E>> : std::true_type {};
+}  // namespace detail
+
+template <class R>
+Response to_response(R&& result) {
+  using T = std::remove_cvref_t<R>;
+  if constexpr (std::is_same_v<T, Response>) {
+    return std::forward<R>(result);
+  } else {
+    static_assert(detail::is_expected<T>::value, "a handler answers Response or std::expected<..., std::string>");
+    static_assert(std::is_convertible_v<typename T::error_type, std::string>, "handler errors are texts");
+    if (!result) return Response::error(std::string(result.error()));
+    using V = typename T::value_type;
+    if constexpr (std::is_void_v<V>)
+      return Response::nothing();
+    else if constexpr (std::is_same_v<V, Response>)
+      return std::move(*result);
+    else
+      return Response::json(Json(std::move(*result)));
+  }
+}
+
+// One row. `run` decodes, looks up the state and calls the handler; it is
+// called on the thread the row's mode selects.
+struct Command {
+  std::string name;
+  Mode mode = Mode::Sync;
+  std::vector<std::string> keys;  // argument keys in decoding order
+  std::function<Response(const Context&)> run;
+};
+
+class CommandTable {
+ public:
+  template <class State = void, class... Specs, class F>
+  CommandTable& add(std::string name, Mode mode, ArgList<Specs...> list, F handler) {
+    Command row;
+    row.name = name;
+    row.mode = mode;
+    std::apply([&](const auto&... spec) { (row.keys.emplace_back(spec.key), ...); }, list.specs);
+    row.run = [name, list, handler = std::move(handler)](const Context& ctx) -> Response {
+      std::tuple<typename Specs::type...> values;
+      if constexpr (sizeof...(Specs) > 0) {
+        auto object = args_object(ctx.request, name, std::get<0>(list.specs).key);
+        if (!object) return Response::error(std::move(object.error()));
+        auto decoded = std::apply(
+            [&](const auto&... spec) { return decode_args(*object, name, spec...); }, list.specs);
+        if (!decoded) return Response::error(std::move(decoded.error()));
+        values = std::move(*decoded);
+      }
+      if constexpr (std::is_void_v<State>) {
+        return std::apply([&](auto&... value) { return to_response(handler(ctx, std::move(value)...)); },
+                          values);
+      } else {
+        std::shared_ptr<State> state = ctx.states.template try_get<State>();
+        if (!state) return Response::error(state_not_managed_error(name));
+        return std::apply(
+            [&](auto&... value) { return to_response(handler(ctx, *state, std::move(value)...)); }, values);
+      }
+    };
+    insert(std::move(row));
+    return *this;
+  }
+
+  // A row without page arguments.
+  template <class State = void, class F>
+  CommandTable& add(std::string name, Mode mode, F handler) {
+    return add<State>(std::move(name), mode, ArgList<>{}, std::move(handler));
+  }
+
+  // Exact, case-sensitive lookup.
+  std::shared_ptr<const Command> find(std::string_view name) const;
+  std::vector<std::string> names() const;  // sorted
+  std::size_t size() const { return rows_.size(); }
+
+ private:
+  void insert(Command row);  // std::logic_error on a repeated name
+  std::map<std::string, std::shared_ptr<const Command>, std::less<>> rows_;
+};
+
+}  // namespace tallowmere::bridge
