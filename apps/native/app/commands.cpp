@@ -1,0 +1,73 @@
+#include "commands.hpp"
+
+#include <stdexcept>
+
+#include "network_status/plugin.hpp"
+
+namespace tallowmere::app {
+
+using bridge::Mode;
+
+bridge::CommandTable command_table() {
+  bridge::CommandTable table;
+  // Each subsystem adds its rows here: register_<subsystem>_commands(table);
+#if TALLOWMERE_TEST_BUILD
+  register_test_commands(table);
+#endif
+  return table;
+}
+
+std::vector<bridge::Plugin> plugins() {
+  // Registration order (plugins are set up in this order): process, updater,
+  // single instance, opener, deep link, http, network-status, widgets. Plugins
+  // without page commands of their own live in the host; the ones below are
+  // those whose commands the bridge routes.
+  std::vector<bridge::Plugin> out;
+  out.push_back(network_status::make_plugin());
+  return out;
+}
+
+std::vector<bridge::PluginManifest> plugin_manifests() {
+  std::vector<bridge::PluginManifest> out;
+  out.push_back(network_status::manifest());
+  return out;
+}
+
+std::vector<bridge::Capability> capabilities() {
+  return {
+      bridge::Capability{
+          "default",
+          "Capability for the main window",
+          {"main"},
+          {"network-status:default"},
+      },
+  };
+}
+
+std::shared_ptr<bridge::Bridge> make_bridge(std::shared_ptr<bridge::AppHandle> app,
+                                            std::shared_ptr<bridge::StateRegistry> states) {
+  return make_bridge(std::move(app), std::move(states), bridge::Bridge::Options{});
+}
+
+std::shared_ptr<bridge::Bridge> make_bridge(std::shared_ptr<bridge::AppHandle> app,
+                                            std::shared_ptr<bridge::StateRegistry> states,
+                                            bridge::Bridge::Options options) {
+  auto authority = bridge::Authority::resolve(plugin_manifests(), capabilities());
+  if (!authority) throw std::logic_error("access control tables: " + authority.error());
+  return std::make_shared<bridge::Bridge>(std::move(app), std::move(states), command_table(), plugins(),
+                                          std::move(*authority), options);
+}
+
+#if TALLOWMERE_TEST_BUILD
+void register_test_commands(bridge::CommandTable& table) {
+  table.add("test_echo", Mode::Async, bridge::args(bridge::arg::Value{"value"}),
+            [](const bridge::Context&, bridge::Json value) { return bridge::Response::json(value); });
+  table.add("test_echo_raw", Mode::Async, [](const bridge::Context& ctx) {
+    auto fail = ctx.request.headers.find("x-test-fail");
+    if (fail != ctx.request.headers.end()) return bridge::Response::error(fail->second);
+    return bridge::Response::bytes(ctx.request.body);
+  });
+}
+#endif
+
+}  // namespace tallowmere::app

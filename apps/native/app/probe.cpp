@@ -1,0 +1,167 @@
+// tallowmere-probe: the program's set-up hook and command bridge without a
+// window, for tests.
+//
+//   tallowmere-probe --data-dir DIR [--downloads-dir D] [--app-group-dir G]
+//
+// Reads one request per line from standard input:
+//   {"cmd": "...", "args": {...}, "headers": {...}, "body": "<base64>", "window": "main"}
+// ("args" is sent as the JSON body; "body" as a raw body; "window" defaults to
+// "main") and prints one answer per line, in request order:
+//   {"ok":true,"value":...}   {"ok":true,"bytes":"<base64>"}   {"ok":false,"error":"..."}
+// Events emitted to the page print as {"event":"...","payload":...} lines.
+// A set-up failure prints the program's failure line to standard error and
+// exits with status 1; bad usage exits with status 2.
+#include <cctype>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "commands.hpp"
+#include "common/base64.hpp"
+#include "common/json.hpp"
+#include "common/paths.hpp"
+#include "setup.hpp"
+
+namespace {
+
+using tallowmere::bridge::Json;
+using tallowmere::bridge::Request;
+using tallowmere::bridge::Response;
+namespace common = tallowmere::common;
+
+std::mutex out_mutex;
+
+void print_line(const std::string& line) {
+  std::lock_guard lock(out_mutex);
+  std::cout << line << '\n' << std::flush;
+}
+
+class ProbeApp final : public tallowmere::bridge::AppHandle {
+ public:
+  ProbeApp(std::string data, std::string downloads, std::string group)
+      : data_(std::move(data)), downloads_(std::move(downloads)), group_(std::move(group)) {}
+  std::string data_dir() const override { return data_; }
+  std::string downloads_dir() const override { return downloads_; }
+  std::string app_group_dir() const override { return group_; }
+  void emit(const std::string& event, const Json& payload) override {
+    print_line(common::dump_json_lossy(Json{{"event", event}, {"payload", payload}}));
+  }
+
+ private:
+  std::string data_, downloads_, group_;
+};
+
+std::string error_line(const std::string& text) {
+  return common::dump_json_lossy(Json{{"ok", false}, {"error", text}});
+}
+
+std::string answer_line(const Response& response) {
+  switch (response.kind) {
+    case Response::Kind::Json: return "{\"ok\":true,\"value\":" + response.body + "}";
+    case Response::Kind::Bytes:
+      return common::dump_json_lossy(Json{{"ok", true}, {"bytes", common::base64_encode(response.body)}});
+    case Response::Kind::Error: break;
+  }
+  return error_line(response.body);
+}
+
+// The request of one input line, or the text of what is wrong with it.
+std::expected<Request, std::string> read_request(const std::string& line) {
+  auto parsed = common::parse_json(line);
+  if (!parsed) return std::unexpected("probe: " + parsed.error());
+  const Json& in = *parsed;
+  if (!in.is_object() || !in.contains("cmd") || !in["cmd"].is_string())
+    return std::unexpected(std::string("probe: a request needs \"cmd\" (string)"));
+  Request request;
+  request.command = in["cmd"].get<std::string>();
+  if (in.contains("args") && in.contains("body"))
+    return std::unexpected(std::string("probe: give \"args\" or \"body\", not both"));
+  if (in.contains("body")) {
+    if (!in["body"].is_string()) return std::unexpected(std::string("probe: \"body\" must be base64 text"));
+    auto bytes = common::base64_decode(in["body"].get<std::string>());
+    if (!bytes) return std::unexpected(std::string("probe: \"body\" is not canonical base64"));
+    request.body = std::move(*bytes);
+    request.raw_body = true;
+  } else {
+    request.body = in.contains("args") ? in["args"].dump() : "{}";
+  }
+  if (in.contains("headers")) {
+    if (!in["headers"].is_object()) return std::unexpected(std::string("probe: \"headers\" must be an object"));
+    for (const auto& [name, value] : in["headers"].items()) {
+      if (!value.is_string()) return std::unexpected("probe: header " + name + " must be a string");
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      request.headers[lower] = value.get<std::string>();
+    }
+  }
+  if (in.contains("window")) {
+    if (!in["window"].is_string()) return std::unexpected(std::string("probe: \"window\" must be a string"));
+    request.window_label = in["window"].get<std::string>();
+  }
+  return request;
+}
+
+int usage() {
+  std::cerr << "usage: tallowmere-probe --data-dir DIR [--downloads-dir DIR] [--app-group-dir DIR]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data_dir, downloads_dir, group_dir;
+  for (int i = 1; i < argc; ++i) {
+    std::string flag = argv[i];
+    if (i + 1 >= argc) return usage();
+    std::string value = argv[++i];
+    if (flag == "--data-dir")
+      data_dir = value;
+    else if (flag == "--downloads-dir")
+      downloads_dir = value;
+    else if (flag == "--app-group-dir")
+      group_dir = value;
+    else
+      return usage();
+  }
+  if (data_dir.empty()) return usage();
+  // Never fall back to the user's real folders.
+  if (downloads_dir.empty()) downloads_dir = common::join_path(data_dir, "downloads");
+  if (group_dir.empty()) group_dir = common::join_path(data_dir, "app-group");
+
+  auto app = std::make_shared<ProbeApp>(data_dir, downloads_dir, group_dir);
+  auto states = std::make_shared<tallowmere::bridge::StateRegistry>();
+  auto bridge = tallowmere::app::make_bridge(app, states);
+  if (auto r = bridge->setup_plugins(); !r) {
+    std::cerr << "error while building Brannoway: " << r.error() << '\n';
+    return 1;
+  }
+  if (auto r = tallowmere::app::run_setup(*app, *states); !r) {
+    std::cerr << tallowmere::app::setup_failure_line(r.error()) << '\n';
+    return 1;
+  }
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto request = read_request(line);
+    if (!request) {
+      print_line(error_line(request.error()));
+      continue;
+    }
+    std::string name = request->command;
+    auto answer = std::make_shared<std::promise<Response>>();
+    auto done = answer->get_future();
+    bool handled = bridge->dispatch(std::move(*request), [answer](Response response) {
+      answer->set_value(std::move(response));
+    });
+    if (!handled) {
+      print_line(error_line(tallowmere::bridge::command_not_found_text(name)));
+      continue;
+    }
+    print_line(answer_line(done.get()));
+  }
+  bridge->shutdown();
+  return 0;
+}

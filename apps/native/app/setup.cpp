@@ -1,0 +1,64 @@
+#include "setup.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/paths.hpp"
+
+namespace tallowmere::app {
+namespace {
+
+// The database holds user data: create it readable by the user only. An
+// existing file is left alone; any other failure is left for SQLite to report
+// in its own words when it opens the path.
+void create_private_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+SetupSteps setup_steps() {
+  SetupSteps steps;
+  // Vault, synchronisation and MCP modules register their steps here.
+  return steps;
+}
+
+std::expected<void, std::string> run_setup(bridge::AppHandle& app, bridge::StateRegistry& states) {
+  return run_setup(app, states, setup_steps());
+}
+
+std::expected<void, std::string> run_setup(bridge::AppHandle& app, bridge::StateRegistry& states,
+                                           const SetupSteps& steps) {
+  std::string dir = app.data_dir();
+  if (dir.empty()) return std::unexpected(std::string("unable to resolve the application data directory"));
+  if (auto made = common::create_private_dirs(dir); !made) return std::unexpected(made.error());
+
+  std::string path = common::join_path(dir, kDatabaseFileName);
+  if (path.find('\0') != std::string::npos)
+    return std::unexpected(std::string("database path contains a NUL byte"));
+  create_private_file(path);
+
+  if (steps.initialize_database) {
+    if (auto r = steps.initialize_database(path); !r) return r;
+  }
+
+  {
+    auto db = sqlite::Database::open(path, kSetupOpenFlags);
+    if (!db) return std::unexpected(db.error());
+    if (steps.initialize_mcp_tables) {
+      if (auto r = steps.initialize_mcp_tables(*db); !r) return r;
+    }
+  }  // the connection is not kept
+
+  if (steps.manage_local_mcp_state) steps.manage_local_mcp_state(states, path);
+  if (steps.manage_native_vault_state) steps.manage_native_vault_state(states, path);
+  if (steps.start_mcp_if_enabled) steps.start_mcp_if_enabled(app, states);
+  return {};
+}
+
+std::string setup_failure_line(std::string_view error) {
+  return "Failed to setup app: error encountered during setup hook: " + std::string(error);
+}
+
+}  // namespace tallowmere::app
