@@ -1,0 +1,157 @@
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useId,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
+import { useLocation } from 'react-router';
+import { writeLanguageCookie } from '../app/storage/consent';
+import { storageSet } from '../app/storage/browserStorage';
+import { LANGUAGE_STORAGE_KEY } from '../app/storage/storageKeys';
+import { isAmountsHidden, subscribeAmountPrivacy } from '../money/amountPrivacy';
+import { getValueFormatState, subscribeValueFormat } from '../money/valueFormat';
+import type { TranslationKey } from './dictionary';
+import { detectLanguage, isLanguage, isPublicPath, LANGUAGE_OPTIONS, type Language } from './languages';
+import type { TranslationVariables } from './placeholders';
+import { translate } from './translate';
+
+export interface I18nContextValue {
+  language: Language;
+  setLanguage: (language: Language) => void;
+  t: (key: TranslationKey, variables?: TranslationVariables) => string;
+}
+
+const I18nContext = createContext<I18nContextValue | null>(null);
+
+/** Stores the language (key always, cookie with consent) and sets the document's lang. */
+function persistLanguage(language: Language): void {
+  storageSet(LANGUAGE_STORAGE_KEY, language);
+  writeLanguageCookie(language);
+  if (typeof document !== 'undefined') document.documentElement.setAttribute('lang', language);
+}
+
+/** How the page is loaded again; replaceable in tests, where navigation does not exist. */
+export const pageNavigation = {
+  assign(url: string): void {
+    window.location.assign(url);
+  },
+};
+
+function reloadWithLanguage(language: Language): void {
+  const url = new URL(window.location.href);
+  url.searchParams.set('lang', language);
+  pageNavigation.assign(url.toString());
+}
+
+export interface I18nProviderProps {
+  children?: ReactNode;
+  initialLanguage?: Language;
+}
+
+export function I18nProvider({ children, initialLanguage }: I18nProviderProps) {
+  const [language, setCurrent] = useState<Language>(() => initialLanguage ?? detectLanguage());
+  const languageRef = useRef(language);
+  languageRef.current = language;
+
+  useEffect(() => {
+    persistLanguage(language);
+  }, [language]);
+
+  const firstInitial = useRef(initialLanguage);
+  useEffect(() => {
+    if (firstInitial.current === initialLanguage) return;
+    firstInitial.current = initialLanguage;
+    const chosen = detectLanguage();
+    if (chosen !== languageRef.current) setCurrent(chosen);
+  }, [initialLanguage]);
+
+  const setLanguage = useCallback((next: Language) => {
+    if (!isLanguage(next)) return;
+    const previous = languageRef.current;
+    languageRef.current = next;
+    setCurrent(next);
+    if (next !== previous && typeof window !== 'undefined' && isPublicPath(window.location.pathname)) {
+      persistLanguage(next);
+      reloadWithLanguage(next);
+    }
+  }, []);
+
+  const value = useMemo<I18nContextValue>(
+    () => ({
+      language,
+      setLanguage,
+      t: (key, variables) => translate(language, key, variables),
+    }),
+    [language, setLanguage],
+  );
+
+  return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
+}
+
+/**
+ * The current language, its setter and `t`. Components using it also re-render
+ * when the workspace value format or the amount-privacy state changes, so
+ * formatted amounts and masks follow at once.
+ */
+export function useI18n(): I18nContextValue {
+  const context = useContext(I18nContext);
+  useSyncExternalStore(subscribeValueFormat, () => getValueFormatState().version, () => 0);
+  useSyncExternalStore(subscribeAmountPrivacy, () => isAmountsHidden(), () => false);
+  if (!context) throw new Error('useI18n must be used within I18nProvider');
+  return context;
+}
+
+export interface TranslatedTextProps {
+  translationKey: TranslationKey;
+  variables?: TranslationVariables;
+}
+
+/** Renders the text of one key. */
+export function TranslatedText({ translationKey, variables }: TranslatedTextProps) {
+  const { t } = useI18n();
+  return <>{t(translationKey, variables)}</>;
+}
+
+/** Language select with a visually hidden label. */
+export function LanguageControl({ compact = false }: { compact?: boolean }) {
+  const { language, setLanguage, t } = useI18n();
+  const id = useId();
+  return (
+    <div className={compact ? 'language-control language-control-compact' : 'language-control'}>
+      <label className="visually-hidden" htmlFor={id}>
+        {t('common.language')}
+      </label>
+      <select
+        id={id}
+        value={language}
+        onChange={(event) => {
+          if (isLanguage(event.target.value)) setLanguage(event.target.value);
+        }}
+      >
+        {LANGUAGE_OPTIONS.map((option) => (
+          <option key={option.value} value={option.value}>
+            {option.label}
+          </option>
+        ))}
+      </select>
+    </div>
+  );
+}
+
+/** On public pages, adopts the language named by the `lang` query parameter (mounted inside the router). */
+export function PublicLanguageFollower() {
+  const { language, setLanguage } = useI18n();
+  const { pathname, search } = useLocation();
+  useEffect(() => {
+    if (!isPublicPath(pathname)) return;
+    const requested = new URLSearchParams(search).get('lang');
+    if (isLanguage(requested) && requested !== language) setLanguage(requested);
+  }, [pathname, search, language, setLanguage]);
+  return null;
+}

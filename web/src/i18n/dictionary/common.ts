@@ -1,0 +1,20 @@
+import type { Namespace } from './types';
+
+export const common = {
+  language: { en: 'Language', pl: 'Język', de: 'Sprache', fr: 'Langue' },
+  loading: { en: 'Loading…', pl: 'Wczytywanie…', de: 'Wird geladen…', fr: 'Chargement…' },
+  save: { en: 'Save', pl: 'Zapisz', de: 'Speichern', fr: 'Enregistrer' },
+  saveChanges: { en: 'Save changes', pl: 'Zapisz zmiany', de: 'Änderungen speichern', fr: 'Enregistrer les modifications' },
+  saving: { en: 'Saving…', pl: 'Zapisywanie…', de: 'Wird gespeichert…', fr: 'Enregistrement…' },
+  cancel: { en: 'Cancel', pl: 'Anuluj', de: 'Abbrechen', fr: 'Annuler' },
+  close: { en: 'Close', pl: 'Zamknij', de: 'Schließen', fr: 'Fermer' },
+  retry: { en: 'Try again', pl: 'Spróbuj ponownie', de: 'Erneut versuchen', fr: 'Réessayer' },
+  delete: { en: 'Delete', pl: 'Usuń', de: 'Löschen', fr: 'Supprimer' },
+  edit: { en: 'Edit', pl: 'Edytuj', de: 'Bearbeiten', fr: 'Modifier' },
+  back: { en: 'Back', pl: 'Wstecz', de: 'Zurück', fr: 'Retour' },
+  confirm: { en: 'Confirm', pl: 'Potwierdź', de: 'Bestätigen', fr: 'Confirmer' },
+  yes: { en: 'Yes', pl: 'Tak', de: 'Ja', fr: 'Oui' },
+  no: { en: 'No', pl: 'Nie', de: 'Nein', fr: 'Non' },
+  search: { en: 'Search', pl: 'Szukaj', de: 'Suchen', fr: 'Rechercher' },
+  notAvailable: { en: 'Not available', pl: 'Niedostępne', de: 'Nicht verfügbar', fr: 'Non disponible' },
+} as const satisfies Namespace;

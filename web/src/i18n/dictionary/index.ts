@@ -1,0 +1,38 @@
+// The dictionary: one file per namespace, merged here. To add a namespace,
+// create its file and add it to NAMESPACES (keep the list alphabetical).
+
+import { common } from './common';
+import { errors } from './errors';
+import { home } from './home';
+import { privacy } from './privacy';
+import type { Entry, Namespace } from './types';
+
+export type { Entry, Namespace } from './types';
+
+const NAMESPACES = {
+  common,
+  errors,
+  home,
+  privacy,
+} as const satisfies Record<string, Namespace>;
+
+type Namespaces = typeof NAMESPACES;
+
+/** Every key of the dictionary: namespace, a dot, and the name. */
+export type TranslationKey = {
+  [N in keyof Namespaces & string]: `${N}.${keyof Namespaces[N] & string}`;
+}[keyof Namespaces & string];
+
+function assemble(): ReadonlyMap<string, Entry> {
+  const map = new Map<string, Entry>();
+  for (const [namespace, entries] of Object.entries(NAMESPACES) as [string, Namespace][]) {
+    for (const [name, entry] of Object.entries(entries)) map.set(`${namespace}.${name}`, entry);
+  }
+  return map;
+}
+
+export const dictionary: ReadonlyMap<string, Entry> = assemble();
+
+export function isTranslationKey(key: string): key is TranslationKey {
+  return dictionary.has(key);
+}

@@ -1,0 +1,46 @@
+export { dictionary, isTranslationKey, type Entry, type Namespace, type TranslationKey } from './dictionary';
+export {
+  DEFAULT_LANGUAGE,
+  LANGUAGES,
+  LANGUAGE_OPTIONS,
+  LOCALE_TAGS,
+  PUBLIC_PATHS,
+  detectLanguage,
+  documentLanguage,
+  isLanguage,
+  isPublicPath,
+  languageOfTag,
+  type Language,
+} from './languages';
+export { fillPlaceholders, type TranslationVariables } from './placeholders';
+export { translate } from './translate';
+export {
+  exactlyOneKey,
+  formatYearsMonths,
+  pickPlural,
+  pluralCategory,
+  pluralKey,
+  polishPluralForm,
+  type PluralForm,
+} from './plural';
+export {
+  DATE_SUFFIX_LEAD,
+  ERROR_CODE_TEXTS,
+  GENERIC_ERROR_TEXT,
+  isKnownErrorCode,
+  type ErrorCode,
+  type LanguageTexts,
+} from './errorCodes';
+export { localizeApiError } from './localizeApiError';
+export {
+  I18nProvider,
+  pageNavigation,
+  LanguageControl,
+  PublicLanguageFollower,
+  TranslatedText,
+  useI18n,
+  type I18nContextValue,
+  type I18nProviderProps,
+  type TranslatedTextProps,
+} from './I18nProvider';
+export { renderRichText } from './richText';
