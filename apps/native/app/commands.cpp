@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "network_status/plugin.hpp"
+#include "vault/commands.hpp"
 
 namespace tallowmere::app {
 
@@ -11,6 +12,7 @@ using bridge::Mode;
 bridge::CommandTable command_table() {
   bridge::CommandTable table;
   // Each subsystem adds its rows here: register_<subsystem>_commands(table);
+  vault::register_vault_commands(table);
 #if TALLOWMERE_TEST_BUILD
   register_test_commands(table);
 #endif

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "common/paths.hpp"
+#include "vault/database.hpp"
+#include "vault/state.hpp"
 
 namespace tallowmere::app {
 namespace {
@@ -21,6 +23,10 @@ void create_private_file(const std::string& path) {
 SetupSteps setup_steps() {
   SetupSteps steps;
   // Vault, synchronisation and MCP modules register their steps here.
+  steps.initialize_database = [](const std::string& path) { return vault::initialize_database(path); };
+  steps.manage_native_vault_state = [](bridge::StateRegistry& states, const std::string& path) {
+    states.manage(std::make_shared<vault::NativeVaultState>(path));
+  };
   return steps;
 }
 
