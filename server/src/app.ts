@@ -1,0 +1,281 @@
+// Assembles the stand-in: the API under "/api/v1", the outside identity
+// provider pages under "/__idp/", the product web site files, and the built
+// web interface for every other page address.
+
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ensureDataDir, loadInstallationSecrets } from './config/installation.ts';
+import { openDatabase, applySchema, type Db } from './db/database.ts';
+import { AUTH_SCHEMA } from './auth/schema.ts';
+import { registerAccountRoutes } from './auth/accountRoutes.ts';
+import { registerTwoFactorRoutes } from './auth/twoFactorRoutes.ts';
+import { registerOAuthRoutes } from './auth/oauthRoutes.ts';
+import { createFakeProvider } from './idp/fakeProvider.ts';
+import { applyFeatureSchema, registerFeatureRoutes } from './features/environmentFeatures.ts';
+import { applyWorkspaceSchema } from './workspaces/store.ts';
+import { registerWorkspaceRoutes } from './workspaces/routes.ts';
+import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
+import { createOutbox, type Outbox } from './mail/outbox.ts';
+import { handleSiteRequest } from './site/siteFiles.ts';
+import { handleWebInterface } from './web/webInterface.ts';
+import { parseCookies } from './http/cookies.ts';
+import { HttpError, notFound } from './http/errors.ts';
+import { Router, makeCookieSetter, parseJsonBody, type Answer, type RequestContext } from './http/router.ts';
+import type { Clock, Services, StandInConfig } from './services.ts';
+
+export const API_PREFIX = '/api/v1';
+const DEFAULT_BODY_LIMIT = 1024 * 1024;
+/** Workspace data paths may carry a whole workspace document. */
+const WORKSPACE_BODY_LIMIT = 144 * 1024 * 1024;
+
+export interface StandInOptions {
+  dataDir: string;
+  host?: string;
+  port?: number;
+  publicOrigin?: string;
+  webDistDir?: string | null;
+  siteDir?: string;
+  adminEmails?: string[];
+  accessTokenTtlSeconds?: number;
+  refreshTtlSeconds?: number;
+  releaseVersion?: string;
+  minimumSupportedVersion?: string;
+  clock?: Clock;
+  /** Console lines (outbox links, request log); defaults to standard output. */
+  log?: (line: string) => void;
+  logRequests?: boolean;
+}
+
+export interface StandIn {
+  readonly server: Server;
+  readonly url: string;
+  readonly services: Services;
+  readonly db: Db;
+  readonly outbox: Outbox;
+  readonly workspaceData: WorkspaceDataGateway;
+  close(): Promise<void>;
+}
+
+function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
+  return new Promise((resolve, reject) => {
+    const chunks: Buffer[] = [];
+    let size = 0;
+    let failed = false;
+    req.on('data', (chunk: Buffer) => {
+      if (failed) return;
+      size += chunk.length;
+      if (size > limit) {
+        failed = true;
+        reject(new HttpError(413, 'PAYLOAD_TOO_LARGE', 'The request body is too large.'));
+        return;
+      }
+      chunks.push(chunk);
+    });
+    req.on('end', () => {
+      if (!failed) resolve(Buffer.concat(chunks));
+    });
+    req.on('error', (error) => {
+      if (!failed) reject(error);
+    });
+  });
+}
+
+function writeAnswer(res: ServerResponse, answer: Answer, cookies: string[]): void {
+  const headers: Record<string, string | string[]> = { 'Cache-Control': 'no-store', 'X-Content-Type-Options': 'nosniff' };
+  if (cookies.length) headers['Set-Cookie'] = cookies;
+  switch (answer.kind) {
+    case 'json': {
+      const body = JSON.stringify({ data: answer.data ?? null });
+      res.writeHead(answer.status, { ...headers, 'Content-Type': 'application/json; charset=utf-8' }).end(body);
+      return;
+    }
+    case 'empty':
+      res.writeHead(answer.status, headers).end();
+      return;
+    case 'redirect':
+      res.writeHead(303, { ...headers, Location: answer.location }).end();
+      return;
+    case 'raw':
+      res
+        .writeHead(answer.status, {
+          ...headers,
+          'Content-Type': answer.contentType,
+          'Cache-Control': answer.cacheControl ?? 'no-store',
+        })
+        .end(answer.body);
+      return;
+  }
+}
+
+function writeError(res: ServerResponse, error: HttpError, cookies: string[]): void {
+  const headers: Record<string, string | string[]> = {
+    'Cache-Control': 'no-store',
+    'Content-Type': 'application/json; charset=utf-8',
+  };
+  if (cookies.length) headers['Set-Cookie'] = cookies;
+  if (error.status === 405) headers.Allow = 'GET, POST, PUT, PATCH, DELETE';
+  res.writeHead(error.status, headers).end(
+    JSON.stringify({ error: { message: error.message, code: error.code, details: error.details } }),
+  );
+}
+
+/** The program's version, as its web interface's package states it. */
+function defaultReleaseVersion(): string {
+  for (const candidate of ['../../web/package.json', '../package.json']) {
+    try {
+      const parsed = JSON.parse(readFileSync(new URL(candidate, import.meta.url), 'utf8')) as { version?: unknown };
+      if (typeof parsed.version === 'string') return parsed.version;
+    } catch {
+      // try the next one
+    }
+  }
+  throw new Error('The release version is unknown: pass releaseVersion.');
+}
+
+export async function startStandIn(options: StandInOptions): Promise<StandIn> {
+  const log = options.log ?? ((line: string) => console.log(line));
+  const clock: Clock = options.clock ?? { now: () => Date.now() };
+  ensureDataDir(options.dataDir);
+  const secrets = loadInstallationSecrets(options.dataDir);
+  const db = openDatabase(options.dataDir);
+  applySchema(db, AUTH_SCHEMA);
+  applyWorkspaceSchema(db);
+  applyFeatureSchema(db, clock.now());
+  const outbox = createOutbox(db, options.dataDir, () => clock.now(), log);
+  const releaseVersion = options.releaseVersion ?? defaultReleaseVersion();
+
+  const config: StandInConfig = {
+    dataDir: options.dataDir,
+    publicOrigin: options.publicOrigin ?? '',
+    accessTokenTtlSeconds: options.accessTokenTtlSeconds ?? 15 * 60,
+    refreshTtlSeconds: options.refreshTtlSeconds ?? 30 * 24 * 3600,
+    adminEmails: new Set((options.adminEmails ?? []).map((e) => e.trim().toLowerCase())),
+    webDistDir: options.webDistDir ?? null,
+    siteDir: options.siteDir ?? join(options.dataDir, 'site'),
+    releaseVersion,
+    minimumSupportedVersion: options.minimumSupportedVersion ?? releaseVersion,
+  };
+  const services: Services = { db, config, secrets, clock, outbox, log };
+
+  const router = new Router();
+  const idp = createFakeProvider(services);
+  registerAccountRoutes(router, services);
+  registerTwoFactorRoutes(router, services);
+  registerOAuthRoutes(router, services, idp);
+  registerFeatureRoutes(router, db);
+  registerWorkspaceRoutes(router, services);
+  const workspaceData = new WorkspaceDataGateway(services);
+
+  const handleApi = async (req: IncomingMessage, res: ServerResponse, url: URL) => {
+    const cookies: string[] = [];
+    const secure = false;
+    const path = url.pathname.slice(API_PREFIX.length) || '/';
+    let bodyLimit = DEFAULT_BODY_LIMIT;
+    let body: Promise<Buffer> | null = null;
+    const raw = () => (body ??= readBody(req, bodyLimit));
+    const setter = makeCookieSetter(cookies, secure);
+    const ctx: RequestContext = {
+      req,
+      method: (req.method ?? 'GET').toUpperCase(),
+      path,
+      query: url.searchParams,
+      params: {},
+      headers: req.headers,
+      cookies: parseCookies(req.headers.cookie),
+      origin: config.publicOrigin,
+      secure,
+      json: async () => parseJsonBody(await raw()),
+      rawBody: raw,
+      setCookie: setter.setCookie,
+      clearCookie: setter.clearCookie,
+      locals: new Map(),
+      header: (name) => {
+        const value = req.headers[name.toLowerCase()];
+        return Array.isArray(value) ? value[0] : value;
+      },
+    };
+    try {
+      const match = router.match(ctx.method, path);
+      let answer: Answer | null = null;
+      if (match && match !== 'method-not-allowed') {
+        ctx.params = match.params;
+        answer = await match.handler(ctx);
+      } else {
+        bodyLimit = WORKSPACE_BODY_LIMIT;
+        answer = await workspaceData.handle(ctx, `${path}${url.search}`);
+        if (!answer) {
+          throw match === 'method-not-allowed'
+            ? new HttpError(405, 'METHOD_NOT_ALLOWED', `${ctx.method} is not allowed on ${path}.`)
+            : notFound(`Not found: ${ctx.method} ${path}.`);
+        }
+      }
+      writeAnswer(res, answer, cookies);
+    } catch (error) {
+      if (error instanceof HttpError) {
+        writeError(res, error, cookies);
+      } else {
+        log(`[stand-in] ${ctx.method} ${path} failed: ${error instanceof Error ? (error.stack ?? error.message) : String(error)}`);
+        writeError(res, new HttpError(500, 'INTERNAL_ERROR', 'The request could not be completed.'), []);
+      }
+    }
+  };
+
+  const server = createServer((req, res) => {
+    const started = Date.now();
+    if (options.logRequests) {
+      res.on('finish', () => log(`${req.method} ${req.url} ${res.statusCode} ${Date.now() - started}ms`));
+    }
+    let url: URL;
+    try {
+      url = new URL(req.url ?? '/', 'http://stand-in.invalid');
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    const run = async () => {
+      if (url.pathname === API_PREFIX || url.pathname.startsWith(`${API_PREFIX}/`)) return handleApi(req, res, url);
+      if (url.pathname.startsWith('/__idp/')) {
+        const handled = await idp.handle(req, url, (status, headers, text) => res.writeHead(status, headers).end(text));
+        if (handled) return;
+      } else if (handleSiteRequest(services, req, res, url) || handleWebInterface(config.webDistDir, req, res, url)) {
+        return;
+      }
+      res.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' }).end('Not found.');
+    };
+    run().catch((error) => {
+      log(`[stand-in] ${req.method} ${req.url} failed: ${error instanceof Error ? (error.stack ?? error.message) : String(error)}`);
+      if (!res.headersSent) res.writeHead(500, { 'Content-Type': 'text/plain; charset=utf-8' });
+      res.end();
+    });
+  });
+
+  await new Promise<void>((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(options.port ?? 3000, options.host ?? '127.0.0.1', () => {
+      server.off('error', reject);
+      resolve();
+    });
+  });
+  const address = server.address() as AddressInfo;
+  const url = `http://${address.address}:${address.port}`;
+  if (!config.publicOrigin) config.publicOrigin = url;
+
+  return {
+    server,
+    url,
+    services,
+    db,
+    outbox,
+    workspaceData,
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.close(() => {
+          db.close();
+          resolve();
+        });
+        server.closeAllConnections();
+      }),
+  };
+}

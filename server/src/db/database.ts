@@ -1,0 +1,24 @@
+// The stand-in's SQLite database. Each feature creates its own tables
+// (prefixed by the feature's name) through `applySchema`.
+
+import Database from 'better-sqlite3';
+import { chmodSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+
+export type Db = Database.Database;
+
+export function openDatabase(dataDir: string): Db {
+  const file = join(dataDir, 'stand-in.sqlite3');
+  const isNew = !existsSync(file);
+  const db = new Database(file);
+  if (isNew) chmodSync(file, 0o600);
+  db.pragma('journal_mode = WAL');
+  db.pragma('foreign_keys = ON');
+  db.pragma('busy_timeout = 5000');
+  return db;
+}
+
+/** Runs a feature's CREATE statements (each written with IF NOT EXISTS). */
+export function applySchema(db: Db, sql: string): void {
+  db.exec(sql);
+}

@@ -1,0 +1,144 @@
+// A small method + path-pattern router. Patterns use ":name" segments.
+
+import type { IncomingHttpHeaders, IncomingMessage } from 'node:http';
+import { HttpError, badRequest } from './errors.ts';
+import { serializeCookie, type CookieOptions } from './cookies.ts';
+
+export type Answer =
+  | { kind: 'json'; status: number; data: unknown }
+  | { kind: 'empty'; status: number }
+  | { kind: 'redirect'; location: string }
+  | { kind: 'raw'; status: number; contentType: string; body: string | Buffer; cacheControl?: string };
+
+export const ok = (data: unknown): Answer => ({ kind: 'json', status: 200, data });
+export const created = (data: unknown): Answer => ({ kind: 'json', status: 201, data });
+export const noContent = (): Answer => ({ kind: 'empty', status: 204 });
+export const redirect = (location: string): Answer => ({ kind: 'redirect', location });
+export const html = (body: string, status = 200): Answer => ({
+  kind: 'raw',
+  status,
+  contentType: 'text/html; charset=utf-8',
+  body,
+  cacheControl: 'no-store',
+});
+
+export interface RequestContext {
+  readonly req: IncomingMessage;
+  readonly method: string;
+  /** Path below the mount point, e.g. "/auth/login". */
+  readonly path: string;
+  readonly query: URLSearchParams;
+  params: Record<string, string>;
+  readonly headers: IncomingHttpHeaders;
+  readonly cookies: Map<string, string>;
+  /** The stand-in's own origin as the caller reached it. */
+  readonly origin: string;
+  readonly secure: boolean;
+  /** The parsed JSON body; null when the body is empty. */
+  json(): Promise<unknown>;
+  /** The raw body bytes. */
+  rawBody(): Promise<Buffer>;
+  setCookie(name: string, value: string, options: CookieOptions): void;
+  clearCookie(name: string, path: string): void;
+  /** Per-request slots that features fill (for example the authenticated caller). */
+  readonly locals: Map<string, unknown>;
+  header(name: string): string | undefined;
+}
+
+export type Handler = (ctx: RequestContext) => Answer | Promise<Answer>;
+
+interface Route {
+  method: string;
+  segments: string[];
+  handler: Handler;
+}
+
+function splitPath(path: string): string[] {
+  return path.split('/').filter((s) => s.length > 0);
+}
+
+export class Router {
+  private readonly routes: Route[] = [];
+
+  add(method: string, pattern: string, handler: Handler): this {
+    this.routes.push({ method: method.toUpperCase(), segments: splitPath(pattern), handler });
+    return this;
+  }
+  get(pattern: string, handler: Handler) {
+    return this.add('GET', pattern, handler);
+  }
+  post(pattern: string, handler: Handler) {
+    return this.add('POST', pattern, handler);
+  }
+  put(pattern: string, handler: Handler) {
+    return this.add('PUT', pattern, handler);
+  }
+  patch(pattern: string, handler: Handler) {
+    return this.add('PATCH', pattern, handler);
+  }
+  delete(pattern: string, handler: Handler) {
+    return this.add('DELETE', pattern, handler);
+  }
+
+  /**
+   * Finds the route for a request. Static segments win over parameters, so
+   * "/auth/oauth/native/exchange" is preferred over "/auth/oauth/:provider/start"-like shapes.
+   */
+  match(method: string, path: string): { handler: Handler; params: Record<string, string> } | 'method-not-allowed' | null {
+    const parts = splitPath(path);
+    let best: { route: Route; params: Record<string, string>; score: number } | null = null;
+    let pathMatched = false;
+    for (const route of this.routes) {
+      if (route.segments.length !== parts.length) continue;
+      const params: Record<string, string> = {};
+      let score = 0;
+      let matched = true;
+      for (let i = 0; i < parts.length; i += 1) {
+        const seg = route.segments[i];
+        if (seg.startsWith(':')) {
+          let value: string;
+          try {
+            value = decodeURIComponent(parts[i]);
+          } catch {
+            matched = false;
+            break;
+          }
+          params[seg.slice(1)] = value;
+        } else if (seg === parts[i]) {
+          score += 1 << (parts.length - i);
+        } else {
+          matched = false;
+          break;
+        }
+      }
+      if (!matched) continue;
+      pathMatched = true;
+      if (route.method !== method) continue;
+      if (!best || score > best.score) best = { route, params, score };
+    }
+    if (best) return { handler: best.route.handler, params: best.params };
+    return pathMatched ? 'method-not-allowed' : null;
+  }
+}
+
+export function makeCookieSetter(list: string[], secure: boolean) {
+  return {
+    setCookie(name: string, value: string, options: CookieOptions) {
+      list.push(serializeCookie(name, value, { ...options, secure: options.secure ?? secure }));
+    },
+    clearCookie(name: string, path: string) {
+      list.push(serializeCookie(name, '', { path, maxAgeSeconds: 0, secure }));
+    },
+  };
+}
+
+export function parseJsonBody(buffer: Buffer): unknown {
+  if (buffer.length === 0) return null;
+  try {
+    return JSON.parse(buffer.toString('utf8'));
+  } catch {
+    throw badRequest('The request body is not valid JSON.', 'INVALID_JSON');
+  }
+}
+
+export { HttpError };

@@ -1,0 +1,35 @@
+// What every feature of the stand-in is handed: the database, the settings,
+// the installation's secrets, the clock, the outbox and the log.
+
+import type { Db } from './db/database.ts';
+import type { InstallationSecrets } from './config/installation.ts';
+import type { Outbox } from './mail/outbox.ts';
+
+export interface StandInConfig {
+  readonly dataDir: string;
+  /** Origin used in links the stand-in hands out (e-mails, sign-in providers); never taken from request headers. */
+  publicOrigin: string;
+  readonly accessTokenTtlSeconds: number;
+  readonly refreshTtlSeconds: number;
+  /** E-mail addresses that get the administrator role. */
+  readonly adminEmails: ReadonlySet<string>;
+  /** Built web interface folder, served at "/" (entry "/app"); null to serve none. */
+  readonly webDistDir: string | null;
+  /** Folder of published product web site files (downloads, help). */
+  readonly siteDir: string;
+  readonly releaseVersion: string;
+  readonly minimumSupportedVersion: string;
+}
+
+export interface Clock {
+  now(): number;
+}
+
+export interface Services {
+  readonly db: Db;
+  readonly config: StandInConfig;
+  readonly secrets: InstallationSecrets;
+  readonly clock: Clock;
+  readonly outbox: Outbox;
+  log(line: string): void;
+}

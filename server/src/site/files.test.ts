@@ -1,0 +1,55 @@
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { startHarness, type Harness } from '../testing/harness.ts';
+
+let h: Harness;
+let dist: string;
+let site: string;
+before(async () => {
+  const root = mkdtempSync(join(tmpdir(), 'stand-in-files-'));
+  dist = join(root, 'dist');
+  site = join(root, 'site');
+  mkdirSync(join(dist, 'assets'), { recursive: true });
+  mkdirSync(join(site, 'help'), { recursive: true });
+  writeFileSync(join(dist, 'index.html'), '<!doctype html><div id="root"></div>');
+  writeFileSync(join(dist, 'spa.html'), '<!doctype html><div id="root"></div>');
+  writeFileSync(join(dist, 'assets', 'main.js'), 'console.log(1)');
+  writeFileSync(join(root, 'secret.txt'), 'do not serve');
+  writeFileSync(join(site, 'help', 'changelog.json'), '{"schemaVersion":1}');
+  h = await startHarness({ webDistDir: dist, siteDir: site, releaseVersion: '0.1.246', minimumSupportedVersion: '0.1.200' });
+});
+after(() => h.stop());
+
+const get = (path: string) => fetch(`${h.standIn.url}${path}`);
+
+describe('web interface and site files', () => {
+  test('pages load the application; assets are served; nothing outside the folders is', async () => {
+    for (const path of ['/app', '/login', '/dashboard/deep/route']) {
+      const reply = await get(path);
+      assert.equal(reply.status, 200, path);
+      assert.match(await reply.text(), /id="root"/);
+    }
+    const asset = await get('/assets/main.js');
+    assert.equal(asset.headers.get('content-type'), 'text/javascript; charset=utf-8');
+    for (const path of ['/assets/missing.js', '/..%2fsecret.txt', '/%2e%2e/secret.txt', '/assets/..%5c..%5csecret.txt', '/help/..%2f..%2fsecret.txt']) {
+      const reply = await get(path);
+      assert.equal(reply.status, 404, path);
+      assert.doesNotMatch(await reply.text(), /do not serve/);
+    }
+  });
+
+  test('the release manifest follows the settings; published files are served without cache', async () => {
+    const manifest = await (await get('/downloads/macos/release.json')).json();
+    assert.equal(manifest.schemaVersion, 1);
+    assert.equal(manifest.latestVersion, '0.1.246');
+    assert.equal(manifest.minimumSupportedVersion, '0.1.200');
+    assert.equal(manifest.dmgUrl, `${h.standIn.url}/downloads/macos/Brannoway-latest.dmg`);
+    const feed = await get('/help/changelog.json');
+    assert.equal(feed.headers.get('cache-control'), 'no-store');
+    assert.deepEqual(await feed.json(), { schemaVersion: 1 });
+    assert.equal((await get('/downloads/macos/latest.json')).status, 404, 'no update published');
+  });
+});

@@ -1,0 +1,44 @@
+// Files of the product web site: the release manifest (built from this
+// installation's settings), and whatever has been published under
+// "downloads/" and "help/" of the site folder (update manifest, installers,
+// release feed).
+
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import { resolveInside, sendFile } from '../http/files.ts';
+import type { Services } from '../services.ts';
+
+export function releaseManifest(services: Services): Record<string, unknown> {
+  const origin = services.config.publicOrigin;
+  return {
+    schemaVersion: 1,
+    latestVersion: services.config.releaseVersion,
+    minimumSupportedVersion: services.config.minimumSupportedVersion,
+    publishedAt: new Date(services.clock.now()).toISOString(),
+    downloadPageUrl: `${origin}/download/macos`,
+    dmgUrl: `${origin}/downloads/macos/Brannoway-latest.dmg`,
+  };
+}
+
+/** Answers a site path; false when the path is not a site path. */
+export function handleSiteRequest(services: Services, req: IncomingMessage, res: ServerResponse, url: URL): boolean {
+  const path = url.pathname;
+  if (!path.startsWith('/downloads/') && !path.startsWith('/help/')) return false;
+  const method = req.method ?? 'GET';
+  if (method !== 'GET' && method !== 'HEAD') {
+    res.writeHead(405, { Allow: 'GET, HEAD', 'Content-Type': 'text/plain; charset=utf-8' }).end('Method not allowed.');
+    return true;
+  }
+  const published = resolveInside(services.config.siteDir, path);
+  if (published) {
+    sendFile(res, published, method, 'no-store');
+    return true;
+  }
+  if (path === '/downloads/macos/release.json') {
+    const body = JSON.stringify(releaseManifest(services));
+    res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': 'no-store' });
+    res.end(method === 'HEAD' ? undefined : body);
+    return true;
+  }
+  res.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' }).end('Not found.');
+  return true;
+}

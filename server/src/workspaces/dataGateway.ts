@@ -1,0 +1,80 @@
+// Workspace data paths (accounts, transactions, people, …) pass through
+// here: the caller's token, membership and role are checked, data of a
+// `PRIVATE` workspace is refused (it never belongs on the server), and the
+// request is handed to the registered data handler, which answers `CLOUD`
+// workspaces over their server-held data.
+
+import { requireWorkspaceAccess, needForMethod, type WorkspaceAccess } from '../access/workspaceAccess.ts';
+import { HttpError, badRequest, notFound } from '../http/errors.ts';
+import type { Answer, RequestContext } from '../http/router.ts';
+import type { Services } from '../services.ts';
+
+export interface WorkspaceDataRequest {
+  readonly ctx: RequestContext;
+  readonly workspaceId: string;
+  readonly method: string;
+  /** Path with its query, as the client sent it below "/api/v1". */
+  readonly path: string;
+  readonly access: WorkspaceAccess;
+}
+
+export type WorkspaceDataHandler = (request: WorkspaceDataRequest) => Promise<Answer | null>;
+
+/** Requests a `PRIVATE` workspace may still send to the server on purpose. */
+const PRIVATE_ALLOWED: Array<{ method: string; path: RegExp }> = [
+  { method: 'GET', path: /^\/workspaces\/[^/]+\/people$/ },
+  { method: 'DELETE', path: /^\/workspaces\/[^/]+\/people\/[^/]+$/ },
+  { method: 'POST', path: /^\/workspaces\/[^/]+\/enable-cloud-sync$/ },
+  { method: 'GET', path: /^\/instruments\/(search|lookup)$/ },
+];
+
+export function isAllowedForPrivate(method: string, pathname: string): boolean {
+  return PRIVATE_ALLOWED.some((rule) => rule.method === method && rule.path.test(pathname));
+}
+
+/** The workspace a request addresses: its header, or the id in a "/workspaces/{id}/…" path. */
+export function addressedWorkspace(ctx: RequestContext): string | null {
+  const header = ctx.header('x-workspace-id')?.trim() || null;
+  const match = /^\/workspaces\/([^/]+)\/.+/.exec(ctx.path);
+  let fromPath: string | null = null;
+  if (match) {
+    try {
+      fromPath = decodeURIComponent(match[1]);
+    } catch {
+      throw badRequest('Malformed workspace id in the path.');
+    }
+  }
+  if (header && fromPath && header !== fromPath) {
+    throw badRequest('The workspace header does not match the workspace in the path.', 'WORKSPACE_HEADER_MISMATCH');
+  }
+  return header ?? fromPath;
+}
+
+export class WorkspaceDataGateway {
+  private handler: WorkspaceDataHandler | null = null;
+
+  constructor(private readonly services: Services) {}
+
+  setHandler(handler: WorkspaceDataHandler | null): void {
+    this.handler = handler;
+  }
+
+  /** Answers a workspace-addressed request that no explicit route took; null when it addresses none. */
+  async handle(ctx: RequestContext, pathWithQuery: string): Promise<Answer | null> {
+    const workspaceId = addressedWorkspace(ctx);
+    if (!workspaceId) return null;
+    const access = requireWorkspaceAccess(ctx, this.services, workspaceId, needForMethod(ctx.method));
+    if (access.membership.storage_mode === 'PRIVATE' && !isAllowedForPrivate(ctx.method, ctx.path)) {
+      throw new HttpError(
+        403,
+        'PRIVATE_WORKSPACE_DATA_REFUSED',
+        'This workspace is a Private Vault: its data stays on the device and is not accepted by the server.',
+      );
+    }
+    const answer = this.handler
+      ? await this.handler({ ctx, workspaceId, method: ctx.method, path: pathWithQuery, access })
+      : null;
+    if (!answer) throw notFound(`Not found: ${ctx.method} ${ctx.path}.`);
+    return answer;
+  }
+}
