@@ -3,7 +3,7 @@
 // identity deletion, so nothing of one user or one vault survives into the next.
 
 /** A reset function; one that starts asynchronous work may return its promise. */
-export type SessionResetHook = () => void | Promise<unknown>;
+export type SessionResetHook = () => unknown;
 
 const hooks = new Set<SessionResetHook>();
 
