@@ -1,0 +1,63 @@
+// Retirement-account rules: contribution limits of IKE, IKZE and OIPE, OKI reports and OIPE fees.
+
+export {
+  CONTRIBUTION_ACCOUNT_TYPES,
+  CONTRIBUTION_VARIANTS,
+  DEFAULT_TAX_RATE,
+  INVALID_CONTRIBUTION_SETTING,
+  contributionStatus,
+  depositAmountPln,
+  normalizeContributionSetting,
+  retirementOwnerKey,
+  upsertContributionSetting,
+} from './contributions';
+export type {
+  ContributionAccountType,
+  ContributionDeposit,
+  ContributionSetting,
+  ContributionStatus,
+  ContributionVariant,
+  DepositTransaction,
+  PublishedLimitRule,
+  ReferenceQuality,
+  RetirementAccount,
+} from './contributions';
+
+export {
+  OKI_CATEGORIES,
+  OKI_FIRST_DATE,
+  OKI_ISSUES,
+  OKI_LAST_DATE,
+  OkiRuleError,
+  computeOkiReport,
+  defaultOkiCategory,
+  normalizeOkiSettings,
+  validateOkiReferences,
+} from './oki';
+export type {
+  OkiAccountReport,
+  OkiAccountSetting,
+  OkiAverages,
+  OkiCategory,
+  OkiFlow,
+  OkiInstrumentSetting,
+  OkiIssue,
+  OkiPersonReport,
+  OkiRate,
+  OkiReport,
+  OkiReportAccount,
+  OkiReportInput,
+  OkiReportInstrument,
+  OkiSettings,
+  OkiValuation,
+} from './oki';
+
+export {
+  INVALID_MANAGEMENT_FEE,
+  OIPE_FEE_INPUT,
+  isOipeFeeMissing,
+  monthlyGrowthAfterFee,
+  normalizeManagementFee,
+  projectedManagementFee,
+} from './fees';
+export type { FeeAccount } from './fees';
