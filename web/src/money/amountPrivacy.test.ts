@@ -10,19 +10,13 @@ import {
   supportsNetworkRules,
   type AmountPrivacyState,
 } from './amountPrivacy';
+import { pretendDesktop } from '../app/storage/testSupport';
 import { isAmountPrivacyShortcut, startAmountPrivacyWatcher, type NetworkStatus } from './amountPrivacyWatcher';
 
 const realAgent = navigator.userAgent;
 
 function pretendNativeShell(agent: string, touchPoints = 0) {
-  window.__TALLOWMERE_INTERNALS__ = {
-    platform: 'test',
-    appName: 'test',
-    appVersion: '0',
-    ipcPath: '/__ipc/',
-    emit: () => {},
-    listeners: new Map(),
-  };
+  pretendDesktop();
   pretendDevice(agent, touchPoints);
 }
 

@@ -1,19 +1,11 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import {
   addDays, addMonthsClamped, dateAtNoon, daysBetween, deviceToday, isIsoDate, parseInstant, weekdayOf, yearInZone,
 } from './dates';
+import { describeInTimeZones } from './testTimeZones';
 
-// The date helpers must not depend on the device time zone: every case runs
-// under zones on both sides of UTC, with and without daylight saving.
-const ORIGINAL_TZ = process.env.TZ;
-describe.each(['UTC', 'Pacific/Kiritimati', 'America/Los_Angeles', 'Europe/Warsaw'])('calendar dates in time zone %s', (tz) => {
-  beforeAll(() => {
-    process.env.TZ = tz;
-  });
-  afterAll(() => {
-    process.env.TZ = ORIGINAL_TZ;
-  });
-
+// The date helpers must not depend on the device time zone.
+describeInTimeZones('calendar dates', () => {
   it.each([
     ['2024-02-28', 1, '2024-02-29'], ['2024-03-01', -1, '2024-02-29'], ['2025-03-30', 1, '2025-03-31'],
     ['2025-10-26', 1, '2025-10-27'], ['2024-12-31', 1, '2025-01-01'], ['2024-01-01', -366, '2022-12-31'],

@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, expect, it } from 'vitest';
 import {
   formatCurrencyAmount,
   formatDate,
@@ -12,6 +12,7 @@ import {
   makeFormatter,
 } from './formatters';
 import { dispatchAmountPrivacy, reloadAmountPrivacy } from './amountPrivacy';
+import { describeInTimeZones } from './testTimeZones';
 import { DEFAULT_VALUE_FORMAT, resetValueFormat, setValueFormat, type ValueFormatSettings } from './valueFormat';
 
 const NBSP = '\u00a0';
@@ -25,15 +26,7 @@ const expectExact = (actual: string, expected: string) => expect(codePoints(actu
 const settings = (over: Partial<ValueFormatSettings>): ValueFormatSettings => ({ ...DEFAULT_VALUE_FORMAT, ...over });
 
 // Every formatter must give the same text whatever the device's time zone.
-const ORIGINAL_TZ = process.env.TZ;
-describe.each(['UTC', 'Pacific/Kiritimati', 'America/Los_Angeles', 'Europe/Warsaw'])('in time zone %s', (tz) => {
-  beforeAll(() => {
-    process.env.TZ = tz;
-  });
-  afterAll(() => {
-    process.env.TZ = ORIGINAL_TZ;
-  });
-  afterEach(() => {
+describeInTimeZones('formatting', () => {  afterEach(() => {
     resetValueFormat();
     localStorage.clear();
     reloadAmountPrivacy();
