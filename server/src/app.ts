@@ -16,6 +16,7 @@ import { createFakeProvider } from './idp/fakeProvider.ts';
 import { applyFeatureSchema, registerFeatureRoutes } from './features/environmentFeatures.ts';
 import { applyWorkspaceSchema } from './workspaces/store.ts';
 import { registerWorkspaceRoutes } from './workspaces/routes.ts';
+import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
 import { createOutbox, type Outbox } from './mail/outbox.ts';
 import { handleSiteRequest } from './site/siteFiles.ts';
@@ -166,6 +167,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerOAuthRoutes(router, services, idp);
   registerFeatureRoutes(router, db);
   registerWorkspaceRoutes(router, services);
+  registerMarketReferenceRoutes(router, clock);
   const workspaceData = new WorkspaceDataGateway(services);
 
   const handleApi = async (req: IncomingMessage, res: ServerResponse, url: URL) => {
