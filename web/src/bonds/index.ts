@@ -16,7 +16,7 @@ export {
   retailBondTypeLabelKey,
   retailBondTypeOf,
   roundCents,
-} from './retailBonds';
+} from './retailBonds.ts';
 export type {
   BondDailyPrice,
   BondTransaction,
@@ -25,4 +25,4 @@ export type {
   RetailBondPayout,
   RetailBondSeriesData,
   RetailBondType,
-} from './retailBonds';
+} from './retailBonds.ts';

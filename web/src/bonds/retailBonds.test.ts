@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   bondValuation, retailBondDailyPrices, retailBondSeriesForPurchase, retailBondTypeOf, type BondValuationInput,
-} from './retailBonds';
+} from './retailBonds.ts';
 
 const edo = (over: Partial<BondValuationInput> = {}): BondValuationInput => ({
   type: 'EDO', payout: 'AT_MATURITY', purchaseDate: '2024-01-31', asOfDate: '2026-03-15', nominalValue: '100', termMonths: 120,

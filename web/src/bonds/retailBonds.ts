@@ -1,6 +1,6 @@
 // Polish retail treasury bonds: types, payout modes, series tickers and the interest engine.
 
-import { addDays, addMonthsClamped, daysBetween, isIsoDate } from '../money/dates';
+import { addDays, addMonthsClamped, daysBetween, isIsoDate } from '../money/dates.ts';
 
 export const RETAIL_BOND_TYPES = ['OTS', 'ROR', 'DOR', 'TOS', 'COI', 'EDO', 'ROS', 'ROD'] as const;
 export type RetailBondType = (typeof RETAIL_BOND_TYPES)[number];

@@ -3,9 +3,9 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   earlyClose, easterSunday, exchangeHolidays, isEodCurrent, isEodForExpectedSession, marketSessionState,
   missingSessions, quoteFetchSchedule, tradingDays,
-} from './calendar';
-import { fxRateQuality, isPolishBusinessDay, lastPolishBusinessDay, polishHolidays } from './polishCalendar';
-import { zonedParts, zonedTimeToInstant } from './zoned';
+} from './calendar.ts';
+import { fxRateQuality, isPolishBusinessDay, lastPolishBusinessDay, polishHolidays } from './polishCalendar.ts';
+import { zonedParts, zonedTimeToInstant } from './zoned.ts';
 
 // Every calendar rule must give the same answer whatever the device's time zone, so the whole
 // file runs once per zone. Node re-reads TZ when it is assigned.

@@ -2,9 +2,9 @@
 // end-of-day price can be expected. Dates are `YYYY-MM-DD` strings; instants in results are
 // ISO 8601 UTC texts. Nothing here reads the device clock or time zone.
 
-import { addDays, isIsoDate, parseInstant, weekdayOf } from '../money/dates';
-import { normalizeExchangeCode } from './exchanges';
-import { zonedDate, zonedTimeToInstant } from './zoned';
+import { addDays, isIsoDate, parseInstant, weekdayOf } from '../money/dates.ts';
+import { normalizeExchangeCode } from './exchanges.ts';
+import { zonedDate, zonedTimeToInstant } from './zoned.ts';
 
 export const CRYPTO_SPOT = 'CRYPTO_SPOT';
 export const FX_CATEGORY = 'FX';

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { applyMarketChanges, carryForwardDaily, findHistoryGap, lastValuationDate } from './changes';
+import { applyMarketChanges, carryForwardDaily, findHistoryGap, lastValuationDate } from './changes.ts';
 
 const prices = [
   { instrumentId: 'WSE:PKO:PLN', effectiveDate: '2026-04-01', price: '50' },

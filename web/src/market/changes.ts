@@ -1,8 +1,8 @@
 // Bookkeeping of stored market data: applying the server's change feed, finding the part of a
 // price history that still has to be fetched, and carrying sessions over calendar days.
 
-import { addDays, isIsoDate } from '../money/dates';
-import { tradingDays, type CalendarQuery } from './calendar';
+import { addDays, isIsoDate } from '../money/dates.ts';
+import { tradingDays, type CalendarQuery } from './calendar.ts';
 
 export interface MarketChange {
   domain: string;

@@ -5,9 +5,9 @@ import { describe, expect, it } from 'vitest';
 import {
   bossaCatalogMetadata, bossaInstrumentCatalog, cryptoBaseSymbol, cryptoPairTicker, findBossaCatalogInstruments, instrumentKey,
   isinForListing, normalizeCryptoListing, normalizeInstrumentName, validateInstrumentIdentity,
-} from './identity';
-import { isReservedExchange, normalizeExchangeCode } from './exchanges';
-import { isinCheckDigitValid, parseListingText, renderCatalogModule } from './tools/instrumentCatalogSource';
+} from './identity.ts';
+import { isReservedExchange, normalizeExchangeCode } from './exchanges.ts';
+import { isinCheckDigitValid, parseListingText, renderCatalogModule } from './tools/instrumentCatalogSource.ts';
 
 const sourcePath = new URL('./data/foreignListings.tsv', import.meta.url);
 const generatedPath = new URL('./data/bossaCatalog.generated.ts', import.meta.url);

@@ -1,9 +1,9 @@
 // Instrument identity: the instrument key, name normalisation, look-ups in the built-in list of
 // foreign listings and the check of an exchange, ticker and currency against it.
 
-import { bossaCatalogMetadata, bossaCatalogRows } from './data/bossaCatalog.generated';
-import type { CatalogListing, CatalogMetadata } from './catalogTypes';
-import { CRYPTO_SPOT } from './calendar';
+import { bossaCatalogMetadata, bossaCatalogRows } from './data/bossaCatalog.generated.ts';
+import type { CatalogListing, CatalogMetadata } from './catalogTypes.ts';
+import { CRYPTO_SPOT } from './calendar.ts';
 
 export { bossaCatalogMetadata };
 export type { CatalogListing, CatalogMetadata };

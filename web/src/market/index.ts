@@ -8,8 +8,8 @@ export {
   isVerifiedForDay,
   lastPriceBefore,
   DEFAULT_STALE_AFTER_MS,
-} from './quotes';
-export type { ChooseDisplayQuoteInput, DisplayQuote, FallbackReason, QuoteCandidate, QuoteQuality, StoredPrice } from './quotes';
+} from './quotes.ts';
+export type { ChooseDisplayQuoteInput, DisplayQuote, FallbackReason, QuoteCandidate, QuoteQuality, StoredPrice } from './quotes.ts';
 
 export {
   CRYPTO_SPOT,
@@ -24,7 +24,7 @@ export {
   quoteFetchSchedule,
   sessionConfig,
   tradingDays,
-} from './calendar';
+} from './calendar.ts';
 export type {
   CalendarQuery,
   EarlyClose,
@@ -36,15 +36,15 @@ export type {
   SessionConfig,
   SessionPhase,
   SessionQuery,
-} from './calendar';
+} from './calendar.ts';
 
-export { zonedDate, zonedParts, zonedTimeToInstant } from './zoned';
-export type { ZonedParts } from './zoned';
+export { zonedDate, zonedParts, zonedTimeToInstant } from './zoned.ts';
+export type { ZonedParts } from './zoned.ts';
 
-export { fxRateQuality, isPolishBusinessDay, lastPolishBusinessDay, polishHolidays } from './polishCalendar';
-export type { FxRateQuality } from './polishCalendar';
+export { fxRateQuality, isPolishBusinessDay, lastPolishBusinessDay, polishHolidays } from './polishCalendar.ts';
+export type { FxRateQuality } from './polishCalendar.ts';
 
-export { applyMarketChanges, carryForwardDaily, findHistoryGap, lastValuationDate, parseRevision } from './changes';
+export { applyMarketChanges, carryForwardDaily, findHistoryGap, lastValuationDate, parseRevision } from './changes.ts';
 export type {
   ApplyMarketChangesInput,
   ApplyMarketChangesResult,
@@ -54,9 +54,9 @@ export type {
   MarketChange,
   PriceRecord,
   RateRecord,
-} from './changes';
+} from './changes.ts';
 
-export { RESERVED_EXCHANGES, isReservedExchange, normalizeExchangeCode } from './exchanges';
+export { RESERVED_EXCHANGES, isReservedExchange, normalizeExchangeCode } from './exchanges.ts';
 
 export {
   bossaCatalogMetadata,
@@ -69,7 +69,7 @@ export {
   normalizeCryptoListing,
   normalizeInstrumentName,
   validateInstrumentIdentity,
-} from './identity';
+} from './identity.ts';
 export type {
   CatalogListing,
   CatalogMetadata,
@@ -80,4 +80,4 @@ export type {
   IdentityStatus,
   IdentityVerdict,
   InstrumentKeySource,
-} from './identity';
+} from './identity.ts';

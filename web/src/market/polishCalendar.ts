@@ -1,7 +1,7 @@
 // Polish business days: the calendar on which the central bank (NBP) publishes its rates.
 
-import { addDays, isIsoDate, weekdayOf } from '../money/dates';
-import { easterSunday } from './calendar';
+import { addDays, isIsoDate, weekdayOf } from '../money/dates.ts';
+import { easterSunday } from './calendar.ts';
 
 const NO_PUBLICATION_DAYS = new Set(['2005-04-08']);
 

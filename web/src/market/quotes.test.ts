@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { chooseDisplayQuote, isExactDayVerified, isVerifiedForDay, lastPriceBefore, type QuoteCandidate } from './quotes';
+import { chooseDisplayQuote, isExactDayVerified, isVerifiedForDay, lastPriceBefore, type QuoteCandidate } from './quotes.ts';
 
 const mql = (over: Partial<QuoteCandidate> = {}): QuoteCandidate => ({
   kind: 'MQL', value: '101.5', currency: 'PLN', effectiveAt: '2026-04-08T10:00:00Z', receivedAt: '2026-04-08T10:00:05Z',

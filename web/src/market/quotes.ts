@@ -1,6 +1,6 @@
 // Which quote to show for an instrument and how far it can be trusted.
 
-import { dateOfInstant, isIsoDate, parseInstant } from '../money/dates';
+import { dateOfInstant, isIsoDate, parseInstant } from '../money/dates.ts';
 
 export type QuoteQuality =
   | 'FINAL'

@@ -1,6 +1,6 @@
 // Wall-clock parts of an instant in a named time zone, and the way back.
 
-import { parseInstant } from '../money/dates';
+import { parseInstant } from '../money/dates.ts';
 
 export interface ZonedParts {
   year: number;

@@ -3,7 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   contributionStatus, depositAmountPln, normalizeContributionSetting, retirementOwnerKey, upsertContributionSetting,
   type ContributionDeposit, type ContributionSetting, type PublishedLimitRule, type RetirementAccount,
-} from './contributions';
+} from './contributions.ts';
 
 const setting = (over: Record<string, unknown> = {}): Record<string, unknown> => ({
   year: 2026, ownerKey: 'person-1', accountType: 'IKZE', variant: 'DEFAULT', limit: null, taxRate: 12, ...over,

@@ -2,7 +2,7 @@
 // status per person and account type. Amounts are binary floating point in PLN, rounded to
 // whole grosze with round(x × 100) / 100.
 
-import { parseInstant, yearInZone } from '../money/dates';
+import { parseInstant, yearInZone } from '../money/dates.ts';
 
 export const CONTRIBUTION_ACCOUNT_TYPES = ['IKE', 'IKZE', 'OIPE'] as const;
 export type ContributionAccountType = (typeof CONTRIBUTION_ACCOUNT_TYPES)[number];

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { isOipeFeeMissing, monthlyGrowthAfterFee, normalizeManagementFee } from './fees';
+import { isOipeFeeMissing, monthlyGrowthAfterFee, normalizeManagementFee } from './fees.ts';
 
 describe('OIPE management fee', () => {
   it.each([

@@ -10,7 +10,7 @@ export {
   normalizeContributionSetting,
   retirementOwnerKey,
   upsertContributionSetting,
-} from './contributions';
+} from './contributions.ts';
 export type {
   ContributionAccountType,
   ContributionDeposit,
@@ -21,7 +21,7 @@ export type {
   PublishedLimitRule,
   ReferenceQuality,
   RetirementAccount,
-} from './contributions';
+} from './contributions.ts';
 
 export {
   OKI_CATEGORIES,
@@ -33,7 +33,7 @@ export {
   defaultOkiCategory,
   normalizeOkiSettings,
   validateOkiReferences,
-} from './oki';
+} from './oki.ts';
 export type {
   OkiAccountReport,
   OkiAccountSetting,
@@ -50,7 +50,7 @@ export type {
   OkiReportInstrument,
   OkiSettings,
   OkiValuation,
-} from './oki';
+} from './oki.ts';
 
 export {
   INVALID_MANAGEMENT_FEE,
@@ -59,5 +59,5 @@ export {
   monthlyGrowthAfterFee,
   normalizeManagementFee,
   projectedManagementFee,
-} from './fees';
-export type { FeeAccount } from './fees';
+} from './fees.ts';
+export type { FeeAccount } from './fees.ts';

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { computeOkiReport, defaultOkiCategory, normalizeOkiSettings, validateOkiReferences, type OkiReportInput } from './oki';
+import { computeOkiReport, defaultOkiCategory, normalizeOkiSettings, validateOkiReferences, type OkiReportInput } from './oki.ts';
 
 const account = (over: Record<string, unknown> = {}): Record<string, unknown> => ({
   accountId: 'oki-1', openedOn: '2027-01-01', closedOn: null, cashCategory: 'SAVINGS', contributionAdjustment: false, ...over,

@@ -1,7 +1,7 @@
 // OKI accounts: the workspace's settings and the yearly asset-value tax report.
 
-import { addDays, isIsoDate } from '../money/dates';
-import { lastPolishBusinessDay } from '../market/polishCalendar';
+import { addDays, isIsoDate } from '../money/dates.ts';
+import { lastPolishBusinessDay } from '../market/polishCalendar.ts';
 
 export const OKI_CATEGORIES = ['SAVINGS', 'INVESTMENT', 'NONE', 'UNREVIEWED'] as const;
 export type OkiCategory = (typeof OKI_CATEGORIES)[number];
