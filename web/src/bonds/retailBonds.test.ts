@@ -1,5 +1,6 @@
 // @vitest-environment node
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { describeInTimeZones } from '../money/testTimeZones.ts';
 import {
   bondValuation, retailBondDailyPrices, retailBondSeriesForPurchase, retailBondTypeOf, type BondValuationInput,
 } from './retailBonds.ts';
@@ -9,17 +10,7 @@ const edo = (over: Partial<BondValuationInput> = {}): BondValuationInput => ({
   rates: ['0.068', '0.06', '0.0325'], ...over,
 });
 
-const originalTz = process.env.TZ;
-afterAll(() => {
-  if (originalTz === undefined) delete process.env.TZ;
-  else process.env.TZ = originalTz;
-});
-
-describe.each(['UTC', 'Pacific/Kiritimati', 'America/Los_Angeles'])('bond valuation under TZ=%s', (zone) => {
-  beforeAll(() => {
-    process.env.TZ = zone;
-  });
-
+describeInTimeZones('bond valuation', () => {
   it('capitalises EDO interest yearly', () => {
     // Year 1: 100 × 6.8 % × 366/365 = 6.8186 → 6.82; year 2: 106.82 × 6 % = 6.4092 → 6.41;
     // year 3 so far: 113.23 × 3.25 % × 43/365 = 0.4335 → 0.43.

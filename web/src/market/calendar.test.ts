@@ -1,5 +1,6 @@
 // @vitest-environment node
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
+import { describeInTimeZones } from '../money/testTimeZones.ts';
 import {
   earlyClose, easterSunday, exchangeHolidays, isEodCurrent, isEodForExpectedSession, marketSessionState,
   missingSessions, quoteFetchSchedule, tradingDays,
@@ -7,29 +8,12 @@ import {
 import { fxRateQuality, isPolishBusinessDay, lastPolishBusinessDay, polishHolidays } from './polishCalendar.ts';
 import { zonedParts, zonedTimeToInstant } from './zoned.ts';
 
-// Every calendar rule must give the same answer whatever the device's time zone, so the whole
-// file runs once per zone. Node re-reads TZ when it is assigned.
-const ZONES: Array<[string, number]> = [
-  ['UTC', 0],
-  ['Pacific/Kiritimati', -840],
-  ['America/Los_Angeles', 480],
-  ['Asia/Kolkata', -330],
-  ['Europe/Warsaw', -60],
-];
+// Every calendar rule must give the same answer whatever the device's time zone.
+const JANUARY_OFFSETS: Record<string, number> = { UTC: 0, 'Pacific/Kiritimati': -840, 'America/Los_Angeles': 480, 'Europe/Warsaw': -60 };
 
-const originalTz = process.env.TZ;
-afterAll(() => {
-  if (originalTz === undefined) delete process.env.TZ;
-  else process.env.TZ = originalTz;
-});
-
-describe.each(ZONES)('under TZ=%s', (zone, offsetInJanuary) => {
-  beforeAll(() => {
-    process.env.TZ = zone;
-  });
-
+describeInTimeZones('market calendars', (zone) => {
   it('runs in the intended device zone', () => {
-    expect(new Date(2026, 0, 15).getTimezoneOffset()).toBe(offsetInJanuary);
+    expect(new Date(2026, 0, 15).getTimezoneOffset()).toBe(JANUARY_OFFSETS[zone]);
   });
 
   it('computes Western Easter', () => {

@@ -1,5 +1,6 @@
 // @vitest-environment node
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { describeInTimeZones } from '../money/testTimeZones.ts';
 import {
   contributionStatus, depositAmountPln, normalizeContributionSetting, retirementOwnerKey, upsertContributionSetting,
   type ContributionDeposit, type ContributionSetting, type PublishedLimitRule, type RetirementAccount,
@@ -91,17 +92,7 @@ const rules: PublishedLimitRule[] = [
 const deposit = (accountId: string, occurredAt: string, amountPln: number | null, id = occurredAt): ContributionDeposit =>
   ({ id, accountId, type: 'DEPOSIT', occurredAt, amountPln });
 
-const originalTz = process.env.TZ;
-afterAll(() => {
-  if (originalTz === undefined) delete process.env.TZ;
-  else process.env.TZ = originalTz;
-});
-
-describe.each(['UTC', 'America/Los_Angeles', 'Pacific/Kiritimati'])('contributionStatus under TZ=%s', (zone) => {
-  beforeAll(() => {
-    process.env.TZ = zone;
-  });
-
+describeInTimeZones('contributionStatus', () => {
   const accounts: RetirementAccount[] = [
     { id: 'ike-1', investmentAccountType: 'IKE', ownerPersonId: 'p1' },
     { id: 'ike-2', investmentAccountType: 'IKE', ownerPersonId: 'p1' },
