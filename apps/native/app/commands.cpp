@@ -69,6 +69,11 @@ void register_test_commands(bridge::CommandTable& table) {
     if (fail != ctx.request.headers.end()) return bridge::Response::error(fail->second);
     return bridge::Response::bytes(ctx.request.body);
   });
+  table.add("test_emit", Mode::Sync, bridge::args(bridge::arg::String{"event"}, bridge::arg::Value{"payload"}),
+            [](const bridge::Context& ctx, std::string event, bridge::Json payload) {
+              ctx.app.emit(event, payload);
+              return bridge::Response::nothing();
+            });
 }
 #endif
 

@@ -35,6 +35,7 @@ std::shared_ptr<bridge::Bridge> make_bridge(std::shared_ptr<bridge::AppHandle> a
 //   test_echo      (A) value: JSON value  -> the value unchanged
 //   test_echo_raw  (A) raw body           -> the same bytes as a raw answer;
 //                       fails with the text of header x-test-fail when present
+//   test_emit      (S) event: string, payload: JSON value -> emits the event to the page
 void register_test_commands(bridge::CommandTable& table);
 #endif
 
