@@ -1,0 +1,6 @@
+#include "run.hpp"
+
+int main() {
+  tallowmere::app::run();
+  return 0;
+}
