@@ -87,6 +87,12 @@ bool Bridge::dispatch_plugin(Request request, Responder respond) {
 }
 
 void Bridge::run_task(Mode mode, std::function<Response(const Context&)> run, Request request, Responder respond) {
+  // After shutdown nothing runs any more: answer at once instead of leaving
+  // the page waiting.
+  if (runtime_->stopped()) {
+    respond(Response::error("Command " + request.command + " cannot run: the program is shutting down"));
+    return;
+  }
   auto job = [run = std::move(run), request = std::move(request), respond = std::move(respond), app = app_,
               states = states_, runtime = runtime_.get()]() {
     Context ctx{request, *app, *states, *runtime};

@@ -333,6 +333,9 @@ TEST_F(DispatcherTest, RuntimeIsManagedStateAndStopsCleanly) {
   EXPECT_FALSE(runtime->spawn([] {}));
   EXPECT_FALSE(runtime->spawn_blocking([] {}));
   bridge->shutdown();  // idempotent
+  // Tasks can no longer run: they are refused at once rather than never answered.
+  EXPECT_EQ(error(call("async_wait")), "Command async_wait cannot run: the program is shutting down");
+  EXPECT_EQ(value(call("set_port", R"({"userId":"u","port":2})")), Json({"u", 2}));
 }
 
 TEST(CommandTableTest, RefusesRepeatedAndPluginNames) {

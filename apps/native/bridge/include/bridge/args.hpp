@@ -92,39 +92,39 @@ struct ToolEvents {  // a JSON array of {tool: string, ok: boolean, code?: strin
 std::expected<Json, std::string> args_object(const Request& request, std::string_view command,
                                              std::string_view first_key);
 
-template <class Spec>
-std::expected<typename Spec::type, std::string> decode_arg(const Json& args, std::string_view command,
-                                                           const Spec& spec) {
-  auto it = args.find(spec.key);
+template <class Decoder>
+std::expected<typename Decoder::type, std::string> decode_arg(const Json& args, std::string_view command,
+                                                           const Decoder& decoder) {
+  auto it = args.find(decoder.key);
   if (it == args.end()) {
-    if constexpr (Spec::optional)
-      return typename Spec::type{};
+    if constexpr (Decoder::optional)
+      return typename Decoder::type{};
     else
-      return std::unexpected(missing_key_error(command, spec.key));
+      return std::unexpected(missing_key_error(command, decoder.key));
   }
-  auto value = Spec::convert(*it);
-  if (!value) return std::unexpected(invalid_args_error(command, spec.key, value.error()));
+  auto value = Decoder::convert(*it);
+  if (!value) return std::unexpected(invalid_args_error(command, decoder.key, value.error()));
   return value;
 }
 
 // Decodes the arguments in the order given; the first failure is the answer.
-template <class... Specs>
-std::expected<std::tuple<typename Specs::type...>, std::string> decode_args(const Json& args,
+template <class... Decoders>
+std::expected<std::tuple<typename Decoders::type...>, std::string> decode_args(const Json& args,
                                                                              std::string_view command,
-                                                                             const Specs&... specs) {
-  std::tuple<typename Specs::type...> values;
+                                                                             const Decoders&... decoders) {
+  std::tuple<typename Decoders::type...> values;
   std::optional<std::string> error;
-  auto one = [&](auto& slot, const auto& spec) {
+  auto one = [&](auto& slot, const auto& decoder) {
     if (error) return;
-    auto value = decode_arg(args, command, spec);
+    auto value = decode_arg(args, command, decoder);
     if (value)
       slot = std::move(*value);
     else
       error = std::move(value.error());
   };
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (one(std::get<I>(values), specs), ...);
-  }(std::index_sequence_for<Specs...>{});
+    (one(std::get<I>(values), decoders), ...);
+  }(std::index_sequence_for<Decoders...>{});
   if (error) return std::unexpected(std::move(*error));
   return values;
 }

@@ -5,7 +5,8 @@
 // answers command_not_found_text(name). Otherwise the responder is called
 // exactly once: inline for mode S rows, from a runtime thread for mode A rows
 // and for every plugin command. Tasks still queued when the runtime shuts
-// down are dropped without an answer.
+// down are dropped without an answer; tasks dispatched after shutdown are
+// answered with an error at once.
 #pragma once
 
 #include <expected>

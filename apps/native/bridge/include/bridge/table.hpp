@@ -49,14 +49,14 @@ struct Context {
   std::string_view command() const { return request.command; }
 };
 
-template <class... Specs>
+template <class... Decoders>
 struct ArgList {
-  std::tuple<Specs...> specs;
+  std::tuple<Decoders...> decoders;
 };
 
-template <class... Specs>
-ArgList<Specs...> args(Specs... specs) {
-  return {{specs...}};
+template <class... Decoders>
+ArgList<Decoders...> args(Decoders... decoders) {
+  return {{decoders...}};
 }
 
 namespace detail {
@@ -96,19 +96,19 @@ struct Command {
 
 class CommandTable {
  public:
-  template <class State = void, class... Specs, class F>
-  CommandTable& add(std::string name, Mode mode, ArgList<Specs...> list, F handler) {
+  template <class State = void, class... Decoders, class F>
+  CommandTable& add(std::string name, Mode mode, ArgList<Decoders...> list, F handler) {
     Command row;
     row.name = name;
     row.mode = mode;
-    std::apply([&](const auto&... spec) { (row.keys.emplace_back(spec.key), ...); }, list.specs);
+    std::apply([&](const auto&... decoder) { (row.keys.emplace_back(decoder.key), ...); }, list.decoders);
     row.run = [name, list, handler = std::move(handler)](const Context& ctx) -> Response {
-      std::tuple<typename Specs::type...> values;
-      if constexpr (sizeof...(Specs) > 0) {
-        auto object = args_object(ctx.request, name, std::get<0>(list.specs).key);
+      std::tuple<typename Decoders::type...> values;
+      if constexpr (sizeof...(Decoders) > 0) {
+        auto object = args_object(ctx.request, name, std::get<0>(list.decoders).key);
         if (!object) return Response::error(std::move(object.error()));
         auto decoded = std::apply(
-            [&](const auto&... spec) { return decode_args(*object, name, spec...); }, list.specs);
+            [&](const auto&... decoder) { return decode_args(*object, name, decoder...); }, list.decoders);
         if (!decoded) return Response::error(std::move(decoded.error()));
         values = std::move(*decoded);
       }
