@@ -4,7 +4,12 @@
 import { common } from './common';
 import { errors } from './errors';
 import { home } from './home';
+import { instrumentValidation } from './instrumentValidation';
+import { oki } from './oki';
 import { privacy } from './privacy';
+import { retailBonds } from './retailBonds';
+import { retirement } from './retirement';
+import { transactions } from './transactions';
 import type { Entry, Namespace } from './types';
 
 export type { Entry, Namespace } from './types';
@@ -13,7 +18,12 @@ const NAMESPACES = {
   common,
   errors,
   home,
+  instrumentValidation,
+  oki,
   privacy,
+  retailBonds,
+  retirement,
+  transactions,
 } as const satisfies Record<string, Namespace>;
 
 type Namespaces = typeof NAMESPACES;

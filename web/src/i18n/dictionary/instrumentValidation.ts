@@ -1,0 +1,41 @@
+import type { Namespace } from './types';
+
+// Verdicts of the instrument identity check, by reason.
+export const instrumentValidation = {
+  MATCH: {
+    en: 'Instrument identity confirmed.',
+    pl: 'Tożsamość instrumentu potwierdzona.',
+    de: 'Identität des Instruments bestätigt.',
+    fr: 'Identité de l’instrument confirmée.',
+  },
+  CATEGORY_EXCHANGE_MISMATCH: {
+    en: 'Instrument category conflicts with the exchange listing. Correct the exchange or instrument.',
+    pl: 'Kategoria instrumentu jest sprzeczna z notowaniem na giełdzie. Popraw giełdę lub instrument.',
+    de: 'Die Kategorie des Instruments widerspricht der Börsennotierung. Korrigieren Sie die Börse oder das Instrument.',
+    fr: 'La catégorie de l’instrument est incompatible avec sa cotation. Corrigez la place de cotation ou l’instrument.',
+  },
+  AMBIGUOUS_IDENTITY: {
+    en: 'Several listings match. Select the exchange and listing currency.',
+    pl: 'Pasuje kilka notowań. Wybierz giełdę i walutę notowania.',
+    de: 'Mehrere Notierungen passen. Wählen Sie die Börse und die Notierungswährung.',
+    fr: 'Plusieurs cotations correspondent. Choisissez la place de cotation et la devise de cotation.',
+  },
+  NO_METADATA: {
+    en: 'Import blocked: instrument identity is unconfirmed. Check the exchange, ticker and listing currency, then retry validation online.',
+    pl: 'Import zablokowany: tożsamość instrumentu jest niepotwierdzona. Sprawdź giełdę, ticker i walutę notowania, a następnie ponów weryfikację online.',
+    de: 'Import blockiert: Die Identität des Instruments ist nicht bestätigt. Prüfen Sie Börse, Ticker und Notierungswährung und wiederholen Sie dann die Online-Prüfung.',
+    fr: 'Import bloqué : l’identité de l’instrument n’est pas confirmée. Vérifiez la place de cotation, le ticker et la devise de cotation, puis relancez la validation en ligne.',
+  },
+  CURRENCY_MISMATCH: {
+    en: 'The listing currency differs from public reference data. Correct the listing currency, not the settlement currency.',
+    pl: 'Waluta notowania różni się od publicznych danych referencyjnych. Popraw walutę notowania, a nie walutę rozliczenia.',
+    de: 'Die Notierungswährung weicht von den öffentlichen Referenzdaten ab. Korrigieren Sie die Notierungswährung, nicht die Abrechnungswährung.',
+    fr: 'La devise de cotation diffère des données de référence publiques. Corrigez la devise de cotation, pas la devise de règlement.',
+  },
+  IDENTITY_MISMATCH: {
+    en: 'The identifier does not match this listing. Correct the instrument or exchange.',
+    pl: 'Identyfikator nie pasuje do tego notowania. Popraw instrument lub giełdę.',
+    de: 'Die Kennung passt nicht zu dieser Notierung. Korrigieren Sie das Instrument oder die Börse.',
+    fr: 'L’identifiant ne correspond pas à cette cotation. Corrigez l’instrument ou la place de cotation.',
+  },
+} as const satisfies Namespace;
