@@ -12,6 +12,7 @@ export {
   interestPeriodMonths,
   isRetailBondSeries,
   retailBondDailyPrices,
+  retailBondPayoutLabelKey,
   retailBondSeriesForPurchase,
   retailBondTypeLabelKey,
   retailBondTypeOf,

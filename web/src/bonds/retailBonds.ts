@@ -14,8 +14,13 @@ export const RETAIL_BOND_CATEGORY = 'RETAIL_TREASURY_BOND';
 export const RETAIL_BOND_PRICE_SOURCE = 'TALLOWMERE_RETAIL_BOND_INTEREST';
 
 /** Dictionary key of a bond type's label. */
-export function retailBondTypeLabelKey(type: RetailBondType): string {
+export function retailBondTypeLabelKey(type: RetailBondType): `transactions.retailBondType${RetailBondType}` {
   return `transactions.retailBondType${type}`;
+}
+
+/** Dictionary key of a payout mode's label. */
+export function retailBondPayoutLabelKey(payout: RetailBondPayout): `transactions.retailBondPayout${RetailBondPayout}` {
+  return `transactions.retailBondPayout${payout}`;
 }
 
 const SERIES_PATTERN = /^([A-Z]{2,5})(\d{4})$/;
