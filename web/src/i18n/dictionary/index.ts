@@ -1,6 +1,7 @@
 // The dictionary: one file per namespace, merged here. To add a namespace,
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
+import { charts } from './charts';
 import { common } from './common';
 import { errors } from './errors';
 import { home } from './home';
@@ -10,11 +11,13 @@ import { privacy } from './privacy';
 import { retailBonds } from './retailBonds';
 import { retirement } from './retirement';
 import { transactions } from './transactions';
+import { ui } from './ui';
 import type { Entry, Namespace } from './types';
 
 export type { Entry, Namespace } from './types';
 
 const NAMESPACES = {
+  charts,
   common,
   errors,
   home,
@@ -24,6 +27,7 @@ const NAMESPACES = {
   retailBonds,
   retirement,
   transactions,
+  ui,
 } as const satisfies Record<string, Namespace>;
 
 type Namespaces = typeof NAMESPACES;
