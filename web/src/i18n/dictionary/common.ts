@@ -3,6 +3,12 @@ import type { Namespace } from './types';
 export const common = {
   language: { en: 'Language', pl: 'Język', de: 'Sprache', fr: 'Langue' },
   loading: { en: 'Loading…', pl: 'Wczytywanie…', de: 'Wird geladen…', fr: 'Chargement…' },
+  restoringSession: {
+    en: 'Restoring your session…',
+    pl: 'Przywracanie sesji…',
+    de: 'Sitzung wird wiederhergestellt…',
+    fr: 'Restauration de votre session…',
+  },
   save: { en: 'Save', pl: 'Zapisz', de: 'Speichern', fr: 'Enregistrer' },
   saveChanges: { en: 'Save changes', pl: 'Zapisz zmiany', de: 'Änderungen speichern', fr: 'Enregistrer les modifications' },
   saving: { en: 'Saving…', pl: 'Zapisywanie…', de: 'Wird gespeichert…', fr: 'Enregistrement…' },
