@@ -58,7 +58,8 @@ export function sessionConfig(category: unknown, exchangeCode: unknown): Session
 // ---------------------------------------------------------------------------------------------
 // Holidays
 
-function iso(year: number, month: number, day: number): string {
+/** The `YYYY-MM-DD` text of a year, month (1-12) and day. */
+export function iso(year: number, month: number, day: number): string {
   return `${String(year).padStart(4, '0')}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`;
 }
 

@@ -1,13 +1,9 @@
 // Polish business days: the calendar on which the central bank (NBP) publishes its rates.
 
 import { addDays, isIsoDate, weekdayOf } from '../money/dates.ts';
-import { easterSunday } from './calendar.ts';
+import { easterSunday, iso } from './calendar.ts';
 
 const NO_PUBLICATION_DAYS = new Set(['2005-04-08']);
-
-function iso(year: number, month: number, day: number): string {
-  return `${String(year).padStart(4, '0')}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`;
-}
 
 /** Statutory holidays of the year that can fall on a weekday, ascending. */
 export function polishHolidays(year: number): string[] {

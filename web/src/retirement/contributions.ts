@@ -3,6 +3,7 @@
 // whole grosze with round(x × 100) / 100.
 
 import { parseInstant, yearInZone } from '../money/dates.ts';
+import { isPlainObject } from './plainObject.ts';
 
 export const CONTRIBUTION_ACCOUNT_TYPES = ['IKE', 'IKZE', 'OIPE'] as const;
 export type ContributionAccountType = (typeof CONTRIBUTION_ACCOUNT_TYPES)[number];
@@ -20,12 +21,6 @@ export interface ContributionSetting {
   variant: ContributionVariant;
   limit: number | null;
   taxRate: number | null;
-}
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  if (value === null || typeof value !== 'object' || Array.isArray(value)) return false;
-  const proto = Object.getPrototypeOf(value);
-  return proto === Object.prototype || proto === null;
 }
 
 function invalid(): never {

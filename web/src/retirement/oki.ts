@@ -2,6 +2,7 @@
 
 import { addDays, isIsoDate } from '../money/dates.ts';
 import { lastPolishBusinessDay } from '../market/polishCalendar.ts';
+import { isPlainObject } from './plainObject.ts';
 
 export const OKI_CATEGORIES = ['SAVINGS', 'INVESTMENT', 'NONE', 'UNREVIEWED'] as const;
 export type OkiCategory = (typeof OKI_CATEGORIES)[number];
@@ -42,12 +43,6 @@ export class OkiRuleError extends Error {
 
 function fail(code: string): never {
   throw new OkiRuleError(code);
-}
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  if (value === null || typeof value !== 'object' || Array.isArray(value)) return false;
-  const proto = Object.getPrototypeOf(value);
-  return proto === Object.prototype || proto === null;
 }
 
 function okiDate(value: unknown): string {
