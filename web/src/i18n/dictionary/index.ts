@@ -1,6 +1,7 @@
 // The dictionary: one file per namespace, merged here. To add a namespace,
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
+import { auth } from './auth';
 import { charts } from './charts';
 import { common } from './common';
 import { errors } from './errors';
@@ -10,6 +11,7 @@ import { oki } from './oki';
 import { privacy } from './privacy';
 import { retailBonds } from './retailBonds';
 import { retirement } from './retirement';
+import { settings } from './settings';
 import { transactions } from './transactions';
 import { ui } from './ui';
 import type { Entry, Namespace } from './types';
@@ -17,6 +19,7 @@ import type { Entry, Namespace } from './types';
 export type { Entry, Namespace } from './types';
 
 const NAMESPACES = {
+  auth,
   charts,
   common,
   errors,
@@ -26,6 +29,7 @@ const NAMESPACES = {
   privacy,
   retailBonds,
   retirement,
+  settings,
   transactions,
   ui,
 } as const satisfies Record<string, Namespace>;
