@@ -7,6 +7,16 @@ import { peekApiCached, apiCached } from './readCache';
 import { registerPrivateVaultService, type PrivateVaultLocalService } from './privateVaultService';
 import { data, fakeServer, json, makeToken, resetClient, workspaceHeaders } from './testing';
 
+/** The error a call fails with (a call that succeeds fails the test). */
+function failureOf(call: Promise<unknown>): Promise<any> {
+  return call.then(
+    () => {
+      throw new Error('expected the call to fail');
+    },
+    (error: unknown) => error,
+  );
+}
+
 beforeEach(resetClient);
 afterEach(resetClient);
 
@@ -32,12 +42,12 @@ describe('envelope and errors', () => {
     });
     expect(await api('/a')).toEqual({ x: 1 });
     expect(await api('/none', { method: 'DELETE' })).toBeUndefined();
-    const nested = await api('/nested').catch((e: any) => e);
+    const nested = await failureOf(api('/nested'));
     expect(nested).toBeInstanceOf(ApiError);
     expect([nested.message, nested.code, nested.details]).toEqual(['Bad thing.', 'SOMETHING_NEW', { field: 'x' }]);
-    const top = await api('/top').catch((e: any) => e);
+    const top = await failureOf(api('/top'));
     expect(top.serverMessage).toBe('Name is required. Email is invalid.');
-    const html = await api('/html').catch((e: any) => e);
+    const html = await failureOf(api('/html'));
     expect([html.message, html.code]).toEqual(['The request could not be completed.', null]);
   });
 
@@ -91,7 +101,7 @@ describe('access token refresh', () => {
     );
     const changes: unknown[] = [];
     setApiAuthSession(ann1, (session) => changes.push(session));
-    const error = await api('/accounts').catch((e: any) => e);
+    const error = await failureOf(api('/accounts'));
     expect(error.code).toBe('UNAUTHENTICATED');
     expect(changes).toEqual([null]);
   });
@@ -103,7 +113,7 @@ describe('access token refresh', () => {
     });
     const changes: unknown[] = [];
     setApiAuthSession(ann1, (session) => changes.push(session));
-    const error = await api('/accounts').catch((e: any) => e);
+    const error = await failureOf(api('/accounts'));
     expect(error).toBeInstanceOf(TypeError);
     expect(changes).toEqual([]);
     const server2 = fakeServer(() => data('ok'));
@@ -168,12 +178,12 @@ describe('requests of a PRIVATE workspace', () => {
   it("a selected PRIVATE workspace's data request never reaches the server", async () => {
     const server = fakeServer(() => data('server'));
     selectWorkspace('vault-1', 'Vault', 'PRIVATE');
-    const missing = await api('/accounts', { headers: workspaceHeaders('vault-1') }).catch((e: any) => e);
+    const missing = await failureOf(api('/accounts', { headers: workspaceHeaders('vault-1') }));
     expect(missing.code).toBe('PRIVATE_VAULT_UNAVAILABLE');
     registerPrivateVaultService(service);
     expect(await api('/accounts', { headers: workspaceHeaders('vault-1') })).toEqual({ local: '/accounts' });
     await api('/accounts', { method: 'POST', body: '{"name":"A"}', headers: workspaceHeaders('vault-1') });
-    const failure = await api('/fail', { method: 'POST', body: '{}', headers: workspaceHeaders('vault-1') }).catch((e: any) => e);
+    const failure = await failureOf(api('/fail', { method: 'POST', body: '{}', headers: workspaceHeaders('vault-1') }));
     expect(failure).toBeInstanceOf(ApiError);
     expect(failure.message).toBe('This workspace is read-only.');
     expect(server.seen).toEqual([]);
@@ -196,7 +206,7 @@ describe('requests of a PRIVATE workspace', () => {
     });
     selectWorkspace('cloud-1', 'Cloud', 'CLOUD');
     await api('/workspaces');
-    const refused = await api('/transactions', { method: 'POST', body: '{}', headers: workspaceHeaders('vault-2') }).catch((e: any) => e);
+    const refused = await failureOf(api('/transactions', { method: 'POST', body: '{}', headers: workspaceHeaders('vault-2') }));
     expect(refused.code).toBe('PRIVATE_VAULT_SERVER_REQUEST_BLOCKED');
     expect(await api('/instruments/search?q=cdr', { headers: workspaceHeaders('vault-2') })).toBe('/instruments/search?q=cdr');
     await api('/workspaces/vault-2', { method: 'PATCH', body: '{"name":"V"}', headers: workspaceHeaders('vault-2') });
@@ -217,7 +227,7 @@ describe('requests of a PRIVATE workspace', () => {
     );
     selectWorkspace('vault-3', 'Vault', 'PRIVATE');
     selectWorkspace('other', 'Other', 'CLOUD');
-    expect((await api('/accounts', { headers: workspaceHeaders('vault-3') }).catch((e: any) => e)).code).toBe(
+    expect((await failureOf(api('/accounts', { headers: workspaceHeaders('vault-3') }))).code).toBe(
       'PRIVATE_VAULT_SERVER_REQUEST_BLOCKED',
     );
     await api('/workspaces/vault-3/enable-cloud-sync', { method: 'POST', body: '{}' });
@@ -322,7 +332,7 @@ describe('downloads and the local service host', () => {
     const file = await downloadApiFile('/backup');
     expect(file.filename).toBe('family.tallowbk');
     expect(await file.blob.text()).toBe('bytes');
-    expect((await downloadApiFile('/broken').catch((e: any) => e)).message).toBe('The file request could not be completed.');
+    expect((await failureOf(downloadApiFile('/broken'))).message).toBe('The file request could not be completed.');
   });
 
   it.each([
