@@ -89,6 +89,10 @@ std::expected<sqlite::Database, std::string> open_connection(const std::string& 
       path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!db) return fail(db.error());
   if (auto timeout = db->busy_timeout(kBusyTimeoutMs); !timeout) return fail(timeout.error());
+  // Freed pages and cells are overwritten with zeros, so that a replaced or
+  // re-sealed document leaves no readable copy behind (this SQLite build
+  // already defaults to it; the pragma keeps it so whatever the build).
+  if (auto secure = db->exec("PRAGMA secure_delete = ON"); !secure) return fail(secure.error());
   if (foreign_keys) {
     if (auto fk = db->exec("PRAGMA foreign_keys = ON"); !fk) return fail(fk.error());
   }

@@ -12,6 +12,10 @@ namespace {
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
+// How long the closing checkpoint waits for readers before leaving the rest
+// to the next start.
+constexpr int kCheckpointWaitMs = 1000;
+
 constexpr crypto::Argon2Params kArgon2{.time_cost = 2, .memory_kib = 19456, .parallelism = 1, .output_size = kKeySize};
 
 struct IdentityRow {
@@ -184,10 +188,6 @@ std::expected<SecretBytes, std::string> encrypt_existing_vaults_with_passphrase(
     }
   }
 
-  // Pages and cells freed by this transaction (the plain documents) are
-  // overwritten with zeros instead of being left in the file.
-  if (auto secure = db.exec("PRAGMA secure_delete = ON"); !secure) return fail(secure.error());
-
   auto transaction = sqlite::Transaction::begin(db);
   if (!transaction) return fail(transaction.error());
   auto update = db.prepare(
@@ -235,12 +235,12 @@ std::expected<void, std::string> enable_private_vault_passphrase(NativeVaultStat
   if (!key) return fail(key.error());
   *session = UnlockedVault{std::string(user_id), std::move(*key)};
 
-  // Older plaintext versions can still sit on free pages, and the replaced
-  // pages in the write-ahead log: rebuild the file and fold the log back.
-  // Both are best effort after the commit: a busy file keeps the command
-  // successful, and the next start (or the last connection closing) finishes
-  // the checkpoint.
-  (void)db->exec("VACUUM");
+  // The pages the plain documents occupied were zeroed when they were freed
+  // (secure deletion is on for every connection), but earlier frames of the
+  // write-ahead log still hold them: fold the log into the file and truncate
+  // it. Best effort after the commit: readers that keep the checkpoint from
+  // completing leave it to the next start (or to the last connection closing).
+  (void)db->busy_timeout(kCheckpointWaitMs);
   (void)db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   return {};
 }

@@ -21,8 +21,8 @@ std::expected<void, std::string> initialize_database(const std::string& path);
 
 // Opens one connection with the vault's policy: read-write, created when
 // missing, URI names allowed, no per-connection mutex (one thread at a time),
-// extended result codes, 5 s busy time-out; foreign keys switched on when
-// asked (every store operation asks).
+// extended result codes, 5 s busy time-out, secure deletion of freed pages;
+// foreign keys switched on when asked (every store operation asks).
 std::expected<sqlite::Database, std::string> open_connection(const std::string& path, bool foreign_keys);
 
 }  // namespace tallowmere::vault

@@ -40,7 +40,8 @@ std::expected<void, std::string> private_vault_delete_identity(NativeVaultState&
 
 // Turns the unlocked plain identity into a passphrase identity, sealing all
 // of its documents under the new key in one transaction, and afterwards
-// scrubs the plaintext those documents left in the database file.
+// folds the write-ahead log (which still holds the plain pages) into the
+// zeroed file.
 std::expected<void, std::string> enable_private_vault_passphrase(NativeVaultState& state, std::string_view user_id,
                                                                  SecretBytes password);
 

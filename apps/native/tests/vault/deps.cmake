@@ -1,0 +1,1 @@
+set(TEST_DEPS tallowmere_vault tallowmere_vault_commands tallowmere_app_core tallowmere_probe_client)
