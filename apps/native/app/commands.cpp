@@ -29,9 +29,26 @@ std::vector<bridge::Plugin> plugins() {
   return out;
 }
 
+// Permissions of the `widgets` plugin (snapshot file for the desktop widgets).
+bridge::PluginManifest widgets_manifest() {
+  return bridge::PluginManifest{
+      "widgets",
+      {
+          {"allow-set-snapshot", {"set_snapshot"}, {}},
+          {"deny-set-snapshot", {}, {"set_snapshot"}},
+          {"allow-clear-snapshot", {"clear_snapshot"}, {}},
+          {"deny-clear-snapshot", {}, {"clear_snapshot"}},
+      },
+      {
+          {"default", {"allow-set-snapshot", "allow-clear-snapshot"}},
+      },
+  };
+}
+
 std::vector<bridge::PluginManifest> plugin_manifests() {
   std::vector<bridge::PluginManifest> out;
   out.push_back(network_status::manifest());
+  out.push_back(widgets_manifest());
   return out;
 }
 
@@ -41,7 +58,7 @@ std::vector<bridge::Capability> capabilities() {
           "default",
           "Capability for the main window",
           {"main"},
-          {"network-status:default"},
+          {"network-status:default", "widgets:default"},
       },
   };
 }

@@ -20,6 +20,7 @@ std::vector<bridge::Plugin> plugins();
 
 // Permission manifests of the plugins and the capabilities granted to windows.
 std::vector<bridge::PluginManifest> plugin_manifests();
+bridge::PluginManifest widgets_manifest();
 std::vector<bridge::Capability> capabilities();
 
 // The bridge over all of the above. Throws std::logic_error when the tables

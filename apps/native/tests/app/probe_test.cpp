@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "commands.hpp"
@@ -84,12 +85,23 @@ TEST(CommandsTest, TableAndPluginsOfTheBuiltModules) {
   }
   std::vector<std::string> plugin_names;
   for (const auto& p : plugins()) plugin_names.push_back(p.name);
-  EXPECT_EQ(plugin_names, std::vector<std::string>{"network-status"});
+  // Registered in this order, whichever of them are built.
+  const std::vector<std::string> order = {"process", "updater", "single-instance", "opener",
+                                          "deep-link", "http",    "network-status",  "widgets"};
+  auto next = order.begin();
+  for (const auto& name : plugin_names) {
+    next = std::find(next, order.end(), name);
+    ASSERT_NE(next, order.end()) << name << " is unknown or out of order";
+    ++next;
+  }
+  EXPECT_NE(std::find(plugin_names.begin(), plugin_names.end(), "network-status"), plugin_names.end());
   auto authority = bridge::Authority::resolve(plugin_manifests(), capabilities());
   ASSERT_TRUE(authority) << authority.error();
   for (const char* command : {"get_status", "register_listener", "remove_listener"})
     EXPECT_TRUE(authority->allows("main", "network-status", command)) << command;
-  EXPECT_EQ(authority->size(), 3u);
+  for (const char* command : {"set_snapshot", "clear_snapshot"})
+    EXPECT_TRUE(authority->allows("main", "widgets", command)) << command;
+  EXPECT_EQ(authority->size(), 5u);
 }
 
 }  // namespace
