@@ -49,6 +49,14 @@ describeInTimeZones('calendar dates', () => {
     }
   });
 
+  it('keeps years below 100 and refuses results beyond year 9999', () => {
+    expect(addDays('0050-01-01', 1)).toBe('0050-01-02');
+    expect(addMonthsClamped('0099-12-31', 2)).toBe('0100-02-28');
+    expect(daysBetween('0099-12-31', '0100-01-01')).toBe(1);
+    expect(weekdayOf('0001-01-01')).toBe(1);
+    expect(() => addDays('9999-12-31', 1)).toThrow(RangeError);
+  });
+
   it('deviceToday reads the local calendar date', () => {
     expect(deviceToday(new Date(2024, 1, 29, 23, 59))).toBe('2024-02-29');
   });

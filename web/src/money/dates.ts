@@ -21,7 +21,10 @@ export function isIsoDate(value: unknown): value is IsoDate {
 
 function utcMidnight(date: IsoDate): number {
   if (!isIsoDate(date)) throw new RangeError(`Invalid date: ${String(date)}`);
-  return Date.UTC(Number(date.slice(0, 4)), Number(date.slice(5, 7)) - 1, Number(date.slice(8, 10)));
+  // setUTCFullYear, unlike Date.UTC, keeps the years 0000-0099 as written.
+  const d = new Date(0);
+  d.setUTCFullYear(Number(date.slice(0, 4)), Number(date.slice(5, 7)) - 1, Number(date.slice(8, 10)));
+  return d.getTime();
 }
 
 function daysInMonth(year: number, monthIndex: number): number {
@@ -30,8 +33,11 @@ function daysInMonth(year: number, monthIndex: number): number {
   return d.getUTCDate();
 }
 
+/** The YYYY-MM-DD of a UTC instant; a result outside the years 0000-9999 is refused rather than cut. */
 function isoOf(ms: number): IsoDate {
-  return new Date(ms).toISOString().slice(0, 10);
+  const date = new Date(ms).toISOString().slice(0, 10);
+  if (!DATE_PATTERN.test(date)) throw new RangeError(`Date out of range: ${date}`);
+  return date;
 }
 
 /** The date n days later (n may be negative). */

@@ -73,6 +73,7 @@ describeInTimeZones('formatting', () => {  afterEach(() => {
     expect(formatCurrencyAmount(1.23456, 'USD', 'en', { maximumFractionDigits: 4 })).toBe('1.2346 USD');
     expect(formatCurrencyAmount(3, 'USD', 'en', { maximumFractionDigits: 0 })).toBe('3 USD');
     expect(formatCurrencyAmount(1500000, 'USD', 'en', { notation: 'compact' })).toBe('1.5M USD');
+    expect(formatCurrencyAmount(1.5, 'USD', 'en', { minimumFractionDigits: 4 })).toBe('1.5000 USD');
   });
 
   it('signed amounts keep + in front of the label and give zero no sign', () => {

@@ -125,7 +125,8 @@ export function formatCurrencyAmount(
   options: Intl.NumberFormatOptions = {},
   settings: Readonly<ValueFormatSettings> = currentValueFormat(),
 ): string {
-  const maximumFractionDigits = options.maximumFractionDigits ?? 2;
+  // A caller asking for more minimum decimals than the default maximum gets them (the formatter refuses min > max).
+  const maximumFractionDigits = options.maximumFractionDigits ?? Math.max(2, options.minimumFractionDigits ?? 0);
   const minimumFractionDigits =
     options.minimumFractionDigits ?? (options.notation === 'compact' ? 0 : Math.min(2, maximumFractionDigits));
   const number = formatNumber(

@@ -12,7 +12,9 @@ export function describeInTimeZones(title: string, body: (timeZone: string) => v
       process.env.TZ = timeZone;
     });
     afterAll(() => {
-      process.env.TZ = original;
+      // Assigning undefined would store the text "undefined".
+      if (original === undefined) delete process.env.TZ;
+      else process.env.TZ = original;
     });
     body(timeZone);
   });
