@@ -23,6 +23,9 @@ class ProbeTest : public ::testing::Test {
 };
 
 TEST_F(ProbeTest, AnswersEachRequestLineInOrder) {
+#if !TALLOWMERE_TEST_BUILD
+  GTEST_SKIP() << "uses the test-only commands";
+#endif
   testing::Probe probe({"--data-dir", (root / "data").string()});
   EXPECT_EQ(probe.call({{"cmd", "test_echo"}, {"args", {{"value", {{"b", {1, "two", nullptr}}, {"a", true}}}}}}),
             Json::parse(R"({"ok":true,"value":{"a":true,"b":[1,"two",null]}})"));
