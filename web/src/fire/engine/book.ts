@@ -1,0 +1,326 @@
+// The engine's working account book: mutable accounts and tax lots that the
+// projection, the drawdown and the resilience simulation change month by month.
+// Public functions take and return plain FireAccountBalance records; they convert
+// at the edges so that the monthly loops never copy the whole book.
+
+import { feeFactorOf } from './growth';
+import type {
+  FireAccountBalance, FireContributionSource, FireQuality, FireTaxLot, FireWithdrawalSourceRule,
+} from './types';
+import { isFiniteNumber, monthIndexOf } from './util';
+
+export const OTHER_ASSETS_ID = '__FIRE_OTHER_ASSETS__';
+
+export interface BookLot {
+  id: string;
+  acquiredAt: string;
+  value: number;
+  costBasis: number;
+  quality: string | null | undefined;
+  /** Gain ratio (value − cost) / value, filled when the lots are ordered. */
+  ratio: number;
+}
+
+export interface ContributionFacts {
+  distinctYears: number;
+  positiveTotal: number;
+  /** [year, positive amount] pairs sorted by year. */
+  amounts: Array<[number, number]>;
+  /** The last old-money answer and the year it was asked for. */
+  oldMoneyYear: number | null;
+  oldMoney: boolean;
+}
+
+export interface BookAccount {
+  /** The account's own record: every property the engine does not model is carried from here. */
+  record: FireAccountBalance;
+  accountId: string;
+  accountName: string;
+  accountType: string;
+  value: number;
+  /** Cost basis; NaN when unknown (kept numeric so the hot loops store it unboxed). */
+  taxBasis: number;
+  taxBasisQuality: string | null | undefined;
+  lots: BookLot[];
+  contributionYears: number[];
+  contributionAmountsByYear: Record<string, number>;
+  /** PPK employer and state parts as amounts; NaN when the split is unknown. */
+  ppkEmployerPart: number;
+  ppkStatePart: number;
+  ppkInstallmentsRemaining: number | null | undefined;
+  ppkLumpSumRemaining: number | null | undefined;
+  feeFactor: number;
+  /** Owner's birth month as a month number, or null. */
+  birthMonth: number | null;
+  /** Lots in disposal order, per method; dropped whenever a lot is added, changed by a booking or removed. */
+  orderedFifo: BookLot[] | null;
+  orderedLowestTax: BookLot[] | null;
+  facts: ContributionFacts | null;
+  /** The lot of the last contribution booking, to skip the search while bookings repeat. */
+  lastBooked: { lot: BookLot; prefix: string; year: number; source: string } | null;
+  /** Scratch record the withdrawal allocation fills with this account's source rule. */
+  ruleScratch: FireWithdrawalSourceRule | null;
+}
+
+function lotOf(lot: FireTaxLot): BookLot {
+  return {
+    id: lot.id,
+    acquiredAt: lot.acquiredAt,
+    value: lot.value,
+    costBasis: lot.costBasis,
+    quality: lot.quality,
+    ratio: 0,
+  };
+}
+
+/** A tax lot the withdrawal rules can use: an id, a value > 0 and a cost basis ≥ 0. */
+export function isUsableLot(lot: { id?: unknown; value?: unknown; costBasis?: unknown }): boolean {
+  return typeof lot.id === 'string' && lot.id !== ''
+    && isFiniteNumber(lot.value) && lot.value > 0
+    && isFiniteNumber(lot.costBasis) && lot.costBasis >= 0;
+}
+
+function part(record: FireAccountBalance, share: unknown, value: number): number {
+  if (record.accountType !== 'PPK' || !isFiniteNumber(share)) return Number.NaN;
+  return Math.min(1, Math.max(0, share)) * value;
+}
+
+/** A working copy of an account record; `usableLotsOnly` drops lots the rules cannot use. */
+export function toBookAccount(record: FireAccountBalance, usableLotsOnly: boolean): BookAccount {
+  const value = isFiniteNumber(record.value) ? record.value : 0;
+  const lots = Array.isArray(record.taxLots) ? record.taxLots : [];
+  const years = Array.isArray(record.contributionYears) ? record.contributionYears : [];
+  const amounts: Record<string, number> = {};
+  if (record.contributionAmountsByYear && typeof record.contributionAmountsByYear === 'object') {
+    for (const [year, amount] of Object.entries(record.contributionAmountsByYear)) amounts[year] = amount;
+  }
+  return {
+    record,
+    accountId: record.accountId,
+    accountName: typeof record.accountName === 'string' ? record.accountName : record.accountId,
+    accountType: record.accountType,
+    value,
+    taxBasis: isFiniteNumber(record.taxBasis) ? record.taxBasis : Number.NaN,
+    taxBasisQuality: record.taxBasisQuality,
+    lots: (usableLotsOnly ? lots.filter(isUsableLot) : lots).map(lotOf),
+    contributionYears: [...years],
+    contributionAmountsByYear: amounts,
+    ppkEmployerPart: part(record, record.ppkEmployerShare, value),
+    ppkStatePart: part(record, record.ppkStateShare, value),
+    ppkInstallmentsRemaining: record.ppkInstallmentsRemaining,
+    ppkLumpSumRemaining: record.ppkLumpSumRemaining,
+    feeFactor: feeFactorOf(record),
+    birthMonth: monthIndexOf(record.ownerBirthMonth),
+    orderedFifo: null,
+    orderedLowestTax: null,
+    facts: null,
+    lastBooked: null,
+    ruleScratch: null,
+  };
+}
+
+export function cloneBookAccount(account: BookAccount): BookAccount {
+  return {
+    ...account,
+    lots: account.lots.map((lot) => ({ ...lot })),
+    contributionYears: [...account.contributionYears],
+    contributionAmountsByYear: { ...account.contributionAmountsByYear },
+    orderedFifo: null,
+    orderedLowestTax: null,
+    facts: null,
+    lastBooked: null,
+    ruleScratch: null,
+  };
+}
+
+export function lotsChanged(account: BookAccount): void {
+  account.orderedFifo = null;
+  account.orderedLowestTax = null;
+  account.lastBooked = null;
+}
+
+/** Share of a PPK part in the value; the stored share when the value is not positive. */
+function shareOut(account: BookAccount, tracked: number, stored: unknown): number | null | undefined {
+  if (account.accountType === 'PPK' && !Number.isNaN(tracked) && account.value > 0) return tracked / account.value;
+  return stored as number | null | undefined;
+}
+
+/** Account record of a row: compact, or full with lots, owner and contribution data. */
+export function toRecord(account: BookAccount, full: boolean): FireAccountBalance {
+  const record = account.record;
+  const compact: FireAccountBalance = {
+    accountId: account.accountId,
+    accountName: account.accountName,
+    accountType: account.accountType,
+    value: account.value,
+    taxBasis: basisOrNull(account.taxBasis),
+    taxBasisQuality: account.taxBasisQuality,
+    ppkEmployerShare: shareOut(account, account.ppkEmployerPart, record.ppkEmployerShare),
+    ppkStateShare: shareOut(account, account.ppkStatePart, record.ppkStateShare),
+    ppkInstallmentsRemaining: account.ppkInstallmentsRemaining,
+    ppkLumpSumRemaining: account.ppkLumpSumRemaining,
+  };
+  if (account.accountType === 'OIPE') {
+    compact.managementFeeAnnualPercent = record.managementFeeAnnualPercent;
+    compact.managementFeeIncludedInReturn = record.managementFeeIncludedInReturn;
+  }
+  if (!full) return compact;
+  return {
+    ...record,
+    ...compact,
+    taxLots: account.lots.map((lot) => ({
+      id: lot.id, acquiredAt: lot.acquiredAt, value: lot.value, costBasis: lot.costBasis, quality: lot.quality,
+    })),
+    ownerPersonId: record.ownerPersonId,
+    ownerBirthMonth: record.ownerBirthMonth,
+    ownerHasEarlyRetirementRights: record.ownerHasEarlyRetirementRights,
+    contributionYears: [...account.contributionYears],
+    contributionAmountsByYear: { ...account.contributionAmountsByYear },
+  };
+}
+
+/**
+ * Scales an account by a factor: value, basis, lot values and PPK parts; lot cost
+ * bases too when `lotCosts` is set (money leaving the account).
+ */
+export function scaleAccount(account: BookAccount, factor: number, lotCosts: boolean): void {
+  account.value *= factor;
+  account.taxBasis *= factor;
+  for (const lot of account.lots) {
+    lot.value *= factor;
+    if (lotCosts) lot.costBasis *= factor;
+  }
+  account.ppkEmployerPart *= factor;
+  account.ppkStatePart *= factor;
+}
+
+/**
+ * One month of growth at monthly return r. Returns the fee drag of the account,
+ * value × (1 + r − g), measured before the growth.
+ */
+export function growAccount(account: BookAccount, r: number): number {
+  const base = r > -1 ? 1 + r : 0;
+  const g = base * account.feeFactor;
+  const drag = account.value * (1 + r - g);
+  account.value = Math.max(0, account.value * g);
+  const lots = account.lots;
+  for (let i = 0; i < lots.length; i++) {
+    const lot = lots[i];
+    lot.value = Math.max(0, lot.value * g);
+  }
+  // Max keeps an unknown (NaN) part unknown.
+  account.ppkEmployerPart = Math.max(0, account.ppkEmployerPart * base);
+  account.ppkStatePart = Math.max(0, account.ppkStatePart * base);
+  return drag;
+}
+
+export function bookTotal(book: BookAccount[]): number {
+  let total = 0;
+  for (let i = 0; i < book.length; i++) total += book[i].value;
+  return total;
+}
+
+export interface NewAccountTemplate {
+  accountId: string;
+  accountType: string;
+  accountName?: string;
+}
+
+/** A new, empty account of the book (basis unknown and quality MISSING for OTHER). */
+export function newBookAccount(template: NewAccountTemplate): BookAccount {
+  const other = template.accountType === 'OTHER';
+  const record: FireAccountBalance = {
+    accountId: template.accountId,
+    accountName: template.accountName ?? template.accountId,
+    accountType: template.accountType,
+    value: 0,
+    taxBasis: other ? null : 0,
+    taxBasisQuality: other ? 'MISSING' : 'ESTIMATE',
+    taxLots: [],
+  };
+  if (template.accountType === 'PPK') {
+    record.ppkEmployerShare = 0;
+    record.ppkStateShare = 0;
+  }
+  return toBookAccount(record, false);
+}
+
+/**
+ * Books a contribution: value, basis, the lot `prefix + id:year:source` (not for OTHER),
+ * the year's contribution record and, for PPK, the employer or state part.
+ */
+export function bookContribution(
+  account: BookAccount, amount: number, source: FireContributionSource, year: number, lotPrefix: string,
+): void {
+  if (amount === 0) return;
+  const other = account.accountType === 'OTHER';
+  if (!other) {
+    const last = account.lastBooked;
+    let lot: BookLot | undefined;
+    if (last && last.year === year && last.source === source && last.prefix === lotPrefix) {
+      lot = last.lot;
+    } else {
+      const id = `${lotPrefix}${account.accountId}:${year}:${source}`;
+      for (let i = account.lots.length - 1; i >= 0; i--) {
+        if (account.lots[i].id === id) { lot = account.lots[i]; break; }
+      }
+      if (!lot) {
+        lot = { id, acquiredAt: `${year}-01-01`, value: 0, costBasis: 0, quality: 'EXACT', ratio: 0 };
+        account.lots.push(lot);
+        lotsChanged(account);
+      }
+      account.lastBooked = { lot, prefix: lotPrefix, year, source };
+    }
+    // The lot keeps its date and id, so the FIFO order stands; its gain ratio changed.
+    lot.value += amount;
+    lot.costBasis += amount;
+    account.orderedLowestTax = null;
+  }
+  account.value += amount;
+  account.taxBasis = other ? Number.NaN : (Number.isNaN(account.taxBasis) ? 0 : account.taxBasis) + amount;
+  const key = String(year);
+  const before = account.contributionAmountsByYear[key];
+  const newYear = !account.contributionYears.some((y) => Number(y) === year);
+  if (newYear) account.contributionYears.push(year);
+  const after = (before ?? 0) + amount;
+  account.contributionAmountsByYear[key] = after;
+  updateFacts(account.facts, year, isFiniteNumber(before) ? before : 0, after, newYear);
+  if (account.accountType === 'PPK') {
+    if (source === 'EMPLOYER') account.ppkEmployerPart += amount;
+    if (source === 'STATE') account.ppkStatePart += amount;
+  }
+}
+
+/** Keeps the cached contribution facts in step with one booking (or drops them when that is not simple). */
+function updateFacts(facts: ContributionFacts | null, year: number, before: number, after: number, newYear: boolean): void {
+  if (!facts) return;
+  facts.oldMoneyYear = null;
+  if (newYear) facts.distinctYears++;
+  const amounts = facts.amounts;
+  let i = amounts.length - 1;
+  while (i >= 0 && amounts[i][0] > year) i--;
+  const present = i >= 0 && amounts[i][0] === year;
+  if (before > 0 && after > 0 && present) {
+    amounts[i][1] = after;
+    facts.positiveTotal += after - before;
+  } else if (before <= 0 && after > 0 && !present) {
+    amounts.splice(i + 1, 0, [year, after]);
+    facts.positiveTotal += after;
+  } else if (!(before <= 0 && after <= 0)) {
+    facts.distinctYears = -1;
+  }
+}
+
+/** An internal basis as a record field: null when unknown. */
+export function basisOrNull(basis: number): number | null {
+  return Number.isNaN(basis) ? null : basis;
+}
+
+export function findAccount(book: BookAccount[], accountId: string): BookAccount | undefined {
+  for (let i = 0; i < book.length; i++) if (book[i].accountId === accountId) return book[i];
+  return undefined;
+}
+
+export function worstLotQuality(lot: BookLot, account: BookAccount): string {
+  return lot.quality ?? account.taxBasisQuality ?? ('ESTIMATE' satisfies FireQuality);
+}

@@ -1,0 +1,353 @@
+// Allocation of a monthly withdrawal over the account book: source order, tax lots
+// (FIFO or lowest tax first), gross needed for a net target, and the book update.
+
+import {
+  basisOrNull, type BookAccount, type BookLot, isUsableLot, lotsChanged, toBookAccount, toRecord, worstLotQuality,
+} from './book';
+import {
+  indexSourceSettings, ppkInstallments, ppkLumpSum, type RuleDate, ruleDateOf, type SourceSettingsIndex, sourceRuleOf,
+} from './taxRules';
+import type {
+  FireAccountBalance, FireDisposedTaxLot, FireQuality, FireTargetMode, FireWithdrawalAllocation,
+  FireWithdrawalResult, FireWithdrawalSourceRule, FireWithdrawalSourceSettings,
+} from './types';
+import { isFiniteNumber, qualityRank, worseQuality } from './util';
+
+const HALF_CENT = 0.005;
+
+function compareFifo(a: BookLot, b: BookLot): number {
+  if (a.acquiredAt !== b.acquiredAt) return a.acquiredAt < b.acquiredAt ? -1 : 1;
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+function compareLowestTax(a: BookLot, b: BookLot): number {
+  if (a.ratio !== b.ratio) return a.ratio - b.ratio;
+  return compareFifo(a, b);
+}
+
+/**
+ * Usable lots in disposal order. The order is kept on the account until a lot is
+ * added, booked into or removed: growth multiplies every lot of an account by the
+ * same factor and a partial disposal keeps a lot's gain ratio, so neither moves it.
+ */
+export function orderedLots(account: BookAccount, lowestTax: boolean): BookLot[] {
+  const cached = lowestTax ? account.orderedLowestTax : account.orderedFifo;
+  if (cached) return cached;
+  const lots = account.lots.filter(isUsableLot);
+  if (lowestTax) {
+    for (const lot of lots) lot.ratio = (lot.value - lot.costBasis) / lot.value;
+    lots.sort(compareLowestTax);
+    account.orderedLowestTax = lots;
+  } else {
+    lots.sort(compareFifo);
+    account.orderedFifo = lots;
+  }
+  return lots;
+}
+
+/** Gross needed for a net target N under a maximum gross M, lots first, then the fallback rate. */
+export function grossForNet(net: number, maxGross: number, lots: readonly BookLot[], lotRate: number, fallbackRate: number): number {
+  let remaining = net;
+  let gross = 0;
+  for (let i = 0; i < lots.length; i++) {
+    if (!(remaining > HALF_CENT && gross < maxGross - HALF_CENT)) break;
+    const lot = lots[i];
+    if (!(lot.value > 0)) continue;
+    const usable = Math.min(lot.value, maxGross - gross);
+    const ratio = (lot.value - lot.costBasis) / lot.value;
+    const taxFraction = Math.min(0.999999, Math.max(0, ratio * lotRate));
+    if (usable * (1 - taxFraction) >= remaining) {
+      gross += remaining / (1 - taxFraction);
+      remaining = 0;
+      break;
+    }
+    gross += usable;
+    remaining -= usable * (1 - taxFraction);
+  }
+  if (remaining > HALF_CENT && gross < maxGross) {
+    gross += Math.min(maxGross - gross, remaining / Math.max(0.000001, 1 - fallbackRate));
+  }
+  return Math.min(gross, maxGross);
+}
+
+interface Disposal {
+  tax: number;
+  covered: number;
+  /** Cost basis of the lots that remain after the disposal. */
+  remainingLotCost: number;
+  records: FireDisposedTaxLot[] | null;
+}
+
+/**
+ * Takes a gross amount out of the ordered lots at tax rate t. With `apply` the lots
+ * lose the disposed value and basis and lots left at ≤ 0.005 disappear.
+ */
+function disposeLots(
+  account: BookAccount, lots: BookLot[], gross: number, rate: number, apply: boolean, collect: boolean,
+): Disposal {
+  let remaining = gross;
+  let tax = 0;
+  let covered = 0;
+  let remainingLotCost = 0;
+  let removed: Set<BookLot> | null = null;
+  const records: FireDisposedTaxLot[] | null = collect ? [] : null;
+  for (let i = 0; i < lots.length; i++) {
+    const lot = lots[i];
+    if (!(lot.value > 0)) continue;
+    if (remaining < HALF_CENT) {
+      remainingLotCost += lot.costBasis;
+      continue;
+    }
+    const taken = Math.min(remaining, lot.value);
+    const cost = lot.costBasis * taken / lot.value;
+    const gain = Math.max(0, taken - cost);
+    const lotTax = gain * rate;
+    const valueAfter = lot.value - taken;
+    tax += lotTax;
+    covered += taken;
+    remaining -= taken;
+    if (records) {
+      records.push({
+        id: lot.id, acquiredAt: lot.acquiredAt, grossWithdrawal: taken, costBasis: cost, taxableGain: gain,
+        tax: lotTax, balanceAfter: valueAfter, quality: worstLotQuality(lot, account),
+      });
+    }
+    if (valueAfter > HALF_CENT) remainingLotCost += lot.costBasis - cost;
+    if (apply) {
+      lot.value = valueAfter;
+      lot.costBasis -= cost;
+      if (valueAfter <= HALF_CENT) (removed ??= new Set()).add(lot);
+    }
+  }
+  if (removed) {
+    const gone = removed;
+    account.lots = account.lots.filter((lot) => !gone.has(lot));
+    lotsChanged(account);
+  }
+  return { tax, covered, remainingLotCost, records };
+}
+
+/** One account's part of a withdrawal. */
+export interface WithdrawalPart {
+  account: BookAccount;
+  rule: FireWithdrawalSourceRule;
+  gross: number;
+  tax: number;
+  net: number;
+}
+
+export interface BookWithdrawal {
+  gross: number;
+  tax: number;
+  net: number;
+  shortfall: number;
+  quality: FireQuality;
+  parts: WithdrawalPart[];
+  allocations: FireWithdrawalAllocation[];
+}
+
+// Source order of the allocation, kept in module scratch arrays: the allocation runs
+// once per simulated month and must not allocate per account.
+let order: number[] = [];
+let rules: FireWithdrawalSourceRule[] = [];
+let positions: number[] = [];
+
+function before(a: number, b: number, manual: boolean): boolean {
+  if (manual) return positions[a] !== positions[b] ? positions[a] < positions[b] : a < b;
+  const ra = rules[a];
+  const rb = rules[b];
+  const missingA = ra.quality === 'MISSING' ? 1 : 0;
+  const missingB = rb.quality === 'MISSING' ? 1 : 0;
+  if (missingA !== missingB) return missingA < missingB;
+  const rateA = ra.effectiveTaxRate ?? Infinity;
+  const rateB = rb.effectiveTaxRate ?? Infinity;
+  if (rateA !== rateB) return rateA < rateB;
+  const rankA = qualityRank(ra.quality);
+  const rankB = qualityRank(rb.quality);
+  if (rankA !== rankB) return rankA < rankB;
+  return a < b;
+}
+
+/**
+ * Allocates a withdrawal over a working book. With `apply` the accounts change
+ * (value, basis, lots, PPK lump sum and instalments); without it the book is left
+ * as it was and only the result is computed. `collect` builds the allocation records.
+ */
+export function allocateOnBook(
+  book: readonly BookAccount[], when: RuleDate, targetAmount: number, mode: FireTargetMode,
+  index: SourceSettingsIndex, apply: boolean, collect: boolean,
+): BookWithdrawal {
+  const count = book.length;
+  if (rules.length < count) {
+    order = new Array(count);
+    rules = new Array(count);
+    positions = new Array(count);
+  }
+  let allRulesQuality: FireQuality | null = null;
+  let available = 0;
+  for (let i = 0; i < count; i++) {
+    const account = book[i];
+    const rule = sourceRuleOf(account, when, index, account.ruleScratch ??= {} as FireWithdrawalSourceRule);
+    rules[i] = rule;
+    allRulesQuality = allRulesQuality === null ? rule.quality : worseQuality(allRulesQuality, rule.quality);
+    if (!rule.available) continue;
+    positions[i] = index.entries.get(account.accountId)?.position ?? Infinity;
+    // Insertion into the ordered prefix: the book holds a handful of accounts.
+    let j = available++;
+    while (j > 0 && before(i, order[j - 1], index.manual)) {
+      order[j] = order[j - 1];
+      j--;
+    }
+    order[j] = i;
+  }
+
+  const set = when.ruleSet;
+  const gross = mode === 'GROSS';
+  let remaining = isFiniteNumber(targetAmount) ? Math.max(0, targetAmount) : 0;
+  let sumGross = 0;
+  let sumTax = 0;
+  let sumNet = 0;
+  let quality: FireQuality | null = null;
+  const parts: WithdrawalPart[] = [];
+  const allocations: FireWithdrawalAllocation[] = [];
+
+  for (let c = 0; c < available; c++) {
+    if (!(remaining > HALF_CENT)) break;
+    const account = book[order[c]];
+    const rule = rules[order[c]];
+    const entry = index.entries.get(account.accountId)?.entry;
+    if (entry?.blockBeforePreferredAccess === true && !rule.preferred) continue;
+    const rate = rule.effectiveTaxRate;
+    if (rate === null) continue;
+    const lotTaxation = account.accountType === 'STANDARD' || (account.accountType === 'IKE' && !rule.preferred);
+    const lowestTax = entry?.lotDisposalMethod === 'LOWEST_TAX';
+    const monthlyLimit = entry?.monthlyLimit;
+    const maxGross = Math.min(
+      account.value,
+      isFiniteNumber(monthlyLimit) && monthlyLimit > 0 ? monthlyLimit : Infinity,
+      rule.statutoryMonthlyLimit ?? Infinity,
+    );
+    if (!(maxGross > 0)) continue;
+    const lots = lotTaxation ? orderedLots(account, lowestTax) : null;
+    const withLots = lots !== null && lots.length > 0;
+    const lotRate = set.standardCapitalGainsTaxRate;
+
+    let wanted: number;
+    if (gross) wanted = remaining;
+    else if (withLots) wanted = grossForNet(remaining, maxGross, lots, lotRate, rate);
+    else wanted = remaining / Math.max(0.000001, 1 - rate);
+    const taken = Math.min(maxGross, wanted);
+
+    const valueBefore = account.value;
+    const basisBefore = account.taxBasis;
+    let lotsValue = 0;
+    let lotsCost = 0;
+    if (withLots) {
+      for (let i = 0; i < lots.length; i++) {
+        if (lots[i].value > 0) { lotsValue += lots[i].value; lotsCost += lots[i].costBasis; }
+      }
+    }
+    let tax: number;
+    let disposal: Disposal | null = null;
+    if (withLots) {
+      disposal = disposeLots(account, lots, taken, lotRate, apply, collect);
+      tax = disposal.tax + (taken - disposal.covered) * rate;
+    } else {
+      tax = taken * rate;
+    }
+    const net = taken - tax;
+    const valueAfter = Math.max(0, valueBefore - taken);
+    let basisAfter = basisBefore;
+    if (disposal && !Number.isNaN(basisBefore)) {
+      const outsideValue = valueBefore - lotsValue;
+      const outsideBasis = Math.max(0, basisBefore - lotsCost);
+      const outsideAfter = Math.max(0, outsideValue - (taken - disposal.covered));
+      basisAfter = disposal.remainingLotCost + (outsideValue > 0 ? outsideBasis * outsideAfter / outsideValue : 0);
+    } else if (!disposal && !Number.isNaN(basisBefore) && valueBefore > 0) {
+      basisAfter = basisBefore * valueAfter / valueBefore;
+    }
+
+    if (apply) {
+      account.value = valueAfter;
+      account.taxBasis = basisAfter;
+      if (valueBefore > 0) {
+        const factor = valueAfter / valueBefore;
+        account.ppkEmployerPart *= factor;
+        account.ppkStatePart *= factor;
+      }
+      if (account.accountType === 'PPK' && rule.preferred) {
+        const n = ppkInstallments(account, set);
+        if (index.ppkLumpSumMode) {
+          const before = { ...account, value: valueBefore } as BookAccount;
+          const lump = ppkLumpSum(before, set);
+          account.ppkLumpSumRemaining = Math.max(0, lump - taken);
+          if (taken > lump + HALF_CENT) account.ppkInstallmentsRemaining = Math.max(0, n - 1);
+        } else {
+          account.ppkInstallmentsRemaining = Math.max(0, n - 1);
+        }
+      }
+    }
+
+    sumGross += taken;
+    sumTax += tax;
+    sumNet += net;
+    quality = quality === null ? rule.quality : worseQuality(quality, rule.quality);
+    parts.push({ account, rule, gross: taken, tax, net });
+    if (collect) {
+      allocations.push({
+        accountId: account.accountId,
+        accountName: account.accountName,
+        accountType: account.accountType,
+        grossWithdrawal: taken,
+        taxOrCost: tax,
+        netWithdrawal: net,
+        balanceAfter: valueAfter,
+        taxBasisAfter: basisOrNull(basisAfter),
+        quality: rule.quality,
+        preferredAccess: rule.preferred,
+        reason: rule.reason,
+        ruleEffectiveFrom: rule.ruleEffectiveFrom,
+        ruleVersion: rule.ruleVersion,
+        lotDisposalMethod: lotTaxation ? (lowestTax ? 'LOWEST_TAX' : 'FIFO') : null,
+        disposedTaxLots: disposal?.records ?? [],
+      });
+    }
+    remaining -= gross ? taken : net;
+  }
+
+  return {
+    gross: sumGross,
+    tax: sumTax,
+    net: sumNet,
+    shortfall: Math.max(0, remaining),
+    quality: quality ?? allRulesQuality ?? 'EXACT',
+    parts,
+    allocations,
+  };
+}
+
+export interface AllocateWithdrawalRequest {
+  date: string;
+  targetAmount: number;
+  targetMode?: FireTargetMode;
+  accounts: FireAccountBalance[];
+  settings?: FireWithdrawalSourceSettings | null;
+}
+
+/** Allocates a withdrawal over copies of the accounts; the caller's records are unchanged. */
+export function allocateWithdrawal(request: AllocateWithdrawalRequest): FireWithdrawalResult {
+  const book = (Array.isArray(request.accounts) ? request.accounts : []).map((account) => toBookAccount(account, true));
+  const result = allocateOnBook(
+    book, ruleDateOf(request.date), request.targetAmount, request.targetMode === 'GROSS' ? 'GROSS' : 'NET',
+    indexSourceSettings(request.settings), true, true,
+  );
+  return {
+    grossWithdrawal: result.gross,
+    taxOrCost: result.tax,
+    netWithdrawal: result.net,
+    shortfall: result.shortfall,
+    allocations: result.allocations,
+    accountBalances: book.map((account) => toRecord(account, true)),
+    quality: result.quality,
+  };
+}
