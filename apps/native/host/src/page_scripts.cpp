@@ -39,6 +39,55 @@ std::string internals_script(const PageInfo& info) {
     configurable: false,
     enumerable: false,
   });
+
+  // The program cannot read a Blob-backed request body on its app scheme
+  // (WebKit takes the whole process down), so a body bound for the command
+  // path that is not already plain text or bytes is read into bytes first.
+  const toCommands = (target) => {
+    try {
+      return new URL(String(target), location.href).href.startsWith(internals.ipcPath);
+    } catch (error) {
+      return false;
+    }
+  };
+  const plain = (body) =>
+    body === undefined || body === null || typeof body === 'string' || body instanceof ArrayBuffer ||
+    ArrayBuffer.isView(body) || body instanceof URLSearchParams;
+  const bytesOf = (body) => new Response(body).arrayBuffer();
+  const nativeFetch = window.fetch;
+  window.fetch = function fetch(input, init) {
+    const request = input instanceof Request ? input : null;
+    if (!toCommands(request ? request.url : input)) return nativeFetch.call(window, input, init);
+    if (init && 'body' in init) {
+      if (plain(init.body)) return nativeFetch.call(window, input, init);
+      return bytesOf(init.body).then((body) => nativeFetch.call(window, input, { ...init, body }));
+    }
+    if (request && request.method !== 'GET' && request.method !== 'HEAD') {
+      return request.arrayBuffer().then((body) =>
+        nativeFetch.call(window, request.url, {
+          method: request.method,
+          headers: request.headers,
+          body,
+          cache: request.cache,
+          signal: request.signal,
+        }),
+      );
+    }
+    return nativeFetch.call(window, input, init);
+  };
+  const open = XMLHttpRequest.prototype.open;
+  const send = XMLHttpRequest.prototype.send;
+  const targets = new WeakMap();
+  XMLHttpRequest.prototype.open = function (method, url, async) {
+    targets.set(this, { commands: toCommands(url), async: arguments.length < 3 || async !== false });
+    return open.apply(this, arguments);
+  };
+  XMLHttpRequest.prototype.send = function (body) {
+    const target = targets.get(this);
+    if (!target || !target.commands || plain(body)) return send.apply(this, arguments);
+    if (!target.async) throw new TypeError('Synchronous command requests take text or bytes only');
+    bytesOf(body).then((bytes) => send.call(this, bytes), () => this.abort());
+  };
 })();
 )JS";
   return script;

@@ -64,6 +64,28 @@ describe('commands', () => {
     expect(result).toEqual({ ok: { type: '[object ArrayBuffer]', small: true, large: true, empty: 0, view: true } });
   });
 
+  test('Blob-backed bodies reach the command as their bytes instead of taking the program down', async () => {
+    const result = await app.session.page<unknown[]>(`
+      const path = window.__TALLOWMERE_INTERNALS__.ipcPath + 'test_echo_raw';
+      const headers = { 'Content-Type': 'application/octet-stream' };
+      const read = async (response) => [response.status, Array.from(new Uint8Array(await response.arrayBuffer()))];
+      const viaInit = await read(await fetch(path, { method: 'POST', headers, body: new Blob([new Uint8Array([1, 2])]) }));
+      const viaRequest = await read(
+        await fetch(new Request(path, { method: 'POST', headers, body: new Blob([new Uint8Array([3])]) })),
+      );
+      const viaXhr = await new Promise((resolve) => {
+        const xhr = new XMLHttpRequest();
+        xhr.open('POST', path);
+        xhr.setRequestHeader('Content-Type', 'application/octet-stream');
+        xhr.responseType = 'arraybuffer';
+        xhr.onload = () => resolve([xhr.status, Array.from(new Uint8Array(xhr.response))]);
+        xhr.onerror = () => resolve('failed');
+        xhr.send(new File([new Uint8Array([4, 5])], 'x.bin'));
+      });
+      return [viaInit, viaRequest, viaXhr, await native.invoke('test_echo', { value: 'alive' })];`);
+    expect(result).toEqual({ ok: [[200, [1, 2]], [200, [3]], [200, [4, 5]], 'alive'] });
+  });
+
   test("a handler's error text is the rejection reason, unchanged", async () => {
     for (const text of ['PRIVATE_VAULT_WRITE_CONFLICT', 'Private Vault is locked. Sign in again to unlock it.']) {
       expect(

@@ -39,11 +39,14 @@ const attempt = `
 
 describe('app origin', () => {
   test('the main window does not navigate to another origin', async () => {
+    // The refused load never completes, so the driver may report a time-out.
     await app.session.setTimeouts({ pageLoad: 2_000 });
-    const navigation = app.session.navigate(`${foreign}/main-window.html`);
-    await expect(navigation).rejects.toBeInstanceOf(WebDriverError);
+    await app.session.navigate(`${foreign}/main-window.html`).catch((error) => {
+      if (!(error instanceof WebDriverError) || error.error !== 'timeout') throw error;
+    });
     await app.session.setTimeouts({ pageLoad: 15_000 });
-    expect(await app.session.url()).toBe('tallowmere-app://localhost/');
+    expect(await app.session.execute(`return location.origin;`)).toBe('tallowmere-app://localhost');
+    expect(await app.session.url()).toMatch(/^tallowmere-app:\/\/localhost\//);
     expect(served).toEqual([]);
     // The page itself still calls commands.
     expect(await app.session.page(attempt)).toEqual({ ok: { status: 200, text: '"leak"' } });

@@ -153,10 +153,12 @@ export async function startDriven(): Promise<Driven> {
   }
 }
 
-/** Waits until the application has rendered its root in the current window. */
+/** Waits until the application has rendered into its root element in the current window. */
 export async function waitForApp(session: Session): Promise<void> {
   await waitFor('the application to render', async () =>
-    (await session.execute<boolean>(`return document.querySelector('[data-testid="app-root"]') !== null;`))
+    (await session.execute<boolean>(`
+      const root = document.getElementById('root');
+      return document.readyState === 'complete' && root !== null && root.childElementCount > 0;`))
       ? true
       : undefined,
   );
