@@ -42,7 +42,7 @@ describe('web interface and site files', () => {
   });
 
   test('the release manifest follows the settings; published files are served without cache', async () => {
-    const manifest = await (await get('/downloads/macos/release.json')).json();
+    const manifest = (await (await get('/downloads/macos/release.json')).json()) as Record<string, unknown>;
     assert.equal(manifest.schemaVersion, 1);
     assert.equal(manifest.latestVersion, '0.1.246');
     assert.equal(manifest.minimumSupportedVersion, '0.1.200');
