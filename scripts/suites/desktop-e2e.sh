@@ -19,7 +19,7 @@ fi
 
 cd "$here/web"
 timeout --kill-after=30 900 \
-  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
   dbus-run-session -- \
   node node_modules/vitest/vitest.mjs run --config "$here/apps/native/tests/e2e/vitest.config.mjs" "$@"
 rc=$?

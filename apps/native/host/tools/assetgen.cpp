@@ -44,6 +44,19 @@ bool read_file(const fs::path& file, std::string& out) {
   return true;
 }
 
+// Text compresses well and is worth the slowest setting; pictures, video,
+// woff2 fonts and workbooks are compressed already, so a fast setting keeps
+// the build quick for the same size.
+int quality_for(std::string_view path) {
+  std::string_view type = tallowmere::host::mime_type_for(path);
+  for (std::string_view dense : {"image/png", "image/jpeg", "image/webp", "image/gif", "image/avif", "video/",
+                                 "audio/", "font/woff", "application/zip", "application/pdf",
+                                 "application/vnd.openxmlformats"}) {
+    if (type.starts_with(dense)) return 5;
+  }
+  return BROTLI_MAX_QUALITY;
+}
+
 void compress(Entry& e) {
   if (!read_file(e.file, e.original)) {
     e.error = "cannot read " + e.file.string();
@@ -52,7 +65,7 @@ void compress(Entry& e) {
   std::size_t size = BrotliEncoderMaxCompressedSize(e.original.size());
   if (size == 0) size = e.original.size() + 1024;
   e.compressed.resize(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS,
+  if (!BrotliEncoderCompress(quality_for(e.path), BROTLI_MAX_WINDOW_BITS,
                              BROTLI_MODE_GENERIC, e.original.size(),
                              reinterpret_cast<const uint8_t*>(e.original.data()), &size,
                              reinterpret_cast<uint8_t*>(e.compressed.data()))) {

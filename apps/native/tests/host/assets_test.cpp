@@ -55,12 +55,22 @@ TEST(AssetTable, GeneratedTableHoldsEveryFileCompressedAndIntact) {
   EXPECT_LT(blob->brotli.size(), blob->size) << "stored compressed";
 }
 
-TEST(AssetTable, EmbeddedWebInterfaceMatchesTheBuiltFolder) {
+// The folder may be rebuilt after the program was, so the embedded table is
+// checked on its own terms; the generator itself is checked against a fixture.
+TEST(AssetTable, EmbeddedWebInterfaceIsComplete) {
   auto table = tallowmere::host::embedded_assets();
   EXPECT_FALSE(table.validate());
-  expect_table_matches_folder(table, TALLOWMERE_WEB_DIST_DIR);
-  ASSERT_NE(table.find("/spa.html"), nullptr);
-  EXPECT_EQ(table.resolve("/fire"), table.find("/index.html"));
+  for (const auto& a : table.entries()) {
+    auto bytes = tallowmere::host::decompress(a);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(bytes->size(), a.size) << a.path;
+  }
+  const Asset* index = table.find("/index.html");
+  const Asset* spa = table.find("/spa.html");
+  ASSERT_NE(index, nullptr);
+  ASSERT_NE(spa, nullptr);
+  EXPECT_EQ(*tallowmere::host::decompress(*index), *tallowmere::host::decompress(*spa));
+  EXPECT_EQ(table.resolve("/fire"), index);
 }
 
 TEST(AssetTable, ResolvesPathThenIndexBelowItThenTheApplicationPage) {

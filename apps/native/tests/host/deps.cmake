@@ -12,7 +12,6 @@ add_library(host_fixture_assets STATIC ${host_fixture_source})
 target_link_libraries(host_fixture_assets PUBLIC tallowmere_host_core)
 target_compile_definitions(host_fixture_assets INTERFACE
   HOST_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/fixture-dist"
-  TALLOWMERE_WEB_DIST_DIR="${TALLOWMERE_WEB_DIST}"
   TALLOWMERE_ASSETGEN="$<TARGET_FILE:tallowmere-assetgen>")
 
 set(TEST_DEPS host_fixture_assets tallowmere_host_core tallowmere_web_assets)
