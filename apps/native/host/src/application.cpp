@@ -428,15 +428,22 @@ void Application::Impl::activate() {
   }
   ready = true;
   for (const auto& config : context.config.windows) create_window(config, true);
+  auto guarded = [this](const SetupStep& step) -> Status {
+    try {
+      return step(*owner);
+    } catch (const std::exception& e) {
+      return std::unexpected(std::string(e.what()));
+    }
+  };
   for (const auto& plugin : plugins) {
     if (!plugin.setup) continue;
-    if (auto result = plugin.setup(*owner); !result) {
+    if (auto result = guarded(plugin.setup); !result) {
       stop("Failed to setup app: failed to initialize plugin " + plugin.name + ": " + result.error());
       return;
     }
   }
   if (setup) {
-    if (auto result = setup(*owner); !result) {
+    if (auto result = guarded(setup); !result) {
       stop(setup_failure_message(result.error()));
       return;
     }
@@ -517,8 +524,14 @@ void Application::Impl::handle_ipc(WebKitURISchemeRequest* request) {
   std::string name = command.command;
   auto pending = std::make_shared<PendingCall>(request, name);
   bridge::Responder respond = [pending](bridge::Response response) { pending->answer(ipc_answer(response)); };
-  bool handled = dispatch ? dispatch(std::move(command), std::move(respond)) : false;
-  if (!handled) pending->answer(command_not_found(name));
+  // Handlers answer errors as values; anything thrown still settles the
+  // page's call instead of unwinding through WebKit.
+  try {
+    bool handled = dispatch ? dispatch(std::move(command), std::move(respond)) : false;
+    if (!handled) pending->answer(command_not_found(name));
+  } catch (const std::exception& e) {
+    pending->answer(plain(500, e.what()));
+  }
 }
 
 // ---------------------------------------------------------------------------
