@@ -1,6 +1,7 @@
 // The dictionary: one file per namespace, merged here. To add a namespace,
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
+import { appearance } from './appearance';
 import { auth } from './auth';
 import { charts } from './charts';
 import { common } from './common';
@@ -19,6 +20,7 @@ import type { Entry, Namespace } from './types';
 export type { Entry, Namespace } from './types';
 
 const NAMESPACES = {
+  appearance,
   auth,
   charts,
   common,
