@@ -1,6 +1,6 @@
 // Tabs with arrow-key movement, and their panels.
 
-import { useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { type KeyboardEvent, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import { joinClasses } from './dom';
 
@@ -46,7 +46,6 @@ export function Tabs<T extends string>({
   links = false,
   className,
 }: TabsProps<T>) {
-  const listRef = useRef<HTMLDivElement>(null);
   const classes = joinClasses('view-tabs ui-tabs', `ui-tabs-${variant}`, className);
 
   if (links) {
@@ -69,7 +68,7 @@ export function Tabs<T extends string>({
   const enabled = items.filter((item) => !item.disabled);
   const select = (next: TabItem<T>) => {
     onChange?.(next.value);
-    requestAnimationFrame(() => listRef.current?.querySelector<HTMLElement>(`#${CSS.escape(tabId(idPrefix, next.value))}`)?.focus());
+    requestAnimationFrame(() => document.getElementById(tabId(idPrefix, next.value))?.focus());
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
@@ -86,7 +85,7 @@ export function Tabs<T extends string>({
   };
 
   return (
-    <div ref={listRef} className={classes} role="tablist" aria-label={ariaLabel} onKeyDown={onKeyDown}>
+    <div className={classes} role="tablist" aria-label={ariaLabel} onKeyDown={onKeyDown}>
       {items.map((item) => {
         const selected = item.value === value;
         return (
