@@ -45,6 +45,18 @@ export const auth = {
     de: '{{progress}} % des Weges geschafft',
     fr: '{{progress}} % du chemin parcouru',
   },
+  switchToDark: {
+    en: 'Switch to dark theme',
+    pl: 'Przełącz na ciemny motyw',
+    de: 'Zum dunklen Design wechseln',
+    fr: 'Passer au thème sombre',
+  },
+  switchToLight: {
+    en: 'Switch to light theme',
+    pl: 'Przełącz na jasny motyw',
+    de: 'Zum hellen Design wechseln',
+    fr: 'Passer au thème clair',
+  },
   footerPrivacy: { en: 'Privacy', pl: 'Prywatność', de: 'Datenschutz', fr: 'Confidentialité' },
   footerTerms: { en: 'Terms', pl: 'Regulamin', de: 'Nutzungsbedingungen', fr: 'Conditions' },
 
