@@ -60,17 +60,19 @@ export interface BookAccount {
   lastBooked: { lot: BookLot; prefix: string; year: number; source: string } | null;
   /** Scratch record the withdrawal allocation fills with this account's source rule. */
   ruleScratch: FireWithdrawalSourceRule | null;
+  /** Scratch record of this account's part of the month's withdrawal. */
+  partScratch: { account: BookAccount; rule: FireWithdrawalSourceRule; gross: number; tax: number; net: number } | null;
+}
+
+// Lots and accounts are always made by these two literals (never by object spread):
+// spread copies get boxed number fields, and every monthly update of such a field
+// would allocate.
+export function makeLot(id: string, acquiredAt: string, value: number, costBasis: number, quality: string | null | undefined, ratio = 0): BookLot {
+  return { id, acquiredAt, value, costBasis, quality, ratio };
 }
 
 function lotOf(lot: FireTaxLot): BookLot {
-  return {
-    id: lot.id,
-    acquiredAt: lot.acquiredAt,
-    value: lot.value,
-    costBasis: lot.costBasis,
-    quality: lot.quality,
-    ratio: 0,
-  };
+  return makeLot(lot.id, lot.acquiredAt, lot.value, lot.costBasis, lot.quality);
 }
 
 /** A tax lot the withdrawal rules can use: an id, a value > 0 and a cost basis ≥ 0. */
@@ -94,21 +96,43 @@ export function toBookAccount(record: FireAccountBalance, usableLotsOnly: boolea
   if (record.contributionAmountsByYear && typeof record.contributionAmountsByYear === 'object') {
     for (const [year, amount] of Object.entries(record.contributionAmountsByYear)) amounts[year] = amount;
   }
+  return makeAccount(
+    record,
+    typeof record.accountName === 'string' ? record.accountName : record.accountId,
+    value,
+    isFiniteNumber(record.taxBasis) ? record.taxBasis : Number.NaN,
+    (usableLotsOnly ? lots.filter(isUsableLot) : lots).map(lotOf),
+    [...years],
+    amounts,
+    part(record, record.ppkEmployerShare, value),
+    part(record, record.ppkStateShare, value),
+    record.ppkInstallmentsRemaining,
+    record.ppkLumpSumRemaining,
+    record.taxBasisQuality,
+  );
+}
+
+function makeAccount(
+  record: FireAccountBalance, accountName: string, value: number, taxBasis: number, lots: BookLot[], contributionYears: number[],
+  contributionAmountsByYear: Record<string, number>, ppkEmployerPart: number, ppkStatePart: number,
+  ppkInstallmentsRemaining: number | null | undefined, ppkLumpSumRemaining: number | null | undefined,
+  taxBasisQuality: string | null | undefined,
+): BookAccount {
   return {
     record,
     accountId: record.accountId,
-    accountName: typeof record.accountName === 'string' ? record.accountName : record.accountId,
+    accountName,
     accountType: record.accountType,
     value,
-    taxBasis: isFiniteNumber(record.taxBasis) ? record.taxBasis : Number.NaN,
-    taxBasisQuality: record.taxBasisQuality,
-    lots: (usableLotsOnly ? lots.filter(isUsableLot) : lots).map(lotOf),
-    contributionYears: [...years],
-    contributionAmountsByYear: amounts,
-    ppkEmployerPart: part(record, record.ppkEmployerShare, value),
-    ppkStatePart: part(record, record.ppkStateShare, value),
-    ppkInstallmentsRemaining: record.ppkInstallmentsRemaining,
-    ppkLumpSumRemaining: record.ppkLumpSumRemaining,
+    taxBasis,
+    taxBasisQuality,
+    lots,
+    contributionYears,
+    contributionAmountsByYear,
+    ppkEmployerPart,
+    ppkStatePart,
+    ppkInstallmentsRemaining,
+    ppkLumpSumRemaining,
     feeFactor: feeFactorOf(record),
     birthMonth: monthIndexOf(record.ownerBirthMonth),
     orderedFifo: null,
@@ -116,27 +140,72 @@ export function toBookAccount(record: FireAccountBalance, usableLotsOnly: boolea
     facts: null,
     lastBooked: null,
     ruleScratch: null,
+    partScratch: null,
   };
 }
 
 export function cloneBookAccount(account: BookAccount): BookAccount {
-  return {
-    ...account,
-    lots: account.lots.map((lot) => ({ ...lot })),
-    contributionYears: [...account.contributionYears],
-    contributionAmountsByYear: { ...account.contributionAmountsByYear },
-    orderedFifo: null,
-    orderedLowestTax: null,
-    facts: null,
-    lastBooked: null,
-    ruleScratch: null,
-  };
+  const copy = makeAccount(
+    account.record, account.accountName, account.value, account.taxBasis,
+    account.lots.map((lot) => makeLot(lot.id, lot.acquiredAt, lot.value, lot.costBasis, lot.quality, lot.ratio)),
+    [...account.contributionYears], { ...account.contributionAmountsByYear }, account.ppkEmployerPart, account.ppkStatePart,
+    account.ppkInstallmentsRemaining, account.ppkLumpSumRemaining, account.taxBasisQuality,
+  );
+  copy.accountType = account.accountType;
+  copy.accountId = account.accountId;
+  return copy;
 }
 
 export function lotsChanged(account: BookAccount): void {
   account.orderedFifo = null;
   account.orderedLowestTax = null;
   account.lastBooked = null;
+}
+
+function compareFifo(a: BookLot, b: BookLot): number {
+  if (a.acquiredAt !== b.acquiredAt) return a.acquiredAt < b.acquiredAt ? -1 : 1;
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+function compareLowestTax(a: BookLot, b: BookLot): number {
+  if (a.ratio !== b.ratio) return a.ratio - b.ratio;
+  return compareFifo(a, b);
+}
+
+/**
+ * Usable lots in disposal order. The order is kept on the account until a lot is
+ * added, booked into or removed: growth multiplies every lot of an account by the
+ * same factor and a partial disposal keeps a lot's gain ratio, so neither moves it.
+ */
+export function orderedLots(account: BookAccount, lowestTax: boolean): BookLot[] {
+  const cached = lowestTax ? account.orderedLowestTax : account.orderedFifo;
+  if (cached) return cached;
+  const lots = account.lots.filter(isUsableLot);
+  if (lowestTax) {
+    for (const lot of lots) lot.ratio = (lot.value - lot.costBasis) / lot.value;
+    lots.sort(compareLowestTax);
+    account.orderedLowestTax = lots;
+  } else {
+    lots.sort(compareFifo);
+    account.orderedFifo = lots;
+  }
+  return lots;
+}
+
+/** Moves a lot whose gain ratio changed to its place in the cached lowest-tax order. */
+function repositionLowestTax(account: BookAccount, lot: BookLot): void {
+  const lots = account.orderedLowestTax;
+  if (!lots) return;
+  const at = lots.indexOf(lot);
+  if (at < 0 || !isUsableLot(lot)) {
+    account.orderedLowestTax = null;
+    return;
+  }
+  for (const other of lots) if (other.value > 0) other.ratio = (other.value - other.costBasis) / other.value;
+  lots.splice(at, 1);
+  let i = 0;
+  while (i < lots.length && compareLowestTax(lots[i], lot) <= 0) i++;
+  lots.splice(i, 0, lot);
 }
 
 /** Share of a PPK part in the value; the stored share when the value is not positive. */
@@ -265,7 +334,7 @@ export function bookContribution(
         if (account.lots[i].id === id) { lot = account.lots[i]; break; }
       }
       if (!lot) {
-        lot = { id, acquiredAt: `${year}-01-01`, value: 0, costBasis: 0, quality: 'EXACT', ratio: 0 };
+        lot = makeLot(id, `${year}-01-01`, 0, 0, 'EXACT');
         account.lots.push(lot);
         lotsChanged(account);
       }
@@ -274,7 +343,7 @@ export function bookContribution(
     // The lot keeps its date and id, so the FIFO order stands; its gain ratio changed.
     lot.value += amount;
     lot.costBasis += amount;
-    account.orderedLowestTax = null;
+    repositionLowestTax(account, lot);
   }
   account.value += amount;
   account.taxBasis = other ? Number.NaN : (Number.isNaN(account.taxBasis) ? 0 : account.taxBasis) + amount;

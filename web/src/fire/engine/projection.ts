@@ -345,7 +345,7 @@ export function projectFire(input: FireProjectionInput, options: FireProjectionO
       safeWithdrawalGross: withdrawal.gross,
       safeWithdrawalTaxOrCost: withdrawal.tax,
       safeWithdrawalNet: withdrawal.net,
-      safeWithdrawalAllocations: withdrawal.allocations,
+      safeWithdrawalAllocations: detail === 'SUMMARY' ? [] : withdrawal.allocations,
       safeWithdrawalTaxDataQuality: withdrawal.quality,
       monthlyIncomeGross,
       monthlyIncomeNet,

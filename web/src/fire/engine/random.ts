@@ -5,9 +5,11 @@ export const DEFAULT_RESILIENCE_SEED = 2026081000;
 
 /** Mulberry32: uniform draws in [0, 1) from a 32-bit seed. */
 export function createRandom(seed: number): () => number {
-  let state = seed >>> 0;
+  // The state is kept as a signed 32-bit value (same bits as the unsigned one) so that it
+  // stays a small integer and the generator never allocates.
+  let state = seed | 0;
   return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
+    state = (state + 0x6d2b79f5) | 0;
     let a = state;
     a = Math.imul(a ^ (a >>> 15), a | 1);
     a ^= a + Math.imul(a ^ (a >>> 7), a | 61);

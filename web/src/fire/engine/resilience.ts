@@ -470,12 +470,14 @@ export function historicalDraws(plan: FuturePlan, returns: readonly number[]): F
   };
 }
 
-function income(plan: FuturePlan, k: number, c: number): number {
+/** Income of month k at inflation factor c: property income (or its average × c) and recurring income. */
+export function income(plan: FuturePlan, k: number, c: number): number {
   const external = plan.external[k];
   return (Number.isNaN(external) ? plan.propertyFallback * c : external) + plan.recurringToday[k] * c;
 }
 
-function fireReached(plan: FuturePlan, book: BookAccount[], k: number, c: number, portfolio: number): boolean {
+/** The FIRE test of one month of a future (the single-month rule of the simulation). */
+export function fireReached(plan: FuturePlan, book: BookAccount[], k: number, c: number, portfolio: number): boolean {
   const need = Math.max(0, plan.spending * c - income(plan, k, c));
   const rate = Math.max(0.001, plan.rate / 100);
   if (portfolio >= need * 12 / rate - HALF_CENT) {
@@ -500,12 +502,14 @@ function fireReached(plan: FuturePlan, book: BookAccount[], k: number, c: number
   return allocateOnBook(book, plan.dates[k], need, plan.mode, plan.index, false, false).shortfall <= HALF_CENT;
 }
 
-function bookMonth(plan: FuturePlan, book: BookAccount[], k: number): void {
+/** Books month k's contribution into a future's book (unrouted money to a standard account). */
+export function bookMonth(plan: FuturePlan, book: BookAccount[], k: number): void {
   const month = plan.contributions[k];
   if (!month) return;
   const year = Math.floor((plan.startMonth + k) / 12);
   let allocated = 0;
-  for (const allocation of month.allocations) {
+  for (let i = 0; i < month.allocations.length; i++) {
+    const allocation = month.allocations[i];
     let account = findAccount(book, allocation.accountId);
     if (!account) {
       account = newBookAccount({
@@ -632,7 +636,8 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
       lifeGross += w.gross;
       lifeNet += w.net;
       lifeTax += w.tax;
-      for (const part of w.parts) {
+      for (let p = 0; p < w.parts.length; p++) {
+        const part = w.parts[p];
         let slot: TraceAccountSlot | undefined;
         for (let i = 0; i < slots.length; i++) if (slots[i].account === part.account) { slot = slots[i]; break; }
         if (!slot) {

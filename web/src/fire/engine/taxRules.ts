@@ -194,10 +194,8 @@ function hasOldMoney(facts: ContributionFacts, year: number | null): boolean {
   if (year === null || facts.positiveTotal <= 0) return false;
   if (facts.oldMoneyYear === year) return facts.oldMoney;
   let old = 0;
-  for (const [y, amount] of facts.amounts) {
-    if (y > year - 5) break;
-    old += amount;
-  }
+  const amounts = facts.amounts;
+  for (let i = 0; i < amounts.length && amounts[i][0] <= year - 5; i++) old += amounts[i][1];
   facts.oldMoneyYear = year;
   facts.oldMoney = old > facts.positiveTotal / 2;
   return facts.oldMoney;

@@ -2,7 +2,7 @@
 // (FIFO or lowest tax first), gross needed for a net target, and the book update.
 
 import {
-  basisOrNull, type BookAccount, type BookLot, isUsableLot, lotsChanged, toBookAccount, toRecord, worstLotQuality,
+  basisOrNull, type BookAccount, type BookLot, orderedLots, toBookAccount, toRecord, worstLotQuality,
 } from './book';
 import {
   indexSourceSettings, ppkInstallments, ppkLumpSum, type RuleDate, ruleDateOf, type SourceSettingsIndex, sourceRuleOf,
@@ -14,36 +14,6 @@ import type {
 import { isFiniteNumber, qualityRank, worseQuality } from './util';
 
 const HALF_CENT = 0.005;
-
-function compareFifo(a: BookLot, b: BookLot): number {
-  if (a.acquiredAt !== b.acquiredAt) return a.acquiredAt < b.acquiredAt ? -1 : 1;
-  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
-}
-
-function compareLowestTax(a: BookLot, b: BookLot): number {
-  if (a.ratio !== b.ratio) return a.ratio - b.ratio;
-  return compareFifo(a, b);
-}
-
-/**
- * Usable lots in disposal order. The order is kept on the account until a lot is
- * added, booked into or removed: growth multiplies every lot of an account by the
- * same factor and a partial disposal keeps a lot's gain ratio, so neither moves it.
- */
-export function orderedLots(account: BookAccount, lowestTax: boolean): BookLot[] {
-  const cached = lowestTax ? account.orderedLowestTax : account.orderedFifo;
-  if (cached) return cached;
-  const lots = account.lots.filter(isUsableLot);
-  if (lowestTax) {
-    for (const lot of lots) lot.ratio = (lot.value - lot.costBasis) / lot.value;
-    lots.sort(compareLowestTax);
-    account.orderedLowestTax = lots;
-  } else {
-    lots.sort(compareFifo);
-    account.orderedFifo = lots;
-  }
-  return lots;
-}
 
 /** Gross needed for a net target N under a maximum gross M, lots first, then the fallback rate. */
 export function grossForNet(net: number, maxGross: number, lots: readonly BookLot[], lotRate: number, fallbackRate: number): number {
@@ -77,6 +47,9 @@ interface Disposal {
   remainingLotCost: number;
   records: FireDisposedTaxLot[] | null;
 }
+
+// One disposal result reused by every call: the allocation reads it before the next disposal.
+const disposal: Disposal = { tax: 0, covered: 0, remainingLotCost: 0, records: null };
 
 /**
  * Takes a gross amount out of the ordered lots at tax rate t. With `apply` the lots
@@ -121,10 +94,18 @@ function disposeLots(
   }
   if (removed) {
     const gone = removed;
-    account.lots = account.lots.filter((lot) => !gone.has(lot));
-    lotsChanged(account);
+    const keep = (lot: BookLot): boolean => !gone.has(lot);
+    account.lots = account.lots.filter(keep);
+    // Removing lots keeps the order of the others.
+    if (account.orderedFifo) account.orderedFifo = account.orderedFifo.filter(keep);
+    if (account.orderedLowestTax) account.orderedLowestTax = account.orderedLowestTax.filter(keep);
+    account.lastBooked = null;
   }
-  return { tax, covered, remainingLotCost, records };
+  disposal.tax = tax;
+  disposal.covered = covered;
+  disposal.remainingLotCost = remainingLotCost;
+  disposal.records = records;
+  return disposal;
 }
 
 /** One account's part of a withdrawal. */
@@ -168,6 +149,12 @@ function before(a: number, b: number, manual: boolean): boolean {
   return a < b;
 }
 
+const NO_ALLOCATIONS: FireWithdrawalAllocation[] = Object.freeze([]) as unknown as FireWithdrawalAllocation[];
+
+// The allocation runs once per simulated month; its result record is reused and is
+// valid until the next call (callers read it at once; allocation records are fresh).
+const result: BookWithdrawal = { gross: 0, tax: 0, net: 0, shortfall: 0, quality: 'EXACT', parts: [], allocations: NO_ALLOCATIONS };
+
 /**
  * Allocates a withdrawal over a working book. With `apply` the accounts change
  * (value, basis, lots, PPK lump sum and instalments); without it the book is left
@@ -208,8 +195,9 @@ export function allocateOnBook(
   let sumTax = 0;
   let sumNet = 0;
   let quality: FireQuality | null = null;
-  const parts: WithdrawalPart[] = [];
-  const allocations: FireWithdrawalAllocation[] = [];
+  const parts = result.parts;
+  parts.length = 0;
+  const allocations: FireWithdrawalAllocation[] = collect ? [] : NO_ALLOCATIONS;
 
   for (let c = 0; c < available; c++) {
     if (!(remaining > HALF_CENT)) break;
@@ -248,22 +236,22 @@ export function allocateOnBook(
       }
     }
     let tax: number;
-    let disposal: Disposal | null = null;
+    let disposed: Disposal | null = null;
     if (withLots) {
-      disposal = disposeLots(account, lots, taken, lotRate, apply, collect);
-      tax = disposal.tax + (taken - disposal.covered) * rate;
+      disposed = disposeLots(account, lots, taken, lotRate, apply, collect);
+      tax = disposed.tax + (taken - disposed.covered) * rate;
     } else {
       tax = taken * rate;
     }
     const net = taken - tax;
     const valueAfter = Math.max(0, valueBefore - taken);
     let basisAfter = basisBefore;
-    if (disposal && !Number.isNaN(basisBefore)) {
+    if (disposed && !Number.isNaN(basisBefore)) {
       const outsideValue = valueBefore - lotsValue;
       const outsideBasis = Math.max(0, basisBefore - lotsCost);
-      const outsideAfter = Math.max(0, outsideValue - (taken - disposal.covered));
-      basisAfter = disposal.remainingLotCost + (outsideValue > 0 ? outsideBasis * outsideAfter / outsideValue : 0);
-    } else if (!disposal && !Number.isNaN(basisBefore) && valueBefore > 0) {
+      const outsideAfter = Math.max(0, outsideValue - (taken - disposed.covered));
+      basisAfter = disposed.remainingLotCost + (outsideValue > 0 ? outsideBasis * outsideAfter / outsideValue : 0);
+    } else if (!disposed && !Number.isNaN(basisBefore) && valueBefore > 0) {
       basisAfter = basisBefore * valueAfter / valueBefore;
     }
 
@@ -292,7 +280,12 @@ export function allocateOnBook(
     sumTax += tax;
     sumNet += net;
     quality = quality === null ? rule.quality : worseQuality(quality, rule.quality);
-    parts.push({ account, rule, gross: taken, tax, net });
+    const part = account.partScratch ??= { account, rule, gross: 0, tax: 0, net: 0 };
+    part.rule = rule;
+    part.gross = taken;
+    part.tax = tax;
+    part.net = net;
+    parts.push(part);
     if (collect) {
       allocations.push({
         accountId: account.accountId,
@@ -309,21 +302,19 @@ export function allocateOnBook(
         ruleEffectiveFrom: rule.ruleEffectiveFrom,
         ruleVersion: rule.ruleVersion,
         lotDisposalMethod: lotTaxation ? (lowestTax ? 'LOWEST_TAX' : 'FIFO') : null,
-        disposedTaxLots: disposal?.records ?? [],
+        disposedTaxLots: disposed?.records ?? [],
       });
     }
     remaining -= gross ? taken : net;
   }
 
-  return {
-    gross: sumGross,
-    tax: sumTax,
-    net: sumNet,
-    shortfall: Math.max(0, remaining),
-    quality: quality ?? allRulesQuality ?? 'EXACT',
-    parts,
-    allocations,
-  };
+  result.gross = sumGross;
+  result.tax = sumTax;
+  result.net = sumNet;
+  result.shortfall = Math.max(0, remaining);
+  result.quality = quality ?? allRulesQuality ?? 'EXACT';
+  result.allocations = allocations;
+  return result;
 }
 
 export interface AllocateWithdrawalRequest {
@@ -337,17 +328,17 @@ export interface AllocateWithdrawalRequest {
 /** Allocates a withdrawal over copies of the accounts; the caller's records are unchanged. */
 export function allocateWithdrawal(request: AllocateWithdrawalRequest): FireWithdrawalResult {
   const book = (Array.isArray(request.accounts) ? request.accounts : []).map((account) => toBookAccount(account, true));
-  const result = allocateOnBook(
+  const outcome = allocateOnBook(
     book, ruleDateOf(request.date), request.targetAmount, request.targetMode === 'GROSS' ? 'GROSS' : 'NET',
     indexSourceSettings(request.settings), true, true,
   );
   return {
-    grossWithdrawal: result.gross,
-    taxOrCost: result.tax,
-    netWithdrawal: result.net,
-    shortfall: result.shortfall,
-    allocations: result.allocations,
+    grossWithdrawal: outcome.gross,
+    taxOrCost: outcome.tax,
+    netWithdrawal: outcome.net,
+    shortfall: outcome.shortfall,
+    allocations: outcome.allocations,
     accountBalances: book.map((account) => toRecord(account, true)),
-    quality: result.quality,
+    quality: outcome.quality,
   };
 }
