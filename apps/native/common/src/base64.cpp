@@ -1,5 +1,7 @@
 #include "common/base64.hpp"
 
+#include "common/secret.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -51,9 +53,15 @@ std::optional<std::string> decode(std::string_view text, const std::array<std::i
   out.reserve(text.size() / 4 * 3 + 2);
   std::uint32_t acc = 0;
   int bits = 0;
+  // The text may be a secret (a key, a recovery code): what was decoded
+  // before a failure is wiped, not left in freed memory.
+  auto fail = [&out]() -> std::optional<std::string> {
+    wipe(out);
+    return std::nullopt;
+  };
   for (char c : text) {
     int v = table[static_cast<unsigned char>(c)];
-    if (v < 0) return std::nullopt;
+    if (v < 0) return fail();
     acc = acc << 6 | static_cast<std::uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -62,7 +70,7 @@ std::optional<std::string> decode(std::string_view text, const std::array<std::i
     }
   }
   // Leftover bits (2 or 4) must be zero in the canonical form.
-  if ((acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  if ((acc & ((1u << bits) - 1)) != 0) return fail();
   return out;
 }
 

@@ -20,6 +20,9 @@ std::unexpected<VaultCryptoError> invalid() { return std::unexpected(kInvalid); 
 // envelope, so it ends the read at once.
 class Parser {
  public:
+  // The member count of the largest envelope (a key grant).
+  static constexpr std::size_t kMaximumMembers = 8;
+
   // A string as it stands in the text (no escapes) or decoded.
   using Text = std::variant<std::string_view, SecretBytes>;
   static std::string_view view(const Text& text) {
@@ -55,6 +58,10 @@ class Parser {
         if (!integer(value)) return false;
         member.value = value;
       }
+      // No envelope has more members than that: a longer list is refused at
+      // once, so that a hostile 48 MiB document of tiny members costs
+      // neither quadratic time in the check for repeats nor memory.
+      if (members.size() == kMaximumMembers) return false;
       const bool repeated = std::any_of(members.begin(), members.end(),
                                         [&](const auto& other) { return other.name == member.name; });
       if (repeated) return false;

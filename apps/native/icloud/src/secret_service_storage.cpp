@@ -3,7 +3,8 @@
 //
 // No call here may prompt the user: nothing unlocks a collection or an item,
 // nothing creates a collection. Locked or missing places answer
-// VAULT_KEYCHAIN_UNAVAILABLE instead.
+// VAULT_KEYCHAIN_UNAVAILABLE instead; while the default collection is locked
+// that is also the answer for an account with no item at all.
 //
 // The Secret Service allows several items with equal attributes. Reads take
 // the oldest item (creation time, then object path: an order every client
@@ -149,6 +150,17 @@ std::expected<Items, VaultKeychainError> search(SecretService* service, std::str
   return Items(list);
 }
 
+// Whether the default collection is locked; a failed question counts as
+// locked, a missing default collection as not locked (there is nothing in it).
+bool default_collection_locked(SecretService* service) {
+  GError* raw = nullptr;
+  Object<SecretCollection> collection(
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+  Error error(raw);
+  if (error) return true;
+  return collection && collection_locked(collection.get());
+}
+
 bool delete_item(SecretItem* item) {
   GError* raw = nullptr;
   const gboolean ok = secret_item_delete_sync(item, nullptr, &raw);
@@ -170,7 +182,12 @@ std::expected<std::optional<SecretBytes>, VaultKeychainError> SystemVaultSecretS
   if (!secrets) return std::unexpected(VaultKeychainError::unavailable);
   auto items = search(secrets.get(), account);
   if (!items) return std::unexpected(items.error());
-  if (items->empty()) return std::optional<SecretBytes>();
+  if (items->empty()) {
+    // A locked key store cannot tell that an item is missing: it may be in
+    // there, locked away.
+    if (default_collection_locked(secrets.get())) return std::unexpected(VaultKeychainError::unavailable);
+    return std::optional<SecretBytes>();
+  }
 
   SecretItem* item = items->first();
   // A locked item would need an unlock prompt: report it instead.
@@ -233,8 +250,11 @@ std::expected<void, VaultKeychainError> SystemVaultSecretStorage::remove(std::st
   if (!secrets) return std::unexpected(VaultKeychainError::unavailable);
   auto items = search(secrets.get(), account);
   if (!items) return std::unexpected(items.error());
-  // A locked item cannot be deleted without unlocking it: report that rather
-  // than claim it is gone.
+  // A locked item cannot be deleted without unlocking it, and a locked store
+  // cannot tell that there is none: report that rather than claim it is gone.
+  if (items->empty() && default_collection_locked(secrets.get())) {
+    return std::unexpected(VaultKeychainError::unavailable);
+  }
   for (const auto& item : items->all()) {
     if (item_locked(item.get())) return std::unexpected(VaultKeychainError::unavailable);
   }

@@ -60,6 +60,8 @@ TEST(SnapshotEnvelopeCheck, ErrorsInTheirOrder) {
                                  R"("vaultID":"0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8FA",)"
                                  R"("keyID":"11111111-2222-4333-8444-555555555555","revision":9,"sealed":")" +
                                  sealedOf(40) + R"("})";
+  std::string manyMembers = R"("revision":4,)";
+  for (int i = 0; i < 200'000; ++i) manyMembers += "\"m" + std::to_string(i) + "\":0,";
   std::string noSealed = snapshot();
   noSealed = noSealed.substr(0, noSealed.find(",\"sealed\"")) + "}";
   const Case cases[] = {
@@ -92,6 +94,7 @@ TEST(SnapshotEnvelopeCheck, ErrorsInTheirOrder) {
       {"top-level array", "[" + snapshot() + "]", kVault, 4, invalid},
       {"trailing text", snapshot() + "x", kVault, 4, invalid},
       {"nested value", snapshot(R"("revision":4,"note":{"a":[1,2]},)"), kVault, 4, invalid},
+      {"thousands of members", snapshot(manyMembers), kVault, 4, invalid},
       {"control character in a string", snapshot(R"("revision":4,)", "\x01" + sealedOf(40)), kVault, 4, invalid},
       {"invalid UTF-8", snapshot("\"revision\":4,\"n\xc3\":1,"), kVault, 4, invalid},
       {"lone surrogate escape", snapshot(R"("revision":4,"\ud800":1,)"), kVault, 4, invalid},

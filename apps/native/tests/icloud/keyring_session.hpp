@@ -17,7 +17,8 @@ class KeyringSession {
   // session-bus address at them; later calls return the same session.
   // Failures are reported as a test failure.
   static KeyringSession& start();
-  // Stops the bus; the daemon leaves with it.
+  // Stops the daemon and the bus. Both are children of the test process and
+  // are also ended by the kernel when it dies without calling this.
   static void stop();
 
   const std::string& address() const { return address_; }
@@ -33,6 +34,7 @@ class KeyringSession {
   std::string directory_;
   std::string address_;
   pid_t busPid_ = 0;
+  pid_t keyringPid_ = 0;
 };
 
 }  // namespace tallowmere::icloud::testing

@@ -1,18 +1,23 @@
 #include "keyring_session.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tallowmere::icloud::testing {
 
@@ -20,19 +25,57 @@ namespace {
 
 std::unique_ptr<KeyringSession> current;
 
-// Runs a command, optionally feeding it `input`; answers its standard output.
-std::string run(const std::string& command, const char* input = nullptr) {
-  FILE* pipe = popen(command.c_str(), input ? "w" : "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  if (input) {
-    fputs(input, pipe);
-  } else {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+// Starts a program as a child of this process that is sent SIGTERM when this
+// process ends in any way (a crash, a test timeout's kill), so that no daemon
+// outlives the test. `input` and `output` become its standard input and
+// output (-1: inherited).
+pid_t spawn(const std::vector<std::string>& arguments, int input, int output) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  // The child: only async-signal-safe calls from here on.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);
+  if (input >= 0 && dup2(input, STDIN_FILENO) < 0) _exit(127);
+  if (output >= 0 && dup2(output, STDOUT_FILENO) < 0) _exit(127);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// Ends a child: SIGTERM, then SIGKILL if it has not gone within two seconds.
+void finish(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  pclose(pipe);
-  return out;
+}
+
+// The first line a child writes to `fd`, waiting at most `limit`.
+std::string first_line(int fd, std::chrono::milliseconds limit) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (line.find('\n') == std::string::npos) {
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return {};
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  return line.substr(0, line.find('\n'));
 }
 
 constexpr const char* kSecrets = "org.freedesktop.secrets";
@@ -106,7 +149,10 @@ KeyringSession& KeyringSession::start() {
   }
   session->directory_ = pattern;
   const std::string dir = session->directory_;
-  run("mkdir -p '" + dir + "/data' '" + dir + "/runtime' && chmod 700 '" + dir + "/runtime'");
+  std::error_code error;
+  std::filesystem::create_directories(dir + "/data", error);
+  std::filesystem::create_directories(dir + "/runtime", error);
+  std::filesystem::permissions(dir + "/runtime", std::filesystem::perms::owner_all, error);
   std::ofstream(dir + "/bus.conf")
       << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -115,26 +161,45 @@ KeyringSession& KeyringSession::start() {
       << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
 
-  const std::string started =
-      run("dbus-daemon --config-file='" + dir + "/bus.conf' --fork --print-address=1 --print-pid=1");
-  const auto newline = started.find('\n');
-  if (newline == std::string::npos) {
+  // Both daemons run in the foreground as children of this process.
+  int address[2];
+  if (pipe2(address, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "cannot make a pipe";
+    return *(current = std::move(session));
+  }
+  session->busPid_ = spawn({"dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork", "--print-address=1"},
+                           -1, address[1]);
+  close(address[1]);
+  session->address_ = first_line(address[0], std::chrono::seconds(10));
+  close(address[0]);
+  if (session->busPid_ <= 0 || session->address_.empty()) {
     ADD_FAILURE() << "dbus-daemon did not start";
     return *(current = std::move(session));
   }
-  session->address_ = started.substr(0, newline);
-  session->busPid_ = static_cast<pid_t>(std::atol(started.c_str() + newline + 1));
 
   setenv("DBUS_SESSION_BUS_ADDRESS", session->address_.c_str(), 1);
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
   // The daemon reads the login password on standard input, makes the login
   // collection (the default one) and unlocks it.
-  run("gnome-keyring-daemon --unlock --components=secrets >/dev/null", kPassword);
+  int password[2];
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (pipe2(password, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "cannot make a pipe";
+    return *(current = std::move(session));
+  }
+  session->keyringPid_ =
+      spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, password[0], quiet);
+  close(password[0]);
+  if (quiet >= 0) close(quiet);
+  // A daemon that died at once must fail the test, not kill it with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  if (write(password[1], kPassword, std::strlen(kPassword)) < 0) ADD_FAILURE() << "cannot pass the password";
+  close(password[1]);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!secrets_name_owned()) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (std::chrono::steady_clock::now() > deadline || waitpid(session->keyringPid_, nullptr, WNOHANG) != 0) {
       ADD_FAILURE() << "gnome-keyring-daemon did not come up on " << session->address_;
       break;
     }
@@ -186,8 +251,10 @@ void KeyringSession::unlockDefaultCollection() const {
 
 void KeyringSession::stop() {
   if (!current) return;
-  if (current->busPid_ > 0) kill(current->busPid_, SIGTERM);
-  if (!current->directory_.empty()) run("rm -rf '" + current->directory_ + "'");
+  finish(current->keyringPid_);
+  finish(current->busPid_);
+  std::error_code error;
+  if (!current->directory_.empty()) std::filesystem::remove_all(current->directory_, error);
   current.reset();
 }
 

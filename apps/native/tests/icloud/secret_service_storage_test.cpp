@@ -128,6 +128,11 @@ TEST_F(SecretServiceStorage, LockedKeyringAnswersUnavailableWithoutPrompting) {
   EXPECT_EQ(keychain.save(*key).error(), VaultKeychainError::unavailable);
   EXPECT_EQ(keychain.recipientIdentity().error(), VaultKeychainError::unavailable);
   EXPECT_EQ(keychain.retire(key->vaultID(), key->keyID()).error(), VaultKeychainError::unavailable);
+  // An item that was never stored may as well be locked away: no "missing".
+  const VaultKeyMaterial unsaved = testing::newKey();
+  EXPECT_EQ(storage->read(account("never")).error(), VaultKeychainError::unavailable);
+  EXPECT_EQ(keychain.load(unsaved.vaultID(), unsaved.keyID()).error(), VaultKeychainError::unavailable);
+  EXPECT_EQ(keychain.retire(unsaved.vaultID(), unsaved.keyID()).error(), VaultKeychainError::unavailable);
   // Nothing asked for the password: the collection is still locked.
   EXPECT_TRUE(KeyringSession::start().defaultCollectionLocked());
 
