@@ -322,6 +322,8 @@ export function bookContribution(
   account: BookAccount, amount: number, source: FireContributionSource, year: number, lotPrefix: string,
 ): void {
   if (amount === 0) return;
+  // A year booked before is already in the contribution years.
+  const yearBooked = account.lastBooked !== null && account.lastBooked.year === year;
   const other = account.accountType === 'OTHER';
   if (!other) {
     const last = account.lastBooked;
@@ -349,7 +351,7 @@ export function bookContribution(
   account.taxBasis = other ? Number.NaN : (Number.isNaN(account.taxBasis) ? 0 : account.taxBasis) + amount;
   const key = String(year);
   const before = account.contributionAmountsByYear[key];
-  const newYear = !account.contributionYears.some((y) => Number(y) === year);
+  const newYear = !yearBooked && !hasYear(account.contributionYears, year);
   if (newYear) account.contributionYears.push(year);
   const after = (before ?? 0) + amount;
   account.contributionAmountsByYear[key] = after;
@@ -358,6 +360,11 @@ export function bookContribution(
     if (source === 'EMPLOYER') account.ppkEmployerPart += amount;
     if (source === 'STATE') account.ppkStatePart += amount;
   }
+}
+
+function hasYear(years: readonly number[], year: number): boolean {
+  for (let i = 0; i < years.length; i++) if (Number(years[i]) === year) return true;
+  return false;
 }
 
 /** Keeps the cached contribution facts in step with one booking (or drops them when that is not simple). */

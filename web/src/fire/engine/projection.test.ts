@@ -157,6 +157,24 @@ describe('projection', () => {
     expect(result.rows[0].value).toBeCloseTo((750 + 100) * (1 + r) * 0.999 + 250 * (1 + r), 9);
   });
 
+  it('books routed contributions into one lot per account, year and source', () => {
+    const result = projectFire({
+      startDate: '2026-11-15', currentValue: 1000, months: 3,
+      contributionPhases: [{ fromMonth: '2026-11', toMonth: '2027-01', monthlyAmount: 100 }],
+      contributionRouting: { enabled: true, entries: [{ accountId: 'ike', accountName: 'My IKE', accountType: 'IKE', mode: 'FIXED_ANNUAL', annualAmountToday: 1000 }] },
+      initialAccountBalances: [{ accountId: 'ike', accountType: 'IKE', value: 1000, taxBasis: 900, contributionYears: [2020], contributionAmountsByYear: { 2020: 900 } }],
+    });
+    const ike = result.rows[2].accountBalances[0];
+    expect(ike.taxLots?.map((lot) => [lot.id, lot.value, lot.costBasis, lot.acquiredAt])).toEqual([
+      ['projection:ike:2026:PLANNED', 200, 200, '2026-01-01'],
+      ['projection:ike:2027:PLANNED', 100, 100, '2027-01-01'],
+    ]);
+    expect(ike.contributionYears).toEqual([2020, 2026, 2027]);
+    expect(ike.contributionAmountsByYear).toEqual({ 2020: 900, 2026: 200, 2027: 100 });
+    expect(ike.taxBasis).toBe(1200);
+    expect(ike.value).toBe(1300);
+  });
+
   it('tops the book up with other assets only above half a cent', () => {
     const book = (value: number) => projectFire({
       startDate: '2026-01-01', currentValue: value, months: 1,

@@ -79,8 +79,12 @@ export const QUALITY_RANK: Record<FireQuality, number> = {
 const QUALITY_BY_RANK: FireQuality[] = ['EXACT', 'ESTIMATE', 'REQUIRES_VERIFICATION', 'MISSING'];
 
 export function qualityRank(quality: unknown): number {
-  const rank = QUALITY_RANK[quality as FireQuality];
-  return rank === undefined ? 3 : rank;
+  switch (quality) {
+    case 'EXACT': return 0;
+    case 'ESTIMATE': return 1;
+    case 'REQUIRES_VERIFICATION': return 2;
+    default: return 3;
+  }
 }
 
 /** The worse of two qualities (the one of higher rank). */
