@@ -136,6 +136,21 @@ describe('projection', () => {
     expect(projectFire({ startDate: '2026-03-01', currentValue: 0, monthlySpendingToday: 1, months: 24 }).fireMonthIndex).toBeNull();
   });
 
+  it('bridges to a lifelong pension with capital when allowed', () => {
+    // Need 1000 a month, a lifelong pension of 1000 from month 12, return and inflation 0.
+    // Window rule: income reaches the need only from month 12. Bridge at month a: the capital of
+    // row a pays 1000 for each month a+1 … 11 and must never go below zero; rows 12 … 23 then pass
+    // with the pension. 12000 covers months 1 … 11 from month 0; 10000 covers months 2 … 11 from month 1.
+    const plan = (value: number, bridge: boolean): FireProjectionInput => ({
+      startDate: '2026-01-15', currentValue: value, monthlySpendingToday: 1000, months: 36, allowRetirementIncomeBridge: bridge,
+      recurringIncomeStreams: [{ startMonth: '2027-01', monthlyAmountToday: 1000 }],
+    });
+    expect(projectFire(plan(12000, false)).fireMonthIndex).toBe(12);
+    expect(projectFire(plan(12000, true)).fireMonthIndex).toBe(0);
+    expect(projectFire(plan(10000, true)).fireMonthIndex).toBe(1);
+    expect(projectFire({ ...plan(12000, true), months: 23 }).fireMonthIndex).toBeNull();
+  });
+
   it('keeps an OIPE fee on contributions and scales the book to the current value', () => {
     const r = 0.01;
     const annual = (Math.pow(1 + r, 12) - 1) * 100;
