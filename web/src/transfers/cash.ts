@@ -7,7 +7,7 @@ import { checkAccounts, checkRegime, checkTransferDate, checkTransferId } from '
 import { fail } from './errors.ts';
 import { clockMs, instantKey, isoInstant } from './instants.ts';
 import { cashBalanceAt, cashCostBasis, sortByOccurrence } from './ledger.ts';
-import { requireApprovedPreview, type TransferBuild } from './position.ts';
+import { NO_POSITION_FIELDS, requireApprovedPreview, type TransferBuild } from './position.ts';
 import type { Clock, PositionTransferMetadata, TransferAccount, TransferDirection, TransferRecord, TransferTransaction } from './types.ts';
 
 export interface CashTransferRequest {
@@ -180,14 +180,7 @@ export function buildCashTransfer(
     cashAmount,
     cashAmountBase,
     fxRateToBase: preview.fxRateToBase,
-    quantity: null,
-    unitPrice: null,
-    commission: null,
-    accruedInterest: null,
-    quotedUnitPrice: null,
-    corporateActionLeg: null,
-    costBasisBase: null,
-    saleAllocations: null,
+    ...NO_POSITION_FIELDS,
     positionTransfer,
   });
   const outflow = decimalMath.negate(preview.amountBase);

@@ -93,6 +93,18 @@ export interface TransferBuild<P> {
   records: TransferRecord[];
 }
 
+/** The members of a record that moves no units (cash legs and fees). */
+export const NO_POSITION_FIELDS = {
+  quantity: null,
+  unitPrice: null,
+  commission: null,
+  accruedInterest: null,
+  quotedUnitPrice: null,
+  corporateActionLeg: null,
+  costBasisBase: null,
+  saleAllocations: null,
+} as const;
+
 const UNSUPPORTED_CATEGORIES = ['CRYPTO_SPOT', 'RETAIL_TREASURY_BOND'];
 const METHODS: readonly string[] = ['FIFO', 'SPECIFIC_LOTS'];
 
@@ -417,14 +429,7 @@ export function buildPositionTransfer(
       cashAmount: decimalMath.negate(preview.fee),
       cashAmountBase: decimalMath.negate(preview.feeBase),
       fxRateToBase: preview.feeFxRateToBase,
-      quantity: null,
-      unitPrice: null,
-      commission: null,
-      accruedInterest: null,
-      quotedUnitPrice: null,
-      corporateActionLeg: null,
-      costBasisBase: null,
-      saleAllocations: null,
+      ...NO_POSITION_FIELDS,
       positionTransfer: { ...records[0].positionTransfer, direction: 'FEE', flowBase: '0', costBase: '0', costCurrency: '0', costPln: '0' },
     });
   }

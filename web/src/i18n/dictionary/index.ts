@@ -1,6 +1,7 @@
 // The dictionary: one file per namespace, merged here. To add a namespace,
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
+import { allocation } from './allocation';
 import { appearance } from './appearance';
 import { auth } from './auth';
 import { charts } from './charts';
@@ -20,6 +21,7 @@ import type { Entry, Namespace } from './types';
 export type { Entry, Namespace } from './types';
 
 const NAMESPACES = {
+  allocation,
   appearance,
   auth,
   charts,
