@@ -56,21 +56,19 @@ const disposal: Disposal = { tax: 0, covered: 0, remainingLotCost: 0, records: n
  * lose the disposed value and basis and lots left at ≤ 0.005 disappear.
  */
 function disposeLots(
-  account: BookAccount, lots: BookLot[], gross: number, rate: number, apply: boolean, collect: boolean,
+  account: BookAccount, lots: BookLot[], gross: number, rate: number, lotsCost: number, apply: boolean, collect: boolean,
 ): Disposal {
   let remaining = gross;
   let tax = 0;
   let covered = 0;
-  let remainingLotCost = 0;
+  // The lots' cost basis less what the disposal takes and what leaves with emptied lots.
+  let remainingLotCost = lotsCost;
   let removed: Set<BookLot> | null = null;
   const records: FireDisposedTaxLot[] | null = collect ? [] : null;
   for (let i = 0; i < lots.length; i++) {
     const lot = lots[i];
+    if (remaining < HALF_CENT) break;
     if (!(lot.value > 0)) continue;
-    if (remaining < HALF_CENT) {
-      remainingLotCost += lot.costBasis;
-      continue;
-    }
     const taken = Math.min(remaining, lot.value);
     const cost = lot.costBasis * taken / lot.value;
     const gain = Math.max(0, taken - cost);
@@ -85,7 +83,7 @@ function disposeLots(
         tax: lotTax, balanceAfter: valueAfter, quality: worstLotQuality(lot, account),
       });
     }
-    if (valueAfter > HALF_CENT) remainingLotCost += lot.costBasis - cost;
+    remainingLotCost -= valueAfter > HALF_CENT ? cost : lot.costBasis;
     if (apply) {
       lot.value = valueAfter;
       lot.costBasis -= cost;
@@ -238,7 +236,7 @@ export function allocateOnBook(
     let tax: number;
     let disposed: Disposal | null = null;
     if (withLots) {
-      disposed = disposeLots(account, lots, taken, lotRate, apply, collect);
+      disposed = disposeLots(account, lots, taken, lotRate, lotsCost, apply, collect);
       tax = disposed.tax + (taken - disposed.covered) * rate;
     } else {
       tax = taken * rate;
