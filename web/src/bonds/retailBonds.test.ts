@@ -88,6 +88,8 @@ describeInTimeZones('bond valuation', () => {
       [{ nominalValue: 'abc' }, '2034-01-31'],
       [{ nominalValue: '-100' }, '2034-01-31'],
       [{ nominalValue: '' }, '2034-01-31'],
+      // Maturity would fall after 9999-12-31.
+      [{ purchaseDate: '9995-06-01', asOfDate: '9996-01-01' }, null],
     ];
     for (const [over, maturity] of cases) {
       const result = bondValuation(edo(over));
@@ -105,6 +107,7 @@ describe('bond series and types', () => {
     expect(retailBondSeriesForPurchase('ROR', '2025-12-01T10:00:00Z')).toBe('ROR1226');
     expect(retailBondSeriesForPurchase('XYZ', '2024-01-01')).toBeNull();
     expect(retailBondSeriesForPurchase('EDO', '2024-02-30')).toBeNull();
+    expect(retailBondSeriesForPurchase('EDO', '9995-06-01')).toBeNull();
   });
 
   it('reads the type from the series when none is given', () => {

@@ -61,7 +61,8 @@ export function retailBondSeriesForPurchase(type: unknown, purchaseDate: unknown
   if (!isRetailBondType(type)) return null;
   const purchase = dateOf(purchaseDate);
   if (purchase === null) return null;
-  const maturity = addMonthsClamped(purchase, RETAIL_BOND_STANDARD_TERMS[type].termMonths);
+  const maturity = maturityOf(purchase, RETAIL_BOND_STANDARD_TERMS[type].termMonths);
+  if (maturity === null) return null;
   return `${type}${maturity.slice(5, 7)}${maturity.slice(2, 4)}`;
 }
 
@@ -125,6 +126,15 @@ function dateOf(value: unknown): string | null {
 
 const MAX_TERM_MONTHS = 1200;
 
+/** The maturity date, or null when it would fall past the last representable date. */
+function maturityOf(purchase: string, termMonths: number): string | null {
+  try {
+    return addMonthsClamped(purchase, termMonths);
+  } catch {
+    return null;
+  }
+}
+
 function emptyValuation(maturityDate: string | null, complete: boolean): BondValuation {
   return {
     maturityDate,
@@ -153,7 +163,8 @@ export function bondValuation(input: BondValuationInput): BondValuation {
   const asOf = dateOf(input?.asOfDate);
   const term = input?.termMonths;
   if (purchase === null || !Number.isInteger(term) || term <= 0 || term > MAX_TERM_MONTHS) return emptyValuation(null, false);
-  const maturity = addMonthsClamped(purchase, term);
+  const maturity = maturityOf(purchase, term);
+  if (maturity === null) return emptyValuation(null, false);
   if (asOf === null) return emptyValuation(maturity, false);
 
   const nominalRaw = input.nominalValue;

@@ -120,6 +120,10 @@ describeInTimeZones('contributionStatus', () => {
     expect(next).toMatchObject({ paid: 500, remaining: 29500, excess: 0 });
     // In UTC the last deposit of 31 December belongs to 2026 as well.
     expect(contributionStatus(accounts, deposits, rules, [], 2026, 'UTC')[0]).toMatchObject({ paid: 27760, excess: 0, remaining: 500 });
+    // A zone the platform does not know, or none, counts by UTC rather than throwing or using the device's zone.
+    for (const zone of ['Not/AZone', '', undefined as unknown as string]) {
+      expect(contributionStatus(accounts, deposits, rules, [], 2026, zone)[0]).toMatchObject({ paid: 27760 });
+    }
   });
 
   it('applies the business variant, own limits and the tax relief of IKZE', () => {

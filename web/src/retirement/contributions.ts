@@ -176,6 +176,17 @@ function roundGrosze(x: number): number {
   return Math.round(x * 100) / 100;
 }
 
+/** The workspace's zone when the platform knows it, else UTC, so the year is never the device's. */
+function usableTimeZone(timeZone: unknown): string {
+  if (typeof timeZone !== 'string' || timeZone.trim() === '') return 'UTC';
+  try {
+    new Intl.DateTimeFormat('en-US', { timeZone });
+    return timeZone;
+  } catch {
+    return 'UTC';
+  }
+}
+
 function ruleAmount(rules: readonly PublishedLimitRule[], year: number, accountType: string, variant: string): number | null {
   for (const rule of rules ?? []) {
     if (!rule || Number(rule.year) !== year || rule.accountType !== accountType || rule.variant !== variant) continue;
@@ -187,7 +198,8 @@ function ruleAmount(rules: readonly PublishedLimitRule[], year: number, accountT
 
 /**
  * Limit usage of one year per person and account type. Never throws: deposits without a PLN
- * value make the status incomplete, and a year without a published rule has no limit.
+ * value make the status incomplete, a year without a published rule has no limit, and a
+ * missing or unknown time zone counts deposits by the UTC year.
  */
 export function contributionStatus(
   accounts: readonly RetirementAccount[],
@@ -208,6 +220,7 @@ export function contributionStatus(
     else groups.set(key, { ownerKey, accountType: type as ContributionAccountType, accounts: [account] });
   }
 
+  const zone = usableTimeZone(timeZone);
   const results: ContributionStatus[] = [];
   for (const { ownerKey, accountType, accounts: groupAccounts } of groups.values()) {
     const own = (settings ?? []).filter((s) => s && s.ownerKey === ownerKey && s.accountType === accountType);
@@ -235,7 +248,7 @@ export function contributionStatus(
     const counted = (deposits ?? []).filter((d) => {
       if (!d || d.type !== 'DEPOSIT' || !accountIds.has(d.accountId)) return false;
       const at = parseInstant(d.occurredAt);
-      return at !== null && yearInZone(at, timeZone) === year;
+      return at !== null && yearInZone(at, zone) === year;
     });
     const complete = counted.every((d) => typeof d.amountPln === 'number' && Number.isFinite(d.amountPln));
     const paidGrosze = (list: readonly ContributionDeposit[]): number =>

@@ -127,6 +127,10 @@ describe('computeOkiReport', () => {
     ]);
     expect(report.people.map((p) => [p.ownerId, p.taxableBase, p.estimatedTax])).toEqual([['unassigned:oki-1', null, null], ['p2', null, null]]);
 
+    // Settings that skipped validation: a day that does not exist gives no period instead of an error.
+    const broken = computeOkiReport(base({ through: '2027-03-10', settings: { accounts: [{ ...account(), openedOn: '2027-02-30' } as never] } }));
+    expect(broken.accounts[0]).toMatchObject({ from: null, days: 0, issues: ['PERIOD', 'NO_DATA'] });
+
     const later = computeOkiReport(base({ year: 2028, through: null, settings: normalizeOkiSettings({ accounts: [account({ closedOn: '2027-06-30' })] }) }));
     expect(later).toMatchObject({ year: 2028, through: '2028-12-31', ratePercent: null, provisional: false, people: [] });
     expect(later.accounts[0]).toMatchObject({ inactive: true, issues: ['RULES'] });

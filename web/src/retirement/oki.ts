@@ -263,8 +263,14 @@ export function computeOkiReport(input: OkiReportInput): OkiReport {
     return rate === undefined ? null : amount * rate;
   };
 
+  // An entry whose dates are not real days cannot give a period; its account reports "PERIOD".
   const settingsAccounts = new Map<string, OkiAccountSetting>();
-  for (const entry of input.settings?.accounts ?? []) if (entry && typeof entry.accountId === 'string') settingsAccounts.set(entry.accountId, entry);
+  for (const entry of input.settings?.accounts ?? []) {
+    if (!entry || typeof entry.accountId !== 'string' || !isIsoDate(entry.openedOn)) continue;
+    const closedOn = entry.closedOn === null || entry.closedOn === undefined || (entry.closedOn as unknown) === '' ? null : entry.closedOn;
+    if (closedOn !== null && !isIsoDate(closedOn)) continue;
+    settingsAccounts.set(entry.accountId, { ...entry, closedOn });
+  }
   const configuredCategory = new Map<string, OkiCategory>();
   for (const entry of input.settings?.instruments ?? []) if (entry && typeof entry.instrumentId === 'string') configuredCategory.set(entry.instrumentId, entry.category);
   const instruments = new Map<string, OkiReportInstrument>();
