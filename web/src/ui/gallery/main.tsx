@@ -1,0 +1,16 @@
+// Entry of the component gallery, served only by the development server
+// (gallery.html is not an input of the production build).
+
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import '../../styles/index.css';
+import { Gallery } from './Gallery';
+
+const container = document.getElementById('root');
+if (container) {
+  createRoot(container).render(
+    <StrictMode>
+      <Gallery />
+    </StrictMode>,
+  );
+}
