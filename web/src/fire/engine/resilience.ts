@@ -19,10 +19,8 @@ import {
 import { routeContributions } from './routing';
 import { indexSourceSettings, type RuleDate, ruleDateOf, type SourceSettingsIndex } from './taxRules';
 import type {
-  FireAccountBalance, FireContributionAllocation, FireContributionLimitRule, FireContributionPhase,
-  FireContributionRouting, FireProjectionInput, FireProjectionSnapshot, FireQuality, FireReadiness,
-  FireRecurringIncomeStream, FireTargetMode, FireWithdrawalAllocation, FireWithdrawalSourceSettings,
-  FireWithdrawalStrategy, NormalizedWithdrawalStrategy,
+  FireContributionAllocation, FireProjectionInput, FireProjectionSnapshot, FireQuality, FireReadiness, FireTargetMode,
+  FireWithdrawalAllocation, NormalizedWithdrawalStrategy,
 } from './types';
 import {
   isFiniteNumber, monthEndDate, requireStartMonth, roundCents, roundTenths, worseQuality,
@@ -44,7 +42,8 @@ export interface FireHistoryPoint {
 
 export interface FireMonthlyReturn { date: string; returnPercent: number }
 
-export interface FireResilienceInput {
+/** The version, hash and readiness fields an analysis carries into its result. */
+export interface FireResilienceIdentity {
   resilienceModelVersion: string;
   projectionModelVersion: string;
   projectionInputHash: string;
@@ -53,22 +52,16 @@ export interface FireResilienceInput {
   projectionFactsReadiness: FireReadiness | null;
   historyReadiness: 'READY' | 'PARTIAL';
   historyQualityRevision: string;
-  startDate: string;
-  currentValue?: number;
-  annualReturnPercent?: number;
-  annualInflationPercent?: number;
-  withdrawalRatePercent?: number;
-  externalIncomeByMonth?: number[];
-  recurringIncomeStreams?: FireRecurringIncomeStream[];
-  contributionPhases?: FireContributionPhase[];
-  contributionRouting?: FireContributionRouting;
-  contributionLimitRules?: FireContributionLimitRule[];
-  yearToDateContributions?: Record<string, number>;
-  initialAccountBalances?: FireAccountBalance[];
-  withdrawalSourceSettings?: FireWithdrawalSourceSettings;
-  withdrawalTargetMode?: FireTargetMode;
-  withdrawalStrategy?: FireWithdrawalStrategy;
-  allowRetirementIncomeBridge?: boolean;
+}
+
+/** Fields copied from the projection input. */
+export type FireResilienceProjectionFields = Pick<FireProjectionInput,
+  'startDate' | 'currentValue' | 'annualReturnPercent' | 'annualInflationPercent' | 'withdrawalRatePercent'
+  | 'externalIncomeByMonth' | 'recurringIncomeStreams' | 'contributionPhases' | 'contributionRouting'
+  | 'contributionLimitRules' | 'yearToDateContributions' | 'initialAccountBalances' | 'withdrawalSourceSettings'
+  | 'withdrawalTargetMode' | 'withdrawalStrategy' | 'allowRetirementIncomeBridge'>;
+
+export interface FireResilienceInput extends FireResilienceIdentity, FireResilienceProjectionFields {
   monthlySpending: number;
   annualVolatilityPercent: number;
   inflationVolatilityPercent: number;
@@ -155,15 +148,7 @@ export interface FireResilienceScenario extends FireResilienceSummary {
 }
 
 export interface FireResilienceResult {
-  assumptions: {
-    resilienceModelVersion: string;
-    projectionModelVersion: string;
-    projectionInputHash: string;
-    projectionSemanticHash: string;
-    projectionReadiness: string;
-    projectionFactsReadiness: FireReadiness | null;
-    historyReadiness: string;
-    historyQualityRevision: string;
+  assumptions: FireResilienceIdentity & {
     annualReturnPercent: number;
     annualVolatilityPercent: number;
     annualInflationPercent: number;
