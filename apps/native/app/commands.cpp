@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 
+#include "diagnostics/history_diagnostics.hpp"
 #include "network_status/plugin.hpp"
 #include "vault/commands.hpp"
+#include "widgets/plugin.hpp"
 
 namespace tallowmere::app {
 
@@ -13,6 +15,7 @@ bridge::CommandTable command_table() {
   bridge::CommandTable table;
   // Each subsystem adds its rows here: register_<subsystem>_commands(table);
   vault::register_vault_commands(table);
+  history_diagnostics::register_history_diagnostics_commands(table);
 #if TALLOWMERE_TEST_BUILD
   register_test_commands(table);
 #endif
@@ -26,6 +29,7 @@ std::vector<bridge::Plugin> plugins() {
   // those whose commands the bridge routes.
   std::vector<bridge::Plugin> out;
   out.push_back(network_status::make_plugin());
+  out.push_back(widgets::make_plugin());
   return out;
 }
 

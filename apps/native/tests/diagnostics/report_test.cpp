@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+
+#include "diagnostics/history_diagnostics.hpp"
+#include "diagnostics_fixture.hpp"
+
+namespace tallowmere::history_diagnostics {
+namespace {
+
+class ReportTest : public testing::DownloadsTest {};
+
+TEST_F(ReportTest, SavesAVersionOneReportPrettyPrintedWithSortedKeys) {
+  auto path = save_history_diagnostics(
+      downloads, R"({"version":1,"state":"READY","quality":{"UNKNOWN":0,"COMPLETE":3},"empty":{},"list":[],"note":"Zażółć"})");
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_TRUE(path->ends_with(".json")) << *path;
+  EXPECT_TRUE(std::filesystem::path(*path).filename().string().starts_with("tallowmere-history-diagnostics-"));
+  EXPECT_EQ(read(*path),
+            "{\n"
+            "  \"empty\": {},\n"
+            "  \"list\": [],\n"
+            "  \"note\": \"Zażółć\",\n"
+            "  \"quality\": {\n"
+            "    \"COMPLETE\": 3,\n"
+            "    \"UNKNOWN\": 0\n"
+            "  },\n"
+            "  \"state\": \"READY\",\n"
+            "  \"version\": 1\n"
+            "}");
+  EXPECT_EQ(mode_of(*path), 0600u);
+}
+
+TEST_F(ReportTest, RefusesReportsThatAreNotVersionOne) {
+  for (std::string_view text : {R"({"version":2})", R"({"version":1.0})", R"({"version":"1"})", R"({"version":-1})",
+                                R"({"state":"READY"})", R"([{"version":1}])", "1", R"({"version":1)", ""}) {
+    auto r = save_history_diagnostics(downloads, text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), kInvalidReport) << text;
+  }
+  std::string large = R"({"version":1,"pad":")" + std::string(kMaxInputBytes, 'x') + "\"}";
+  auto r = save_history_diagnostics(downloads, large);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kReportTooLarge);
+  EXPECT_TRUE(saved().empty());
+}
+
+TEST_F(ReportTest, FolderErrorsAreReported) {
+  // The Downloads "folder" is a file.
+  std::filesystem::create_directories(root / "home");
+  std::ofstream(downloads) << "not a folder";
+  auto r = save_bytes(downloads, "{}", "json");
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(r.error().empty());
+}
+
+TEST_F(ReportTest, AFailedWriteLeavesNoFileBehind) {
+  // Files may grow to 10 bytes only: the write fails half way.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto r = save_bytes(downloads, std::string(100, 'x'), "zip");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("(os error 27)"), std::string::npos) << r.error();
+  EXPECT_TRUE(saved().empty());
+}
+
+}  // namespace
+}  // namespace tallowmere::history_diagnostics

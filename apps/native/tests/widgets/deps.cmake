@@ -1,0 +1,1 @@
+set(TEST_DEPS tallowmere_widgets_plugin tallowmere_widget_bridge tallowmere_app_core tallowmere_probe_client)
