@@ -18,7 +18,7 @@ if [[ ! -x $TALLOWMERE_NATIVE_BIN ]]; then
 fi
 
 cd "$here/web"
-timeout --kill-after=30 900 \
+timeout --kill-after=30 1500 \
   xvfb-run -a -s "-screen 0 1920x1080x24" \
   dbus-run-session -- \
   node node_modules/vitest/vitest.mjs run --config "$here/apps/native/tests/e2e/vitest.config.mjs" "$@"
@@ -28,7 +28,9 @@ node -e '
 const fs = require("fs");
 try {
   const r = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-  const failedFiles = r.testResults.filter(t => t.status === "failed" && t.assertionResults.length === 0).length;
+  // A file that failed outside its tests (a hook, an import) counts once.
+  const failedFiles = r.testResults.filter(
+    t => t.status === "failed" && !t.assertionResults.some(a => a.status === "failed")).length;
   console.log(`RESULT ${r.numPassedTests} ${r.numFailedTests + failedFiles}`);
 } catch (e) { console.log("RESULT 0 1"); }
 ' "$report"

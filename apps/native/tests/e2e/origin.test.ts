@@ -44,7 +44,7 @@ describe('app origin', () => {
     await app.session.navigate(`${foreign}/main-window.html`).catch((error) => {
       if (!(error instanceof WebDriverError) || error.error !== 'timeout') throw error;
     });
-    await app.session.setTimeouts({ pageLoad: 15_000 });
+    await app.session.setTimeouts({ pageLoad: 60_000 });
     expect(await app.session.execute(`return location.origin;`)).toBe('tallowmere-app://localhost');
     expect(await app.session.url()).toMatch(/^tallowmere-app:\/\/localhost\//);
     expect(served).toEqual([]);

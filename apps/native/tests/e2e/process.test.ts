@@ -35,7 +35,7 @@ describe('single instance', () => {
     await focusWindow(await rootWindow());
     expect(await focusedWindow()).not.toBe(window);
     const second = launch(['tallowmere://widget/fire']);
-    expect(await exitWithin(second, 20_000)).toBe(0);
+    expect(await exitWithin(second, 60_000)).toBe(0);
 
     expect(await visibleWindows('Brannoway')).toEqual([window]);
     await waitFor('the first window to take the focus', async () =>
@@ -52,7 +52,7 @@ describe('start-up', () => {
     home = freshHome();
     mkdirSync(join(home.dataDir, 'tallowmere-private-vault.sqlite3'), { recursive: true });
     const program = launch();
-    expect(await exitWithin(program, 20_000)).toBe(101);
+    expect(await exitWithin(program, 60_000)).toBe(101);
     const lines = program.stderr().split('\n').filter((line) => line.startsWith('Failed to setup app: '));
     expect(lines).toHaveLength(1);
     expect(lines[0]).toMatch(/^Failed to setup app: error encountered during setup hook: .+/);

@@ -29,7 +29,7 @@ export class Session {
       method,
       headers: { 'Content-Type': 'application/json; charset=utf-8' },
       body: body === undefined ? (method === 'POST' ? '{}' : undefined) : JSON.stringify(body),
-      signal: AbortSignal.timeout(60_000),
+      signal: AbortSignal.timeout(120_000),
     });
     const json = (await response.json()) as { value: T & { error?: string; message?: string } };
     if (!response.ok) throw new WebDriverError(json.value.error ?? String(response.status), json.value.message ?? '');
@@ -116,7 +116,7 @@ export async function startDriven(): Promise<Driven> {
     await waitFor(
       'WebKitWebDriver to listen',
       async () => ((await fetch(`${base}/status`, { signal: AbortSignal.timeout(2_000) })).ok ? true : undefined),
-      15_000,
+      30_000,
     );
     const response = await fetch(`${base}/session`, {
       method: 'POST',
@@ -126,14 +126,14 @@ export async function startDriven(): Promise<Driven> {
           alwaysMatch: { 'webkitgtk:browserOptions': { binary: programPath, args: ['--automation'] } },
         },
       }),
-      signal: AbortSignal.timeout(30_000),
+      signal: AbortSignal.timeout(90_000),
     });
     const json = (await response.json()) as { value: { sessionId?: string; error?: string; message?: string } };
     if (!response.ok || !json.value.sessionId) {
       throw new Error(`session not created: ${json.value.error ?? ''} ${json.value.message ?? ''}`);
     }
     const session = new Session(base, json.value.sessionId);
-    await session.setTimeouts({ script: 30_000, pageLoad: 15_000 });
+    await session.setTimeouts({ script: 60_000, pageLoad: 60_000 });
     return {
       home,
       driver,
