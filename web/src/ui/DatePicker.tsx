@@ -2,7 +2,6 @@
 // month-year select.
 
 import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
-import { createPortal } from 'react-dom';
 import { useI18n } from '../i18n/I18nProvider';
 import { deviceToday } from '../money/dates';
 import {
@@ -23,7 +22,8 @@ import {
 } from './calendar';
 import { DATE_LOCALES, joinClasses } from './dom';
 import { CalendarIcon, ChevronDownIcon } from './icons';
-import { PopoverLayerContext, useDismiss, usePopoverLayer, usePopoverPosition } from './popover';
+import { useDismiss, usePopoverLayer, usePopoverPosition } from './popover';
+import { PopoverDialog } from './PopoverDialog';
 import { SearchSelect } from './SearchSelect';
 
 export type DatePrecision = 'day' | 'month';
@@ -62,6 +62,14 @@ function focusShownSelect(root: HTMLElement | null): void {
       return;
     }
   }
+}
+
+function StepButton({ label, disabled, onClick, mark }: { label: string; disabled: boolean; onClick: () => void; mark: string }) {
+  return (
+    <button type="button" className="app-date-picker-step" aria-label={label} title={label} disabled={disabled} onClick={onClick}>
+      {mark}
+    </button>
+  );
 }
 
 function currentYear(): number {
@@ -107,7 +115,6 @@ function CalendarPicker({
   const inputRef = useRef<HTMLInputElement>(null);
   const wrapRef = useRef<HTMLDivElement>(null);
   const popoverRef = useRef<HTMLDivElement>(null);
-  const [popoverElement, setPopoverElement] = useState<HTMLDivElement | null>(null);
   const [open, setOpen] = useState(false);
   const today = deviceToday();
   const todayValue = days ? today : today.slice(0, 7);
@@ -160,13 +167,6 @@ function CalendarPicker({
     if (event.key === 'Enter' || event.key === ' ' || event.key === 'ArrowDown') {
       event.preventDefault();
       openPopover();
-    }
-  };
-  const onPopoverKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === 'Escape' && !event.defaultPrevented) {
-      event.preventDefault();
-      event.stopPropagation();
-      closePopover(true);
     }
   };
 
@@ -276,74 +276,59 @@ function CalendarPicker({
         <CalendarIcon />
       </span>
       {name ? <input type="hidden" name={name} value={validValue ?? ''} /> : null}
-      {open && layer.container
-        ? createPortal(
-            <div
-              ref={(element) => {
-                popoverRef.current = element;
-                setPopoverElement(element);
-              }}
-              className={joinClasses('app-date-picker-popover', `app-date-picker-popover-${precision}`)}
-              role="dialog"
-              aria-label={ariaLabel}
-              style={{ zIndex: layer.zIndex }}
-              onKeyDown={onPopoverKeyDown}
-            >
-              <PopoverLayerContext.Provider value={{ zIndex: 1400, container: popoverElement }}>
-                <div className="app-date-picker-header">
-                  <button
-                    type="button"
-                    className="app-date-picker-step"
-                    aria-label={days ? t('ui.date.previousMonth') : t('ui.date.previousYear')}
-                    title={days ? t('ui.date.previousMonth') : t('ui.date.previousYear')}
-                    disabled={previousDisabled}
-                    onClick={() => setView(previous)}
-                  >
-                    ‹
-                  </button>
-                  {days ? (
-                    <DualSelect
-                      className="app-date-picker-month-select"
-                      label={t('ui.date.month')}
-                      options={monthOptions}
-                      value={String(view.month)}
-                      onChange={(month) => setView({ year: view.year, month: Number(month) })}
-                    />
-                  ) : null}
-                  <DualSelect
-                    className="app-date-picker-year-select"
-                    label={t('ui.date.year')}
-                    options={yearOptions}
-                    value={String(view.year)}
-                    onChange={(year) => changeYear(Number(year))}
-                  />
-                  <button
-                    type="button"
-                    className="app-date-picker-step"
-                    aria-label={days ? t('ui.date.nextMonth') : t('ui.date.nextYear')}
-                    title={days ? t('ui.date.nextMonth') : t('ui.date.nextYear')}
-                    disabled={nextDisabled}
-                    onClick={() => setView(next)}
-                  >
-                    ›
-                  </button>
-                </div>
-                {body}
-                <div className="app-date-picker-footer">
-                  {!required && validValue ? (
-                    <button type="button" className="ui-button ui-button-ghost" onClick={() => choose(null)}>
-                      {t('ui.date.clear')}
-                    </button>
-                  ) : null}
-                  <button type="button" className="ui-button ui-button-secondary" disabled={todayDisabled} onClick={() => choose(todayValue)}>
-                    {days ? t('ui.date.today') : t('ui.date.thisMonth')}
-                  </button>
-                </div>
-              </PopoverLayerContext.Provider>
-            </div>,
-            layer.container,
-          )
-        : null}
+      {open && layer.container ? (
+        <PopoverDialog
+          popoverRef={popoverRef}
+          container={layer.container}
+          className={joinClasses('app-date-picker-popover', `app-date-picker-popover-${precision}`)}
+          ariaLabel={ariaLabel}
+          zIndex={layer.zIndex}
+          nestedZIndex={1400}
+          onEscape={() => closePopover(true)}
+        >
+          <div className="app-date-picker-header">
+            <StepButton
+              label={days ? t('ui.date.previousMonth') : t('ui.date.previousYear')}
+              disabled={previousDisabled}
+              onClick={() => setView(previous)}
+              mark="‹"
+            />
+            {days ? (
+              <DualSelect
+                className="app-date-picker-month-select"
+                label={t('ui.date.month')}
+                options={monthOptions}
+                value={String(view.month)}
+                onChange={(month) => setView({ year: view.year, month: Number(month) })}
+              />
+            ) : null}
+            <DualSelect
+              className="app-date-picker-year-select"
+              label={t('ui.date.year')}
+              options={yearOptions}
+              value={String(view.year)}
+              onChange={(year) => changeYear(Number(year))}
+            />
+            <StepButton
+              label={days ? t('ui.date.nextMonth') : t('ui.date.nextYear')}
+              disabled={nextDisabled}
+              onClick={() => setView(next)}
+              mark="›"
+            />
+          </div>
+          {body}
+          <div className="app-date-picker-footer">
+            {!required && validValue ? (
+              <button type="button" className="ui-button ui-button-ghost" onClick={() => choose(null)}>
+                {t('ui.date.clear')}
+              </button>
+            ) : null}
+            <button type="button" className="ui-button ui-button-secondary" disabled={todayDisabled} onClick={() => choose(todayValue)}>
+              {days ? t('ui.date.today') : t('ui.date.thisMonth')}
+            </button>
+          </div>
+        </PopoverDialog>
+      ) : null}
     </div>
   );
 }
@@ -415,7 +400,6 @@ export function MonthYearSelect({ value, onChange, minYear = 1900, maxMonth, ari
   const chosen = yearMonthOf(value);
   const triggerRef = useRef<HTMLButtonElement>(null);
   const popoverRef = useRef<HTMLDivElement>(null);
-  const [popoverElement, setPopoverElement] = useState<HTMLDivElement | null>(null);
   const [open, setOpen] = useState(false);
   const [year, setYear] = useState(() => chosen?.year ?? latest.year);
   const layer = usePopoverLayer(1100);
@@ -462,57 +446,45 @@ export function MonthYearSelect({ value, onChange, minYear = 1900, maxMonth, ari
         <span>{value && chosen ? formatMonthValue(value, locale) : t('ui.date.placeholderMonth')}</span>
         <ChevronDownIcon />
       </button>
-      {open && layer.container
-        ? createPortal(
-            <div
-              ref={(element) => {
-                popoverRef.current = element;
-                setPopoverElement(element);
-              }}
-              className="month-year-select-popover"
-              role="dialog"
-              aria-label={ariaLabel}
-              style={{ zIndex: layer.zIndex }}
-              onKeyDown={(event) => {
-                if (event.key === 'Escape' && !event.defaultPrevented) {
-                  event.preventDefault();
-                  close(true);
-                }
-              }}
-            >
-              <PopoverLayerContext.Provider value={{ zIndex: layer.zIndex + 100, container: popoverElement }}>
-                <DualSelect
-                  className="month-year-select-year"
-                  label={t('ui.date.year')}
-                  options={yearOptions}
-                  value={String(year)}
-                  onChange={(next) => setYear(Number(next))}
-                />
-                <div className="month-year-select-months" id={`${idBase}-months`}>
-                  {names.slice(0, lastMonthOfYear + 1).map((label, month) => {
-                    const key = monthKey({ year, month });
-                    return (
-                      <button
-                        key={key}
-                        type="button"
-                        className={joinClasses('month-year-select-month', key === value && 'is-selected')}
-                        aria-pressed={key === value}
-                        aria-label={formatMonthValue(key, locale)}
-                        onClick={() => {
-                          onChange(key);
-                          close(true);
-                        }}
-                      >
-                        {label}
-                      </button>
-                    );
-                  })}
-                </div>
-              </PopoverLayerContext.Provider>
-            </div>,
-            layer.container,
-          )
-        : null}
+      {open && layer.container ? (
+        <PopoverDialog
+          popoverRef={popoverRef}
+          container={layer.container}
+          className="month-year-select-popover"
+          ariaLabel={ariaLabel}
+          zIndex={layer.zIndex}
+          nestedZIndex={layer.zIndex + 100}
+          onEscape={() => close(true)}
+        >
+          <DualSelect
+            className="month-year-select-year"
+            label={t('ui.date.year')}
+            options={yearOptions}
+            value={String(year)}
+            onChange={(next) => setYear(Number(next))}
+          />
+          <div className="month-year-select-months" id={`${idBase}-months`}>
+            {names.slice(0, lastMonthOfYear + 1).map((label, month) => {
+              const key = monthKey({ year, month });
+              return (
+                <button
+                  key={key}
+                  type="button"
+                  className={joinClasses('month-year-select-month', key === value && 'is-selected')}
+                  aria-pressed={key === value}
+                  aria-label={formatMonthValue(key, locale)}
+                  onClick={() => {
+                    onChange(key);
+                    close(true);
+                  }}
+                >
+                  {label}
+                </button>
+              );
+            })}
+          </div>
+        </PopoverDialog>
+      ) : null}
     </div>
   );
 }

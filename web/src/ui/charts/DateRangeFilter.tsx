@@ -2,13 +2,13 @@
 // presets and two date pickers.
 
 import { useCallback, useRef, useState, useId } from 'react';
-import { createPortal } from 'react-dom';
 import { useI18n } from '../../i18n/I18nProvider';
 import { addDays, addMonthsClamped, dateAtNoon, deviceToday, isIsoDate } from '../../money/dates';
 import { DatePicker } from '../DatePicker';
 import { DATE_LOCALES, joinClasses } from '../dom';
 import { CalendarIcon } from '../icons';
-import { PopoverLayerContext, useDismiss, usePopoverPosition } from '../popover';
+import { useDismiss, usePopoverPosition } from '../popover';
+import { PopoverDialog } from '../PopoverDialog';
 
 export interface DateRange {
   from: string | null;
@@ -58,7 +58,6 @@ export function DateRangeFilter({ from, to, onChange, className }: DateRangeFilt
   const locale = DATE_LOCALES[language];
   const triggerRef = useRef<HTMLButtonElement>(null);
   const popoverRef = useRef<HTMLDivElement>(null);
-  const [popoverElement, setPopoverElement] = useState<HTMLDivElement | null>(null);
   const [open, setOpen] = useState(false);
   const titleId = useId();
   const dismiss = useCallback(() => setOpen(false), []);
@@ -90,64 +89,52 @@ export function DateRangeFilter({ from, to, onChange, className }: DateRangeFilt
           {t('charts.dateRange.label')}: {text}
         </span>
       </button>
-      {open
-        ? createPortal(
-            <div
-              ref={(element) => {
-                popoverRef.current = element;
-                setPopoverElement(element);
-              }}
-              className="date-range-filter-popover"
-              role="dialog"
-              aria-labelledby={titleId}
-              onKeyDown={(event) => {
-                if (event.key === 'Escape' && !event.defaultPrevented) {
-                  event.preventDefault();
-                  close(true);
-                }
-              }}
-            >
-              <span id={titleId} className="visually-hidden">
-                {t('charts.dateRange.label')}
-              </span>
-              <PopoverLayerContext.Provider value={{ zIndex: 1300, container: popoverElement }}>
-                <div className="date-range-filter-presets" role="group">
-                  {DATE_RANGE_PRESETS.map((preset) => {
-                    const range = dateRangePreset(preset, today);
-                    const current = range.from === (from ?? null) && range.to === (to ?? null);
-                    return (
-                      <button
-                        key={preset}
-                        type="button"
-                        className={joinClasses('date-range-filter-preset', current && 'is-active')}
-                        aria-pressed={current}
-                        onClick={() => onChange(range)}
-                      >
-                        {t(`charts.dateRange.${preset}`)}
-                      </button>
-                    );
-                  })}
-                </div>
-                <div className="date-range-filter-fields">
-                  <label className="ui-field">
-                    <span className="ui-field-label">{t('charts.dateRange.from')}</span>
-                    <DatePicker value={from} max={to} onChange={setFrom} ariaLabel={t('charts.dateRange.from')} />
-                  </label>
-                  <label className="ui-field">
-                    <span className="ui-field-label">{t('charts.dateRange.to')}</span>
-                    <DatePicker value={to} min={from} onChange={setTo} ariaLabel={t('charts.dateRange.to')} />
-                  </label>
-                </div>
-                <div className="date-range-filter-footer">
-                  <button type="button" className="ui-button ui-button-primary" onClick={() => close(true)}>
-                    {t('charts.dateRange.done')}
-                  </button>
-                </div>
-              </PopoverLayerContext.Provider>
-            </div>,
-            document.body,
-          )
-        : null}
+      {open ? (
+        <PopoverDialog
+          popoverRef={popoverRef}
+          container={document.body}
+          className="date-range-filter-popover"
+          ariaLabelledBy={titleId}
+          nestedZIndex={1300}
+          onEscape={() => close(true)}
+        >
+          <span id={titleId} className="visually-hidden">
+            {t('charts.dateRange.label')}
+          </span>
+          <div className="date-range-filter-presets" role="group">
+            {DATE_RANGE_PRESETS.map((preset) => {
+              const range = dateRangePreset(preset, today);
+              const current = range.from === (from ?? null) && range.to === (to ?? null);
+              return (
+                <button
+                  key={preset}
+                  type="button"
+                  className={joinClasses('date-range-filter-preset', current && 'is-active')}
+                  aria-pressed={current}
+                  onClick={() => onChange(range)}
+                >
+                  {t(`charts.dateRange.${preset}`)}
+                </button>
+              );
+            })}
+          </div>
+          <div className="date-range-filter-fields">
+            <label className="ui-field">
+              <span className="ui-field-label">{t('charts.dateRange.from')}</span>
+              <DatePicker value={from} max={to} onChange={setFrom} ariaLabel={t('charts.dateRange.from')} />
+            </label>
+            <label className="ui-field">
+              <span className="ui-field-label">{t('charts.dateRange.to')}</span>
+              <DatePicker value={to} min={from} onChange={setTo} ariaLabel={t('charts.dateRange.to')} />
+            </label>
+          </div>
+          <div className="date-range-filter-footer">
+            <button type="button" className="ui-button ui-button-primary" onClick={() => close(true)}>
+              {t('charts.dateRange.done')}
+            </button>
+          </div>
+        </PopoverDialog>
+      ) : null}
     </div>
   );
 }

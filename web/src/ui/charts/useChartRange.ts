@@ -115,6 +115,30 @@ function useWindowMoves(
   return { setIndexWindow, panBy, zoom, snapToEnd };
 }
 
+/** What follows from the dates, the committed window and a transient one. */
+function useDerivedWindows(dates: readonly string[], committedWindow: RangeWindow | null, transient: RangeWindow | null) {
+  const first = dates[0];
+  const last = dates[dates.length - 1];
+  const extent = useMemo(() => (dates.length > 0 ? { from: first, to: last } : null), [dates.length, first, last]);
+  const transientCut = useMemo(() => cutWindow(dates, transient), [dates, transient]);
+  const windowNow = transientCut ?? committedWindow;
+  const deferredWindow = useDeferredValue(windowNow);
+  const indexes = useMemo(() => indexesOf(dates, windowNow), [dates, windowNow]);
+  const committedIndexes = useMemo(() => indexesOf(dates, committedWindow), [dates, committedWindow]);
+  const total = dates.length;
+  return {
+    window: windowNow,
+    committedWindow,
+    deferredWindow,
+    extent,
+    indexes,
+    committedIndexes,
+    total,
+    isAwayFromEnd: Boolean(windowNow && extent && windowNow.to < extent.to),
+    isZoomed: Boolean(indexes && indexes.end - indexes.start < total - 1),
+  };
+}
+
 export function useChartRange(key: string, dates: readonly string[], options: ChartRangeOptions = {}): ChartRange {
   const fallback = toRangePreset(options.defaultPreset, DEFAULT_RANGE_PRESET);
   const storage = chartRangeKey(options.storageKey ?? key);
@@ -134,12 +158,9 @@ export function useChartRange(key: string, dates: readonly string[], options: Ch
     };
   });
 
-  const first = dates[0];
-  const last = dates[dates.length - 1];
-  const extent = useMemo(() => (dates.length > 0 ? { from: first, to: last } : null), [dates.length, first, last]);
+  const extentKey = dates.length > 0 ? `${dates[0]}|${dates[dates.length - 1]}` : '';
 
   // A changed data extent drops a custom window when asked to.
-  const extentKey = extent ? `${extent.from}|${extent.to}` : '';
   const previousExtent = useRef(extentKey);
   useEffect(() => {
     if (previousExtent.current === extentKey) return;
@@ -149,13 +170,8 @@ export function useChartRange(key: string, dates: readonly string[], options: Ch
 
   const customCut = useMemo(() => cutWindow(dates, state.custom), [dates, state.custom]);
   const fallbackWindow = useMemo(() => presetWindow(dates, state.preset), [dates, state.preset]);
-  const committedWindow = customCut ?? fallbackWindow;
   const activePreset = customCut ? state.activePreset : state.preset;
-  const transientCut = useMemo(() => cutWindow(dates, state.transient), [dates, state.transient]);
-  const windowNow = transientCut ?? committedWindow;
-  const deferredWindow = useDeferredValue(windowNow);
-  const indexes = useMemo(() => indexesOf(dates, windowNow), [dates, windowNow]);
-  const committedIndexes = useMemo(() => indexesOf(dates, committedWindow), [dates, committedWindow]);
+  const derived = useDerivedWindows(dates, customCut ?? fallbackWindow, state.transient);
 
   const setWindow = useCallback((from: string, to: string, change: WindowChangeOptions = {}) => {
     const source = change.source ?? 'custom';
@@ -191,7 +207,7 @@ export function useChartRange(key: string, dates: readonly string[], options: Ch
     setState((current) => ({ ...current, custom: null, transient: null, activePreset: current.preset }));
   }, []);
 
-  const moves = useWindowMoves(dates, committedIndexes, setWindow);
+  const moves = useWindowMoves(dates, derived.committedIndexes, setWindow);
 
   // The committed window that is not a preset's lives in the address.
   useEffect(() => {
@@ -199,19 +215,10 @@ export function useChartRange(key: string, dates: readonly string[], options: Ch
     writeQuery(customCut, { from: paramFrom, to: paramTo });
   }, [urlSync, customCut, dates.length, paramFrom, paramTo]);
 
-  const total = dates.length;
   return {
-    window: windowNow,
-    committedWindow,
-    deferredWindow,
-    extent,
-    indexes,
-    committedIndexes,
-    total,
+    ...derived,
     activePreset,
     preset: state.preset,
-    isAwayFromEnd: Boolean(windowNow && extent && windowNow.to < extent.to),
-    isZoomed: Boolean(indexes && indexes.end - indexes.start < total - 1),
     setPreset,
     setWindow,
     commit,
@@ -235,16 +242,11 @@ export function useCustomChartWindow(
   const [transient, setTransient] = useState<RangeWindow | null>(null);
   const first = dates[0];
   const last = dates[dates.length - 1];
-  const extent = useMemo(() => (dates.length > 0 ? { from: first, to: last } : null), [dates.length, first, last]);
   const committedWindow = useMemo(
     () => cutWindow(dates, { from: from ?? first ?? '', to: to ?? last ?? '', source: 'custom' }) ?? presetWindow(dates, 'all'),
     [dates, from, to, first, last],
   );
-  const transientCut = useMemo(() => cutWindow(dates, transient), [dates, transient]);
-  const windowNow = transientCut ?? committedWindow;
-  const deferredWindow = useDeferredValue(windowNow);
-  const indexes = useMemo(() => indexesOf(dates, windowNow), [dates, windowNow]);
-  const committedIndexes = useMemo(() => indexesOf(dates, committedWindow), [dates, committedWindow]);
+  const derived = useDerivedWindows(dates, committedWindow, transient);
 
   const setWindow = useCallback(
     (a: string, b: string, change: WindowChangeOptions = {}) => {
@@ -267,18 +269,9 @@ export function useCustomChartWindow(
     setTransient(null);
     onReset();
   }, [onReset]);
-  const moves = useWindowMoves(dates, committedIndexes, setWindow);
-  const total = dates.length;
+  const moves = useWindowMoves(dates, derived.committedIndexes, setWindow);
   return {
-    window: windowNow,
-    committedWindow,
-    deferredWindow,
-    extent,
-    indexes,
-    committedIndexes,
-    total,
-    isAwayFromEnd: Boolean(windowNow && extent && windowNow.to < extent.to),
-    isZoomed: Boolean(indexes && indexes.end - indexes.start < total - 1),
+    ...derived,
     setWindow,
     commit,
     reset,
