@@ -46,7 +46,7 @@ import {
   type EventCluster,
   type Point,
 } from './geometry';
-import { formatAxisValue } from './scale';
+import { formatAxisValue, niceScale } from './scale';
 
 export interface LineChartSeries {
   id: string;
@@ -297,10 +297,18 @@ export function LineChart(props: LineChartProps) {
   else totalHeight = height;
   const plotTopBase = margins.top + labelBand;
   const plotHeight = Math.max(1, totalHeight - margins.top - margins.bottom);
-  const span = domain.maximum - domain.minimum;
+  // A domain that is not two finite numbers is replaced by one that fits the data.
+  const safeDomain = useMemo(
+    () =>
+      isFiniteNumber(domain.minimum) && isFiniteNumber(domain.maximum)
+        ? domain
+        : niceScale(cleanSeries.flatMap((item) => item.values)),
+    [domain, cleanSeries],
+  );
+  const span = safeDomain.maximum - safeDomain.minimum;
   const yRel = useCallback(
-    (value: number) => (span > 0 ? ((domain.maximum - value) / span) * plotHeight : plotHeight / 2),
-    [domain.maximum, span, plotHeight],
+    (value: number) => (span > 0 ? ((safeDomain.maximum - value) / span) * plotHeight : plotHeight / 2),
+    [safeDomain.maximum, span, plotHeight],
   );
 
   // Series points (downsampled where the plot cannot show them all).
@@ -796,7 +804,7 @@ export function LineChart(props: LineChartProps) {
               </text>
             </g>
           ))}
-          {zeroLine && domain.minimum <= 0 && domain.maximum >= 0 ? (
+          {zeroLine && safeDomain.minimum <= 0 && safeDomain.maximum >= 0 ? (
             <line className="line-chart-zero-line" x1={margins.left} x2={margins.left + plotWidth} y1={yOf(0)} y2={yOf(0)} />
           ) : null}
         </g>

@@ -48,8 +48,8 @@ describe('LineChart drawing', () => {
     expect([joined.container.querySelectorAll('.line-chart-dot').length, joined.container.querySelectorAll('.line-chart-line').length]).toEqual([0, 1]);
   });
 
-  it('drops non-finite values before scaling', () => {
-    const { container } = chart({ labels: days(4), series: [{ id: 's', values: [1, NaN, Infinity, 2] }] });
+  it('drops non-finite values and a non-finite domain before scaling', () => {
+    const { container } = chart({ labels: days(4), series: [{ id: 's', values: [1, NaN, Infinity, 2] }], domain: { minimum: NaN, maximum: Infinity } });
     const d = container.querySelector('.line-chart-line')!.getAttribute('d')!;
     expect(d).not.toMatch(/NaN|Infinity/);
     expect(d.split('L')).toHaveLength(2);
