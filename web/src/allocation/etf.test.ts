@@ -19,6 +19,9 @@ describe('matchEtfProduct', () => {
     ['the 2x short NASDAQ 100 fund', null, 'Beta ETF NASDAQ 100 2xShort', 'BETA_ETF', 'ETFBNQ2ST'],
     ['the bond fund without blanks', null, 'Beta ETF Obligacji6M', 'BETA_ETF', 'ETFBCASH'],
     ['the S&P 500 fund', null, 'Beta ETF S&P500 PLN-Hedged', 'BETA_ETF', 'ETFBSPXPL'],
+    // Marks that no sibling of the fund carries leave the name with the plain fund.
+    ['the plain WIG20 fund followed by a mark of mWIG40 only', null, 'Beta ETF WIG20TR lv', 'BETA_ETF', 'ETFBW20TR'],
+    ['the plain NASDAQ 100 fund followed by 2x without Short', null, 'Beta ETF NASDAQ 100 2x', 'BETA_ETF', 'ETFBNDXPL'],
   ])('recognises %s', (_case, ticker, name, provider, productId) => {
     expect(matchEtfProduct(ticker, name)).toEqual({ provider, productId });
   });

@@ -25,9 +25,11 @@ export interface EtfProduct {
 
 const FLAGS = 'iu';
 // Beta ETF names write leverage and short marks right after the index name, with or without blanks.
-const MARK = '(?:lev|lv|[23] *x|sht|short|sh)';
-// A plain fund's name is also the start of its leveraged and short siblings' names; those must not match it.
-const notLeveraged = `(?!(?:TR)? *${MARK})`;
+const WIG20_MARKS = '(?:lev|2 *x|sht|short)';
+const MWIG40_MARKS = '(?:lv|lev|2 *x|sht|short|sh)';
+// A plain fund's name is also the start of its leveraged and short siblings' names. The plain pattern
+// leaves out exactly the names a sibling matches, so a more specific fund wins and no name is lost.
+const notSibling = (marks: string) => `(?!(?:TR)? *${marks})`;
 const NASDAQ_100 = 'NASDAQ[- ]?100';
 
 function pattern(source: string): RegExp {
@@ -61,13 +63,13 @@ export const ETF_CATALOGUE: readonly EtfCatalogueRecord[] = [
   { provider: 'VANGUARD', productId: '9503', aliases: ['VUSA', 'VUSD'], namePattern: pattern('Vanguard S&P 500 UCITS ETF.*Distributing') },
   { provider: 'XTRACKERS', productId: 'IE0006WW1TQ4', aliases: ['EXUS', 'XMWX'], namePattern: pattern('Xtrackers MSCI World ex USA UCITS ETF') },
   { provider: 'SPDR', productId: 'IE00BFY0GT14', aliases: ['SPPW', 'SWRD', 'SWLD'], namePattern: pattern('(?:State Street )?SPDR MSCI World UCITS ETF') },
-  beta('ETFBW20TR', `Beta ETF WIG20(?:TR)?${notLeveraged}`, 'PHYSICAL', 'ETFBW20TR'),
-  beta('ETFBM40TR', `Beta ETF mWIG40(?:TR)?${notLeveraged}`, 'PHYSICAL', 'ETFBM40TR'),
+  beta('ETFBW20TR', `Beta ETF WIG20(?:TR)?${notSibling(WIG20_MARKS)}`, 'PHYSICAL', 'ETFBW20TR'),
+  beta('ETFBM40TR', `Beta ETF mWIG40(?:TR)?${notSibling(MWIG40_MARKS)}`, 'PHYSICAL', 'ETFBM40TR'),
   beta('ETFBS80TR', 'Beta ETF sWIG80(?:TR)?', 'PHYSICAL', 'ETFBS80TR'),
   beta('ETFBTBSP', 'Beta ETF TBSP', 'PHYSICAL', 'ETFBTBSP'),
   beta('ETFBCASH', 'Beta ETF (?:Obligacji *)?6M', 'PHYSICAL', 'ETFBCASH'),
   beta('ETFBSPXPL', 'Beta ETF S&P *500', 'DERIVATIVE', 'ETFBSPXPL'),
-  beta('ETFBNDXPL', `Beta ETF ${NASDAQ_100}(?! *[23] *x)`, 'DERIVATIVE', 'ETFBNDXPL'),
+  beta('ETFBNDXPL', `Beta ETF ${NASDAQ_100}(?! *(?:3 *x|2 *x *Short))`, 'DERIVATIVE', 'ETFBNDXPL'),
   beta('ETFBW20LV', 'Beta ETF WIG20(?:TR)? *(?:lev|2 *x)', 'DERIVATIVE', 'ETFBW20LV'),
   beta('ETFBW20ST', 'Beta ETF WIG20(?:TR)? *(?:sht|short)', 'DERIVATIVE', 'ETFBW20ST'),
   beta('ETFBM40LV', 'Beta ETF mWIG40(?:TR)? *(?:lv|lev|2 *x)', 'DERIVATIVE', 'ETFBM40TR', true),

@@ -103,6 +103,25 @@ describe('split optimiser', () => {
     expect(result.allocations.map((a) => [a.groupId, a.instrumentId, Number(a.amount.toFixed(2))])).toEqual([['A', 'mix', 70], ['C', 'pc', 30]]);
   });
 
+  it('counts a group without a target that a basket reaches', () => {
+    // Targets A 50, B 50, Z 0, nothing held, budget 100. A buys MIX (half A, half Z), B buys pb.
+    // Per unit spent over (A, B, Z): MIX (0, −0.5, 0.5), pb (−0.5, 0.5, 0). Minimising
+    // 0.25·x2² + 0.25·(x2 − x1)² + 0.25·x1² over x1 + x2 = 1 gives x = (0.5, 0.5). Leaving Z out
+    // of the deviations would ignore the value MIX leaks into it and buy 60 : 40.
+    const result = optimizeSplitPurchases(
+      [{ groupId: 'A', currentValue: 0, target: 50 }, { groupId: 'B', currentValue: 0, target: 50 }, { groupId: 'Z', currentValue: 0, target: 0 }],
+      100,
+      [
+        { ...candidate('A', 'mix'), exposures: [{ groupId: 'A', percent: 50 }, { groupId: 'Z', percent: 50 }] },
+        { ...candidate('B', 'pb'), exposures: [{ groupId: 'B', percent: 100 }] },
+      ],
+      true,
+      STEP,
+    );
+    expect(result.allocations.map((a) => [a.instrumentId, Number(a.amount.toFixed(2))])).toEqual([['mix', 50], ['pb', 50]]);
+    expect(result.blockedGroupIds).toEqual([]);
+  });
+
   it('merges one instrument bought by several baskets under the first group', () => {
     const exposures = [{ groupId: 'A', percent: 50 }, { groupId: 'B', percent: 50 }];
     const result = optimizeSplitPurchases(

@@ -165,16 +165,18 @@ export function optimizeSplitPurchases(
     }
     baskets.push({ groupId: entry.groupId, candidates: members, exposure });
   }
-  const relevant = targeted.filter((entry) => baskets.some((basket) => (basket.exposure.get(entry.groupId) ?? 0) > 0));
-  if (relevant.length === 0 || !positive(budget)) return fillGroupGaps(entries, budget, candidates, fractional, step);
+  // Every group a basket reaches counts, a group without a target too: value leaking into it is a deviation.
+  const reached = (entry: GapEntry) => baskets.some((basket) => (basket.exposure.get(entry.groupId) ?? 0) > 0);
+  const relevant = entries.filter(reached);
+  const targetSum = relevant.reduce((sum, entry) => sum + Math.max(0, entry.target), 0);
+  if (relevant.length === 0 || !positive(targetSum) || !positive(budget)) return fillGroupGaps(entries, budget, candidates, fractional, step);
 
-  const targetSum = relevant.reduce((sum, entry) => sum + entry.target, 0);
   const currentSum = relevant.reduce((sum, entry) => sum + entry.currentValue, 0);
   const deviation = baskets.map((basket) => {
     const total = [...basket.exposure.values()].reduce((sum, value) => sum + value, 0);
-    return relevant.map((entry) => (basket.exposure.get(entry.groupId) ?? 0) - (entry.target / targetSum) * total);
+    return relevant.map((entry) => (basket.exposure.get(entry.groupId) ?? 0) - (Math.max(0, entry.target) / targetSum) * total);
   });
-  const residual0 = relevant.map((entry) => (entry.currentValue - (entry.target / targetSum) * currentSum) / budget);
+  const residual0 = relevant.map((entry) => (entry.currentValue - (Math.max(0, entry.target) / targetSum) * currentSum) / budget);
 
   const start = fillGroupGaps(entries, budget, candidates, fractional, step);
   const spentByGroup = baskets.map((basket) =>
@@ -209,7 +211,7 @@ export function optimizeSplitPurchases(
 
   const basketSteps = apportionUnits(wholeSteps(budget, step), shares);
   const perGroup = baskets.map((basket, index) => ({ groupId: basket.groupId, steps: basketSteps[index], candidates: basket.candidates }));
-  const blockedGroupIds = targeted.filter((entry) => !relevant.includes(entry)).map((entry) => entry.groupId);
+  const blockedGroupIds = targeted.filter((entry) => !reached(entry)).map((entry) => entry.groupId);
   return finish(budget, allocateSteps(perGroup, step, fractional), blockedGroupIds);
 }
 
