@@ -1,6 +1,9 @@
 // The error of every server or local-service call.
 
+import type { TranslationKey } from '../i18n/dictionary';
+import { documentLanguage } from '../i18n/languages';
 import { localizeApiError } from '../i18n/localizeApiError';
+import { translate } from '../i18n/translate';
 
 export class ApiError extends Error {
   /** The error code (upper-case words joined by underscores) or null. */
@@ -16,6 +19,17 @@ export class ApiError extends Error {
     this.details = details;
     this.serverMessage = serverMessage;
   }
+}
+
+/**
+ * An error the client raises itself, under a code the server never sends:
+ * its text comes from the dictionary in the current language (the English
+ * text stays the server message, as for any other error).
+ */
+export function clientApiError(code: string, key: TranslationKey): ApiError {
+  const error = new ApiError(translate('en', key), code);
+  error.message = translate(documentLanguage(), key);
+  return error;
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>

@@ -208,6 +208,22 @@ describe('requests of a PRIVATE workspace', () => {
     await api('/workspaces');
     const refused = await failureOf(api('/transactions', { method: 'POST', body: '{}', headers: workspaceHeaders('vault-2') }));
     expect(refused.code).toBe('PRIVATE_VAULT_SERVER_REQUEST_BLOCKED');
+    expect(refused.message).toBe(refused.serverMessage);
+    // The refusal is told in the page's language, not as the generic error text.
+    document.documentElement.setAttribute('lang', 'de');
+    try {
+      const inGerman = await failureOf(api('/transactions', { method: 'POST', body: '{}', headers: workspaceHeaders('vault-2') }));
+      expect(inGerman.message).toMatch(/^Dieser Arbeitsbereich ist ein Private Vault/);
+      selectWorkspace('vault-2', 'Vault', 'PRIVATE');
+      const unavailable = await failureOf(api('/accounts', { headers: workspaceHeaders('vault-2') }));
+      expect([unavailable.code, unavailable.message]).toEqual([
+        'PRIVATE_VAULT_UNAVAILABLE',
+        'Der Private Vault ist in diesem Fenster nicht verfügbar, daher wurde die Anfrage nicht gesendet.',
+      ]);
+      selectWorkspace('cloud-1', 'Cloud', 'CLOUD');
+    } finally {
+      document.documentElement.removeAttribute('lang');
+    }
     expect(await api('/instruments/search?q=cdr', { headers: workspaceHeaders('vault-2') })).toBe('/instruments/search?q=cdr');
     await api('/workspaces/vault-2', { method: 'PATCH', body: '{"name":"V"}', headers: workspaceHeaders('vault-2') });
     await api('/workspaces/vault-2/enable-cloud-sync', { method: 'POST', body: '{}', headers: workspaceHeaders('vault-2') });

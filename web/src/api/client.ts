@@ -7,7 +7,7 @@ import { selectedWorkspaceId, selectedWorkspaceStorageMode } from '../app/select
 import { onSessionReset } from '../app/sessionReset';
 import { readPreference } from '../app/storage/consent';
 import { PREFERENCE_KEYS } from '../app/storage/storageKeys';
-import { ApiError, apiErrorFromBody, restorePrivateVaultApiError } from './apiError';
+import { apiErrorFromBody, clientApiError, restorePrivateVaultApiError } from './apiError';
 import { clearApiReadCache, inflightCalls } from './cacheCore';
 import { apiBaseUrl } from './config';
 import { cacheKey, pathnameOf, privateVaultOriginKey } from './keys';
@@ -228,10 +228,7 @@ function refusePrivateDataOnServer(workspaceId: string | null, method: string, p
   if (!workspaceId || knownStorageMode(workspaceId) !== 'PRIVATE') return;
   if (REGISTRY_PATH.test(pathname)) return;
   if (method === 'GET' && INSTRUMENT_PATHS.has(pathname)) return;
-  throw new ApiError(
-    'This workspace is a Private Vault: its data stays on this device, so the request was not sent to the server.',
-    'PRIVATE_VAULT_SERVER_REQUEST_BLOCKED',
-  );
+  throw clientApiError('PRIVATE_VAULT_SERVER_REQUEST_BLOCKED', 'errors.privateVaultServerRequestBlocked');
 }
 
 // ---------------------------------------------------------------- the local service

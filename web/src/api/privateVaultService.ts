@@ -2,7 +2,7 @@
 // on this device. The vault modules register it at load; until they do, such
 // a request fails with a clear error and is never sent to the server.
 
-import { ApiError } from './apiError';
+import { clientApiError } from './apiError';
 import type { RequestLogRecord } from './requestLog';
 
 export type VaultRequestInit = RequestInit;
@@ -70,10 +70,7 @@ export function onPrivateVaultServiceRegistered(listener: (service: PrivateVault
 
 export function requirePrivateVaultService(): PrivateVaultLocalService {
   if (!service) {
-    throw new ApiError(
-      'The Private Vault is not available in this window, so the request was not sent.',
-      'PRIVATE_VAULT_UNAVAILABLE',
-    );
+    throw clientApiError('PRIVATE_VAULT_UNAVAILABLE', 'errors.privateVaultUnavailable');
   }
   return service;
 }

@@ -13,4 +13,16 @@ export const errors = {
     de: 'Keine Verbindung zum Server. Prüfen Sie Ihre Verbindung und versuchen Sie es erneut.',
     fr: 'Impossible de se connecter au serveur. Vérifiez votre connexion et réessayez.',
   },
+  privateVaultServerRequestBlocked: {
+    en: 'This workspace is a Private Vault: its data stays on this device, so the request was not sent to the server.',
+    pl: 'Ta przestrzeń robocza to Private Vault: jej dane pozostają na tym urządzeniu, więc żądanie nie zostało wysłane na serwer.',
+    de: 'Dieser Arbeitsbereich ist ein Private Vault: Seine Daten bleiben auf diesem Gerät, daher wurde die Anfrage nicht an den Server gesendet.',
+    fr: 'Cet espace de travail est un Private Vault : ses données restent sur cet appareil, la requête n’a donc pas été envoyée au serveur.',
+  },
+  privateVaultUnavailable: {
+    en: 'The Private Vault is not available in this window, so the request was not sent.',
+    pl: 'Private Vault nie jest dostępny w tym oknie, więc żądanie nie zostało wysłane.',
+    de: 'Der Private Vault ist in diesem Fenster nicht verfügbar, daher wurde die Anfrage nicht gesendet.',
+    fr: 'Le Private Vault n’est pas disponible dans cette fenêtre, la requête n’a donc pas été envoyée.',
+  },
 } as const satisfies Namespace;
