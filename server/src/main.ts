@@ -38,6 +38,9 @@ async function main() {
   const defaultDist = fileURLToPath(new URL('../../web/dist', import.meta.url));
   const webDist = args.one('web-dist') ?? (existsSync(defaultDist) ? defaultDist : null);
   const ttl = args.one('access-token-ttl');
+  if (ttl !== undefined && !(Number.isInteger(Number(ttl)) && Number(ttl) > 0)) {
+    throw new Error('--access-token-ttl must be a whole number of seconds above zero.');
+  }
   const standIn = await startStandIn({
     dataDir: args.one('data-dir') ?? fileURLToPath(new URL('../data', import.meta.url)),
     host,
