@@ -84,6 +84,15 @@ std::string open_into(std::string_view key, std::string_view nonce, std::string_
   return {};
 }
 
+// A string of `size` bytes that the caller overwrites entirely (no zero fill:
+// documents run to tens of megabytes). The size is taken from the capture, not
+// from the callback's argument: g++ 12 passes the grown capacity there.
+std::string uninitialized(std::size_t size) {
+  std::string out;
+  out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+  return out;
+}
+
 std::string check_open_args(std::string_view key, std::string_view nonce, std::string_view sealed) {
   if (key.size() != kAesKeySize) return std::string(kErrKeyLength);
   if (nonce.size() != kGcmNonceSize) return std::string(kErrNonceLength);
@@ -152,8 +161,7 @@ std::expected<std::string, std::string> aes256gcm_seal(std::string_view key, std
                           nullptr, bytes(aad), aad.size())) {
     return fail(kErrSeal);
   }
-  std::string out;
-  out.resize(plaintext.size() + kGcmTagSize);
+  std::string out = uninitialized(plaintext.size() + kGcmTagSize);
   auto* dest = reinterpret_cast<unsigned char*>(out.data());
   if (!plaintext.empty() && !update_chunked(
                                 [&](unsigned char* o, int* w, const unsigned char* i, int n) {
@@ -175,13 +183,30 @@ std::expected<std::string, std::string> aes256gcm_seal(std::string_view key, std
 std::expected<std::string, std::string> aes256gcm_open(std::string_view key, std::string_view nonce,
                                                        std::string_view sealed, std::string_view aad) {
   if (auto error = check_open_args(key, nonce, sealed); !error.empty()) return std::unexpected(error);
-  std::string out;
-  out.resize(sealed.size() - kGcmTagSize);
+  std::string out = uninitialized(sealed.size() - kGcmTagSize);
   if (auto error = open_into(key, nonce, sealed, aad, reinterpret_cast<unsigned char*>(out.data()));
       !error.empty()) {
     return std::unexpected(error);
   }
   return out;
+}
+
+std::expected<void, std::string> aes256gcm_open_in_place(std::string_view key, std::string_view nonce,
+                                                         std::string& buffer, std::string_view aad) {
+  if (auto error = check_open_args(key, nonce, buffer); !error.empty()) {
+    wipe(buffer);
+    buffer.clear();
+    return std::unexpected(error);
+  }
+  // GCM is a stream mode: decrypting onto the ciphertext itself is allowed.
+  if (auto error = open_into(key, nonce, buffer, aad, reinterpret_cast<unsigned char*>(buffer.data()));
+      !error.empty()) {
+    wipe(buffer);
+    buffer.clear();
+    return std::unexpected(error);
+  }
+  buffer.resize(buffer.size() - kGcmTagSize);
+  return {};
 }
 
 std::expected<SecretBytes, std::string> aes256gcm_open_secret(std::string_view key, std::string_view nonce,

@@ -182,6 +182,27 @@ std::string Database::error_message() const { return sqlite3_errmsg(db_); }
 
 int Database::extended_error_code() const { return sqlite3_extended_errcode(db_); }
 
+Result<void> Database::read_blob(std::string_view table, std::string_view column, std::int64_t rowid,
+                                std::string& out) {
+  const std::string table_name(table);
+  const std::string column_name(column);
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(db_, "main", table_name.c_str(), column_name.c_str(), rowid, 0, &blob) != SQLITE_OK) {
+    if (blob != nullptr) sqlite3_blob_close(blob);
+    return error_of(db_);
+  }
+  const int size = sqlite3_blob_bytes(blob);
+  out.resize_and_overwrite(static_cast<std::size_t>(size),
+                           [size](char*, std::size_t) { return static_cast<std::size_t>(size); });
+  const int rc = size > 0 ? sqlite3_blob_read(blob, out.data(), size, 0) : SQLITE_OK;
+  sqlite3_blob_close(blob);
+  if (rc != SQLITE_OK) {
+    out.clear();
+    return error_of(db_);
+  }
+  return {};
+}
+
 Result<std::vector<std::string>> Database::table_columns(std::string_view table, bool skip_bad_rows) {
   // The table name is one of this program's own constants, never outside input;
   // it is still quoted as an identifier.

@@ -112,21 +112,49 @@ std::expected<std::string, std::string> decode_vault_payload(const std::optional
   return std::string(ciphertext);
 }
 
+std::expected<void, std::string> decode_vault_payload_in_place(const std::optional<SecretBytes>& key,
+                                                               std::string_view nonce, std::string& buffer,
+                                                               std::string_view associated_data) {
+  if (key) return decrypt_in_place(*key, nonce, buffer, associated_data);
+  if (!nonce.empty()) return fail(msg::kRequiresPassword);
+  return {};
+}
+
 std::expected<std::string, std::string> read_private_vault_payload(NativeVaultState& state,
                                                                    std::string_view workspace_id) {
   auto access = open_for_session(state);
   if (!access) return fail(access.error());
   const std::string& user_id = access->active.user_id;
-  auto stmt = access->db.prepare(
-      "SELECT nonce, ciphertext FROM native_private_vault WHERE workspace_id = ?1 AND user_id = ?2");
-  if (!stmt) return fail(stmt.error());
-  stmt->bind_text(1, workspace_id).bind_text(2, user_id);
-  auto row = stmt->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(msg::kNotAvailable);
-  // Opened straight from SQLite's buffer: no extra copy of the sealed bytes.
-  return decode_vault_payload(access->active.key, stmt->column_blob(0), stmt->column_blob(1),
-                              document_associated_data(user_id, workspace_id));
+  sqlite::Database& db = access->db;
+  // One read transaction: the nonce and the ciphertext come from the same
+  // version of the row.
+  auto transaction = sqlite::Transaction::begin(db);
+  if (!transaction) return fail(transaction.error());
+  std::int64_t rowid = 0;
+  std::string nonce;
+  {
+    auto stmt = db.prepare("SELECT rowid, nonce FROM native_private_vault WHERE workspace_id = ?1 AND user_id = ?2");
+    if (!stmt) return fail(stmt.error());
+    stmt->bind_text(1, workspace_id).bind_text(2, user_id);
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(msg::kNotAvailable);
+    rowid = stmt->column_int64(0);
+    nonce = std::string(stmt->column_blob(1));
+  }
+  // The stored bytes go straight into the buffer that is opened in place and
+  // answered: one copy of the document, however large.
+  std::string payload;
+  if (auto read = db.read_blob("native_private_vault", "ciphertext", rowid, payload); !read) {
+    return fail(read.error());
+  }
+  if (auto done = transaction->commit(); !done) return fail(done.error());
+  if (auto opened =
+          decode_vault_payload_in_place(access->active.key, nonce, payload, document_associated_data(user_id, workspace_id));
+      !opened) {
+    return fail(opened.error());
+  }
+  return payload;
 }
 
 std::expected<bool, std::string> private_vault_has(NativeVaultState& state, std::string_view workspace_id) {
@@ -252,34 +280,40 @@ std::expected<void, std::string> write_private_vault_record(sqlite::Database& db
                                                             std::string_view ciphertext, std::string_view revision,
                                                             const std::optional<std::string>& expected_updated_at) {
   if (auto editable = vault_sync::ensure_editable(db, workspace_id, user_id); !editable) return editable;
-  // Inserted only when (a) no revision is expected or the writer's row carries
-  // exactly the expected one, and (b) no binding of the workspace forbids
-  // local edits; an existing row is updated only when it is the writer's and
-  // carries the expected revision (never without one).
-  auto stmt = db.prepare(R"sql(
-    INSERT INTO native_private_vault (workspace_id, user_id, nonce, ciphertext, updated_at)
-    SELECT ?1, ?2, ?3, ?4, ?5
-    WHERE (?6 IS NULL OR EXISTS (
-            SELECT 1 FROM native_private_vault
-            WHERE workspace_id = ?1 AND user_id = ?2 AND updated_at = ?6))
-      AND NOT EXISTS (
-            SELECT 1 FROM native_vault_sync
-            WHERE workspace_id = ?1
-              AND (user_id <> ?2
-                   OR json_type(binding, '$.mode') IS NOT 'text'
-                   OR json_extract(binding, '$.mode') IS NOT 'EDIT'
-                   OR json_type(binding, '$.shared') IS NOT 'false'))
-    ON CONFLICT(workspace_id) DO UPDATE
-      SET nonce = excluded.nonce, ciphertext = excluded.ciphertext, updated_at = excluded.updated_at
-      WHERE native_private_vault.user_id = excluded.user_id AND native_private_vault.updated_at = ?6
-  )sql");
+  // One conditional statement. A new row is offered only when no binding of
+  // the workspace forbids local edits (another user's binding, a mode other
+  // than "EDIT", a shared flag that is not false, read with SQLite's JSON
+  // functions). Without an expected revision it is a creation that never
+  // overwrites: any existing row, of any user, leaves the statement without
+  // effect. With one, only the writer's row carrying exactly that revision is
+  // replaced. (This is the insert-or-update upsert with the expected revision
+  // tested on both sides, written as one statement per case: the single
+  // INSERT ... SELECT form copies the whole document through SQLite's
+  // registers and costs two to three times as much for large documents.)
+  static constexpr const char* kBindingAllows = R"sql(
+      NOT EXISTS (
+        SELECT 1 FROM native_vault_sync
+        WHERE workspace_id = ?1
+          AND (user_id <> ?2
+               OR json_type(binding, '$.mode') IS NOT 'text'
+               OR json_extract(binding, '$.mode') IS NOT 'EDIT'
+               OR json_type(binding, '$.shared') IS NOT 'false')))sql";
+  const std::string sql =
+      expected_updated_at
+          ? std::string("UPDATE native_private_vault SET nonce = ?3, ciphertext = ?4, updated_at = ?5 "
+                        "WHERE workspace_id = ?1 AND user_id = ?2 AND updated_at = ?6 AND") +
+                kBindingAllows
+          : std::string("INSERT INTO native_private_vault (workspace_id, user_id, nonce, ciphertext, updated_at) "
+                        "SELECT ?1, ?2, ?3, ?4, ?5 WHERE") +
+                kBindingAllows + " ON CONFLICT(workspace_id) DO NOTHING";
+  auto stmt = db.prepare(sql);
   if (!stmt) return fail(stmt.error());
   stmt->bind_text(1, workspace_id)
       .bind_text(2, user_id)
       .bind_blob(3, nonce)
       .bind_blob(4, ciphertext)
-      .bind_text(5, revision)
-      .bind_optional_text(6, expected_updated_at);
+      .bind_text(5, revision);
+  if (expected_updated_at) stmt->bind_text(6, *expected_updated_at);
   if (auto done = stmt->run(); !done) return done;
   if (db.changes() != 1) return fail(msg::kWriteConflict);
   return {};

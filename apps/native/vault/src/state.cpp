@@ -38,17 +38,27 @@ std::expected<Sealed, std::string> encrypt(const SecretBytes& key, std::string_v
   return Sealed{std::move(*nonce), std::move(*sealed)};
 }
 
+namespace {
+std::string_view opening_error(const std::string& error) {
+  if (error == crypto::kErrKeyLength || error == crypto::kErrCipherSetup) return msg::kCipherInit;
+  return msg::kDecryptFailed;  // authentication failed (or no room for a tag)
+}
+}  // namespace
+
 std::expected<std::string, std::string> decrypt(const SecretBytes& key, std::string_view nonce,
                                                 std::string_view ciphertext, std::string_view associated_data) {
   if (nonce.size() != kNonceSize) return fail(msg::kInvalidNonce);
   auto opened = crypto::aes256gcm_open(key.view(), nonce, ciphertext, associated_data);
-  if (!opened) {
-    if (opened.error() == crypto::kErrKeyLength || opened.error() == crypto::kErrCipherSetup) {
-      return fail(msg::kCipherInit);
-    }
-    return fail(msg::kDecryptFailed);  // authentication failed (or no room for a tag)
-  }
+  if (!opened) return fail(opening_error(opened.error()));
   return std::move(*opened);
+}
+
+std::expected<void, std::string> decrypt_in_place(const SecretBytes& key, std::string_view nonce, std::string& buffer,
+                                                  std::string_view associated_data) {
+  if (nonce.size() != kNonceSize) return fail(msg::kInvalidNonce);
+  auto opened = crypto::aes256gcm_open_in_place(key.view(), nonce, buffer, associated_data);
+  if (!opened) return fail(opening_error(opened.error()));
+  return {};
 }
 
 }  // namespace tallowmere::vault

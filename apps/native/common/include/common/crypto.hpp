@@ -63,6 +63,10 @@ std::expected<std::string, std::string> aes256gcm_open(std::string_view key,
                                                        std::string_view nonce,
                                                        std::string_view ciphertext_with_tag,
                                                        std::string_view aad);
+// The same, in place: `buffer` holds ciphertext || tag on entry and the
+// plaintext on success; on failure it is wiped and emptied.
+std::expected<void, std::string> aes256gcm_open_in_place(std::string_view key, std::string_view nonce,
+                                                         std::string& buffer, std::string_view aad);
 // The same, with the plaintext in a wiping container (for key material).
 std::expected<SecretBytes, std::string> aes256gcm_open_secret(std::string_view key,
                                                               std::string_view nonce,

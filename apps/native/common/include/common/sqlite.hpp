@@ -88,6 +88,11 @@ class Database {
   std::string error_message() const;
   int extended_error_code() const;
 
+  // Reads a whole BLOB or TEXT value of a row through incremental I/O,
+  // straight from the pages into `out` (no intermediate copy of the value).
+  // Run it inside the transaction that found the row id.
+  Result<void> read_blob(std::string_view table, std::string_view column, std::int64_t rowid, std::string& out);
+
   // Column names of a table (PRAGMA table_info). Rows that cannot be read
   // are skipped when `skip_bad_rows`, else they fail the call.
   Result<std::vector<std::string>> table_columns(std::string_view table, bool skip_bad_rows);

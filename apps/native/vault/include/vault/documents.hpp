@@ -35,6 +35,12 @@ std::expected<std::string, std::string> decode_vault_payload(const std::optional
                                                              std::string_view nonce, std::string_view ciphertext,
                                                              std::string_view associated_data);
 
+// The same, on a buffer that holds the stored ciphertext and receives the
+// plaintext (the read path: no second copy of a large document).
+std::expected<void, std::string> decode_vault_payload_in_place(const std::optional<SecretBytes>& key,
+                                                               std::string_view nonce, std::string& buffer,
+                                                               std::string_view associated_data);
+
 // The document bytes of the unlocked user's row.
 std::expected<std::string, std::string> read_private_vault_payload(NativeVaultState& state,
                                                                    std::string_view workspace_id);

@@ -87,5 +87,8 @@ std::expected<Sealed, std::string> encrypt(const SecretBytes& key, std::string_v
                                            std::string_view associated_data);
 std::expected<std::string, std::string> decrypt(const SecretBytes& key, std::string_view nonce,
                                                 std::string_view ciphertext, std::string_view associated_data);
+// Opens `buffer` (ciphertext with tag) in place; same errors as decrypt.
+std::expected<void, std::string> decrypt_in_place(const SecretBytes& key, std::string_view nonce, std::string& buffer,
+                                                  std::string_view associated_data);
 
 }  // namespace tallowmere::vault
