@@ -190,7 +190,9 @@ TEST_F(WidgetsPluginTest, CommandsRunThroughTheBridgeAndConcurrentWritesAreSeria
   auto call = [&](std::string command, Json args) {
     auto answer = std::make_shared<std::promise<bridge::Response>>();
     auto future = answer->get_future();
-    bridge::Request request{"plugin:widgets|" + command, args.dump()};
+    bridge::Request request;
+    request.command = "plugin:widgets|" + command;
+    request.body = args.dump();
     if (!bridge.dispatch(std::move(request), [answer](bridge::Response r) { answer->set_value(std::move(r)); }))
       answer->set_value(bridge::Response::error("not handled"));
     return future;
