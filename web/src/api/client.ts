@@ -28,6 +28,7 @@ import {
   tokenIdentity,
 } from './token';
 import { sendHttp } from './transport';
+import { isPublicVaultHostPath } from '../vault/publicPath';
 
 export interface ApiRequestOptions extends RequestInit {
   /** After a successful write: false leaves the read cache alone; a list invalidates those path prefixes. */
@@ -435,20 +436,8 @@ export async function downloadApiFile(path: string, init: RequestInit = {}, toke
 
 const HOST_TEXT_REFUSED = 'Private Vault host accepts only public market-reference requests.';
 
-/** True for the public paths the local service may ask the server for. */
-export function isVaultHostPublicPath(path: string): boolean {
-  if (!path.startsWith('/') || path.startsWith('//')) return false;
-  const origin = 'https://tallowmere.invalid';
-  let url: URL;
-  try {
-    url = new URL(path, origin);
-  } catch {
-    return false;
-  }
-  const before = path.split('?')[0];
-  if (url.origin !== origin || url.pathname !== before || url.pathname.includes('%')) return false;
-  return url.pathname.startsWith('/market-reference/') || url.pathname === '/fire-plan/rules';
-}
+/** True for the public paths the local service may ask the server for (the vault's own rule). */
+export const isVaultHostPublicPath = isPublicVaultHostPath;
 
 /** The local service's requests for public data: raw status and text, no envelope. */
 export async function requestVaultHostText(path: string, init: RequestInit = {}): Promise<{ status: number; ok: boolean; text: string }> {

@@ -1,0 +1,89 @@
+// The Private Vault host: the one object through which the vault store and
+// the local service reach their environment (native commands, the server's
+// public paths, write announcements, texts, instrumentation). One host is
+// installed per execution context.
+
+import type { VaultBackend } from './backend.ts';
+
+export type VaultRole = 'OWNER' | 'ADMIN' | 'EDITOR' | 'VIEWER';
+export type WriteDomain = 'ledger' | 'quotes' | 'fx' | 'eod' | 'history' | 'settings' | 'bookkeeping';
+
+export interface WriteMeta {
+  domains: WriteDomain[];
+  source: string;
+  originRequestKey?: string;
+}
+
+export const DEFAULT_WRITE_META: Readonly<WriteMeta> = Object.freeze({ domains: ['ledger'] as WriteDomain[], source: 'legacy' });
+
+export interface VaultHostContext {
+  native: boolean;
+  selectedWorkspaceId: string | null;
+  storageMode: 'PRIVATE' | 'CLOUD';
+  accessToken: string | null;
+  language: string;
+  timezone: string;
+}
+
+export interface HostResponse {
+  status: number;
+  ok: boolean;
+  text: string;
+}
+
+export interface VaultDescriptor {
+  revision: string;
+  readOnly: boolean;
+}
+
+export interface PrivateVaultHost {
+  context(): VaultHostContext;
+  sessionContext(): Promise<VaultHostContext>;
+  /** A public server request (market reference, FIRE rules) on the vault's behalf. */
+  networkRequest(path: string, init?: RequestInit): Promise<HostResponse>;
+  nativeDescriptor?(workspaceId: string): Promise<VaultDescriptor>;
+  nativeRevision?(workspaceId: string): Promise<string>;
+  nativeRead?(workspaceId: string): Promise<unknown>;
+  nativeWrite?(document: unknown, expectedUpdatedAt: string | undefined): Promise<void>;
+  nativeReadRaw?(workspaceId: string): Promise<ArrayBuffer>;
+  nativeWriteRaw?(workspaceId: string, bytes: ArrayBuffer, expectedUpdatedAt: string | undefined): Promise<void>;
+  nativeHas?(workspaceId: string): Promise<boolean>;
+  nativeDelete?(workspaceId: string): Promise<void>;
+  clearRequestLog(workspaceId: string): Promise<void>;
+  visible(): boolean;
+  onVisibility(listener: () => void): () => void;
+  /** Announces a write (the page raises the window event). */
+  written(workspaceId: string, updatedAt: string, force: boolean, meta: WriteMeta): void;
+  localizeError(code: string, message: string): string;
+  countPerf(name: string): void;
+  startPerf(label: string, args?: Record<string, unknown>): (() => void) | void;
+  tagPerf(tags: Record<string, unknown>): void;
+  /** The role of the selected workspace, read by the role-guarded routes. */
+  vaultRole(): VaultRole;
+  /** True only in the vault worker's host. */
+  workerOwned: boolean;
+  /** A storage of the host's own (the Node host); otherwise the desktop or browser store is chosen by `context().native`. */
+  backend?: VaultBackend;
+  /** Whether writes are announced to other tabs of the profile. */
+  broadcast?: boolean;
+  /** The clock of the vault (tests freeze it). */
+  now?(): number;
+}
+
+let installed: PrivateVaultHost | null = null;
+const installListeners = new Set<(host: PrivateVaultHost | null) => void>();
+
+export function installPrivateVaultHost(host: PrivateVaultHost | null): void {
+  installed = host;
+  for (const listener of installListeners) listener(host);
+}
+
+export function privateVaultHost(): PrivateVaultHost {
+  if (!installed) throw new Error('Private Vault host is not initialized.');
+  return installed;
+}
+
+export function onPrivateVaultHostInstalled(listener: (host: PrivateVaultHost | null) => void): () => void {
+  installListeners.add(listener);
+  return () => installListeners.delete(listener);
+}

@@ -1,0 +1,194 @@
+// The local service: answers the server's REST paths for a PRIVATE workspace
+// from its vault document. One entry matches a request to a route of the
+// route table, guards read-only vaults and viewers, parses the body, and
+// writes changes through the mutation wrapper with its retries.
+
+import { privateVaultResourceKey } from '../api/keys.ts';
+import type { Rec, VaultDocument } from './document.ts';
+import { errorCode, VaultError } from './errors.ts';
+import type { PrivateVaultHost, WriteDomain } from './host.ts';
+import { clearRequestMemo, openRequestMemo } from './resultCache.ts';
+import { PrivateVaultStore, tagVaultDocument, vaultDocumentTags } from './store.ts';
+
+export const BROKER_FILE_SENTENCE =
+  'Broker-file previews are not available in Private Vault yet. Add transactions manually to keep the file on this device.';
+const READ_ONLY = 'WORKSPACE_READ_ONLY';
+const CONFLICT = 'PRIVATE_VAULT_WRITE_CONFLICT';
+const DUMMY_BASE = 'https://tallowmere.invalid';
+const SETTINGS_PATH =
+  /^\/(?:fire-plan|allocation-plan|benchmarks|retirement-contributions|oki|household-profile|workspaces\/[^/?]+\/value-format)(?:[/?]|$)/;
+
+export interface RequestOptions {
+  method?: string;
+  body?: unknown;
+  headers?: HeadersInit;
+}
+
+/** What a route handler receives. */
+export interface RouteContext {
+  workspaceId: string;
+  method: string;
+  /** The raw request path with its query. */
+  path: string;
+  pathname: string;
+  query: URLSearchParams;
+  params: Record<string, string>;
+  body: Rec;
+  init: RequestOptions;
+  document: VaultDocument;
+  service: LocalService;
+}
+
+export interface Route {
+  method: string;
+  /** A literal path, or a pattern with `{name}` segments. */
+  path: string;
+  /** Refused with "WORKSPACE_READ_ONLY" for the vault role VIEWER. */
+  viewerRefused?: boolean;
+  handler(context: RouteContext): unknown;
+}
+
+interface CompiledRoute extends Route {
+  pattern: RegExp | null;
+  names: string[];
+}
+
+function compile(route: Route): CompiledRoute {
+  if (!route.path.includes('{')) return { ...route, pattern: null, names: [] };
+  const names: string[] = [];
+  const source = route.path
+    .split(/(\{[^}]+\})/)
+    .map((part) => {
+      const name = /^\{([^}]+)\}$/.exec(part);
+      if (name) {
+        names.push(name[1]);
+        return '([^/]+)';
+      }
+      return part.replace(/[.*+?^$()|[\]\\]/g, '\\$&');
+    })
+    .join('');
+  return { ...route, pattern: new RegExp(`^${source}$`), names };
+}
+
+/** The write domains of a mutation of this path. */
+export function mutationDomains(path: string): WriteDomain[] {
+  return SETTINGS_PATH.test(path) ? ['settings'] : ['ledger'];
+}
+
+function parseBody(body: unknown): Rec {
+  if (typeof body === 'string' && body !== '') {
+    const parsed: unknown = JSON.parse(body);
+    return typeof parsed === 'object' && parsed !== null ? (parsed as Rec) : {};
+  }
+  return {};
+}
+
+/** Copies every member of `from` onto `onto` without ever touching a prototype. */
+function copyMembers(onto: Rec, from: Rec): void {
+  for (const key of Object.keys(from)) {
+    Object.defineProperty(onto, key, { value: from[key], enumerable: true, writable: true, configurable: true });
+  }
+}
+
+export class LocalService {
+  private readonly routes: CompiledRoute[];
+
+  constructor(
+    readonly store: PrivateVaultStore,
+    readonly host: PrivateVaultHost,
+    routes: readonly Route[],
+  ) {
+    this.routes = routes.map(compile);
+  }
+
+  /**
+   * Answers one request of the workspace with the payload the server would
+   * put into `data`, or fails with the error the API client passes on.
+   */
+  async handlePrivateVaultApi(
+    workspaceId: string,
+    path: string,
+    init: RequestOptions = {},
+    vault: VaultDocument | null = null,
+    warm = false,
+    originKey?: string,
+  ): Promise<unknown> {
+    const method = (init.method ?? 'GET').toUpperCase();
+    const end = this.host.startPerf('handlePrivateVaultApi', { workspaceId, path, method, warm });
+    let closeMemo: () => void = () => {};
+    try {
+      const document = vault && method === 'GET' ? vault : await this.store.readVault(workspaceId);
+      tagVaultDocument(document, { rawPath: path });
+      if (method === 'GET') {
+        tagVaultDocument(document, { originRequestKey: originKey ?? privateVaultResourceKey(path) });
+        closeMemo = openRequestMemo(document);
+      }
+      this.host.tagPerf({ workspaceId, path, method });
+      if (this.store.isReadOnly(workspaceId) && method !== 'GET' && method !== 'HEAD') throw new VaultError(READ_ONLY, READ_ONLY);
+      clearRequestMemo(document);
+
+      const url = new URL(path, DUMMY_BASE);
+      const pathname = url.pathname;
+      const body = parseBody(init.body);
+      for (const route of this.routes) {
+        if (route.method !== method) continue;
+        const params: Record<string, string> = {};
+        if (route.pattern) {
+          const match = route.pattern.exec(pathname);
+          if (!match) continue;
+          route.names.forEach((name, i) => (params[name] = match[i + 1]));
+        } else if (route.path !== pathname) {
+          continue;
+        }
+        if (route.path.startsWith('/workspaces/{workspaceId}') && params.workspaceId !== workspaceId) continue;
+        if (route.viewerRefused && this.host.vaultRole() === 'VIEWER') throw new Error(READ_ONLY);
+        return await route.handler({
+          workspaceId,
+          method,
+          path,
+          pathname,
+          query: url.searchParams,
+          params,
+          body,
+          init,
+          document,
+          service: this,
+        });
+      }
+      if (method === 'POST' && pathname.startsWith('/transactions/import/')) throw new Error(BROKER_FILE_SENTENCE);
+      throw new Error(`Private Vault does not support ${method} ${pathname}.`);
+    } finally {
+      closeMemo();
+      if (typeof end === 'function') end();
+    }
+  }
+
+  /**
+   * Applies a change under the workspace's lock: re-reads the document, runs
+   * the mutator on the fresh copy, writes it, and retries twice when another
+   * writer got there first. The request's document then carries the result.
+   */
+  async mutatePrivateVault<T>(document: VaultDocument, mutator: (fresh: VaultDocument) => T): Promise<T> {
+    const workspaceId = document.workspace.id;
+    const rawPath = vaultDocumentTags(document).rawPath ?? '';
+    const originRequestKey = vaultDocumentTags(document).originRequestKey;
+    return this.store.withVaultLock(workspaceId, async () => {
+      for (let attempt = 0; ; attempt += 1) {
+        const fresh = await this.store.readVault(workspaceId);
+        const result = mutator(fresh);
+        try {
+          await this.store.writeVault(fresh, false, {
+            domains: mutationDomains(rawPath),
+            source: 'mutation',
+            ...(originRequestKey ? { originRequestKey } : {}),
+          });
+        } catch (error) {
+          if (errorCode(error) === CONFLICT && attempt < 2) continue;
+          throw error;
+        }
+        copyMembers(document, fresh);
+        return result;
+      }
+    });
+  }
+}

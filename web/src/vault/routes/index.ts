@@ -1,0 +1,6 @@
+// The route table of the local service: each feature adds its routes here.
+
+import type { Route } from '../router.ts';
+import { routerRoutes } from './router.ts';
+
+export const VAULT_ROUTES: readonly Route[] = [...routerRoutes];

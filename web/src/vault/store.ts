@@ -1,0 +1,319 @@
+// The vault store: the one place that reads, writes, creates and deletes
+// vault documents. It chooses its back end from the host (the host's own
+// store, the desktop program's native store, or the browser's IndexedDB),
+// serialises the writes of one workspace with a lock, keeps the read-only
+// flags of synchronised vaults, maps write errors to the interface's codes and
+// announces every write here and to other tabs.
+
+import { nativeBackend, type VaultBackend } from './backend.ts';
+import { browserBackend } from './browserBackend.ts';
+import {
+  createInitialVaultDocument,
+  nextVaultRevision,
+  upgradeVaultDocument,
+  vaultNow as documentNow,
+  type Rec,
+  type VaultDocument,
+  type VaultWorkspace,
+} from './document.ts';
+import { PrivateVaultUnavailableError, VaultError, errorText } from './errors.ts';
+import { DEFAULT_WRITE_META, privateVaultHost, type PrivateVaultHost, type WriteDomain, type WriteMeta } from './host.ts';
+
+export const VAULT_LOCK_PREFIX = 'tallowmere-private-vault:';
+export const VAULT_CHANNEL = 'tallowmere-private-vault';
+export const IMPORT_DOMAINS: WriteDomain[] = ['ledger', 'quotes', 'fx', 'eod', 'history', 'settings'];
+
+const READ_ONLY = 'WORKSPACE_READ_ONLY';
+const CONFLICT = 'PRIVATE_VAULT_WRITE_CONFLICT';
+const WRITE_FAILED = 'PRIVATE_VAULT_WRITE_FAILED';
+
+interface DocumentTags {
+  originRequestKey?: string;
+  rawPath?: string;
+}
+
+// Tags of the document copy that serves one request; they vanish with the copy.
+const tags = new WeakMap<object, DocumentTags>();
+
+export function tagVaultDocument(document: object, next: DocumentTags): void {
+  tags.set(document, { ...tags.get(document), ...next });
+}
+
+export function vaultDocumentTags(document: object): DocumentTags {
+  return tags.get(document) ?? {};
+}
+
+interface BroadcastMessage {
+  workspaceId: string;
+  updatedAt: string;
+  domains?: unknown;
+  source?: unknown;
+  originRequestKey?: unknown;
+}
+
+/** Turns a store or native write error into the interface's codes, with their texts in the user's language. */
+export function mapVaultWriteError(error: unknown, host: Pick<PrivateVaultHost, 'localizeError'>): unknown {
+  const text = errorText(error);
+  if (text.includes('PRIVATE_VAULT_READ_ONLY')) return new VaultError(host.localizeError(READ_ONLY, text), READ_ONLY);
+  for (const code of [CONFLICT, WRITE_FAILED]) {
+    if (text.includes(code)) return new VaultError(host.localizeError(code, text), code);
+  }
+  return error;
+}
+
+export class PrivateVaultStore {
+  private readonly readOnly = new Map<string, boolean>();
+  private readonly cache = new Map<string, { revision: string; document: Rec }>();
+  private readonly readsInFlight = new Map<string, Promise<Rec>>();
+  private readonly readGeneration = new Map<string, number>();
+  private readonly writeChains = new Map<string, Promise<unknown>>();
+  private channel: BroadcastChannel | null = null;
+  private chosen: VaultBackend | null = null;
+
+  constructor(readonly host: PrivateVaultHost) {}
+
+  private now(): number {
+    return this.host.now ? this.host.now() : Date.now();
+  }
+
+  backend(): VaultBackend {
+    if (this.host.backend) return this.host.backend;
+    const native = this.host.context().native;
+    if (!this.chosen || (this.chosen.kind === 'native') !== native) {
+      this.chosen = native ? nativeBackend(this.host) : browserBackend();
+    }
+    return this.chosen;
+  }
+
+  private bumpGeneration(workspaceId: string): void {
+    this.readGeneration.set(workspaceId, (this.readGeneration.get(workspaceId) ?? 0) + 1);
+  }
+
+  private dropCaches(workspaceId: string): void {
+    this.cache.delete(workspaceId);
+    this.readsInFlight.delete(workspaceId);
+    this.bumpGeneration(workspaceId);
+  }
+
+  // ---------------------------------------------------------------- read-only flag and time
+
+  isReadOnly(workspaceId: string): boolean {
+    return this.readOnly.get(workspaceId) === true;
+  }
+
+  setVaultReadOnly(workspaceId: string, readOnly: boolean): void {
+    this.readOnly.set(workspaceId, readOnly);
+  }
+
+  /** The instant at which the workspace's document is evaluated (frozen for a read-only vault). */
+  vaultNow(document: Rec): Date {
+    const id = typeof document.workspace?.id === 'string' ? document.workspace.id : '';
+    return documentNow(document, this.isReadOnly(id), this.now());
+  }
+
+  // ---------------------------------------------------------------- read
+
+  /** A fresh, mutable copy of the upgraded document. */
+  async readVault(workspaceId: string): Promise<VaultDocument> {
+    const backend = this.backend();
+    if (backend.kind !== 'browser') {
+      try {
+        if (backend.descriptor) {
+          const descriptor = await backend.descriptor(workspaceId);
+          this.setVaultReadOnly(workspaceId, descriptor.readOnly);
+        }
+        const { document } = await backend.read(workspaceId);
+        return upgradeVaultDocument(structuredClone(document) as VaultDocument, this.now());
+      } catch (error) {
+        if (error instanceof PrivateVaultUnavailableError) throw error;
+        throw new PrivateVaultUnavailableError();
+      }
+    }
+    let flight = this.readsInFlight.get(workspaceId);
+    if (!flight) {
+      flight = this.browserRead(backend, workspaceId);
+      this.readsInFlight.set(workspaceId, flight);
+      const forget = () => {
+        if (this.readsInFlight.get(workspaceId) === flight) this.readsInFlight.delete(workspaceId);
+      };
+      flight.then(forget, forget);
+    }
+    return structuredClone(await flight) as VaultDocument;
+  }
+
+  private async browserRead(backend: VaultBackend, workspaceId: string): Promise<Rec> {
+    const generation = this.readGeneration.get(workspaceId) ?? 0;
+    const cached = this.cache.get(workspaceId);
+    try {
+      const stored = await backend.read(workspaceId, cached?.revision);
+      if (stored.document === undefined && cached) return cached.document;
+      const document = upgradeVaultDocument(stored.document as Rec, this.now());
+      if ((this.readGeneration.get(workspaceId) ?? 0) === generation) {
+        this.cache.set(workspaceId, { revision: stored.revision, document });
+      }
+      return document;
+    } catch (error) {
+      if (!(error instanceof PrivateVaultUnavailableError)) this.cache.delete(workspaceId);
+      throw new PrivateVaultUnavailableError();
+    }
+  }
+
+  // ---------------------------------------------------------------- write
+
+  /**
+   * Writes the whole document with a new revision. On success the caller's
+   * object carries the new `updatedAt`; on failure it keeps its previous one.
+   */
+  async writeVault(document: VaultDocument, create: boolean, meta: WriteMeta = DEFAULT_WRITE_META): Promise<void> {
+    const workspaceId = document.workspace?.id;
+    if (typeof workspaceId !== 'string' || workspaceId === '') throw new Error('Private Vault workspace id is missing.');
+    if (this.isReadOnly(workspaceId)) throw new VaultError(READ_ONLY, READ_ONLY);
+    const origin = vaultDocumentTags(document).originRequestKey;
+    const fullMeta: WriteMeta = { ...meta, domains: [...meta.domains], ...(origin && !meta.originRequestKey ? { originRequestKey: origin } : {}) };
+    const previous = document.updatedAt;
+    document.updatedAt = nextVaultRevision(previous, this.now());
+    const backend = this.backend();
+    try {
+      if (backend.kind === 'browser') this.dropCaches(workspaceId);
+      await backend.write(workspaceId, structuredClone(document), create ? undefined : previous);
+      if (backend.kind === 'browser') {
+        this.dropCaches(workspaceId);
+        this.cache.set(workspaceId, {
+          revision: document.updatedAt,
+          document: upgradeVaultDocument(structuredClone(document), this.now()),
+        });
+      }
+    } catch (error) {
+      document.updatedAt = previous;
+      throw mapVaultWriteError(error, this.host);
+    }
+    this.post({ workspaceId, updatedAt: document.updatedAt, ...fullMeta });
+    this.host.countPerf(`vault-write:${fullMeta.source}`);
+    this.host.written(workspaceId, document.updatedAt, false, fullMeta);
+  }
+
+  async hasPrivateVault(workspaceId: string): Promise<boolean> {
+    try {
+      return await this.backend().has(workspaceId);
+    } catch {
+      return false;
+    }
+  }
+
+  /** Writes the initial document of a new PRIVATE workspace; fails with a write conflict when one exists. */
+  async createPrivateVault(workspace: VaultWorkspace): Promise<void> {
+    await this.writeVault(createInitialVaultDocument(workspace, this.now()), true);
+  }
+
+  async deletePrivateVault(workspaceId: string): Promise<void> {
+    this.dropCaches(workspaceId);
+    this.readOnly.delete(workspaceId);
+    await this.backend().remove(workspaceId);
+    this.post({ workspaceId, updatedAt: '', ...DEFAULT_WRITE_META });
+    try {
+      await this.host.clearRequestLog(workspaceId);
+    } catch {
+      // The request log is cleared on a best-effort basis.
+    }
+  }
+
+  async exportPrivateVault(workspaceId: string): Promise<VaultDocument> {
+    return this.readVault(workspaceId);
+  }
+
+  /** Stores a transferred document as a creation, under the workspace lock. */
+  async importPrivateVault(document: VaultDocument): Promise<void> {
+    await this.withVaultLock(document.workspace.id, () =>
+      this.writeVault(document, true, { domains: [...IMPORT_DOMAINS], source: 'vault-import' }),
+    );
+  }
+
+  // ---------------------------------------------------------------- lock
+
+  /** Runs the action exclusively per workspace (a Web Lock shared by the profile's tabs, else a chain in this context). */
+  withVaultLock<T>(workspaceId: string, action: () => Promise<T>): Promise<T> {
+    const locks = typeof navigator !== 'undefined' ? navigator.locks : undefined;
+    if (!this.host.backend && locks?.request) {
+      return locks.request(`${VAULT_LOCK_PREFIX}${workspaceId}`, { mode: 'exclusive' }, action) as Promise<T>;
+    }
+    const previous = this.writeChains.get(workspaceId) ?? Promise.resolve();
+    const run = previous.then(action, action);
+    const tail = run.catch(() => undefined);
+    this.writeChains.set(workspaceId, tail);
+    void tail.then(() => {
+      if (this.writeChains.get(workspaceId) === tail) this.writeChains.delete(workspaceId);
+    });
+    return run;
+  }
+
+  // ---------------------------------------------------------------- other contexts
+
+  private openChannel(): BroadcastChannel | null {
+    if (!this.host.broadcast || typeof BroadcastChannel === 'undefined') return null;
+    if (!this.channel) {
+      this.channel = new BroadcastChannel(VAULT_CHANNEL);
+      this.channel.onmessage = (event: MessageEvent) => this.receive(event.data);
+    }
+    return this.channel;
+  }
+
+  /** Opens the broadcast channel so this context hears other tabs' writes. */
+  listen(): void {
+    this.openChannel();
+  }
+
+  private post(message: BroadcastMessage): void {
+    try {
+      this.openChannel()?.postMessage(message);
+    } catch {
+      // Another tab learns of the write at its next read.
+    }
+  }
+
+  private receive(data: unknown): void {
+    if (typeof data !== 'object' || data === null) return;
+    const message = data as BroadcastMessage;
+    if (typeof message.workspaceId !== 'string') return;
+    this.dropCaches(message.workspaceId);
+    const meta: WriteMeta = Array.isArray(message.domains)
+      ? {
+          domains: message.domains as WriteDomain[],
+          source: typeof message.source === 'string' ? message.source : 'legacy',
+          ...(typeof message.originRequestKey === 'string' ? { originRequestKey: message.originRequestKey } : {}),
+        }
+      : { ...DEFAULT_WRITE_META, domains: [...DEFAULT_WRITE_META.domains] };
+    this.host.written(message.workspaceId, typeof message.updatedAt === 'string' ? message.updatedAt : '', false, meta);
+  }
+
+  /** Drops every cache and flag (session reset). */
+  clear(): void {
+    for (const id of new Set([...this.cache.keys(), ...this.readsInFlight.keys(), ...this.readGeneration.keys()])) this.bumpGeneration(id);
+    this.cache.clear();
+    this.readsInFlight.clear();
+    this.readOnly.clear();
+    this.channel?.close();
+    this.channel = null;
+  }
+}
+
+// ---------------------------------------------------------------- the installed host's store
+
+let current: { host: PrivateVaultHost; store: PrivateVaultStore } | null = null;
+
+/** The store of the installed host. */
+export function vaultStore(): PrivateVaultStore {
+  const host = privateVaultHost();
+  if (!current || current.host !== host) current = { host, store: new PrivateVaultStore(host) };
+  return current.store;
+}
+
+export const readVault = (workspaceId: string) => vaultStore().readVault(workspaceId);
+export const writeVault = (document: VaultDocument, create: boolean, meta?: WriteMeta) => vaultStore().writeVault(document, create, meta);
+export const hasPrivateVault = (workspaceId: string) => vaultStore().hasPrivateVault(workspaceId);
+export const createPrivateVault = (workspace: VaultWorkspace) => vaultStore().createPrivateVault(workspace);
+export const deletePrivateVault = (workspaceId: string) => vaultStore().deletePrivateVault(workspaceId);
+export const exportPrivateVault = (workspaceId: string) => vaultStore().exportPrivateVault(workspaceId);
+export const importPrivateVault = (document: VaultDocument) => vaultStore().importPrivateVault(document);
+export const withVaultLock = <T>(workspaceId: string, action: () => Promise<T>) => vaultStore().withVaultLock(workspaceId, action);
+export const setVaultReadOnly = (workspaceId: string, readOnly: boolean) => vaultStore().setVaultReadOnly(workspaceId, readOnly);
+export const vaultNow = (document: Rec) => vaultStore().vaultNow(document);
