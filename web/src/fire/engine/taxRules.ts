@@ -138,7 +138,6 @@ export interface SourceSettingsIndex {
   entries: Map<string, { entry: FireWithdrawalSourceEntry; position: number }>;
 }
 
-const settingsCache = new WeakMap<object, SourceSettingsIndex>();
 const DEFAULT_INDEX = buildIndex(undefined);
 
 function buildIndex(settings: FireWithdrawalSourceSettings | undefined): SourceSettingsIndex {
@@ -158,14 +157,14 @@ function buildIndex(settings: FireWithdrawalSourceSettings | undefined): SourceS
   };
 }
 
+/**
+ * The index of the settings as they are now. Built on every call (callers build it once
+ * per run): a cache keyed by the settings object would answer with stale settings after
+ * a caller changed that object in place.
+ */
 export function indexSourceSettings(settings: FireWithdrawalSourceSettings | null | undefined): SourceSettingsIndex {
   if (!settings || typeof settings !== 'object') return DEFAULT_INDEX;
-  let index = settingsCache.get(settings);
-  if (!index) {
-    index = buildIndex(settings);
-    settingsCache.set(settings, index);
-  }
-  return index;
+  return buildIndex(settings);
 }
 
 function contributionFacts(account: BookAccount): ContributionFacts {

@@ -120,6 +120,16 @@ describe('source rules and allocation order', () => {
     const short = allocateWithdrawal({ date: DATE, targetAmount: 5000, targetMode: 'GROSS', accounts: [standard, other] });
     expect(short.shortfall).toBe(3000);
   });
+
+  it('reads the settings as they are at each call, also when the caller changed the same object', () => {
+    const locked: FireAccountBalance = { ...ike('1967-01'), accountId: 'ike' };
+    const settings: { allowEarlyWithdrawals: boolean; mode?: string } = { allowEarlyWithdrawals: false };
+    const request = { date: DATE, targetAmount: 100, targetMode: 'GROSS' as const, accounts: [locked], settings };
+    expect(allocateWithdrawal(request).shortfall).toBe(100);
+    settings.allowEarlyWithdrawals = true;
+    expect(allocateWithdrawal(request).shortfall).toBe(0);
+    expect(withdrawalSourceRule(locked, DATE, settings).available).toBe(true);
+  });
 });
 
 describe('drawdown', () => {
