@@ -13,18 +13,9 @@ using nlohmann::json;
 namespace {
 
 Binding valid() {
-  Binding b;
-  b.vault_id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-  b.key_id = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-  b.account = "acct";
-  b.zone = "TallowmereVault-0f8fad5b-d9cb-469f-a165-70867728950e";
-  b.owner = "owner";
-  b.shared = false;
-  b.device = "device";
-  b.epoch = 1;
+  Binding b = vault_test::sample_binding();
   b.revision = 1;
   b.synced_local_version = "";
-  b.mode = Mode::Edit;
   return b;
 }
 
@@ -73,8 +64,9 @@ TEST(Binding, JsonFormIsCompactOrderedAndReadStrictly) {
   const std::string text = *vs::binding_json(valid());
   EXPECT_EQ(text,
             R"({"vaultId":"0F8FAD5B-D9CB-469F-A165-70867728950E","keyId":"7c9e6679-7425-40de-944b-e07fc1f90ae7",)"
-            R"("account":"acct","zone":"TallowmereVault-0f8fad5b-d9cb-469f-a165-70867728950e","owner":"owner",)"
-            R"("shared":false,"device":"device","epoch":1,"revision":1,"syncedLocalVersion":"","mode":"EDIT"})");
+            R"("account":"account-1","zone":"TallowmereVault-0f8fad5b-d9cb-469f-a165-70867728950e",)"
+            R"("owner":"owner-1","shared":false,"device":"device-1","epoch":1,"revision":1,)"
+            R"("syncedLocalVersion":"","mode":"EDIT"})");
   auto back = vs::parse_binding(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, valid());

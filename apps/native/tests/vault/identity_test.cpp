@@ -17,6 +17,13 @@ std::vector<std::string> schema_of(Database& db) {
   return out;
 }
 
+// Running the initialisation again (the next start) changes nothing.
+void expect_second_start_changes_nothing(Database& db, const std::string& path) {
+  const auto before = schema_of(db);
+  ASSERT_TRUE(vault::initialize_database(path));
+  EXPECT_EQ(schema_of(db), before);
+}
+
 bool has_column(Database& db, const std::string& table, const std::string& column) {
   auto columns = db.table_columns(table, false);
   return std::find(columns->begin(), columns->end(), column) != columns->end();
@@ -46,10 +53,7 @@ TEST(VaultDatabase, FirstStartCreatesPrivateFilesSchemaAndWal) {
   // Written pages go to the log and shared-memory files, which inherit 0600.
   EXPECT_EQ(permissions(path + "-wal"), 0600u);
   EXPECT_EQ(permissions(path + "-shm"), 0600u);
-
-  const auto before = schema_of(db);
-  ASSERT_TRUE(vault::initialize_database(path));
-  EXPECT_EQ(schema_of(db), before);
+  expect_second_start_changes_nothing(db, path);
 }
 
 TEST(VaultDatabase, ExistingFilesLoseGroupAndOtherAccess) {
@@ -95,9 +99,7 @@ TEST(VaultDatabase, LegacyTablesGainTheirNewColumns) {
 
   vault::NativeVaultState state(path);
   EXPECT_EQ(vault::private_vault_requires_passphrase(state, "old"), true);
-  const auto before = schema_of(db);
-  ASSERT_TRUE(vault::initialize_database(path));
-  EXPECT_EQ(schema_of(db), before);
+  expect_second_start_changes_nothing(db, path);
 }
 
 TEST(VaultDatabase, ForeignKeysHoldAndCascade) {

@@ -62,21 +62,8 @@ class StoreTest : public ::testing::Test {
                                  workspace + "'");
   }
 
-  // A valid binding for the workspace's vault, in the given mode.
   static tallowmere::vault_sync::Binding binding_in(tallowmere::vault_sync::Mode mode, bool shared = false) {
-    tallowmere::vault_sync::Binding b;
-    b.vault_id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-    b.key_id = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-    b.account = "account-1";
-    b.zone = "TallowmereVault-0f8fad5b-d9cb-469f-a165-70867728950e";
-    b.owner = "owner-1";
-    b.shared = shared;
-    b.device = "device-1";
-    b.epoch = 1;
-    b.revision = 3;
-    b.synced_local_version = "t1";
-    b.mode = mode;
-    return b;
+    return sample_binding(mode, shared);
   }
 
   void insert_binding(const std::string& workspace, const std::string& user, const std::string& binding_text) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sqlite.hpp"
+#include "sync/vault_sync.hpp"
 #include "vault/database.hpp"
 
 namespace vault_test {
@@ -80,6 +81,24 @@ inline unsigned permissions(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return 0xFFFF;
   return info.st_mode & 07777;
+}
+
+// A binding that passes every rule, in the given mode.
+inline tallowmere::vault_sync::Binding sample_binding(
+    tallowmere::vault_sync::Mode mode = tallowmere::vault_sync::Mode::Edit, bool shared = false) {
+  tallowmere::vault_sync::Binding b;
+  b.vault_id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+  b.key_id = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+  b.account = "account-1";
+  b.zone = "TallowmereVault-0f8fad5b-d9cb-469f-a165-70867728950e";
+  b.owner = "owner-1";
+  b.shared = shared;
+  b.device = "device-1";
+  b.epoch = 1;
+  b.revision = 3;
+  b.synced_local_version = "t1";
+  b.mode = mode;
+  return b;
 }
 
 }  // namespace vault_test
