@@ -18,6 +18,7 @@ import { applyWorkspaceSchema } from './workspaces/store.ts';
 import { registerWorkspaceRoutes } from './workspaces/routes.ts';
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
+import { cloudWorkspaceDataHandler } from './vault-host/cloudData.ts';
 import { createOutbox, type Outbox } from './mail/outbox.ts';
 import { handleSiteRequest } from './site/siteFiles.ts';
 import { handleWebInterface } from './web/webInterface.ts';
@@ -169,6 +170,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerWorkspaceRoutes(router, services);
   registerMarketReferenceRoutes(router, clock);
   const workspaceData = new WorkspaceDataGateway(services);
+  workspaceData.setHandler(cloudWorkspaceDataHandler(services));
 
   const handleApi = async (req: IncomingMessage, res: ServerResponse, url: URL) => {
     const cookies: string[] = [];

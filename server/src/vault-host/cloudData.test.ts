@@ -1,0 +1,68 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+import { addMember } from '../workspaces/store.ts';
+
+let h: Harness;
+let owner: Client;
+let viewer: Client;
+let cloudId: string;
+let privateId: string;
+
+before(async () => {
+  h = await startHarness();
+  owner = new Client(h.standIn.url);
+  viewer = new Client(h.standIn.url);
+  await register(owner, 'cloud-owner@example.com');
+  const viewerSession = await register(viewer, 'cloud-viewer@example.com');
+  const body = { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' };
+  cloudId = (await owner.post('/workspaces', body)).body.data.id;
+  privateId = (await owner.post('/workspaces', { ...body, name: 'Vault', storageMode: 'PRIVATE' })).body.data.id;
+  addMember(h.standIn.db, cloudId, viewerSession.user.id, 'VIEWER', false, h.clock.now());
+});
+after(() => h.stop());
+
+const ws = (id: string) => ({ headers: { 'X-Workspace-Id': id } });
+
+describe('CLOUD workspace data through the local service', () => {
+  test('a route of the router answers, and a route without a handler gets the service\'s own sentence', async () => {
+    const runs = await owner.get('/worker-runs', ws(cloudId));
+    assert.equal(runs.status, 200);
+    assert.deepEqual(runs.body.data, []);
+
+    const unsupported = await owner.get('/portfolios?sort=name', ws(cloudId));
+    assert.equal(unsupported.status, 404);
+    assert.equal(unsupported.body.error.message, 'Private Vault does not support GET /portfolios.');
+
+    const broker = await owner.post('/transactions/import/ibkr-csv', {}, ws(cloudId));
+    assert.equal(broker.status, 400);
+    assert.match(broker.body.error.message, /^Broker-file previews are not available in Private Vault yet\./);
+  });
+
+  test('membership and role checks run before the local service', async () => {
+    const stranger = new Client(h.standIn.url);
+    await register(stranger, 'cloud-stranger@example.com');
+    assert.equal((await stranger.get('/worker-runs', ws(cloudId))).body.error.code, 'WORKSPACE_ACCESS_DENIED');
+    assert.equal((await viewer.get('/worker-runs', ws(cloudId))).status, 200);
+    const write = await viewer.post('/portfolios', { name: 'X' }, ws(cloudId));
+    assert.equal(write.status, 403);
+    assert.equal(write.body.error.code, 'WORKSPACE_READ_ONLY');
+  });
+
+  test('a PRIVATE workspace never gets a server-held document', async () => {
+    const refused = await owner.get('/worker-runs', ws(privateId));
+    assert.equal(refused.body.error.code, 'PRIVATE_WORKSPACE_DATA_REFUSED');
+    const people = await owner.get(`/workspaces/${privateId}/people`, ws(privateId));
+    assert.equal(people.status, 404);
+  });
+
+  test('an invalid JSON body is refused and nothing is written', async () => {
+    const reply = await fetch(`${h.standIn.url}/api/v1/fire-plan`, {
+      method: 'PUT',
+      headers: { 'X-Workspace-Id': cloudId, 'Content-Type': 'application/json', Authorization: `Bearer ${owner.token}` },
+      body: '{"broken"',
+    });
+    assert.equal(reply.status, 400);
+    assert.equal((await reply.json()).error.code, 'INVALID_JSON');
+  });
+});

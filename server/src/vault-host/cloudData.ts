@@ -1,0 +1,67 @@
+// The data paths of CLOUD workspaces, answered by the same local service the
+// web interface runs for PRIVATE ones, over one server-held document per
+// workspace (files in the data folder). The gateway has already checked the
+// caller's membership and role before a request arrives here.
+
+import { join } from 'node:path';
+import {
+  PrivateVaultStore,
+  createLocalService,
+  createNodeVaultHost,
+  withVaultRole,
+  type VaultWorkspace,
+} from '../../../web/src/vault/node/index.ts';
+import { HttpError } from '../http/errors.ts';
+import { noContent, ok, type Answer } from '../http/router.ts';
+import type { Services } from '../services.ts';
+import { workspaceView } from '../workspaces/store.ts';
+import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
+
+const STATUS_OF_CODE: Record<string, number> = {
+  WORKSPACE_READ_ONLY: 403,
+  PRIVATE_VAULT_WRITE_CONFLICT: 409,
+  PRIVATE_VAULT_WRITE_FAILED: 500,
+};
+
+function failure(error: unknown): HttpError {
+  if (error instanceof HttpError) return error;
+  const message = error instanceof Error ? error.message : String(error);
+  const raw = typeof error === 'object' && error !== null ? (error as { code?: unknown; serverMessage?: unknown; details?: unknown }) : {};
+  const code = typeof raw.code === 'string' ? raw.code : null;
+  const text = typeof raw.serverMessage === 'string' ? raw.serverMessage : message;
+  if (message.startsWith('Private Vault does not support ')) return new HttpError(404, 'NOT_FOUND', message);
+  if (error instanceof SyntaxError) return new HttpError(400, 'INVALID_JSON', message);
+  const status = code ? (STATUS_OF_CODE[code] ?? 400) : 400;
+  const details = typeof raw.details === 'object' && raw.details !== null ? (raw.details as Record<string, unknown>) : {};
+  return new HttpError(status, code, text, details);
+}
+
+export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHandler {
+  const host = createNodeVaultHost({
+    directory: join(services.config.dataDir, 'workspace-documents'),
+    now: () => services.clock.now(),
+    async publicRequest(path, init) {
+      const response = await fetch(`${services.config.publicOrigin}/api/v1${path}`, init);
+      return { status: response.status, ok: response.ok, text: await response.text() };
+    },
+  });
+  const store = new PrivateVaultStore(host);
+
+  return async (request): Promise<Answer | null> => {
+    const { workspaceId, method, path, access, ctx } = request;
+    if (access.membership.storage_mode !== 'CLOUD') return null;
+    const record = workspaceView(access.membership) as VaultWorkspace;
+    // A CLOUD workspace gets its document on first use.
+    await store.withVaultLock(workspaceId, async () => {
+      if (!(await store.hasPrivateVault(workspaceId))) await store.createPrivateVault(record);
+    });
+    const local = createLocalService(withVaultRole(host, access.membership.role), store);
+    const body = method === 'GET' || method === 'HEAD' ? undefined : (await ctx.rawBody()).toString('utf8');
+    try {
+      const result = await local.handlePrivateVaultApi(workspaceId, path, { method, body }, null, false);
+      return result === undefined ? noContent() : ok(result);
+    } catch (error) {
+      throw failure(error);
+    }
+  };
+}
