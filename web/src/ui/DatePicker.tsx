@@ -3,13 +3,14 @@
 
 import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
-import { deviceToday } from '../money/dates';
+import { deviceToday, isIsoDate } from '../money/dates';
 import {
   clampValue,
   compareMonths,
   formatDayValue,
   formatFullDay,
   formatMonthValue,
+  isIsoMonth,
   isWithin,
   monthGrid,
   monthKey,
@@ -111,7 +112,8 @@ function CalendarPicker({
   const { t, language } = useI18n();
   const locale = DATE_LOCALES[language];
   const days = precision === 'day';
-  const validValue = value && (days ? /^\d{4}-\d{2}-\d{2}$/.test(value) : /^\d{4}-\d{2}$/.test(value)) ? value : null;
+  // A value that is no real day or month (from stored data or an address) counts as empty.
+  const validValue = (days ? isIsoDate(value) : isIsoMonth(value)) ? value : null;
   const inputRef = useRef<HTMLInputElement>(null);
   const wrapRef = useRef<HTMLDivElement>(null);
   const popoverRef = useRef<HTMLDivElement>(null);

@@ -76,7 +76,7 @@ export function Tabs<T extends string>({
     const current = enabled.findIndex((item) => item.value === value);
     let next: number | null = null;
     if (event.key === 'ArrowRight') next = (current + 1) % enabled.length;
-    else if (event.key === 'ArrowLeft') next = (current - 1 + enabled.length) % enabled.length;
+    else if (event.key === 'ArrowLeft') next = current < 0 ? enabled.length - 1 : (current - 1 + enabled.length) % enabled.length;
     else if (event.key === 'Home') next = 0;
     else if (event.key === 'End') next = enabled.length - 1;
     if (next === null) return;

@@ -58,6 +58,16 @@ describe('DatePicker', () => {
     expect((input() as HTMLInputElement).readOnly).toBe(true);
   });
 
+  it.each([
+    ['a day that does not exist', '2025-02-30', false],
+    ['a month that does not exist', '2025-13', true],
+  ])('%s shows as empty instead of failing', (_label, initial, month) => {
+    render(<Picker initial={initial} month={month} />);
+    expect((input() as HTMLInputElement).value).toBe('');
+    fireEvent.click(input());
+    expect(popover()).toBeTruthy();
+  });
+
   it('with a maximum of 15 June 2025 disables Next month and ends the years at 2025', () => {
     render(<Picker initial="2025-06-10" max="2025-06-15" />);
     fireEvent.keyDown(input(), { key: 'ArrowDown' });
