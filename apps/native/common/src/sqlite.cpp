@@ -73,12 +73,8 @@ Statement& Statement::bind_optional_text(int index, const std::optional<std::str
   return bind_null(index);
 }
 
-Result<void> Statement::bind_error(int rc) {
-  return std::unexpected(Error(sqlite3_errstr(rc)));
-}
-
 Result<bool> Statement::step() {
-  if (bind_rc_ != 0) return std::unexpected(bind_error(bind_rc_).error());
+  if (bind_rc_ != 0) return std::unexpected(Error(sqlite3_errstr(bind_rc_)));
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;

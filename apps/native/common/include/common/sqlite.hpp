@@ -58,7 +58,6 @@ class Statement {
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:
-  Result<void> bind_error(int rc);
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   int bind_rc_ = 0;  // first failing bind, reported by step()
