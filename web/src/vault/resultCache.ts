@@ -198,8 +198,10 @@ export class VaultResultCache {
       quoteMemo = new Map();
       base.quoteMemos.set(quotesRevision, quoteMemo);
     }
-    const vault = deepFreeze(Object.assign(Object.create(null) as Rec, base.data, { currentQuotes: document.currentQuotes, updatedAt: document.updatedAt }));
-    Object.setPrototypeOf(vault, Object.prototype);
+    const vault = dataOf(base.data);
+    vault.currentQuotes = document.currentQuotes;
+    vault.updatedAt = document.updatedAt;
+    deepFreeze(vault);
     const epoch: VaultEpoch = {
       key: epochKey,
       workspaceId,

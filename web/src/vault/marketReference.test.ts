@@ -1,0 +1,75 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createNodeVaultHost } from './node/nodeHost.ts';
+import { fxRateLookup, fxRateOn, serverMarketReference } from './marketReference.ts';
+import type { Rec } from './document.ts';
+
+const NOW = Date.parse('2026-03-09T12:00:00.000Z'); // Monday; the workspace day is 2026-03-09
+
+function hostAnswering(status: number, body: unknown) {
+  const publicRequest = vi.fn(async () => ({ status, ok: status < 400, text: body === undefined ? '' : JSON.stringify(body) }));
+  return { host: createNodeVaultHost({ directory: '/nonexistent-vault-test', backend: {} as never, publicRequest }), publicRequest };
+}
+
+const rate = (effectiveDate: string, extra: Rec = {}) => ({
+  baseCurrency: 'USD',
+  quoteCurrency: 'PLN',
+  effectiveDate,
+  rate: '4',
+  sourceEffectiveDate: effectiveDate,
+  quality: 'VERIFIED',
+  ...extra,
+});
+
+const document = (rates: Rec[]): Rec => ({ workspace: { timezone: 'Europe/Warsaw' }, exchangeRates: rates });
+
+describe('market-reference gateway', () => {
+  it('answers data, nothing for 204, and joins a list of messages for a failure', async () => {
+    expect(await serverMarketReference(hostAnswering(200, { data: [1] }).host, '/market-reference/x')).toEqual([1]);
+    expect(await serverMarketReference(hostAnswering(204, undefined).host, '/market-reference/x')).toBeUndefined();
+    await expect(
+      serverMarketReference(hostAnswering(422, { error: { message: ['Bad', 'range.'], code: 'INVALID_RANGE', details: { a: 1 } } }).host, '/market-reference/x'),
+    ).rejects.toMatchObject({ name: 'ApiError', serverMessage: 'Bad range.', code: 'INVALID_RANGE', details: { a: 1 } });
+  });
+
+  it('sends no workspace header', async () => {
+    const { host, publicRequest } = hostAnswering(200, { data: null });
+    await serverMarketReference(host, '/market-reference/x', { headers: { 'X-Workspace-Id': 'w1' } });
+    expect(new Headers((publicRequest.mock.calls[0] as unknown as [string, RequestInit])[1].headers).has('x-workspace-id')).toBe(false);
+  });
+});
+
+describe('exchange rates', () => {
+  it('a rate for today is looked up for yesterday, a past date for itself', () => {
+    const doc = document([rate('2026-03-06'), rate('2026-03-09')]);
+    expect(fxRateLookup(doc, 'USD', 'PLN', '2026-03-09', NOW)).toEqual({ rate: 4, quality: 'MARKET_CLOSED', sourceEffectiveDate: '2026-03-06' });
+    expect(fxRateLookup(doc, 'USD', 'PLN', '2026-03-06', NOW)?.quality).toBe('VERIFIED');
+    expect(fxRateLookup(doc, 'usd', 'usd', '2026-03-09', NOW)).toEqual({ rate: 1, quality: 'VERIFIED', sourceEffectiveDate: '2026-03-08' });
+  });
+
+  it("Friday's rate serves Saturday as market-closed without a fetch", async () => {
+    const { host, publicRequest } = hostAnswering(500, {});
+    const doc = document([rate('2026-03-06')]);
+    expect(await fxRateOn(host, doc, 'USD', 'PLN', '2026-03-07', NOW)).toBe(4);
+    expect(publicRequest).not.toHaveBeenCalled();
+  });
+
+  it('fetches a missing day and stores it; a failed fetch marks the stored rate stale', async () => {
+    const point = { effectiveDate: '2026-03-05', rate: '4.2', source: 'NBP', quality: 'VERIFIED' };
+    const fetched = hostAnswering(200, { data: [point] });
+    const doc = document([rate('2026-03-04')]);
+    expect(await fxRateOn(fetched.host, doc, 'USD', 'PLN', '2026-03-05', NOW)).toBe(4.2);
+    expect((fetched.publicRequest.mock.calls[0] as unknown as [string])[0]).toBe('/market-reference/fx?baseCurrency=USD&quoteCurrency=PLN&from=2026-03-05&to=2026-03-05');
+    expect(doc.exchangeRates.map((r: Rec) => r.effectiveDate)).toEqual(['2026-03-04', '2026-03-05']);
+
+    const failing = hostAnswering(503, {});
+    const stale = document([rate('2026-03-04')]);
+    expect(await fxRateOn(failing.host, stale, 'USD', 'PLN', '2026-03-05', NOW)).toBe(4);
+    expect(stale.exchangeRates[0].quality).toBe('STALE_FX');
+  });
+
+  it('a currency against itself stores rate 1 from the internal source', async () => {
+    const doc = document([]);
+    expect(await fxRateOn(hostAnswering(500, {}).host, doc, 'PLN', 'PLN', '2026-03-02', NOW)).toBe(1);
+    expect(doc.exchangeRates).toEqual([expect.objectContaining({ baseCurrency: 'PLN', quoteCurrency: 'PLN', effectiveDate: '2026-03-02', rate: '1', source: 'INTERNAL' })]);
+  });
+});
