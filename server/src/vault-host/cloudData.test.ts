@@ -63,6 +63,6 @@ describe('CLOUD workspace data through the local service', () => {
       body: '{"broken"',
     });
     assert.equal(reply.status, 400);
-    assert.equal((await reply.json()).error.code, 'INVALID_JSON');
+    assert.equal(((await reply.json()) as { error: { code: string } }).error.code, 'INVALID_JSON');
   });
 });
