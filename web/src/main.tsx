@@ -5,10 +5,9 @@ import './vault/pageStart';
 import './styles/index.css';
 
 const container = document.getElementById('root');
-if (container) {
-  createRoot(container).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-}
+if (!container) throw new Error('Application root is missing.');
+createRoot(container).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

@@ -5,10 +5,13 @@ import { allocation } from './allocation';
 import { appearance } from './appearance';
 import { auth } from './auth';
 import { charts } from './charts';
+import { commands } from './commands';
 import { common } from './common';
 import { errors } from './errors';
 import { home } from './home';
 import { instrumentValidation } from './instrumentValidation';
+import { layout } from './layout';
+import { nav } from './nav';
 import { oki } from './oki';
 import { privacy } from './privacy';
 import { retailBonds } from './retailBonds';
@@ -16,6 +19,7 @@ import { retirement } from './retirement';
 import { settings } from './settings';
 import { transactions } from './transactions';
 import { ui } from './ui';
+import { workspaces } from './workspaces';
 import type { Entry, Namespace } from './types';
 
 export type { Entry, Namespace } from './types';
@@ -25,10 +29,13 @@ const NAMESPACES = {
   appearance,
   auth,
   charts,
+  commands,
   common,
   errors,
   home,
   instrumentValidation,
+  layout,
+  nav,
   oki,
   privacy,
   retailBonds,
@@ -36,6 +43,7 @@ const NAMESPACES = {
   settings,
   transactions,
   ui,
+  workspaces,
 } as const satisfies Record<string, Namespace>;
 
 type Namespaces = typeof NAMESPACES;

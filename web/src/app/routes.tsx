@@ -1,0 +1,59 @@
+// The route table. A route is registered once its page exists; every other
+// address falls to the last route, which opens "/app".
+
+import { Navigate, Route, Routes } from 'react-router';
+import {
+  ForgotPasswordPage,
+  LoginPage,
+  NativeVaultPage,
+  RegisterPage,
+  ResetPasswordPage,
+  VerifyEmailPage,
+} from '../auth';
+import { SettingsPage } from '../pages/settings/SettingsPage';
+import { InvitationPage } from '../workspaces/InvitationPage';
+import { WorkspacesPage } from '../workspaces/WorkspacesPage';
+import { AppEntryPage } from './AppEntryPage';
+import { EditorRoute } from './guards';
+import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
+import { AppShell } from './shell/AppShell';
+import { Outlet } from 'react-router';
+
+function ShellLayout() {
+  return (
+    <AppShell>
+      <Outlet />
+    </AppShell>
+  );
+}
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/login" element={<LoginPage />} />
+      <Route path="/register" element={<RegisterPage />} />
+      <Route path="/forgot-password" element={<ForgotPasswordPage />} />
+      <Route path="/reset-password" element={<ResetPasswordPage />} />
+      <Route path="/verify-email" element={<VerifyEmailPage />} />
+      <Route path="/native-vault" element={<NativeVaultPage />} />
+      <Route path="/invitations/:token" element={<InvitationPage />} />
+      <Route path="/app" element={<AppEntryPage />} />
+      <Route element={<ShellLayout />}>
+        <Route path="/workspaces" element={<WorkspacesPage />} />
+        <Route path="/currency-rates" element={<Navigate to="/dashboard" replace />} />
+        {/* The dashboard page mounts here; until then the shell shows its navigation around an empty content area. */}
+        <Route path="/dashboard" element={null} />
+        <Route
+          path="/portfolios-accounts/:tab?"
+          element={
+            <EditorRoute>
+              <PortfoliosAccountsRoute />
+            </EditorRoute>
+          }
+        />
+        <Route path="/settings/:tab?" element={<SettingsPage />} />
+      </Route>
+      <Route path="*" element={<Navigate to="/app" replace />} />
+    </Routes>
+  );
+}

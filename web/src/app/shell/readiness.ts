@@ -1,0 +1,79 @@
+// Whether the selected workspace has what most pages need (at least one
+// portfolio and one account). Answers are remembered per workspace for the
+// page's lifetime; a failed check keeps the remembered answer.
+
+import { useEffect, useState } from 'react';
+import { apiCached } from '../../api/readCache';
+import { isAtOrBelow } from './navigation';
+
+export const READINESS_REPEAT_MS = 1_500;
+
+/** Paths that need a ready workspace. "/accounts" counts only exactly. */
+export const READINESS_PATHS = [
+  '/dashboard',
+  '/papers',
+  '/benchmarks',
+  '/etf-analysis',
+  '/allocation-plan',
+  '/properties',
+  '/wealth-assets',
+  '/net-worth',
+  '/net-worth/history',
+  '/accounts/limits',
+  '/balance-accounts',
+  '/account-history',
+  '/history',
+  '/transactions',
+  '/corporate-actions',
+  '/balances',
+  '/fire',
+];
+
+export function needsReadyWorkspace(path: string): boolean {
+  return path === '/accounts' || READINESS_PATHS.some((prefix) => isAtOrBelow(path, prefix));
+}
+
+const remembered = new Map<string, boolean>();
+
+const nonEmpty = (value: unknown) => Array.isArray(value) && value.length > 0;
+
+/** null while there is no answer yet. */
+export function useWorkspaceReadiness(workspaceId: string | null, token: string | null, pathname: string): boolean | null {
+  const [answer, setAnswer] = useState<boolean | null>(() => (workspaceId ? (remembered.get(workspaceId) ?? null) : null));
+  const polling = isAtOrBelow(pathname, '/portfolios-accounts');
+
+  useEffect(() => {
+    if (!workspaceId || !token) {
+      setAnswer(null);
+      return;
+    }
+    setAnswer(remembered.get(workspaceId) ?? null);
+    let cancelled = false;
+    const options = { headers: { 'X-Workspace-Id': workspaceId } };
+    const check = async () => {
+      try {
+        const [portfolios, accounts] = await Promise.all([
+          apiCached('/portfolios', options, token, { force: polling }),
+          apiCached('/accounts', options, token, { force: polling }),
+        ]);
+        remembered.set(workspaceId, nonEmpty(portfolios) && nonEmpty(accounts));
+      } catch {
+        if (!remembered.has(workspaceId)) remembered.set(workspaceId, true);
+      }
+      if (!cancelled) setAnswer(remembered.get(workspaceId)!);
+    };
+    void check();
+    const timer = polling ? setInterval(() => void check(), READINESS_REPEAT_MS) : null;
+    return () => {
+      cancelled = true;
+      if (timer) clearInterval(timer);
+    };
+  }, [workspaceId, token, polling]);
+
+  return answer;
+}
+
+/** Forgets remembered answers (tests). */
+export function forgetReadiness(): void {
+  remembered.clear();
+}
