@@ -16,6 +16,9 @@ import { createFakeProvider } from './idp/fakeProvider.ts';
 import { applyFeatureSchema, registerFeatureRoutes } from './features/environmentFeatures.ts';
 import { applyWorkspaceSchema } from './workspaces/store.ts';
 import { registerWorkspaceRoutes } from './workspaces/routes.ts';
+import { applySharingSchema } from './sharing/store.ts';
+import { registerSharingRoutes } from './sharing/routes.ts';
+import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './accountDeletion/routes.ts';
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
 import { cloudWorkspaceDataHandler } from './vault-host/cloudData.ts';
@@ -144,6 +147,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const db = openDatabase(options.dataDir);
   applySchema(db, AUTH_SCHEMA);
   applyWorkspaceSchema(db);
+  applySharingSchema(db);
+  applyAccountDeletionSchema(db);
   applyFeatureSchema(db, clock.now());
   const outbox = createOutbox(db, options.dataDir, () => clock.now(), log);
   const releaseVersion = options.releaseVersion ?? defaultReleaseVersion();
@@ -168,6 +173,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerOAuthRoutes(router, services, idp);
   registerFeatureRoutes(router, db);
   registerWorkspaceRoutes(router, services);
+  registerSharingRoutes(router, services);
+  registerAccountDeletionRoutes(router, services);
   registerMarketReferenceRoutes(router, clock);
   const workspaceData = new WorkspaceDataGateway(services);
   workspaceData.setHandler(cloudWorkspaceDataHandler(services));

@@ -93,6 +93,14 @@ export function addMember(db: Db, workspaceId: string, userId: string, role: Rol
   ).run(randomUUID(), workspaceId, userId, role, canAccessFire ? 1 : 0, now);
 }
 
+type ViewExtension = (row: MembershipRow) => Record<string, unknown>;
+let viewExtension: ViewExtension | null = null;
+
+/** Adds fields kept by other features (sharing, AI switches) to every workspace record. */
+export function setWorkspaceViewExtension(extension: ViewExtension | null): void {
+  viewExtension = extension;
+}
+
 /** The workspace record as the web interface reads it. */
 export function workspaceView(row: MembershipRow): Record<string, unknown> {
   let valueFormatSettings: unknown = null;
@@ -112,5 +120,6 @@ export function workspaceView(row: MembershipRow): Record<string, unknown> {
     role: row.role,
     canAccessFire: row.can_access_fire === 1,
     valueFormatSettings,
+    ...(viewExtension ? viewExtension(row) : {}),
   };
 }
