@@ -143,7 +143,11 @@ export function registerSharingRoutes(router: Router, services: Services): void 
   });
 
   router.get('/workspaces/:id/members', (ctx) => {
-    requireWorkspaceAccess(ctx, services, ctx.params.id, 'manage');
+    const { membership } = requireWorkspaceAccess(ctx, services, ctx.params.id, 'manage');
+    // A Private Vault is not shared: its registration has no member list to manage.
+    if (membership.storage_mode === 'PRIVATE') {
+      throw new HttpError(403, 'PRIVATE_WORKSPACE_DATA_REFUSED', 'This workspace is a Private Vault: its data stays on the device and is not accepted by the server.');
+    }
     const members = db
       .prepare(
         `SELECT m.id, m.role, m.can_access_fire, u.display_name, u.email FROM workspaces_member m
