@@ -64,8 +64,27 @@ TEST(WidgetsEncodeTest, CompactWithKeysInUtf8ByteOrderAtEveryDepth) {
       {R"({"text":"Zażółć \"gęślą\" \u0001 / \\"})", R"({"text":"Zażółć \"gęślą\" \u0001 / \\"})"},
       {R"({"n":[0,-1,42,0.5,-2.25,100]})", R"({"n":[0,-1,42,0.5,-2.25,100]})"},
       {"null", "null"},
+      {R"([ {}, [], [[ ]], {"b": {}, "a": [ null ]}, "x" ])", R"([{},[],[[]],{"a":[null],"b":{}},"x"])"},
   };
   for (const auto& c : cases) EXPECT_EQ(encoded(c.in), c.out) << c.in;
+}
+
+TEST(WidgetsEncodeTest, DeepNestingDoesNotExhaustTheStack) {
+  // 32,768 nested arrays are exactly 65,536 bytes; far deeper values are
+  // refused by size instead of overflowing the stack.
+  auto nested = [](std::size_t depth) {
+    Json root = Json::array();
+    Json* inner = &root;
+    for (std::size_t i = 1; i < depth; ++i) {
+      inner->push_back(Json::array());
+      inner = &inner->back();
+    }
+    return root;
+  };
+  auto exact = encode(nested(32768));
+  ASSERT_TRUE(exact) << exact.error();
+  EXPECT_EQ(*exact, std::string(32768, '[') + std::string(32768, ']'));
+  EXPECT_EQ(encode(nested(200'000)), std::unexpected(std::string("Widget snapshot is too large.")));
 }
 
 TEST(WidgetsEncodeTest, AcceptsAtMost65536Bytes) {

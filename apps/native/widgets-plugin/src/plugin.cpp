@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "common/paths.hpp"
 #include "widget_bridge.h"
@@ -64,12 +65,46 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<std::string, std::string> encode(const bridge::Json& value) {
+  using Json = bridge::Json;
+  // nlohmann's object keeps its keys in a std::map<std::string>: ascending
+  // byte order of the UTF-8 text, at every depth. The containers are walked
+  // with an explicit stack rather than by the library's recursive dump, so a
+  // deeply nested value from the page cannot exhaust the thread's stack;
+  // scalars and keys are written by the library itself.
+  struct Open {
+    const Json* node;
+    Json::const_iterator next;
+  };
   std::string out;
+  out.reserve(128);
+  std::vector<Open> stack;
+  auto put = [&](const Json& item) {
+    if (item.is_object() || item.is_array()) {
+      out += item.is_object() ? '{' : '[';
+      stack.push_back(Open{&item, item.cbegin()});
+    } else {
+      out += item.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
+    }
+  };
   try {
-    // nlohmann's object keeps its keys in a std::map<std::string>: ascending
-    // byte order of the UTF-8 text, at every depth.
-    out = value.dump(-1, ' ', /*ensure_ascii=*/false, bridge::Json::error_handler_t::strict);
-  } catch (const bridge::Json::exception& e) {
+    put(value);
+    while (!stack.empty()) {
+      Open& top = stack.back();
+      if (top.next == top.node->cend()) {
+        out += top.node->is_object() ? '}' : ']';
+        stack.pop_back();
+        continue;
+      }
+      if (top.next != top.node->cbegin()) out += ',';
+      if (top.node->is_object()) {
+        out += Json(top.next.key()).dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
+        out += ':';
+      }
+      const Json& item = *top.next;
+      ++top.next;
+      put(item);  // may grow the stack: `top` is not used afterwards
+    }
+  } catch (const Json::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
   if (out.size() > kMaxSnapshotBytes) return std::unexpected(std::string(kSnapshotTooLarge));
