@@ -60,6 +60,7 @@ describe('native vault client', () => {
 
   it.each([
     ['Command private_vault_descriptor not found', 'fallback'],
+    ['Unknown command:\nprivate_vault_descriptor', 'fallback'],
     ['PRIVATE_VAULT_UNAVAILABLE', 'PRIVATE_VAULT_UNAVAILABLE'],
   ])('descriptor failure "%s"', async (text, outcome) => {
     invoke.mockRejectedValueOnce(text).mockResolvedValue('r');

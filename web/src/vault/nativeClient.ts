@@ -124,7 +124,7 @@ export async function nativeRevision(workspaceId: string): Promise<string> {
 function descriptorMissing(error: unknown): boolean {
   const text = (typeof error === 'string' ? error : error instanceof Error ? error.message : '').toLowerCase();
   return (
-    /command.*private_vault_descriptor.*(not found|unknown)/.test(text) || /unknown command.*private_vault_descriptor/.test(text)
+    /command.*private_vault_descriptor.*(not found|unknown)/s.test(text) || /unknown command.*private_vault_descriptor/s.test(text)
   );
 }
 

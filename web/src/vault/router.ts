@@ -15,6 +15,15 @@ export const BROKER_FILE_SENTENCE =
 const READ_ONLY = 'WORKSPACE_READ_ONLY';
 const CONFLICT = 'PRIVATE_VAULT_WRITE_CONFLICT';
 const DUMMY_BASE = 'https://tallowmere.invalid';
+// Routes a viewer may never run, whichever handler serves them.
+const VIEWER_REFUSED = new Set([
+  'POST /position-transfers/cash',
+  'POST /position-transfers/cash/preview',
+  'POST /position-transfers',
+  'POST /position-transfers/preview',
+  'DELETE /position-transfers/{groupId}',
+  'PUT /oki/settings',
+]);
 const SETTINGS_PATH =
   /^\/(?:fire-plan|allocation-plan|benchmarks|retirement-contributions|oki|household-profile|workspaces\/[^/?]+\/value-format)(?:[/?]|$)/;
 
@@ -43,7 +52,7 @@ export interface Route {
   method: string;
   /** A literal path, or a pattern with `{name}` segments. */
   path: string;
-  /** Refused with "WORKSPACE_READ_ONLY" for the vault role VIEWER. */
+  /** Refused with "WORKSPACE_READ_ONLY" for the vault role VIEWER (the router refuses its own list of such routes in any case). */
   viewerRefused?: boolean;
   handler(context: RouteContext): unknown;
 }
@@ -54,7 +63,8 @@ interface CompiledRoute extends Route {
 }
 
 function compile(route: Route): CompiledRoute {
-  if (!route.path.includes('{')) return { ...route, pattern: null, names: [] };
+  const viewerRefused = route.viewerRefused === true || VIEWER_REFUSED.has(`${route.method.toUpperCase()} ${route.path}`);
+  if (!route.path.includes('{')) return { ...route, viewerRefused, pattern: null, names: [] };
   const names: string[] = [];
   const source = route.path
     .split(/(\{[^}]+\})/)
@@ -67,7 +77,7 @@ function compile(route: Route): CompiledRoute {
       return part.replace(/[.*+?^$()|[\]\\]/g, '\\$&');
     })
     .join('');
-  return { ...route, pattern: new RegExp(`^${source}$`), names };
+  return { ...route, viewerRefused, pattern: new RegExp(`^${source}$`), names };
 }
 
 /** The write domains of a mutation of this path. */

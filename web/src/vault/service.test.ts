@@ -34,7 +34,9 @@ const testRoutes: Route[] = [
   },
   { method: 'GET', path: '/workspaces/{workspaceId}/people', handler: ({ document }) => document.people },
   { method: 'GET', path: '/papers/{instrumentKey}/details', handler: ({ params }) => params },
-  { method: 'PUT', path: '/oki/settings', viewerRefused: true, handler: () => 'stored' },
+  { method: 'PUT', path: '/oki/settings', handler: () => 'stored' },
+  { method: 'DELETE', path: '/position-transfers/{groupId}', handler: ({ params }) => ({ id: params.groupId }) },
+  { method: 'GET', path: '/position-transfers', handler: () => [] },
   {
     method: 'PUT',
     path: '/fire-plan',
@@ -152,9 +154,12 @@ describe('router', () => {
     expect(await service().handlePrivateVaultApi('w1', '/portfolios')).toEqual([]);
   });
 
-  it('a viewer is refused on role-guarded routes only', async () => {
+  it('a viewer is refused on role-guarded routes only, without the route asking for it', async () => {
     await expect(service('VIEWER').handlePrivateVaultApi('w1', '/oki/settings', { method: 'PUT', body: '{}' })).rejects.toThrow('WORKSPACE_READ_ONLY');
+    await expect(service('VIEWER').handlePrivateVaultApi('w1', '/position-transfers/g1', { method: 'DELETE' })).rejects.toThrow('WORKSPACE_READ_ONLY');
+    expect(await service('VIEWER').handlePrivateVaultApi('w1', '/position-transfers')).toEqual([]);
     expect(await service('EDITOR').handlePrivateVaultApi('w1', '/oki/settings', { method: 'PUT', body: '{}' })).toBe('stored');
+    expect(await service('ADMIN').handlePrivateVaultApi('w1', '/position-transfers/g1', { method: 'DELETE' })).toEqual({ id: 'g1' });
   });
 
   it('an invalid JSON body fails with the parser error and writes nothing', async () => {
@@ -201,6 +206,16 @@ describe('mutation road', () => {
       code: 'PRIVATE_VAULT_WRITE_CONFLICT',
     });
     expect(write).toHaveBeenCalledTimes(3);
+  });
+
+  it('the papers revision follows the vault\'s today, which a read-only vault keeps at its revision', async () => {
+    const local = service();
+    const today = await local.readPrivateVaultPapersRevision('w1');
+    clock += 86_400_000;
+    const tomorrow = await local.readPrivateVaultPapersRevision('w1');
+    expect(tomorrow).not.toBe(today);
+    store.setVaultReadOnly('w1', true);
+    expect(await local.readPrivateVaultPapersRevision('w1')).toBe(today);
   });
 
   it('repairs household people from the server list and confirms their clean-up', async () => {

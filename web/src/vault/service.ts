@@ -2,7 +2,9 @@
 // route table, and the people functions, as one object.
 
 import type { PrivateVaultHost } from './host.ts';
+import { workspaceDay } from './marketReference.ts';
 import { peopleFunctions } from './people.ts';
+import { papersRevision } from './resultCache.ts';
 import { LocalService, type Route } from './router.ts';
 import { VAULT_ROUTES } from './routes/index.ts';
 import { PrivateVaultStore } from './store.ts';
@@ -14,6 +16,16 @@ export function createLocalService(host: PrivateVaultHost, store = new PrivateVa
     store,
     handlePrivateVaultApi: service.handlePrivateVaultApi.bind(service),
     mutatePrivateVault: service.mutatePrivateVault.bind(service),
+    /** The papers revision of the workspace's current document, on the vault's today. */
+    async readPrivateVaultPapersRevision(workspaceId: string): Promise<string> {
+      const end = host.startPerf('privateVaultPapersRevision', { workspaceId });
+      try {
+        const document = await store.readVault(workspaceId);
+        return papersRevision(document, workspaceDay(document, store.vaultNow(document).getTime()));
+      } finally {
+        if (typeof end === 'function') end();
+      }
+    },
     ...peopleFunctions(service),
   };
 }
