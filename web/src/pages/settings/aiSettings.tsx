@@ -88,14 +88,26 @@ export function useAiInvitationVisibility(kind: InvitationKind, workspaceId: str
   return { hidden, save, setKnown, saving };
 }
 
-export function AiInvitationToggle({ featureEnabled, hidden, onChange, saving }: { featureEnabled: boolean; hidden: boolean; onChange: (hidden: boolean) => void; saving: boolean }) {
+export function AiInvitationToggle({
+  featureEnabled,
+  hidden,
+  onChange,
+  saving,
+  disabled = false,
+}: {
+  featureEnabled: boolean;
+  hidden: boolean;
+  onChange: (hidden: boolean) => void;
+  saving: boolean;
+  disabled?: boolean;
+}) {
   const { t } = useI18n();
   return (
     <SwitchRow
       title={t('settings.aiHideBox')}
       description={featureEnabled ? t('settings.aiHideBoxLocked') : t('settings.aiHideBoxHint')}
       checked={hidden}
-      disabled={featureEnabled || saving}
+      disabled={featureEnabled || saving || disabled}
       onChange={() => onChange(!hidden)}
     />
   );
@@ -190,7 +202,7 @@ function AiModuleSection({ info, workspace, accessToken, signedIn, onMerge }: { 
         <p>{t('settings.aiServerOnly')}</p>
       </div>
       {info.invitation ? (
-        <AiInvitationToggle featureEnabled={enabled} hidden={invitation.hidden} saving={invitation.saving} onChange={(hidden) => void invitation.save(hidden)} />
+        <AiInvitationToggle featureEnabled={enabled} hidden={invitation.hidden} saving={invitation.saving} disabled={!manager} onChange={(hidden) => void invitation.save(hidden)} />
       ) : null}
       {!isManager(workspace.role) ? <p className="ui-field-hint">{t('settings.aiManagersOnly')}</p> : null}
       {consenting ? (

@@ -1,0 +1,162 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { accountCommands, commandMatches, foldText, instrumentCommands, pageCommands, shortcutsBlocked, type Command } from './commands';
+import { LoadingOverlayController, OVERLAY_DELAY_MS, OVERLAY_MIN_VISIBLE_MS } from './contentLoading';
+import { buildNavigation, type NavScope } from './navigation';
+import { fullPaths, routePaths } from './prefetch';
+
+const scope = (patch: Partial<NavScope> = {}): NavScope => ({
+  workspaceId: 'w1',
+  role: 'OWNER',
+  fireAccess: true,
+  ready: true,
+  storageMode: 'CLOUD',
+  userRole: 'USER',
+  online: true,
+  publicView: null,
+  isEnabled: () => true,
+  ...patch,
+});
+const hrefs = (model: ReturnType<typeof buildNavigation>) =>
+  [model.configure, model.dashboard, ...model.groups.flatMap((g) => g.items), ...model.secondary, ...model.admin].filter(Boolean).map((item) => item!.href);
+
+describe('navigation model', () => {
+  it('a VIEWER gets no editing actions or configuration', () => {
+    const viewer = hrefs(buildNavigation(scope({ role: 'VIEWER' })));
+    for (const href of ['/transactions/new', '/transactions/import', '/balances', '/fire/configuration', '/portfolios-accounts/management']) {
+      expect(viewer).not.toContain(href);
+    }
+    const owner = hrefs(buildNavigation(scope()));
+    for (const href of ['/transactions/new', '/transactions/import', '/balances', '/fire/configuration', '/portfolios-accounts/management']) {
+      expect(owner).toContain(href);
+    }
+  });
+
+  it('without a workspace every workspace item is disabled and configuring leads to the workspaces page', () => {
+    const model = buildNavigation(scope({ workspaceId: null, ready: false }));
+    expect(model.configure?.href).toBe('/workspaces');
+    expect(model.dashboard?.disabled).toBe(true);
+    expect(model.groups.flatMap((g) => g.items).every((item) => item.disabled)).toBe(true);
+    expect(model.secondary.find((item) => item.id === 'workspace-configuration')?.disabled).toBe(true);
+  });
+
+  it('a public view without accounts hides the dashboard, assets and accounts and prefixes every link', () => {
+    const view = { workspace: { id: 'w9', name: 'Shared' }, accessToken: 't', basePath: '/public/abc', firstPath: '/public/abc/history', permissions: { accounts: false, history: true, transactions: true, fire: true } };
+    const model = buildNavigation(scope({ publicView: view }));
+    expect(model.dashboard).toBeNull();
+    const links = hrefs(model);
+    expect(links.some((href) => href.endsWith('/papers') || href.endsWith('/accounts'))).toBe(false);
+    expect(links.every((href) => href.startsWith('/public/abc/'))).toBe(true);
+    expect(model.secondary).toEqual([]);
+    expect(model.fireLabel).toBe('nav.workspaceFire');
+  });
+
+  it('switched-off features take their items away', () => {
+    const model = buildNavigation(scope({ isEnabled: () => false }));
+    expect(hrefs(model)).not.toContain('/allocation-plan');
+    expect(hrefs(model)).not.toContain('/benchmarks');
+    expect(hrefs(model)).not.toContain('/fire/scenarios');
+  });
+});
+
+describe('command palette', () => {
+  const rows = { papers: [{ kind: 'PAPER', instrumentId: 'i1', name: 'Złoty Bond Fund', ticker: 'ZBF', exchangeCode: 'GPW' }, { kind: 'PAPER', instrumentId: 'i1', name: 'Złoty Bond Fund' }, { kind: 'CASH', instrumentId: 'c' }] };
+  const instruments = instrumentCommands(rows, '', '/dashboard?x=1');
+
+  it('folds accents and ł, and needs every word of the query', () => {
+    expect(foldText('Złoty ŁÓDŹ')).toBe('zloty lodz');
+    expect(instruments).toHaveLength(1);
+    expect(instruments[0]!.href).toBe('/papers/instrument/i1?returnTo=%2Fdashboard%3Fx%3D1');
+    expect(commandMatches(instruments[0]!, 'zloty gpw')).toBe(true);
+    expect(commandMatches(instruments[0]!, 'zlot')).toBe(true);
+    expect(commandMatches(instruments[0]!, 'zloty nyse')).toBe(false);
+  });
+
+  it('orders the privacy action, then action pages, then pages, once per address, and adds account limits', () => {
+    const commands = pageCommands(
+      [
+        { href: '/dashboard', label: 'Dashboard' },
+        { href: '/transactions/new', label: 'Add transaction' },
+        { href: '/dashboard', label: 'Again' },
+        { href: '//evil.example', label: 'Away' },
+        { href: '/accounts', label: ' ' },
+        { href: '/accounts', label: 'Accounts' },
+      ],
+      { privacy: 'Show / hide amounts', accountLimits: 'Account limits' },
+      false,
+    );
+    expect(commands.map((c: Command) => `${c.group}:${c.id}`)).toEqual([
+      'actions:privacy',
+      'actions:page:/transactions/new',
+      'pages:page:/dashboard',
+      'pages:page:/accounts',
+      'pages:page:/accounts/limits',
+    ]);
+    expect(commands[1]!.shortcut).toBe('N');
+  });
+
+  it('lists investment accounts only', () => {
+    const commands = accountCommands([{ id: 'a 1', name: 'Broker', kind: 'INVESTMENT', portfolioName: 'Main' }, { id: 'b', name: 'Bank', kind: 'BALANCE' }], '/public/x');
+    expect(commands).toEqual([{ id: 'account:a 1', label: 'Broker', detail: 'Main', group: 'accounts', href: '/public/x/papers/by-account?accountId=a%201' }]);
+  });
+
+  it('shortcuts stay out of text fields and open dialogs', () => {
+    const input = document.createElement('input');
+    document.body.appendChild(input);
+    expect(shortcutsBlocked(new KeyboardEvent('keydown', { key: '/' }) as KeyboardEvent, document) && true).toBe(false);
+    const typed = new KeyboardEvent('keydown', { key: '/' });
+    Object.defineProperty(typed, 'target', { value: input });
+    expect(shortcutsBlocked(typed)).toBe(true);
+    input.remove();
+    const dialog = document.createElement('div');
+    dialog.setAttribute('aria-modal', 'true');
+    document.body.appendChild(dialog);
+    expect(shortcutsBlocked(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }))).toBe(true);
+    dialog.remove();
+    expect(shortcutsBlocked(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, altKey: true }))).toBe(true);
+  });
+});
+
+describe('loading overlay', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('a loader that ends within 300 ms never shows it; a shown overlay stays at least 500 ms', () => {
+    const controller = new LoadingOverlayController();
+    controller.register('a', { heading: 'A', caption: null, immediate: false });
+    vi.advanceTimersByTime(OVERLAY_DELAY_MS - 1);
+    controller.unregister('a');
+    vi.advanceTimersByTime(1_000);
+    expect(controller.isVisible()).toBe(false);
+
+    controller.register('b', { heading: 'B', caption: null, immediate: false });
+    vi.advanceTimersByTime(OVERLAY_DELAY_MS);
+    expect(controller.isVisible()).toBe(true);
+    vi.advanceTimersByTime(100);
+    controller.unregister('b');
+    expect(controller.isVisible()).toBe(true);
+    vi.advanceTimersByTime(OVERLAY_MIN_VISIBLE_MS - 101);
+    expect(controller.isVisible()).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(controller.isVisible()).toBe(false);
+  });
+
+  it('an immediate registration shows at once, and its texts win', () => {
+    const controller = new LoadingOverlayController();
+    controller.register('a', { heading: 'Later', caption: null, immediate: false });
+    controller.register('b', { heading: 'Now', caption: 'x', immediate: true });
+    expect(controller.isVisible()).toBe(true);
+    expect(controller.current()?.heading).toBe('Now');
+  });
+});
+
+describe('prefetch lists', () => {
+  const features = { allocationPlan: false, benchmarks: true, fireAccess: true, privateMode: true };
+  it('chooses the first batch by the page and the full list by features and storage', () => {
+    expect(routePaths('/benchmarks/analysis', features)).toEqual(['/account-history', '/benchmarks', '/benchmarks/performance']);
+    expect(routePaths('/allocation-plan', features)).toEqual([]);
+    expect(routePaths('/settings', features)).toEqual(['/dashboard/summary']);
+    expect(fullPaths(features)).not.toContain('/fire-plan/projection?detail=compact');
+    expect(fullPaths({ ...features, privateMode: false })).toContain('/fire-plan/projection?detail=compact');
+    expect(fullPaths({ ...features, fireAccess: false })).not.toContain('/fire-plan?eod=true');
+  });
+});
