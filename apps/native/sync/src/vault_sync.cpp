@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <set>
 
 namespace tallowmere::vault_sync {
@@ -43,6 +44,64 @@ bool length_within(const std::string& text, std::size_t min, std::size_t max) {
 constexpr const char* kKeys[] = {"vaultId", "keyId",  "account", "zone",     "owner",             "shared",
                                  "device",  "epoch",  "revision", "syncedLocalVersion", "mode"};
 
+constexpr const char* kEnvelopeKeys[] = {"format", "version", "vaultID", "keyID", "revision", "sealed"};
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
+// A JSON object holding exactly the given keys, each once.
+struct StrictObject {
+  nlohmann::json value;
+
+  bool text_of(const char* key, std::string& out) const {
+    const auto& member = value.at(key);
+    if (!member.is_string()) return false;
+    out = member.get<std::string>();
+    return true;
+  }
+  bool bool_of(const char* key, bool& out) const {
+    const auto& member = value.at(key);
+    if (!member.is_boolean()) return false;
+    out = member.get<bool>();
+    return true;
+  }
+  // A JSON integer in the signed 64-bit range (no fraction, no exponent form).
+  bool int_of(const char* key, std::int64_t& out) const {
+    const auto& member = value.at(key);
+    if (member.is_number_unsigned()) {
+      const auto raw = member.get<std::uint64_t>();
+      if (raw > static_cast<std::uint64_t>(INT64_MAX)) return false;
+      out = static_cast<std::int64_t>(raw);
+      return true;
+    }
+    if (!member.is_number_integer()) return false;
+    out = member.get<std::int64_t>();
+    return true;
+  }
+};
+
+// Reads one JSON object with exactly `keys`: any other key, a missing or
+// repeated key, or anything but white space after the object fails.
+template <std::size_t N>
+std::optional<StrictObject> read_strict_object(std::string_view text, const char* const (&keys)[N]) {
+  using nlohmann::json;
+  bool repeated = false;
+  std::set<std::string> seen;
+  json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::key && depth == 1) {
+      if (!seen.insert(parsed.get<std::string>()).second) repeated = true;
+    }
+    return true;
+  };
+  json value = json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+  if (value.is_discarded() || repeated || !value.is_object() || value.size() != N) return std::nullopt;
+  for (const char* key : keys) {
+    if (!value.contains(key)) return std::nullopt;
+  }
+  return StrictObject{std::move(value)};
+}
+
 }  // namespace
 
 std::string_view mode_text(Mode mode) {
@@ -75,54 +134,59 @@ std::expected<void, std::string> Binding::validate() const {
 }
 
 std::expected<Binding, std::string> parse_binding(std::string_view text) {
-  using nlohmann::json;
-  bool repeated = false;
-  std::set<std::string> seen;
-  json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::key && depth == 1) {
-      if (!seen.insert(parsed.get<std::string>()).second) repeated = true;
-    }
-    return true;
-  };
-  json value = json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
-  if (value.is_discarded() || repeated || !value.is_object() || value.size() != std::size(kKeys)) {
-    return fail(kInvalidBinding);
-  }
-  for (const char* key : kKeys) {
-    if (!value.contains(key)) return fail(kInvalidBinding);
-  }
-  auto text_of = [&](const char* key, std::string& out) {
-    const json& member = value.at(key);
-    if (!member.is_string()) return false;
-    out = member.get<std::string>();
-    return true;
-  };
-  auto int_of = [&](const char* key, std::int64_t& out) {
-    const json& member = value.at(key);
-    if (member.is_number_unsigned()) {
-      const auto raw = member.get<std::uint64_t>();
-      if (raw > static_cast<std::uint64_t>(INT64_MAX)) return false;
-      out = static_cast<std::int64_t>(raw);
-      return true;
-    }
-    if (!member.is_number_integer()) return false;
-    out = member.get<std::int64_t>();
-    return true;
-  };
+  auto value = read_strict_object(text, kKeys);
+  if (!value) return fail(kInvalidBinding);
+  const StrictObject& object = *value;
   Binding binding;
   std::string mode;
-  if (!text_of("vaultId", binding.vault_id) || !text_of("keyId", binding.key_id) ||
-      !text_of("account", binding.account) || !text_of("zone", binding.zone) || !text_of("owner", binding.owner) ||
-      !value.at("shared").is_boolean() || !text_of("device", binding.device) || !int_of("epoch", binding.epoch) ||
-      !int_of("revision", binding.revision) || !text_of("syncedLocalVersion", binding.synced_local_version) ||
-      !text_of("mode", mode)) {
+  if (!object.text_of("vaultId", binding.vault_id) || !object.text_of("keyId", binding.key_id) ||
+      !object.text_of("account", binding.account) || !object.text_of("zone", binding.zone) ||
+      !object.text_of("owner", binding.owner) || !object.bool_of("shared", binding.shared) ||
+      !object.text_of("device", binding.device) || !object.int_of("epoch", binding.epoch) ||
+      !object.int_of("revision", binding.revision) ||
+      !object.text_of("syncedLocalVersion", binding.synced_local_version) || !object.text_of("mode", mode)) {
     return fail(kInvalidBinding);
   }
-  binding.shared = value.at("shared").get<bool>();
   const auto parsed_mode = parse_mode(mode);
   if (!parsed_mode) return fail(kInvalidBinding);
   binding.mode = *parsed_mode;
   return binding;
+}
+
+std::expected<Envelope, std::string> parse_envelope(std::string_view bytes) {
+  auto value = read_strict_object(bytes, kEnvelopeKeys);
+  if (!value) return fail(kInvalidSnapshot);
+  const StrictObject& object = *value;
+  Envelope envelope;
+  if (!object.text_of("format", envelope.format) || !object.int_of("version", envelope.version) ||
+      envelope.version < 0 || envelope.version > 255 || !object.text_of("vaultID", envelope.vault_id) ||
+      !object.text_of("keyID", envelope.key_id) || !object.int_of("revision", envelope.revision) ||
+      !object.text_of("sealed", envelope.sealed)) {
+    return fail(kInvalidSnapshot);
+  }
+  return envelope;
+}
+
+std::expected<void, std::string> validate_snapshot(std::string_view snapshot, const Binding& binding) {
+  if (snapshot.size() > kMaxSnapshotBytes) return fail(kSnapshotTooLarge);
+  auto envelope = parse_envelope(snapshot);
+  if (!envelope) return std::unexpected(envelope.error());
+  if (envelope->format != kSnapshotFormat || envelope->version != 1) return fail(kInvalidSnapshot);
+  if (!equal_ignoring_ascii_case(envelope->vault_id, binding.vault_id) ||
+      !equal_ignoring_ascii_case(envelope->key_id, binding.key_id)) {
+    return fail(kInvalidSnapshot);
+  }
+  if (envelope->revision > kMaxSafeInteger) return fail(kInvalidSnapshot);
+  if (binding.revision == INT64_MAX) return fail(kRevisionOverflow);
+  if (envelope->revision != binding.revision + 1) return fail(kInvalidSnapshot);
+  const std::string& sealed = envelope->sealed;
+  if (sealed.size() < 40 || sealed.size() % 4 != 0) return fail(kInvalidSnapshot);
+  for (char c : sealed) {
+    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                         c == '/' || c == '=';
+    if (!allowed) return fail(kInvalidSnapshot);
+  }
+  return {};
 }
 
 std::expected<std::string, std::string> binding_json(const Binding& binding) {
@@ -204,6 +268,316 @@ std::expected<void, std::string> ensure_editable(sqlite::Database& db, std::stri
   if (!stored) return std::unexpected(stored.error());
   if (*stored && !(*stored)->allows_local_writes()) return fail(kReadOnly);
   return {};
+}
+
+namespace {
+
+using sqlite::Transaction;
+
+std::expected<Transaction, std::string> begin_immediate(sqlite::Database& db) {
+  auto tx = Transaction::begin(db, Transaction::Kind::Immediate);
+  if (!tx) return fail(kStorageUnavailable);
+  return std::move(*tx);
+}
+
+std::expected<void, std::string> commit(Transaction& tx) {
+  if (!tx.commit()) return fail(kStorageUnavailable);
+  return {};
+}
+
+// The stored binding of a workspace that an editing operation may change:
+// not editable answers kReadOnly, missing or different `missing_or_moved`.
+std::expected<void, std::string> require_editable_binding(sqlite::Database& db, std::string_view workspace_id,
+                                                          std::string_view user_id, const Binding& expected,
+                                                          std::string_view missing_or_moved) {
+  auto stored = binding(db, workspace_id, user_id);
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored && !(*stored)->allows_local_writes()) return fail(kReadOnly);
+  if (!*stored || **stored != expected) return fail(missing_or_moved);
+  return {};
+}
+
+// The stored binding must equal the caller's and the caller's must be frozen.
+std::expected<void, std::string> require_suspended_binding(sqlite::Database& db, std::string_view workspace_id,
+                                                           std::string_view user_id, const Binding& expected) {
+  if (expected.mode != Mode::Suspended) return fail(kBindingConflict);
+  auto stored = binding(db, workspace_id, user_id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored || **stored != expected) return fail(kBindingConflict);
+  return {};
+}
+
+// The workspace's local version: the updated_at text of this user's vault
+// row. A missing row is a storage failure.
+std::expected<std::string, std::string> local_version(sqlite::Database& db, std::string_view workspace_id,
+                                                      std::string_view user_id) {
+  auto stmt = db.prepare("SELECT updated_at FROM native_private_vault WHERE workspace_id = ?1 AND user_id = ?2");
+  if (!stmt) return fail(kStorageUnavailable);
+  stmt->bind_text(1, workspace_id).bind_text(2, user_id);
+  auto row = stmt->step();
+  if (!row || !*row || stmt->column_type(0) != SQLITE_TEXT) return fail(kStorageUnavailable);
+  return std::string(stmt->column_text(0));
+}
+
+// Runs a changing statement; a failure is a storage failure. Answers the
+// number of changed rows.
+template <class Bind>
+std::expected<std::int64_t, std::string> change(sqlite::Database& db, std::string_view sql, Bind&& bind) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return fail(kStorageUnavailable);
+  bind(*stmt);
+  if (!stmt->run()) return fail(kStorageUnavailable);
+  return db.changes();
+}
+
+std::expected<void, std::string> store_binding(sqlite::Database& db, std::string_view workspace_id,
+                                               std::string_view user_id, const Binding& next) {
+  auto text = binding_json(next);
+  if (!text) return std::unexpected(text.error());
+  auto changed = change(db, "UPDATE native_vault_sync SET binding = ?3 WHERE workspace_id = ?1 AND user_id = ?2",
+                        [&](sqlite::Statement& stmt) { stmt.bind_text(1, workspace_id).bind_text(2, user_id).bind_text(3, *text); });
+  if (!changed) return std::unexpected(changed.error());
+  // The row was read in the same transaction, so it is there.
+  if (*changed != 1) return fail(kStorageUnavailable);
+  return {};
+}
+
+std::expected<bool, std::string> recovery_exists(sqlite::Database& db, std::string_view workspace_id,
+                                                 std::int64_t epoch, std::int64_t revision,
+                                                 std::string_view version) {
+  auto stmt = db.prepare(
+      "SELECT 1 FROM native_vault_sync_recovery "
+      "WHERE workspace_id = ?1 AND epoch = ?2 AND revision = ?3 AND local_version = ?4 LIMIT 1");
+  if (!stmt) return fail(kStorageUnavailable);
+  stmt->bind_text(1, workspace_id).bind_int64(2, epoch).bind_int64(3, revision).bind_text(4, version);
+  auto row = stmt->step();
+  if (!row) return fail(kStorageUnavailable);
+  return *row;
+}
+
+std::expected<void, std::string> insert_recovery(sqlite::Database& db, std::string_view workspace_id,
+                                                 std::string_view snapshot, std::int64_t epoch,
+                                                 std::int64_t revision, std::string_view version) {
+  auto inserted = change(db,
+                         "INSERT INTO native_vault_sync_recovery (workspace_id, snapshot, epoch, revision, local_version) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5)",
+                         [&](sqlite::Statement& stmt) {
+                           stmt.bind_text(1, workspace_id)
+                               .bind_blob(2, snapshot)
+                               .bind_int64(3, epoch)
+                               .bind_int64(4, revision)
+                               .bind_text(5, version);
+                         });
+  if (!inserted) return std::unexpected(inserted.error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::optional<Pending>, std::string> pending(sqlite::Database& db, std::string_view workspace_id,
+                                                           std::string_view user_id, const Binding& given) {
+  auto stored = binding(db, workspace_id, user_id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored || **stored != given) return fail(kBindingConflict);
+
+  auto stmt = db.prepare(
+      "SELECT pending_snapshot, pending_local_version, pending_epoch, pending_revision FROM native_vault_sync "
+      "WHERE workspace_id = ?1 AND user_id = ?2 AND pending_snapshot IS NOT NULL");
+  if (!stmt) return fail(kStorageUnavailable);
+  stmt->bind_text(1, workspace_id).bind_text(2, user_id);
+  auto row = stmt->step();
+  if (!row) return fail(kStorageUnavailable);
+  if (!*row) return std::optional<Pending>();
+  if (stmt->column_type(0) != SQLITE_BLOB || stmt->column_type(1) != SQLITE_TEXT ||
+      stmt->column_type(2) != SQLITE_INTEGER || stmt->column_type(3) != SQLITE_INTEGER) {
+    return fail(kStorageUnavailable);
+  }
+  Pending result;
+  result.snapshot = std::string(stmt->column_blob(0));
+  result.local_version = std::string(stmt->column_text(1));
+  result.epoch = stmt->column_int64(2);
+  result.revision = stmt->column_int64(3);
+  if (result.epoch != given.epoch || result.revision != given.revision) return fail(kEditorRevoked);
+  if (auto valid = validate_snapshot(result.snapshot, given); !valid) return std::unexpected(valid.error());
+  return std::optional<Pending>(std::move(result));
+}
+
+std::expected<void, std::string> reserve_pending(sqlite::Database& db, std::string_view workspace_id,
+                                                 std::string_view user_id, const Binding& given,
+                                                 std::string_view version, std::string_view snapshot) {
+  if (auto valid = given.validate(); !valid) return valid;
+  if (auto valid = validate_snapshot(snapshot, given); !valid) return valid;
+  auto tx = begin_immediate(db);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto current = require_editable_binding(db, workspace_id, user_id, given, kEditorRevoked); !current) {
+    return current;
+  }
+  auto changed = change(db,
+                        "UPDATE native_vault_sync SET pending_snapshot = ?3, pending_local_version = ?4, "
+                        "pending_epoch = ?5, pending_revision = ?6 "
+                        "WHERE workspace_id = ?1 AND user_id = ?2 AND pending_snapshot IS NULL "
+                        "AND EXISTS (SELECT 1 FROM native_private_vault "
+                        "WHERE workspace_id = ?1 AND user_id = ?2 AND updated_at = ?4)",
+                        [&](sqlite::Statement& stmt) {
+                          stmt.bind_text(1, workspace_id)
+                              .bind_text(2, user_id)
+                              .bind_blob(3, snapshot)
+                              .bind_text(4, version)
+                              .bind_int64(5, given.epoch)
+                              .bind_int64(6, given.revision);
+                        });
+  if (!changed) return std::unexpected(changed.error());
+  if (*changed != 1) return fail(kPendingConflict);
+  return commit(*tx);
+}
+
+std::expected<bool, std::string> acknowledge(sqlite::Database& db, std::string_view workspace_id,
+                                             std::string_view user_id, const Binding& given,
+                                             std::string_view version, std::int64_t new_revision) {
+  if (given.revision == INT64_MAX) return fail(kRevisionOverflow);
+  if (new_revision != given.revision + 1) return fail(kRevisionConflict);
+  auto tx = begin_immediate(db);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto current = require_editable_binding(db, workspace_id, user_id, given, kEditorRevoked); !current) {
+    return std::unexpected(current.error());
+  }
+  Binding acknowledged = given;
+  acknowledged.revision = new_revision;
+  acknowledged.synced_local_version = std::string(version);
+  if (auto valid = acknowledged.validate(); !valid) return std::unexpected(valid.error());
+  auto text = binding_json(acknowledged);
+  if (!text) return std::unexpected(text.error());
+  auto changed = change(db,
+                        "UPDATE native_vault_sync SET binding = ?3, pending_snapshot = NULL, "
+                        "pending_local_version = NULL, pending_epoch = NULL, pending_revision = NULL "
+                        "WHERE workspace_id = ?1 AND user_id = ?2 AND pending_snapshot IS NOT NULL "
+                        "AND pending_local_version = ?4 AND pending_epoch = ?5 AND pending_revision = ?6",
+                        [&](sqlite::Statement& stmt) {
+                          stmt.bind_text(1, workspace_id)
+                              .bind_text(2, user_id)
+                              .bind_text(3, *text)
+                              .bind_text(4, version)
+                              .bind_int64(5, given.epoch)
+                              .bind_int64(6, given.revision);
+                        });
+  if (!changed) return std::unexpected(changed.error());
+  if (*changed != 1) return fail(kPendingConflict);
+  auto current = local_version(db, workspace_id, user_id);
+  if (!current) return std::unexpected(current.error());
+  if (auto done = commit(*tx); !done) return std::unexpected(done.error());
+  return *current != version;
+}
+
+std::expected<void, std::string> suspend(sqlite::Database& db, std::string_view workspace_id,
+                                         std::string_view user_id) {
+  auto tx = begin_immediate(db);
+  if (!tx) return std::unexpected(tx.error());
+  auto stored = binding(db, workspace_id, user_id);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored) return fail(kBindingMissing);
+  Binding frozen = **stored;
+  frozen.mode = Mode::Suspended;
+  if (auto written = store_binding(db, workspace_id, user_id, frozen); !written) return written;
+  auto moved = change(db,
+                      "INSERT INTO native_vault_sync_recovery (workspace_id, snapshot, epoch, revision, local_version) "
+                      "SELECT workspace_id, pending_snapshot, pending_epoch, pending_revision, pending_local_version "
+                      "FROM native_vault_sync "
+                      "WHERE workspace_id = ?1 AND user_id = ?2 AND pending_snapshot IS NOT NULL",
+                      [&](sqlite::Statement& stmt) { stmt.bind_text(1, workspace_id).bind_text(2, user_id); });
+  if (!moved) return std::unexpected(moved.error());
+  auto cleared = change(db,
+                        "UPDATE native_vault_sync SET pending_snapshot = NULL, pending_local_version = NULL, "
+                        "pending_epoch = NULL, pending_revision = NULL WHERE workspace_id = ?1 AND user_id = ?2",
+                        [&](sqlite::Statement& stmt) { stmt.bind_text(1, workspace_id).bind_text(2, user_id); });
+  if (!cleared) return std::unexpected(cleared.error());
+  return commit(*tx);
+}
+
+std::expected<void, std::string> preserve_recovery(sqlite::Database& db, std::string_view workspace_id,
+                                                   std::string_view user_id, const Binding& given,
+                                                   std::string_view version, std::string_view snapshot) {
+  if (auto valid = validate_snapshot(snapshot, given); !valid) return valid;
+  auto tx = begin_immediate(db);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto frozen = require_suspended_binding(db, workspace_id, user_id, given); !frozen) return frozen;
+  auto current = local_version(db, workspace_id, user_id);
+  if (!current) return std::unexpected(current.error());
+  if (*current != version) return fail(kWriteConflict);
+  auto exists = recovery_exists(db, workspace_id, given.epoch, given.revision, version);
+  if (!exists) return std::unexpected(exists.error());
+  if (!*exists) {
+    if (auto inserted = insert_recovery(db, workspace_id, snapshot, given.epoch, given.revision, version); !inserted) {
+      return inserted;
+    }
+  }
+  return commit(*tx);
+}
+
+namespace {
+
+// Whether `next` may follow `expected`: same account, owner, zone, sharing and
+// vault; epoch and revision never go back; the editor device changes only
+// with a new epoch; an editable binding belongs to this device.
+bool continues(const Binding& expected, const Binding& next, std::string_view local_device_id) {
+  if (next.mode == Mode::Suspended) return false;
+  if (next.account != expected.account || next.owner != expected.owner || next.zone != expected.zone ||
+      next.shared != expected.shared) {
+    return false;
+  }
+  if (!equal_ignoring_ascii_case(next.vault_id, expected.vault_id)) return false;
+  if (next.epoch < expected.epoch || next.revision < expected.revision) return false;
+  if (next.epoch == expected.epoch && next.device != expected.device) return false;
+  if (next.mode == Mode::Edit && (next.shared || next.device != local_device_id)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string> apply_remote(sqlite::Database& db, std::string_view workspace_id,
+                                              std::string_view user_id, const Binding& expected,
+                                              const Binding& next, std::string_view local_device_id,
+                                              std::string_view nonce, std::string_view ciphertext,
+                                              std::optional<std::string_view> recovery_snapshot) {
+  if (auto valid = next.validate(); !valid) return valid;
+  if (!continues(expected, next, local_device_id)) return fail(kInvalidBinding);
+  if (ciphertext.empty() || ciphertext.size() > kMaxLocalCiphertextBytes || (!nonce.empty() && nonce.size() != 12)) {
+    return fail(kInvalidLocalSnapshot);
+  }
+  auto tx = begin_immediate(db);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto frozen = require_suspended_binding(db, workspace_id, user_id, expected); !frozen) return frozen;
+  auto current = local_version(db, workspace_id, user_id);
+  if (!current) return std::unexpected(current.error());
+  if (*current == next.synced_local_version) return fail(kWriteConflict);
+  if (*current != expected.synced_local_version) {
+    // Local edits the cloud never received: they must be kept as a recovery
+    // copy before the download replaces them.
+    auto exists = recovery_exists(db, workspace_id, expected.epoch, expected.revision, *current);
+    if (!exists) return std::unexpected(exists.error());
+    if (!*exists) {
+      if (!recovery_snapshot) return fail(kRecoveryRequired);
+      if (auto valid = validate_snapshot(*recovery_snapshot, expected); !valid) return valid;
+      if (auto inserted =
+              insert_recovery(db, workspace_id, *recovery_snapshot, expected.epoch, expected.revision, *current);
+          !inserted) {
+        return inserted;
+      }
+    }
+  }
+  auto replaced = change(db,
+                         "UPDATE native_private_vault SET nonce = ?3, ciphertext = ?4, updated_at = ?5 "
+                         "WHERE workspace_id = ?1 AND user_id = ?2",
+                         [&](sqlite::Statement& stmt) {
+                           stmt.bind_text(1, workspace_id)
+                               .bind_text(2, user_id)
+                               .bind_blob(3, nonce)
+                               .bind_blob(4, ciphertext)
+                               .bind_text(5, next.synced_local_version);
+                         });
+  if (!replaced) return std::unexpected(replaced.error());
+  if (*replaced != 1) return fail(kWriteConflict);
+  if (auto written = store_binding(db, workspace_id, user_id, next); !written) return written;
+  return commit(*tx);
 }
 
 }  // namespace tallowmere::vault_sync

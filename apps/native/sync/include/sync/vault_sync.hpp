@@ -1,10 +1,15 @@
 // Synchronisation bindings stored next to each Private Vault document: the
-// tables native_vault_sync and native_vault_sync_recovery, the Binding record
-// and the reads the vault store makes through them.
+// tables native_vault_sync and native_vault_sync_recovery, the Binding record,
+// the one sealed snapshot reserved for upload and the recovery copies of local
+// edits that a downloaded revision replaces.
 //
 // Every operation takes an open connection to the vault database and answers
 // a value or one of the error codes below; database failures are never passed
-// through as SQLite text.
+// through as SQLite text. The module holds no lock and no state: callers run
+// the changing operations (reserve_pending, acknowledge, suspend,
+// preserve_recovery, apply_remote) inside the vault session guard, and each of
+// them is one "BEGIN IMMEDIATE" transaction that is rolled back on any failure.
+// Snapshots are opaque sealed envelopes; nothing here decrypts or decodes them.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,21 @@ namespace tallowmere::vault_sync {
 inline constexpr std::string_view kInvalidBinding = "INVALID_SYNC_BINDING";
 inline constexpr std::string_view kStorageUnavailable = "VAULT_SYNC_STORAGE_UNAVAILABLE";
 inline constexpr std::string_view kReadOnly = "PRIVATE_VAULT_READ_ONLY";
+inline constexpr std::string_view kBindingConflict = "SYNC_BINDING_CONFLICT";
+inline constexpr std::string_view kEditorRevoked = "EDITOR_REVOKED";
+inline constexpr std::string_view kPendingConflict = "SYNC_PENDING_CONFLICT";
+inline constexpr std::string_view kRevisionConflict = "REVISION_CONFLICT";
+inline constexpr std::string_view kRevisionOverflow = "REVISION_OVERFLOW";
+inline constexpr std::string_view kBindingMissing = "SYNC_BINDING_MISSING";
+inline constexpr std::string_view kWriteConflict = "PRIVATE_VAULT_WRITE_CONFLICT";
+inline constexpr std::string_view kRecoveryRequired = "SYNC_RECOVERY_REQUIRED";
+inline constexpr std::string_view kInvalidLocalSnapshot = "INVALID_LOCAL_SNAPSHOT";
+inline constexpr std::string_view kSnapshotTooLarge = "ENCRYPTED_VAULT_TOO_LARGE";
+inline constexpr std::string_view kInvalidSnapshot = "INVALID_ENCRYPTED_VAULT";
+
+inline constexpr std::size_t kMaxSnapshotBytes = 0x3000000;        // 50,331,648
+inline constexpr std::size_t kMaxLocalCiphertextBytes = 0x2000010;  // 33,554,448
+inline constexpr std::string_view kSnapshotFormat = "Tallowmere.VaultSnapshot";
 
 inline constexpr std::int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
 
@@ -55,6 +75,35 @@ std::expected<Binding, std::string> parse_binding(std::string_view json);
 // Compact JSON in the declared member order. Fails with kInvalidBinding.
 std::expected<std::string, std::string> binding_json(const Binding& binding);
 
+// The sealed snapshot reserved for upload.
+struct Pending {
+  std::string snapshot;       // the envelope's JSON bytes
+  std::string local_version;  // the local version it was sealed from
+  std::int64_t epoch = 0;     // the binding's epoch and revision at reservation
+  std::int64_t revision = 0;
+
+  bool operator==(const Pending&) const = default;
+};
+
+// The outer form of a sealed snapshot as far as this module looks at it.
+struct Envelope {
+  std::string format;
+  std::int64_t version = 0;  // 0 to 255
+  std::string vault_id;
+  std::string key_id;
+  std::int64_t revision = 0;
+  std::string sealed;  // never decoded here
+};
+
+// Strict reading like parse_binding: exactly the six keys, each once, of the
+// right JSON type and range. Fails with kInvalidSnapshot.
+std::expected<Envelope, std::string> parse_envelope(std::string_view bytes);
+
+// Checks that a snapshot is the next revision of this binding's vault and
+// key without opening it: kSnapshotTooLarge, kInvalidSnapshot or
+// kRevisionOverflow.
+std::expected<void, std::string> validate_snapshot(std::string_view snapshot, const Binding& binding);
+
 // Creates both tables when missing and adds the recovery table's
 // local_version column to files made before it existed.
 std::expected<void, std::string> initialize(sqlite::Database& db);
@@ -70,5 +119,51 @@ std::expected<std::optional<Binding>, std::string> binding(sqlite::Database& db,
 // or the errors of binding().
 std::expected<void, std::string> ensure_editable(sqlite::Database& db, std::string_view workspace_id,
                                                  std::string_view user_id);
+
+// The pending upload of the workspace when the stored binding equals
+// `binding`: none when nothing is pending; kBindingConflict when the binding
+// is missing or differs; kEditorRevoked when the reservation was made under
+// another epoch or revision; the errors of validate_snapshot for a stored
+// snapshot that no longer fits the binding.
+std::expected<std::optional<Pending>, std::string> pending(sqlite::Database& db, std::string_view workspace_id,
+                                                           std::string_view user_id, const Binding& binding);
+
+// Reserves `snapshot`, sealed from `local_version`, for upload. Only one
+// reservation may exist, and only while the document is still at that local
+// version (kPendingConflict otherwise).
+std::expected<void, std::string> reserve_pending(sqlite::Database& db, std::string_view workspace_id,
+                                                 std::string_view user_id, const Binding& binding,
+                                                 std::string_view local_version, std::string_view snapshot);
+
+// Records that the cloud accepted the pending upload sealed from
+// `local_version` as `new_revision` (the binding's revision + 1): advances the
+// binding and clears the reservation. Answers whether the document was written
+// again after that snapshot was sealed (dirty).
+std::expected<bool, std::string> acknowledge(sqlite::Database& db, std::string_view workspace_id,
+                                             std::string_view user_id, const Binding& binding,
+                                             std::string_view local_version, std::int64_t new_revision);
+
+// Freezes the binding in mode SUSPENDED and moves a pending upload into the
+// recovery table. kBindingMissing without a binding row.
+std::expected<void, std::string> suspend(sqlite::Database& db, std::string_view workspace_id,
+                                         std::string_view user_id);
+
+// Keeps a sealed copy of the local document (at `local_version`) before a
+// download replaces it. The binding must be the stored one and suspended.
+// A copy for the same epoch, revision and local version is kept only once.
+std::expected<void, std::string> preserve_recovery(sqlite::Database& db, std::string_view workspace_id,
+                                                   std::string_view user_id, const Binding& binding,
+                                                   std::string_view local_version, std::string_view snapshot);
+
+// Stores a downloaded, locally re-encrypted document (nonce of 0 or 12 bytes,
+// ciphertext of 1 to kMaxLocalCiphertextBytes) over the local one and rebinds
+// the workspace from the suspended `expected` binding to `next`. Local edits
+// that the cloud never received need a recovery copy: an existing row, or
+// `recovery_snapshot` (stored as one); otherwise kRecoveryRequired.
+std::expected<void, std::string> apply_remote(sqlite::Database& db, std::string_view workspace_id,
+                                              std::string_view user_id, const Binding& expected,
+                                              const Binding& next, std::string_view local_device_id,
+                                              std::string_view nonce, std::string_view ciphertext,
+                                              std::optional<std::string_view> recovery_snapshot);
 
 }  // namespace tallowmere::vault_sync
