@@ -193,13 +193,17 @@ std::expected<std::string, std::string> read_entry(std::string_view archive, con
     if (entry.compressed_size != entry.uncompressed_size) return fail("stored entry sizes differ");
     out.assign(*data);
   } else if (entry.method == 8) {
-    // One spare byte of output shows a stream longer than declared.
-    out.resize(static_cast<std::size_t>(entry.uncompressed_size) + 1);
+    // One spare byte of output shows a stream longer than declared. The
+    // buffer grows with what the stream really yields, so a small archive
+    // declaring a huge entry costs no more memory than its data inflates to.
+    const std::size_t limit = static_cast<std::size_t>(entry.uncompressed_size) + 1;
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return fail("inflate initialisation failed");
     std::size_t in_done = 0, out_done = 0;
     int rc = Z_OK;
     while (rc == Z_OK) {
+      if (out_done == out.size() && out.size() < limit)
+        out.resize(std::min(limit, std::max<std::size_t>(out.size() * 2, 64 * 1024)));
       std::size_t in_chunk = std::min<std::size_t>(data->size() - in_done, 1u << 30);
       std::size_t out_chunk = std::min<std::size_t>(out.size() - out_done, 1u << 30);
       stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data->data() + in_done));

@@ -83,6 +83,15 @@ TEST_F(ArchiveTest, RefusesArchivesThatBreakARule) {
       {"version missing", archive({}, R"({"state":"READY"})"), kInvalidReport},
       {"version 2", archive({}, R"({"version":2})"), kInvalidReport},
       {"summary not JSON", archive({}, "version: 1"), kInvalidReport},
+      {"version only in a nested object", archive({}, R"({"meta":{"version":1}})"), kInvalidReport},
+      {"version in an array", archive({}, R"({"version":[1]})"), kInvalidReport},
+      {"the last version is 2", archive({}, R"({"version":1,"version":2})"), kInvalidReport},
+      {"summary is an array", archive({}, R"([{"version":1}])"), kInvalidReport},
+      {"summary inflates to more than declared",
+       build_zip({{"summary.json", R"({"version":1,"pad":"xxxxxxxx"})", true, 13}, {"README.txt", "x"}}),
+       kInvalidArchive},
+      {"summary declares more than it inflates to",
+       build_zip({{"summary.json", R"({"version":1})", true, 100ull << 20}, {"README.txt", "x"}}), kInvalidArchive},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error_of(check_archive(c.bytes)), c.error) << c.what;
@@ -90,6 +99,17 @@ TEST_F(ArchiveTest, RefusesArchivesThatBreakARule) {
     EXPECT_FALSE(saved_path) << c.what;
   }
   EXPECT_TRUE(saved().empty()) << "a refused archive is never saved";
+}
+
+TEST_F(ArchiveTest, OnlyTheTopLevelVersionOfTheSummaryCounts) {
+  std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::vector<std::string> summaries = {
+      R"({"a":{"version":2},"list":[[{"version":"1"}]],"version":1})",
+      R"({"version":2,"version":1})",
+      R"({"version":1,"deep":)" + deep + "}",
+  };
+  for (const auto& summary : summaries)
+    EXPECT_EQ(error_of(check_archive(archive({}, summary))), "accepted") << summary.substr(0, 60);
 }
 
 TEST_F(ArchiveTest, DeclaredTotalMayReachTheLimitExactly) {

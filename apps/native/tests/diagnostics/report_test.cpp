@@ -31,6 +31,10 @@ TEST_F(ReportTest, SavesAVersionOneReportPrettyPrintedWithSortedKeys) {
             "  \"version\": 1\n"
             "}");
   EXPECT_EQ(mode_of(*path), 0600u);
+
+  // The deepest report accepted: 64 levels of nesting.
+  std::string deepest = R"({"version":1,"x":)" + std::string(63, '[') + std::string(63, ']') + "}";
+  EXPECT_TRUE(save_history_diagnostics(downloads, deepest));
 }
 
 TEST_F(ReportTest, RefusesReportsThatAreNotVersionOne) {
@@ -40,8 +44,19 @@ TEST_F(ReportTest, RefusesReportsThatAreNotVersionOne) {
     ASSERT_FALSE(r) << text;
     EXPECT_EQ(r.error(), kInvalidReport) << text;
   }
+  // Nesting deeper than a report ever is: pretty-printed, 5,000 levels would
+  // already take 50 MB of indentation.
+  auto nested = [](std::size_t levels) {
+    return R"({"version":1,"x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  auto r = save_history_diagnostics(downloads, nested(65));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kInvalidReport);
+  r = save_history_diagnostics(downloads, nested(5000));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kInvalidReport);
   std::string large = R"({"version":1,"pad":")" + std::string(kMaxInputBytes, 'x') + "\"}";
-  auto r = save_history_diagnostics(downloads, large);
+  r = save_history_diagnostics(downloads, large);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), kReportTooLarge);
   EXPECT_TRUE(saved().empty());
