@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "diagnostics/history_diagnostics.hpp"
+#include "mcp/commands.hpp"
 #include "network_status/plugin.hpp"
 #include "vault/commands.hpp"
 #include "widgets/plugin.hpp"
@@ -16,6 +17,7 @@ bridge::CommandTable command_table() {
   // Each subsystem adds its rows here: register_<subsystem>_commands(table);
   vault::register_vault_commands(table);
   history_diagnostics::register_history_diagnostics_commands(table);
+  local_mcp::register_local_mcp_commands(table);
 #if TALLOWMERE_TEST_BUILD
   register_test_commands(table);
 #endif

@@ -3,7 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "common/paths.hpp"
+#include "mcp/server.hpp"
+#include "mcp/state.hpp"
+#include "mcp/store.hpp"
 #include "vault/database.hpp"
 #include "vault/state.hpp"
 
@@ -24,6 +30,19 @@ SetupSteps setup_steps() {
   SetupSteps steps;
   // Vault, synchronisation and MCP modules register their steps here.
   steps.initialize_database = [](const std::string& path) { return vault::initialize_database(path); };
+  steps.initialize_mcp_tables = [](sqlite::Database& db) { return local_mcp::initialize_tables(db); };
+  steps.manage_local_mcp_state = [](bridge::StateRegistry& states, const std::string& path) {
+    auto timeout = local_mcp::kAnswerTimeout;
+#if TALLOWMERE_TEST_BUILD
+    // Test builds may shorten the wait for the page's answer to relayed requests.
+    if (const char* ms = std::getenv("TALLOWMERE_TEST_MCP_ANSWER_TIMEOUT_MS"); ms != nullptr && *ms != '\0')
+      timeout = std::chrono::milliseconds(std::strtoll(ms, nullptr, 10));
+#endif
+    states.manage(std::make_shared<local_mcp::LocalMcpState>(path, timeout));
+  };
+  steps.start_mcp_if_enabled = [](bridge::AppHandle& app, bridge::StateRegistry& states) {
+    local_mcp::start_if_enabled(app, states);
+  };
   steps.manage_native_vault_state = [](bridge::StateRegistry& states, const std::string& path) {
     states.manage(std::make_shared<vault::NativeVaultState>(path));
   };

@@ -1,0 +1,1 @@
+set(TEST_DEPS tallowmere_mcp tallowmere_app_core tallowmere_probe_client)
