@@ -197,7 +197,8 @@ describe('outside identity provider', () => {
     await page.fill('input[name="email"]', 'vera@example.com');
     await page.getByRole('button', { name: 'Continue' }).click();
     await expect.poll(() => signedInAs(page).textContent()).toBe('Signed in as vera@example.com');
-    expect(new URL(page.url()).pathname).toBe('/app');
+    // "/app" goes on to the user's workspaces (none yet).
+    expect(new URL(page.url()).pathname).toBe('/workspaces');
     await context.close();
   });
 });

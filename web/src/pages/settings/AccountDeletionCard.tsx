@@ -142,7 +142,8 @@ export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { 
       const cleanup = await completeAccountDeletion();
       const query = new URLSearchParams({ accountDeleted: '1' });
       if (cleanup.localCleanupFailed && cleanup.deletedUserId) query.set('localVaultCleanupFailed', '1');
-      navigate(`/login?${query.toString()}`, { replace: true });
+      // A full load: nothing of the deleted account stays in memory, and no guard of the old session races the address.
+      window.location.replace(`/login?${query.toString()}`);
     });
 
   const boxes = desktop ? [understood, deviceUnderstood] : [understood];

@@ -1,0 +1,305 @@
+import type { Browser, Page, Route } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { call, PASSWORD, registerAccount, totp } from './support/api';
+import { launchBrowser } from './support/browser';
+import { startStandIn, type RunningStandIn } from './support/standIn';
+
+let standIn: RunningStandIn;
+let browser: Browser;
+
+beforeAll(async () => {
+  standIn = await startStandIn();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await standIn?.stop();
+});
+
+const pathOf = (page: Page) => new URL(page.url()).pathname + new URL(page.url()).search;
+const stored = (page: Page, key: string) => page.evaluate((k) => localStorage.getItem(k), key);
+
+async function signedInPage(email: string): Promise<Page> {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${standIn.url}/login`);
+  await page.fill('input[name="email"]', email);
+  await page.fill('input[name="password"]', PASSWORD);
+  await page.click('button[type="submit"]');
+  await page.waitForURL((url) => !url.pathname.startsWith('/login') && url.pathname !== '/app');
+  return page;
+}
+
+/** Navigates inside the application (no page load), as a link would. */
+async function goInApp(page: Page, path: string) {
+  await page.evaluate((p) => {
+    window.history.pushState(null, '', p);
+    window.dispatchEvent(new PopStateEvent('popstate'));
+  }, path);
+}
+
+async function workspace(token: string, name: string, storageMode = 'CLOUD') {
+  return call(standIn.url, 'POST', '/workspaces', { name, baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode }, token) as Promise<{ id: string }>;
+}
+
+describe('start-up and redirects', () => {
+  it('redirects replace the history entry; /app opens the workspaces page without a workspace', async () => {
+    await registerAccount(standIn.url, 'rita@example.com');
+    const page = await signedInPage('rita@example.com');
+    await page.waitForURL(/\/workspaces$/);
+    expect(await stored(page, 'tallowmere:last-selected-workspace')).toBeNull();
+    const before = await page.evaluate(() => history.length);
+
+    await goInApp(page, '/no/such/page');
+    await page.waitForURL(/\/workspaces$/);
+    await goInApp(page, '/settings?tab=security');
+    await page.waitForURL(/\/settings\/security$/);
+    await goInApp(page, '/portfolios-accounts?tab=sharing&x=1');
+    await page.waitForURL(/\/portfolios-accounts\/sharing\?x=1$/);
+    await goInApp(page, '/settings/ai');
+    await page.waitForURL(/\/settings\/appearance$/);
+    // Each in-app navigation pushed exactly one entry; every redirect replaced its own.
+    expect(await page.evaluate(() => history.length)).toBe(before + 4);
+
+    const fresh = await (await browser.newContext()).newPage();
+    await fresh.goto(`${standIn.url}/dashboard`);
+    await fresh.waitForURL(/\/login$/);
+    await page.context().close();
+    await fresh.context().close();
+  });
+
+  it('/app picks the stored workspace, else the first CLOUD one', async () => {
+    const { accessToken } = await registerAccount(standIn.url, 'sam@example.com');
+    const zeta = await workspace(accessToken, 'Zeta');
+    const alpha = await workspace(accessToken, 'Alpha');
+    await workspace(accessToken, 'Aardvark vault', 'PRIVATE');
+    const page = await signedInPage('sam@example.com');
+    await page.waitForURL(/\/dashboard$/);
+    expect(await stored(page, 'tallowmere:last-selected-workspace')).toBe(alpha.id);
+    await expect.poll(() => page.title()).toBe('Brannoway | Alpha');
+
+    await page.evaluate((id) => localStorage.setItem('tallowmere:last-selected-workspace', id), zeta.id);
+    await page.goto(`${standIn.url}/app`);
+    await page.waitForURL(/\/dashboard$/);
+    expect(await stored(page, 'tallowmere:last-selected-workspace')).toBe(zeta.id);
+    expect(await stored(page, 'tallowmere:last-selected-workspace-role')).toBe('OWNER');
+    await page.context().close();
+  });
+});
+
+describe('roles and navigation', () => {
+  it('a VIEWER has no editor navigation and cannot open editor pages', async () => {
+    const owner = await registerAccount(standIn.url, 'olga@example.com');
+    const shared = await workspace(owner.accessToken, 'Shared home');
+    const { invitationPath } = await call(standIn.url, 'POST', `/workspaces/${shared.id}/invitations`, { email: 'vic@example.com', role: 'VIEWER', canAccessFire: false, language: 'en' }, owner.accessToken);
+    const viewer = await registerAccount(standIn.url, 'vic@example.com');
+    await call(standIn.url, 'POST', `/workspaces/invitations/${invitationPath.split('/').pop()}/accept`, undefined, viewer.accessToken);
+
+    const page = await signedInPage('vic@example.com');
+    await page.waitForURL(/\/dashboard$/);
+    expect(await stored(page, 'tallowmere:last-selected-workspace-role')).toBe('VIEWER');
+    const sidebar = page.locator('#application-sidebar');
+    await expect.poll(() => sidebar.getByText('Dashboard').count()).toBeGreaterThan(0);
+    for (const label of ['Add transaction', 'Import transactions', 'Enter balance', 'Plan configuration', 'Workspace configuration']) {
+      expect(await sidebar.getByText(label, { exact: true }).count()).toBe(0);
+    }
+    await goInApp(page, '/portfolios-accounts/sharing');
+    await page.waitForURL(/\/dashboard$/);
+
+    // The owner sees them.
+    const ownerPage = await signedInPage('olga@example.com');
+    await ownerPage.waitForURL(/\/dashboard$/);
+    await expect.poll(() => ownerPage.locator('#application-sidebar').getByText('Add transaction', { exact: true }).count()).toBe(1);
+    await page.context().close();
+    await ownerPage.context().close();
+  });
+
+  it('the palette finds an instrument by a folded two-word query', async () => {
+    const { accessToken } = await registerAccount(standIn.url, 'pia@example.com');
+    await workspace(accessToken, 'Palette');
+    const page = await signedInPage('pia@example.com');
+    await page.waitForURL(/\/dashboard$/);
+    const rows = {
+      '/api/v1/accounts': [{ id: 'acc1', name: 'Brokerage', kind: 'INVESTMENT', portfolioName: 'Main' }],
+      '/api/v1/papers': [
+        { kind: 'PAPER', instrumentId: 'ins1', name: 'Złoty Bond Fund', ticker: 'ZBF', exchangeCode: 'GPW' },
+        { kind: 'PAPER', instrumentId: 'ins2', name: 'Global Shares', ticker: 'GSH', exchangeCode: 'LSE' },
+      ],
+    };
+    await page.route(
+      (url) => url.pathname in rows,
+      (route: Route) => route.fulfill({ json: { data: rows[new URL(route.request().url()).pathname as keyof typeof rows] } }),
+    );
+    await page.locator('body').click({ position: { x: 600, y: 300 } });
+    await page.keyboard.press('Control+k');
+    const search = page.getByRole('searchbox', { name: 'Search' });
+    await search.fill('zloty gpw');
+    await expect.poll(() => page.locator('.command-palette-item').allTextContents()).toEqual(['Złoty Bond FundZBF · GPW']);
+    await page.keyboard.press('Enter');
+    await page.waitForURL(/\/papers\/instrument\/ins1\?returnTo=/);
+    await page.context().close();
+  });
+});
+
+describe('workspaces page', () => {
+  it('the wizard checks its entries first, then creates everything in order and updates the FIRE plan', async () => {
+    await registerAccount(standIn.url, 'wendy@example.com', 'Wendy Stone');
+    const page = await signedInPage('wendy@example.com');
+    await page.waitForURL(/\/workspaces$/);
+    const recorded: string[] = [];
+    let firePut: unknown = null;
+    let counter = 0;
+    await page.route(
+      (url) => /^\/api\/v1\/(portfolios|accounts(\/[^/]+\/balance-positions)?|fire-plan|workspaces\/[^/]+\/people)$/.test(url.pathname),
+      async (route: Route) => {
+        const request = route.request();
+        const path = new URL(request.url()).pathname.replace('/api/v1', '');
+        if (request.method() === 'GET' && path !== '/fire-plan') return route.fulfill({ json: { data: [] } });
+        recorded.push(`${request.method()} ${path.replace(/\/workspaces\/[^/]+\//, '/workspaces/ID/').replace(/\/accounts\/[^/]+\//, '/accounts/ID/')}`);
+        if (request.method() === 'PUT') firePut = request.postDataJSON();
+        if (request.method() === 'GET' && path === '/fire-plan') return route.fulfill({ json: { data: { expectedAnnualReturn: '6', annualInflation: '3' } } });
+        if (request.method() === 'GET') return route.fulfill({ json: { data: [] } });
+        counter += 1;
+        return route.fulfill({ status: 201, json: { data: { id: `id-${counter}`, name: request.postDataJSON()?.name } } });
+      },
+    );
+    await page.fill('input[name="workspaceName"]', 'Stone family');
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.selectOption('select[name="timezone"]', 'Europe/Berlin');
+    expect(await page.inputValue('select[name="baseCurrency"]')).toBe('EUR');
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.fill('input[name="portfolioName"]', 'Long term');
+    await page.getByRole('button', { name: 'Next' }).click();
+    expect(await page.inputValue('input[name="personName0"]')).toBe('Wendy Stone');
+    await page.getByRole('button', { name: 'Add person' }).click();
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.fill('input[name="accountName"]', 'Savings');
+    // The second person has no name yet: nothing is sent.
+    await page.getByRole('button', { name: 'Start using Brannoway' }).click();
+    await expect.poll(() => page.getByText('Enter a name of at most 120 characters for every person.').count()).toBe(1);
+    expect(recorded).toEqual([]);
+    await page.getByRole('button', { name: '4. People' }).click();
+    await page.fill('input[name="personName1"]', 'Tom Stone');
+    await page.getByRole('button', { name: '5. Account' }).click();
+    await page.selectOption('select[name="accountKind"]', 'BALANCE');
+    await page.selectOption('select[name="balanceType"]', 'MORTGAGE');
+    expect(await page.inputValue('select[name="effect"]')).toBe('LIABILITY');
+    await page.getByRole('button', { name: 'Start using Brannoway' }).click();
+    await page.waitForURL(/\/dashboard$/);
+    expect(recorded).toEqual([
+      'POST /portfolios',
+      'POST /workspaces/ID/people',
+      'POST /workspaces/ID/people',
+      'POST /accounts',
+      'POST /accounts/ID/balance-positions',
+      'GET /fire-plan',
+      'PUT /fire-plan',
+    ]);
+    expect(firePut).toMatchObject({ expectedAnnualReturn: '6', annualInflation: '3', householdSize: 2 });
+    expect((firePut as { householdPersonIds: string[] }).householdPersonIds).toHaveLength(2);
+    expect(await stored(page, 'tallowmere:last-selected-workspace-name')).toBe('Stone family');
+    await page.context().close();
+  });
+
+  it('removal needs the exact typed name and refuses paste', async () => {
+    const { accessToken } = await registerAccount(standIn.url, 'remy@example.com');
+    await workspace(accessToken, 'Keep me');
+    await workspace(accessToken, 'Old Books');
+    const page = await signedInPage('remy@example.com');
+    await page.waitForURL(/\/dashboard$/);
+    await goInApp(page, '/workspaces');
+    const card = page.locator('.workspace-card-item', { hasText: 'Old Books' });
+    await card.getByRole('button', { name: 'Remove' }).click();
+    const field = page.locator('input[name="workspaceName"]');
+    const confirm = page.getByRole('button', { name: 'Remove permanently' });
+    await field.focus();
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', 'Old Books');
+      document.querySelector('input[name="workspaceName"]')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    expect(await field.inputValue()).toBe('');
+    await expect.poll(() => page.getByText('Pasting is disabled. Capitalization must match.').count()).toBe(1);
+    await field.pressSequentially('old books');
+    expect(await confirm.isDisabled()).toBe(true);
+    await field.fill('');
+    await field.pressSequentially('Old Books');
+    expect(await confirm.isDisabled()).toBe(false);
+    await confirm.click();
+    await expect.poll(() => page.locator('.workspace-card-item').allTextContents()).toHaveLength(1);
+    const left = (await call(standIn.url, 'GET', '/workspaces', undefined, accessToken)) as { name: string }[];
+    expect(left.map((w) => w.name)).toEqual(['Keep me']);
+    await page.context().close();
+  });
+});
+
+describe('account security', () => {
+  it('two-factor set-up shows the recovery codes once', async () => {
+    await registerAccount(standIn.url, 'tess@example.com');
+    const page = await signedInPage('tess@example.com');
+    await goInApp(page, '/settings/security');
+    await page.getByRole('button', { name: 'Set up 2FA' }).click();
+    await page.getByText('Enter the setup key manually').click();
+    const secret = (await page.locator('.two-factor-secret').textContent())!.trim();
+    await page.fill('input[name="code"]', totp(secret));
+    await page.getByRole('button', { name: 'Enable 2FA' }).click();
+    const codes = page.locator('[data-testid="recovery-codes"] code');
+    await expect.poll(() => codes.count()).toBe(10);
+    await expect.poll(() => page.getByText('10 recovery codes remaining', { exact: false }).count()).toBe(1);
+    await page.getByRole('button', { name: 'I saved these codes' }).click();
+    expect(await page.locator('[data-testid="recovery-codes"]').count()).toBe(0);
+    await page.reload();
+    await expect.poll(() => page.getByText('Enabled', { exact: true }).count()).toBe(1);
+    expect(await page.locator('[data-testid="recovery-codes"]').count()).toBe(0);
+    await page.context().close();
+  });
+
+  it('deletes the account in four steps', async () => {
+    const { accessToken } = await registerAccount(standIn.url, 'dora@example.com');
+    await workspace(accessToken, 'Dora home');
+    const page = await signedInPage('dora@example.com');
+    await page.waitForURL(/\/dashboard$/);
+    await goInApp(page, '/settings/security');
+    await page.getByRole('button', { name: 'Delete account' }).click();
+    await expect.poll(() => page.getByRole('heading', { name: 'Review what will be deleted' }).count()).toBe(1);
+    await expect.poll(() => page.locator('.account-deletion-dialog li').allTextContents()).toEqual(['Dora home']);
+    await page.getByRole('button', { name: 'Continue to identity check' }).click();
+    await page.fill('input[name="deletionPassword"]', PASSWORD);
+    await page.getByRole('button', { name: 'Verify identity' }).click();
+    await expect.poll(() => page.getByRole('heading', { name: 'Final confirmation' }).count()).toBe(1);
+    const remove = page.getByRole('button', { name: 'Delete Brannoway account permanently' });
+    await page.fill('input[name="deletionEmail"]', '  DORA@example.com ');
+    expect(await remove.isDisabled()).toBe(true);
+    await page.check('input[name="deletionUnderstood"]');
+    expect(await remove.isDisabled()).toBe(false);
+    await remove.click();
+    await page.waitForURL(/\/login\?accountDeleted=1$/);
+    await expect.poll(() => page.getByText('Your Brannoway account and its cloud data have been deleted.').count()).toBe(1);
+    const login = await fetch(`${standIn.url}/api/v1/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: 'dora@example.com', password: PASSWORD, client: 'WEB' }),
+    });
+    expect(login.status).toBe(401);
+    await page.context().close();
+  });
+});
+
+describe('languages', () => {
+  it('the frame shows Polish, German and French texts', async () => {
+    await registerAccount(standIn.url, 'lena@example.com');
+    const page = await signedInPage('lena@example.com');
+    await page.waitForURL(/\/workspaces$/);
+    for (const [lang, text] of [
+      ['pl', 'Skonfiguruj pierwszą przestrzeń'],
+      ['de', 'Ersten Arbeitsbereich einrichten'],
+      ['fr', 'Configurez votre premier espace'],
+    ] as const) {
+      await page.evaluate((l) => localStorage.setItem('tallowmere:language', l), lang);
+      await page.goto(`${standIn.url}/workspaces?lang=${lang}`);
+      await expect.poll(() => page.getByRole('heading', { name: text }).count()).toBe(1);
+    }
+    await page.context().close();
+  });
+});
