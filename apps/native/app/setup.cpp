@@ -55,8 +55,9 @@ std::expected<void, std::string> run_setup(bridge::AppHandle& app, bridge::State
 
 std::expected<void, std::string> run_setup(bridge::AppHandle& app, bridge::StateRegistry& states,
                                            const SetupSteps& steps) {
-  std::string dir = app.data_dir();
-  if (dir.empty()) return std::unexpected(std::string("unable to resolve the application data directory"));
+  auto resolved = app.resolve_data_dir();
+  if (!resolved) return std::unexpected(resolved.error());
+  std::string dir = std::move(*resolved);
   if (auto made = common::create_private_dirs(dir); !made) return std::unexpected(made.error());
 
   std::string path = common::join_path(dir, kDatabaseFileName);

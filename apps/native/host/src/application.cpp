@@ -140,12 +140,14 @@ bridge::Headers read_headers(SoupMessageHeaders* headers) {
 // The application handle given to handlers and the set-up hook.
 
 // The directories come from the shared resolvers (an empty text when one
-// cannot be resolved; the set-up hook reports that). The application-group
-// container is <XDG data home>/<team id>.com.brannoway.app; whoever writes
-// into it creates it with mode 0700.
+// cannot be resolved; the set-up hook asks resolve_data_dir() and reports the
+// resolver's error). The application-group container is
+// <XDG data home>/<team id>.com.brannoway.app; whoever writes into it creates
+// it with mode 0700.
 class HostHandle final : public bridge::AppHandle, public std::enable_shared_from_this<HostHandle> {
  public:
   std::string data_dir() const override { return common::app_data_dir().value_or(""); }
+  std::expected<std::string, std::string> resolve_data_dir() const override { return common::app_data_dir(); }
   std::string downloads_dir() const override { return common::downloads_dir().value_or(""); }
   std::string app_group_dir() const override { return common::app_group_dir().value_or(""); }
 

@@ -84,6 +84,30 @@ TEST_F(SetupTest, DataDirectoryThatIsAFileStopsStartUp) {
   EXPECT_EQ(r.error(), "Not a directory: " + (root / "taken").string());
 }
 
+TEST_F(SetupTest, UnresolvableDataDirectoryStopsStartUpWithTheResolversError) {
+  class NoHome final : public bridge::AppHandle {
+   public:
+    std::string data_dir() const override { return {}; }
+    std::expected<std::string, std::string> resolve_data_dir() const override {
+      return std::unexpected(std::string("unable to resolve the home directory"));
+    }
+    std::string downloads_dir() const override { return {}; }
+    std::string app_group_dir() const override { return {}; }
+    void emit(const std::string&, const bridge::Json&) override {}
+  } app;
+  bool database_step_ran = false;
+  SetupSteps steps;
+  steps.initialize_database = [&](const std::string&) -> std::expected<void, std::string> {
+    database_step_ran = true;
+    return {};
+  };
+  auto r = run_setup(app, states, steps);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(setup_failure_line(r.error()),
+            "Failed to setup app: error encountered during setup hook: unable to resolve the home directory");
+  EXPECT_FALSE(database_step_ran);
+}
+
 TEST_F(SetupTest, StepsRunInOrderOnTheSameFileAndStopAtTheFirstFailure) {
   DirApp app(root.string());
   std::string expected_path = (root / "tallowmere-private-vault.sqlite3").string();

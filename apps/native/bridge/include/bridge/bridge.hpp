@@ -19,6 +19,7 @@
 #pragma once
 
 #include <any>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,13 @@ class AppHandle {
   virtual ~AppHandle() = default;
   // Per-application data directory (created on demand by the caller).
   virtual std::string data_dir() const = 0;
+  // The same directory, or the resolver's error text when it cannot be
+  // resolved. Handles whose data_dir() cannot fail keep this default.
+  virtual std::expected<std::string, std::string> resolve_data_dir() const {
+    std::string dir = data_dir();
+    if (dir.empty()) return std::unexpected(std::string("unable to resolve the application data directory"));
+    return dir;
+  }
   // The user's Downloads folder.
   virtual std::string downloads_dir() const = 0;
   // Application-group container shared with the widget extension.
