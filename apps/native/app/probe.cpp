@@ -59,7 +59,14 @@ std::string error_line(const std::string& text) {
 
 std::string answer_line(const Response& response) {
   switch (response.kind) {
-    case Response::Kind::Json: return "{\"ok\":true,\"value\":" + response.body + "}";
+    case Response::Kind::Json: {
+      // A stored document is answered as the text it was stored with, line
+      // breaks included; one answer is one line, so the value is written again
+      // compactly.
+      auto value = common::parse_json(response.body);
+      if (!value) return error_line("probe: the answer is not JSON: " + value.error());
+      return common::dump_json_lossy(Json{{"ok", true}, {"value", std::move(*value)}});
+    }
     case Response::Kind::Bytes:
       return common::dump_json_lossy(Json{{"ok", true}, {"bytes", common::base64_encode(response.body)}});
     case Response::Kind::Error: break;

@@ -152,9 +152,9 @@ TEST_F(VaultProbe, AViewBindingMakesTheVaultReadOnly) {
 
 TEST_F(VaultProbe, RawWritesKeepTheBytesAndCheckTheWorkspaceHeader) {
   start();
-  // White space and member order that the canonical form would change (no line
-  // break: the probe answers one line per request).
-  const std::string body = "{\"workspace\": {\"id\": \"w\"},\t \"updatedAt\": \"t1\", \"z\": 1.50}";
+  // White space (a line break too) and member order that the canonical form
+  // would change.
+  const std::string body = "{\"workspace\": {\"id\": \"w\"},\r\n\t \"updatedAt\": \"t1\", \"z\": 1.50}";
   EXPECT_EQ(call_raw(body, {{"x-tallowmere-workspace-id", "w"}}),
             error("Private Vault is locked. Sign in again to unlock it."));
   ASSERT_EQ(call("unlock_private_vault", {{"userId", "u"}, {"password", "pw"}}), ok());
