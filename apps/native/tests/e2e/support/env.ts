@@ -35,7 +35,15 @@ export function freshHome(): Home {
     dir,
     dataDir: join(xdg.XDG_DATA_HOME, 'com.brannoway.app'),
     env: { ...process.env, HOME: dir, ...xdg, NO_AT_BRIDGE: '1' },
-    remove: () => rmSync(dir, { recursive: true, force: true }),
+    // The program's helper processes (web content, GPU) may still be writing
+    // their caches here for a moment after the program has gone.
+    remove: () => {
+      try {
+        rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      } catch (error) {
+        console.warn(`could not remove ${dir}: ${String(error)}`);
+      }
+    },
   };
 }
 
