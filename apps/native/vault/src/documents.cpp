@@ -282,22 +282,22 @@ std::expected<void, std::string> write_private_vault_record(sqlite::Database& db
   if (auto editable = vault_sync::ensure_editable(db, workspace_id, user_id); !editable) return editable;
   // One conditional statement. A new row is offered only when no binding of
   // the workspace forbids local edits (another user's binding, a mode other
-  // than "EDIT", a shared flag that is not false, read with SQLite's JSON
-  // functions). Without an expected revision it is a creation that never
-  // overwrites: any existing row, of any user, leaves the statement without
-  // effect. With one, only the writer's row carrying exactly that revision is
-  // replaced. (This is the insert-or-update upsert with the expected revision
-  // tested on both sides, written as one statement per case: the single
-  // INSERT ... SELECT form copies the whole document through SQLite's
-  // registers and costs two to three times as much for large documents.)
+  // than "EDIT", a shared flag that is not false, read with json_extract: a
+  // missing mode counts as the empty text, a missing shared flag as shared).
+  // Without an expected revision it is a creation that never overwrites: any
+  // existing row, of any user, leaves the statement without effect. With one,
+  // only the writer's row carrying exactly that revision is replaced. (This is
+  // the insert-or-update upsert with the expected revision tested on both
+  // sides, written as one statement per case: the single INSERT ... SELECT
+  // form copies the whole document through SQLite's registers and costs two
+  // to three times as much for large documents.)
   static constexpr const char* kBindingAllows = R"sql(
       NOT EXISTS (
         SELECT 1 FROM native_vault_sync
         WHERE workspace_id = ?1
           AND (user_id <> ?2
-               OR json_type(binding, '$.mode') IS NOT 'text'
-               OR json_extract(binding, '$.mode') IS NOT 'EDIT'
-               OR json_type(binding, '$.shared') IS NOT 'false')))sql";
+               OR COALESCE(json_extract(binding, '$.mode'), '') <> 'EDIT'
+               OR COALESCE(json_extract(binding, '$.shared'), 1) <> 0)))sql";
   const std::string sql =
       expected_updated_at
           ? std::string("UPDATE native_private_vault SET nonce = ?3, ciphertext = ?4, updated_at = ?5 "
