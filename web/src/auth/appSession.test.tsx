@@ -6,7 +6,7 @@ import { App } from '../app/App';
 
 beforeEach(() => {
   resetClient();
-  window.history.replaceState(null, '', '/app');
+  window.history.replaceState(null, '', '/workspaces');
 });
 afterEach(() => {
   cleanup();
@@ -24,6 +24,8 @@ it('a refused refresh during the session lands on "/login"', async () => {
     }
     if (path === '/auth/human-verification') return data({ enabled: false, siteKey: null });
     if (path === '/auth/oauth/providers') return data({});
+    // The shell's own reads (features, workspaces, counters) succeed; the page's call below is refused.
+    if (path !== '/accounts') return data([]);
     return json(401, { error: { code: 'UNAUTHENTICATED', message: 'Expired.' } });
   });
   render(<App />);

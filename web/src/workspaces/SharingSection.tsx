@@ -10,6 +10,7 @@ import { formatDate } from '../money/formatters';
 import { Button, Callout, Card, Field, SwitchRow } from '../ui/basics';
 import { showToast } from '../ui/toast';
 import { isManager, type Workspace } from './types';
+import { errorMessage, jsonRequest } from './requestHelpers';
 
 interface Member {
   id: string;
@@ -25,8 +26,6 @@ interface Invitation {
   expiresAt: string;
 }
 
-const json = (method: string, body: unknown): RequestInit => ({ method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 export function SharingSection({ workspace, onChange }: { workspace: Workspace; onChange: (patch: Partial<Workspace>) => void }) {
   const { t, language } = useI18n();
@@ -50,7 +49,7 @@ export function SharingSection({ workspace, onChange }: { workspace: Workspace; 
       setMembers(answer.members ?? []);
       setInvitations(answer.invitations ?? []);
     } catch (failure) {
-      setError(messageOf(failure, t('workspaces.membersLoadFailed')));
+      setError(errorMessage(failure, t('workspaces.membersLoadFailed')));
     }
   }, [manager, token, base, t]);
 
@@ -73,12 +72,12 @@ export function SharingSection({ workspace, onChange }: { workspace: Workspace; 
     setBusy(true);
     setError(null);
     try {
-      const answer = await api<{ invitationPath: string }>(`${base}/invitations`, json('POST', { email: email.trim(), role, canAccessFire: fire, language }), token);
+      const answer = await api<{ invitationPath: string }>(`${base}/invitations`, jsonRequest('POST', { email: email.trim(), role, canAccessFire: fire, language }), token);
       setLink(`${window.location.origin}${answer.invitationPath}`);
       setEmail('');
       await load();
     } catch (failure) {
-      setError(messageOf(failure, t('workspaces.inviteFailed')));
+      setError(errorMessage(failure, t('workspaces.inviteFailed')));
     } finally {
       setBusy(false);
     }
@@ -87,10 +86,10 @@ export function SharingSection({ workspace, onChange }: { workspace: Workspace; 
   const updateMember = async (member: Member, patch: Partial<Pick<Member, 'role' | 'canAccessFire'>>) => {
     const next = { role: patch.role ?? member.role, canAccessFire: patch.canAccessFire ?? member.canAccessFire };
     try {
-      await api(`${base}/members/${encodeURIComponent(member.id)}`, json('PATCH', next), token);
+      await api(`${base}/members/${encodeURIComponent(member.id)}`, jsonRequest('PATCH', next), token);
       setMembers((list) => list.map((m) => (m.id === member.id ? { ...m, ...next } : m)));
     } catch (failure) {
-      setError(messageOf(failure, t('workspaces.memberUpdateFailed')));
+      setError(errorMessage(failure, t('workspaces.memberUpdateFailed')));
     }
   };
 
@@ -100,7 +99,7 @@ export function SharingSection({ workspace, onChange }: { workspace: Workspace; 
       await api(`${base}/members/${encodeURIComponent(member.id)}`, { method: 'DELETE' }, token);
       setMembers((list) => list.filter((m) => m.id !== member.id));
     } catch (failure) {
-      setError(messageOf(failure, t('workspaces.memberUpdateFailed')));
+      setError(errorMessage(failure, t('workspaces.memberUpdateFailed')));
     }
   };
 
@@ -109,7 +108,7 @@ export function SharingSection({ workspace, onChange }: { workspace: Workspace; 
       await api(`${base}/invitations/${encodeURIComponent(invitation.id)}`, { method: 'DELETE' }, token);
       setInvitations((list) => list.filter((i) => i.id !== invitation.id));
     } catch (failure) {
-      setError(messageOf(failure, t('workspaces.memberUpdateFailed')));
+      setError(errorMessage(failure, t('workspaces.memberUpdateFailed')));
     }
   };
 
@@ -121,7 +120,7 @@ export function SharingSection({ workspace, onChange }: { workspace: Workspace; 
   };
   const setPublic = async (isPublic: boolean, next: typeof sections) => {
     try {
-      const answer = await api<Partial<Workspace>>(`${base}/public-access`, json('PATCH', { isPublic, ...next }), token);
+      const answer = await api<Partial<Workspace>>(`${base}/public-access`, jsonRequest('PATCH', { isPublic, ...next }), token);
       onChange(answer ?? {});
       showToast(
         isPublic === (workspace.isPublic ?? false)
@@ -131,7 +130,7 @@ export function SharingSection({ workspace, onChange }: { workspace: Workspace; 
             : t('workspaces.publicDisabled'),
       );
     } catch (failure) {
-      showToast(messageOf(failure, t('workspaces.publicFailed')), 'error');
+      showToast(errorMessage(failure, t('workspaces.publicFailed')), 'error');
     }
   };
   const publicLink = workspace.publicSlug ? `${window.location.origin}/public/${workspace.publicSlug}` : null;

@@ -21,6 +21,7 @@ import { NAME_MAX } from './setupWizard';
 import { SetupWizard } from './SetupWizard';
 import { normalizeWorkspace, normalizeWorkspaceList, selectWorkspaceRecord, sortByName, type Workspace } from './types';
 import { VaultPassphraseFields } from './VaultPassphraseFields';
+import { errorMessage, jsonRequest } from './requestHelpers';
 
 interface PendingInvitation {
   id: string;
@@ -30,8 +31,6 @@ interface PendingInvitation {
   workspace: { name: string };
 }
 
-const json = (method: string, body: unknown): RequestInit => ({ method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 function CreateWorkspaceDialog({ vault, onClose, onCreated }: { vault: DeviceVaultState; onClose: () => void; onCreated: (w: Workspace) => void }) {
   const { t, language } = useI18n();
@@ -55,13 +54,13 @@ function CreateWorkspaceDialog({ vault, onClose, onCreated }: { vault: DeviceVau
     setError(null);
     try {
       if (storageMode === 'PRIVATE' && !vault.unlocked) await preparePrivateVault(session.user.id, passphrase);
-      const created = normalizeWorkspace(await api('/workspaces', json('POST', { name: name.trim(), baseCurrency, timezone, storageMode })));
+      const created = normalizeWorkspace(await api('/workspaces', jsonRequest('POST', { name: name.trim(), baseCurrency, timezone, storageMode })));
       if (!created) throw new Error(t('workspaces.createFailed'));
       if (created.storageMode === 'PRIVATE') {
         try {
           await createPrivateVault(created);
         } catch (failure) {
-          await api(`/workspaces/${encodeURIComponent(created.id)}`, json('DELETE', { workspaceName: created.name })).catch(() => {});
+          await api(`/workspaces/${encodeURIComponent(created.id)}`, jsonRequest('DELETE', { workspaceName: created.name })).catch(() => {});
           throw failure;
         }
       }
@@ -69,7 +68,7 @@ function CreateWorkspaceDialog({ vault, onClose, onCreated }: { vault: DeviceVau
       onCreated(created);
       onClose();
     } catch (failure) {
-      setError(messageOf(failure, t('workspaces.createFailed')));
+      setError(errorMessage(failure, t('workspaces.createFailed')));
       setBusy(false);
     }
   };
@@ -168,7 +167,7 @@ export function WorkspacesPage() {
         setDocuments(found);
       }
     } catch (failure) {
-      setError(messageOf(failure, t('workspaces.loadFailed')));
+      setError(errorMessage(failure, t('workspaces.loadFailed')));
     }
   }, [token, userId, t]);
 
@@ -189,7 +188,7 @@ export function WorkspacesPage() {
   };
 
   const remove = async (workspace: Workspace, typedName: string) => {
-    await api(`/workspaces/${encodeURIComponent(workspace.id)}`, json('DELETE', { workspaceName: typedName }), token);
+    await api(`/workspaces/${encodeURIComponent(workspace.id)}`, jsonRequest('DELETE', { workspaceName: typedName }), token);
     clearSelectedWorkspace(workspace.id);
     if (workspace.storageMode === 'PRIVATE') await deletePrivateVault(workspace.id).catch(() => {});
     setWorkspaces((list) => (list ?? []).filter((w) => w.id !== workspace.id));
@@ -211,7 +210,7 @@ export function WorkspacesPage() {
       }
       setInvitations((list) => list.filter((entry) => entry.id !== invitation.id));
     } catch (failure) {
-      setError(messageOf(failure, accept ? t('workspaces.acceptFailed') : t('workspaces.rejectFailed')));
+      setError(errorMessage(failure, accept ? t('workspaces.acceptFailed') : t('workspaces.rejectFailed')));
     } finally {
       setAnswering(false);
     }

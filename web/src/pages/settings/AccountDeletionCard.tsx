@@ -10,6 +10,7 @@ import { isDesktopApp } from '../../desktop/native';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Card, Field } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
+import { errorMessage, jsonRequest } from '../../workspaces/requestHelpers';
 
 export interface DeletionPreview {
   email: string;
@@ -28,8 +29,6 @@ export function canDeleteAccount(typed: string, email: string, boxes: readonly b
   return typed.trim().toLowerCase() === email.trim().toLowerCase() && boxes.every(Boolean);
 }
 
-const json = (method: string, body: unknown): RequestInit => ({ method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { accessToken: string; completeAccountDeletion: () => Promise<AccountDeletionCleanup> }) {
   const { t, language } = useI18n();
@@ -93,7 +92,7 @@ export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { 
     try {
       await action();
     } catch (failure) {
-      setError(messageOf(failure, t('settings.deletionFailed')));
+      setError(errorMessage(failure, t('settings.deletionFailed')));
     } finally {
       setBusy(false);
     }
@@ -112,14 +111,14 @@ export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { 
   const verify = () =>
     run(async () => {
       if (method === 'APPLE') {
-        const answer = await api<{ authorizationUrl: string }>('/auth/account-deletion/oauth/apple/start', json('POST', { client: desktop ? 'NATIVE' : 'WEB' }), accessToken);
+        const answer = await api<{ authorizationUrl: string }>('/auth/account-deletion/oauth/apple/start', jsonRequest('POST', { client: desktop ? 'NATIVE' : 'WEB' }), accessToken);
         await startExternalSignIn(answer.authorizationUrl);
         return;
       }
       const body: Record<string, unknown> = { language };
       if (password) body.password = password;
       if (twoFactorCode) body.twoFactorCode = twoFactorCode;
-      const answer = await api<{ codeSent?: boolean }>('/auth/account-deletion/authorize', json('POST', body), accessToken);
+      const answer = await api<{ codeSent?: boolean }>('/auth/account-deletion/authorize', jsonRequest('POST', body), accessToken);
       if (answer?.codeSent) {
         setStep('EMAIL_CODE');
         return;
@@ -130,7 +129,7 @@ export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { 
 
   const verifyEmail = () =>
     run(async () => {
-      await api('/auth/account-deletion/email/verify', json('POST', { code: emailCode }), accessToken);
+      await api('/auth/account-deletion/email/verify', jsonRequest('POST', { code: emailCode }), accessToken);
       await loadPreview();
       setStep('FINAL');
     });
@@ -138,7 +137,7 @@ export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { 
   const remove = () =>
     run(async () => {
       if (!preview) return;
-      await api('/auth/account', json('DELETE', { email: typedEmail.trim(), deleteOwnedWorkspaces: true, language }), accessToken);
+      await api('/auth/account', jsonRequest('DELETE', { email: typedEmail.trim(), deleteOwnedWorkspaces: true, language }), accessToken);
       const cleanup = await completeAccountDeletion();
       const query = new URLSearchParams({ accountDeleted: '1' });
       if (cleanup.localCleanupFailed && cleanup.deletedUserId) query.set('localVaultCleanupFailed', '1');

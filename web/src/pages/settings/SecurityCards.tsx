@@ -7,9 +7,8 @@ import { api } from '../../api/client';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Card, Field } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
+import { errorMessage, jsonRequest } from '../../workspaces/requestHelpers';
 
-const json = (method: string, body: unknown): RequestInit => ({ method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 export function PasswordChangeCard({ accessToken, hasPassword }: { accessToken: string; hasPassword: boolean }) {
   const { t } = useI18n();
@@ -32,13 +31,13 @@ export function PasswordChangeCard({ accessToken, hasPassword }: { accessToken: 
     if (next !== repeated) return setError(t('settings.passwordMismatch'));
     setBusy(true);
     try {
-      await api('/auth/password', json('PATCH', { currentPassword: current, newPassword: next }), accessToken);
+      await api('/auth/password', jsonRequest('PATCH', { currentPassword: current, newPassword: next }), accessToken);
       setCurrent('');
       setNext('');
       setRepeated('');
       setDone(true);
     } catch (failure) {
-      setError(messageOf(failure, t('settings.passwordFailed')));
+      setError(errorMessage(failure, t('settings.passwordFailed')));
     } finally {
       setBusy(false);
     }
@@ -100,7 +99,7 @@ export function TwoFactorCard({ accessToken }: { accessToken: string }) {
       const qr = await QRCode.toDataURL(answer.otpauthUri, { width: 184, errorCorrectionLevel: 'M', margin: 2 });
       setSetup({ ...answer, qr });
     } catch (failure) {
-      setError(messageOf(failure, t('settings.twoFactorSetupFailed')));
+      setError(errorMessage(failure, t('settings.twoFactorSetupFailed')));
     } finally {
       setBusy(null);
     }
@@ -111,7 +110,7 @@ export function TwoFactorCard({ accessToken }: { accessToken: string }) {
     setBusy('verify');
     setError(null);
     try {
-      const answer = await api<{ recoveryCodes: string[] }>('/auth/2fa/confirm', json('POST', { code }), accessToken);
+      const answer = await api<{ recoveryCodes: string[] }>('/auth/2fa/confirm', jsonRequest('POST', { code }), accessToken);
       const codes = Array.isArray(answer?.recoveryCodes) ? answer.recoveryCodes : [];
       setRecoveryCodes(codes);
       setSetup(null);
@@ -119,7 +118,7 @@ export function TwoFactorCard({ accessToken }: { accessToken: string }) {
       // The remaining count is the number of codes the server handed out.
       setStatus({ enabled: true, setupPending: false, recoveryCodesRemaining: codes.length });
     } catch (failure) {
-      setError(messageOf(failure, t('settings.twoFactorConfirmFailed')));
+      setError(errorMessage(failure, t('settings.twoFactorConfirmFailed')));
     } finally {
       setBusy(null);
     }
@@ -130,12 +129,12 @@ export function TwoFactorCard({ accessToken }: { accessToken: string }) {
     setBusy('verify');
     setError(null);
     try {
-      await api('/auth/2fa/disable', json('POST', { code: disableCode }), accessToken);
+      await api('/auth/2fa/disable', jsonRequest('POST', { code: disableCode }), accessToken);
       setStatus({ enabled: false, setupPending: false, recoveryCodesRemaining: 0 });
       setDisableCode('');
       setNotice(t('settings.twoFactorDisabled'));
     } catch (failure) {
-      setError(messageOf(failure, t('settings.twoFactorDisableFailed')));
+      setError(errorMessage(failure, t('settings.twoFactorDisableFailed')));
     } finally {
       setBusy(null);
     }
