@@ -100,7 +100,7 @@ export interface HeaderMatch<F extends string> {
 export function findHeaderRow<F extends string>(
   rows: readonly (readonly unknown[])[],
   aliases: ReadonlyMap<F, readonly string[]> | Readonly<Record<F, readonly string[]>>,
-  required: readonly F[],
+  required: readonly NoInfer<F>[],
 ): HeaderMatch<F> | null {
   const entries: [F, string[]][] = (aliases instanceof Map ? [...aliases.entries()] : (Object.entries(aliases) as [F, readonly string[]][])).map(
     ([field, names]) => [field, names.map(normaliseHeader)],

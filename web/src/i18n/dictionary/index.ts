@@ -9,6 +9,7 @@ import { commands } from './commands';
 import { common } from './common';
 import { errors } from './errors';
 import { home } from './home';
+import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
 import { layout } from './layout';
 import { nav } from './nav';
@@ -33,6 +34,7 @@ const NAMESPACES = {
   common,
   errors,
   home,
+  imports,
   instrumentValidation,
   layout,
   nav,
