@@ -3,6 +3,12 @@
 #include <stdexcept>
 
 #include "diagnostics/history_diagnostics.hpp"
+#include "host_plugins/deep_link.hpp"
+#include "host_plugins/http.hpp"
+#include "host_plugins/manifests.hpp"
+#include "host_plugins/opener.hpp"
+#include "host_plugins/process.hpp"
+#include "host_plugins/updater.hpp"
 #include "mcp/commands.hpp"
 #include "network_status/plugin.hpp"
 #include "vault/commands.hpp"
@@ -20,6 +26,7 @@ bridge::CommandTable command_table() {
   local_mcp::register_local_mcp_commands(table);
 #if TALLOWMERE_TEST_BUILD
   register_test_commands(table);
+  plugins::register_deep_link_test_commands(table);
 #endif
   return table;
 }
@@ -27,9 +34,15 @@ bridge::CommandTable command_table() {
 std::vector<bridge::Plugin> plugins() {
   // Registration order (plugins are set up in this order): process, updater,
   // single instance, opener, deep link, http, network-status, widgets. Plugins
-  // without page commands of their own live in the host; the ones below are
-  // those whose commands the bridge routes.
+  // without page commands of their own live in the host (single instance goes
+  // in after the updater); the ones below are those whose commands the bridge
+  // routes.
   std::vector<bridge::Plugin> out;
+  out.push_back(plugins::make_process_plugin());
+  out.push_back(plugins::make_updater_plugin());
+  out.push_back(plugins::make_opener_plugin());
+  out.push_back(plugins::make_deep_link_plugin(plugins::launch_arguments()));
+  out.push_back(plugins::make_http_plugin());
   out.push_back(network_status::make_plugin());
   out.push_back(widgets::make_plugin());
   return out;
@@ -52,7 +65,7 @@ bridge::PluginManifest widgets_manifest() {
 }
 
 std::vector<bridge::PluginManifest> plugin_manifests() {
-  std::vector<bridge::PluginManifest> out;
+  std::vector<bridge::PluginManifest> out = plugins::framework_manifests();
   out.push_back(network_status::manifest());
   out.push_back(widgets_manifest());
   return out;
@@ -64,7 +77,13 @@ std::vector<bridge::Capability> capabilities() {
           "default",
           "Capability for the main window",
           {"main"},
-          {"network-status:default", "widgets:default"},
+          {"deep-link:default", "http:default", "network-status:default", "opener:default", "widgets:default"},
+      },
+      bridge::Capability{
+          "macos-updater",
+          "Allows the direct macOS distribution to install signed updates and relaunch.",
+          {"main"},
+          {"process:allow-restart", "updater:default"},
       },
   };
 }

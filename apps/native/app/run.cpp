@@ -15,6 +15,8 @@
 #include "commands.hpp"
 #include "common/paths.hpp"
 #include "focus.hpp"
+#include "host_plugins/deep_link.hpp"
+#include "host_plugins/opener.hpp"
 #include "setup.hpp"
 
 namespace tallowmere::app {
@@ -102,8 +104,12 @@ void run() {
   // Plugins in registration order: process control, updater, single
   // instance, opener, deep link, HTTP requests, network-status, widgets.
   // The ones with page commands are built with the command bridge below.
-  builder.plugin(host::single_instance(
-      [](host::Application& app, const std::vector<std::string>&, const std::string&) { focus_main_window(app); }));
+  // A second launch's deep links go to the deep-link plugin.
+  auto single_instance = host::single_instance(
+      [](host::Application& app, const std::vector<std::string>& args, const std::string&) {
+        plugins::deliver_second_launch(app.states(), app.handle(), args);
+        focus_main_window(app);
+      });
 
   std::shared_ptr<bridge::Bridge> bridge;
   try {
@@ -112,6 +118,7 @@ void run() {
     stop(std::string("error while building Brannoway: ") + e.what());
   }
   for (const auto& plugin : bridge->plugins()) {
+    if (plugin.name == plugins::kOpenerPluginName) builder.plugin(std::move(single_instance));
     if (auto problem = host::check_plugin_name(plugin.name)) stop("valid plugin: " + *problem);
     if (!plugin.handler) stop("valid plugin: plugin " + plugin.name + " has no command handler");
     host::Plugin entry{.name = plugin.name, .setup = {}, .on_second_instance = {}};

@@ -15,6 +15,7 @@
 #include "host/ipc.hpp"
 #include "host/origin.hpp"
 #include "host/page_scripts.hpp"
+#include "host_plugins/deep_link.hpp"
 
 namespace tallowmere::host {
 
@@ -313,6 +314,16 @@ void Application::Impl::startup() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
+  std::vector<std::string> more{opener_script()};
+#if TALLOWMERE_TEST_BUILD
+  more.push_back(plugins::deep_link_report_script());
+#endif
+  for (const auto& extra : more) {
+    WebKitUserScript* added = webkit_user_script_new(extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, added);
+    webkit_user_script_unref(added);
+  }
 
 #if TALLOWMERE_TEST_BUILD
   if (automation) {

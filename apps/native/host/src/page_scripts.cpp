@@ -93,6 +93,39 @@ std::string internals_script(const PageInfo& info) {
   return script;
 }
 
+std::string opener_script() {
+  return R"JS((() => {
+  const internals = window.__TALLOWMERE_INTERNALS__;
+  if (!internals) return;
+  const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const start = event.target instanceof Element ? event.target : event.target && event.target.parentElement;
+    const link = start ? start.closest('a[href], area[href]') : null;
+    if (!link) return;
+    if (!(link.target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+    let url;
+    try {
+      url = new URL(link.href, location.href);
+    } catch (error) {
+      return;
+    }
+    if (!schemes.includes(url.protocol)) return;
+    event.preventDefault();
+    fetch(internals.ipcPath + encodeURIComponent('plugin:opener|open_url'), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ url: url.href }),
+    })
+      .then(async (response) => {
+        if (!response.ok) console.error(await response.text());
+      })
+      .catch((error) => console.error(error));
+  });
+})();
+)JS";
+}
+
 std::string event_script(std::string_view event, const nlohmann::json& payload) {
   std::string script = "window.__TALLOWMERE_INTERNALS__.emit(";
   script += json_literal(std::string(event));

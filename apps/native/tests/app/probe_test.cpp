@@ -104,7 +104,8 @@ TEST(CommandsTest, TableAndPluginsOfTheBuiltModules) {
     EXPECT_TRUE(authority->allows("main", "network-status", command)) << command;
   for (const char* command : {"set_snapshot", "clear_snapshot"})
     EXPECT_TRUE(authority->allows("main", "widgets", command)) << command;
-  EXPECT_EQ(authority->size(), 5u);
+  // network-status 3, widgets 2, process 1, updater 4, opener 2, deep-link 1, http 5.
+  EXPECT_EQ(authority->size(), 18u);
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ struct PageInfo {
 // IPC path, the event listener map and emit(event, payload).
 std::string internals_script(const PageInfo& info);
 
+// Injected after the internals script: a primary-button click without Meta
+// or Alt on a link whose target is "_blank", or any link clicked with Ctrl or
+// Shift, whose scheme is http, https, mailto or tel, is not followed in the
+// web view but handed to "plugin:opener|open_url". Clicks the page already
+// handled (default prevented) are left alone.
+std::string opener_script();
+
 // Delivers one application event to the page's listeners.
 std::string event_script(std::string_view event, const nlohmann::json& payload);
 

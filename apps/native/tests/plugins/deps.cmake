@@ -1,0 +1,1 @@
+set(TEST_DEPS tallowmere_host_plugins tallowmere_app_core tallowmere_updater_test_key)
