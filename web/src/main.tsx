@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
 import './vault/pageStart';
+import './desktop/pageStart';
 import './styles/index.css';
 
 const container = document.getElementById('root');
