@@ -46,10 +46,6 @@ constexpr const char* kKeys[] = {"vaultId", "keyId",  "account", "zone",     "ow
 
 constexpr const char* kEnvelopeKeys[] = {"format", "version", "vaultID", "keyID", "revision", "sealed"};
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
-
 // A JSON object holding exactly the given keys, each once.
 struct StrictObject {
   nlohmann::json value;
@@ -103,6 +99,10 @@ std::optional<StrictObject> read_strict_object(std::string_view text, const char
 }
 
 }  // namespace
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
 
 std::string_view mode_text(Mode mode) {
   switch (mode) {

@@ -1,5 +1,7 @@
 #include "sync/vault_sync_document.hpp"
 
+#include "sync/vault_sync.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -56,17 +58,6 @@ bool is_integer_one(const json* value) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool is_currency_code(const json* value) {
   if (!is_string(value)) return false;
@@ -418,7 +409,7 @@ std::expected<void, std::string> validate(const json& document, std::string_view
   if (workspace == nullptr || !workspace->is_object()) return invalid();
   if (!is_integer_one(member(document, "version"))) return invalid();
   const json* id = member(*workspace, "id");
-  if (!is_string(id) || !equal_ignoring_ascii_case(text(id), expected_workspace_id)) return invalid();
+  if (!is_string(id) || !vault_sync::equal_ignoring_ascii_case(text(id), expected_workspace_id)) return invalid();
   const json* name = member(*workspace, "name");
   if (!is_string(name) || blank(code_points(text(name)))) return invalid();
   if (!is_currency_code(member(*workspace, "baseCurrency"))) return invalid();

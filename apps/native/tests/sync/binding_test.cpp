@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../vault/vault_fixture.hpp"
+#include "sync_fixture.hpp"
 #include <nlohmann/json.hpp>
 
 #include "sync/vault_sync.hpp"
@@ -105,25 +106,9 @@ TEST(Binding, JsonFormIsCompactOrderedAndReadStrictly) {
   }
 }
 
-class BindingStore : public ::testing::Test {
+class BindingStore : public SyncDatabase {
  protected:
-  void SetUp() override {
-    path = dir.file("vault.sqlite3");
-    ASSERT_TRUE(tallowmere::vault::initialize_database(path));
-    db = vault_test::open_db(path);
-    vault_test::exec(db, R"sql(
-      INSERT INTO native_vault_identity (user_id, salt, verifier_nonce, verifier_ciphertext) VALUES ('u', x'', x'', x'');
-      INSERT INTO native_private_vault VALUES ('w', 'u', x'', x'7b7d', '');
-    )sql");
-  }
-  void store(const std::string& user, const std::string& binding) {
-    auto stmt = db.prepare("INSERT OR REPLACE INTO native_vault_sync (workspace_id, user_id, binding) VALUES ('w', ?1, ?2)");
-    stmt->bind_text(1, user).bind_text(2, binding);
-    ASSERT_TRUE(stmt->run());
-  }
-  vault_test::ScratchDir dir;
-  std::string path;
-  vault_test::Database db;
+  void store(const std::string& user, const std::string& binding) { store_text(user, binding); }
 };
 
 TEST_F(BindingStore, ReadsTheStoredBindingForItsUserOnly) {

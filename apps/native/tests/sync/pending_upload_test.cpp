@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "../vault/vault_fixture.hpp"
+#include "sync_fixture.hpp"
 #include <nlohmann/json.hpp>
 
 #include "sync/vault_sync.hpp"
@@ -95,25 +96,14 @@ TEST(Snapshot, EnvelopeChecks) {
   EXPECT_EQ(error_of(vs::validate_snapshot(missing.dump(), b)), vs::kInvalidSnapshot);
 }
 
-class SyncStore : public ::testing::Test {
+class SyncStore : public SyncDatabase {
  protected:
   void SetUp() override {
-    path = dir.file("vault.sqlite3");
-    ASSERT_TRUE(tallowmere::vault::initialize_database(path));
-    db = vault_test::open_db(path);
-    vault_test::exec(db, R"sql(
-      INSERT INTO native_vault_identity (user_id, salt, verifier_nonce, verifier_ciphertext) VALUES ('u', x'', x'', x'');
-      INSERT INTO native_private_vault VALUES ('w', 'u', x'0102', x'7b7d', 't1');
-    )sql");
+    SyncDatabase::SetUp();
     bound = vault_test::sample_binding();  // EDIT, epoch 1, revision 3, synced "t1"
     store(bound);
   }
-  void store(const Binding& b) {
-    auto stmt = db.prepare("INSERT OR REPLACE INTO native_vault_sync (workspace_id, user_id, binding) VALUES ('w', 'u', ?1)");
-    const std::string text = *vs::binding_json(b);
-    stmt->bind_text(1, text);
-    ASSERT_TRUE(stmt->run());
-  }
+  void store(const Binding& b) { store_text("u", *vs::binding_json(b)); }
   // The user writes the document again.
   void local_write(const std::string& version) {
     vault_test::exec(db, "UPDATE native_private_vault SET updated_at = '" + version + "' WHERE workspace_id = 'w'");
@@ -145,9 +135,6 @@ class SyncStore : public ::testing::Test {
     return b;
   }
 
-  vault_test::ScratchDir dir;
-  std::string path;
-  vault_test::Database db;
   Binding bound;
 };
 

@@ -43,6 +43,9 @@ inline constexpr std::string_view kSnapshotFormat = "Tallowmere.VaultSnapshot";
 
 inline constexpr std::int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
 
+// Byte-wise equality that ignores the case of ASCII letters (identifiers).
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 enum class Mode { Edit, View, Suspended };
 std::string_view mode_text(Mode mode);
 std::optional<Mode> parse_mode(std::string_view text);
