@@ -2,6 +2,7 @@ import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import { copyFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { importTemplateWorkbook } from './scripts/importTemplatePlugin';
 
 // spa.html is the same page as index.html; hosts that need a second entry
 // name for the single-page fallback serve it.
@@ -21,7 +22,7 @@ function spaCopy(): Plugin {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), spaCopy()],
+  plugins: [react(), spaCopy(), importTemplateWorkbook()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -8,6 +8,9 @@ import { addDays, isIsoDate } from '../money/dates.ts';
 import { validateInstrumentIdentity, type IdentityVerdict } from '../market/identity.ts';
 import { parseTemplateNumber, plainNumber } from './numbers.ts';
 import { UNRECOGNISED_INSTRUMENT_WARNING } from './listing.ts';
+import { isCashTicker, retailBondTypeOf, round2 } from './retailBond.ts';
+
+export { isCashTicker, retailBondTypeOf, round2, RETAIL_BOND_TYPES } from './retailBond.ts';
 import {
   isImportType,
   type DuplicateResolution,
@@ -16,13 +19,6 @@ import {
   type TradePayload,
   type TransactionPayload,
 } from './types.ts';
-
-export const RETAIL_BOND_TYPES = ['OTS', 'ROR', 'DOR', 'TOS', 'COI', 'EDO', 'ROS', 'ROD'] as const;
-
-/** Rounds half up to two decimals after adding the smallest double increment. */
-export function round2(value: number): number {
-  return Math.round((value + Number.EPSILON) * 100) / 100;
-}
 
 function fixed2(value: number): string {
   return Number.isFinite(value) ? value.toFixed(2) : '';
@@ -34,22 +30,8 @@ function num(text: string | undefined): number {
 
 const trimUpper = (text: string | undefined) => (text ?? '').trim().toUpperCase();
 
-export function isCashTicker(ticker: string | undefined): boolean {
-  const t = (ticker ?? '').trim().toLowerCase();
-  return t === '' || t === 'cash' || t === 'gotówka';
-}
-
 function isBossaTrade(row: ImportPreviewRow): boolean {
   return row.bossaSource !== undefined;
-}
-
-/** The retail bond type of a row, or '' when it is not a retail bond. */
-export function retailBondTypeOf(row: Pick<ImportPreviewRow, 'type' | 'retailBondType' | 'exchangeCode' | 'currency' | 'ticker'>): string {
-  if (row.type !== 'BUY') return '';
-  if (row.retailBondType) return row.retailBondType;
-  if (trimUpper(row.exchangeCode) !== '' || trimUpper(row.currency) !== 'PLN') return '';
-  const match = /^(OTS|ROR|DOR|TOS|COI|EDO|ROS|ROD)(?:\d{4}|[-_]\w+)$/.exec(trimUpper(row.ticker));
-  return match ? match[1] : '';
 }
 
 export interface MetadataColumns {
