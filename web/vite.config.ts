@@ -2,7 +2,7 @@ import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import { copyFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { importTemplateWorkbook } from './scripts/importTemplatePlugin';
+import { importTemplateWorkbook } from './scripts/importTemplatePlugin.ts';
 
 // spa.html is the same page as index.html; hosts that need a second entry
 // name for the single-page fallback serve it.
