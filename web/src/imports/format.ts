@@ -3,8 +3,16 @@
 import { RETAIL_BOND_TYPES } from './retailBond.ts';
 import { SUPPORTED_EXCHANGES, TEMPLATE_COLUMNS, TEMPLATE_XLSX_PATH, TYPE_ALIASES } from './template.ts';
 
-/** Origin of the product web site; a deployment setting. */
-export const PRODUCT_SITE_ORIGIN = 'https://brannoway.app';
+const env = (import.meta as { env?: Record<string, string | undefined> }).env ?? {};
+
+/** Origin of the product web site from the build setting VITE_SITE_DOMAIN (a bare domain or an origin). */
+export function productSiteOrigin(siteDomain: string | undefined): string {
+  const domain = (siteDomain ?? '').trim().replace(/\/+$/, '');
+  if (domain === '') return '';
+  return /^https?:\/\//i.test(domain) ? domain : `https://${domain}`;
+}
+
+export const PRODUCT_SITE_ORIGIN = productSiteOrigin(env.VITE_SITE_DOMAIN);
 export const IMPORT_HELP_PATH = '/help/import-template';
 
 const TRADE_FILL = 'Data, Rodzaj, Giełda, Ticker, Waluta, Liczba, Cena jednostkowa, Prowizja, Kurs do PLN';

@@ -66,5 +66,6 @@ export {
   type ImportFileValidation,
   type ValidatedRow,
 } from './template.ts';
-export { importFileFormat, type ImportFileFormat } from './format.ts';
+export { importFileFormat, productSiteOrigin, PRODUCT_SITE_ORIGIN, type ImportFileFormat } from './format.ts';
+export { handleImportFormatTool, IMPORT_FORMAT_TOOL_NOTICE, IMPORT_FORMAT_TOOLS, type ImportFormatToolAnswer, type ImportFormatToolDefinition } from './tools.ts';
 export { buildTemplateWorkbook, inspectUniversalImportXlsx, suggestHeaderRow, type InspectedSheet } from './workbook.ts';

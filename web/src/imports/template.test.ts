@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { strFromU8, unzipSync } from 'fflate';
 import { checkTemplateRows, mapTemplateRows, splitTemplateCsv, TEMPLATE_COLUMNS, templateDate, templateType, validateImportFile } from './template.ts';
-import { importFileFormat } from './format.ts';
+import { importFileFormat, productSiteOrigin } from './format.ts';
+import { handleImportFormatTool, IMPORT_FORMAT_TOOLS } from './tools.ts';
 import { buildTemplateWorkbook, inspectUniversalImportXlsx } from './workbook.ts';
 import { evaluateImportRow } from './pipeline.ts';
 import { BrokerImportError } from './errors.ts';
@@ -167,5 +168,33 @@ describe('template workbook', () => {
 
   it('rejects bytes that are no workbook', () => {
     expect(() => inspectUniversalImportXlsx(new Uint8Array([0x50, 0x4b, 3, 4, 1, 2, 3]))).toThrow(BrokerImportError);
+  });
+});
+
+describe('import-format tools', () => {
+  it('answers the format document, validation results and argument errors', () => {
+    const format = handleImportFormatTool('get_import_file_format', {});
+    expect(format).toMatchObject({ ok: true, truncated: false, data: { format: 'Brannoway universal import template' } });
+    const csv = `${HEADER}\n2026-01-16,BUY,ETR,VWCE,EUR,2,100,,1,4.3,,x`;
+    const valid = handleImportFormatTool('validate_import_file', { csv, accountCurrency: 'EUR' });
+    expect(valid).toMatchObject({ ok: true, truncated: false, data: { accountCurrency: 'EUR', rows: 1, readyToImport: true } });
+    expect(valid.ok && 'problemRows' in valid.data && valid.data.problemRows).toEqual([]);
+    expect(handleImportFormatTool('validate_import_file', { csv, accountCurrency: 7 })).toMatchObject({ ok: true, data: { accountCurrency: 'PLN' } });
+    for (const args of [{}, { csv: '' }, { csv: 12 }, null]) {
+      expect(handleImportFormatTool('validate_import_file', args)).toEqual({ ok: false, error: 'Pass the whole CSV text in "csv".', code: 'INVALID_ARGUMENTS' });
+    }
+    expect(handleImportFormatTool('import_everything', {})).toEqual({ ok: false, error: 'Unknown tool: import_everything', code: 'UNKNOWN_TOOL' });
+  });
+
+  it('requires both inputs in the definition but only csv from clients', () => {
+    const validate = IMPORT_FORMAT_TOOLS.find((tool) => tool.name === 'validate_import_file');
+    expect(validate?.inputSchema.required).toEqual(['csv', 'accountCurrency']);
+    expect(validate?.clientInputSchema.required).toEqual(['csv']);
+  });
+
+  it('builds the site origin from the configured domain', () => {
+    expect(productSiteOrigin('example.org')).toBe('https://example.org');
+    expect(productSiteOrigin('http://localhost:5173/')).toBe('http://localhost:5173');
+    expect(importFileFormat(productSiteOrigin('example.org')).templateXlsxUrl).toBe('https://example.org/imports/tallowmere-import-template.xlsx');
   });
 });
