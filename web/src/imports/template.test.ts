@@ -72,7 +72,7 @@ describe('validateImportFile', () => {
     expect(byLine.get(2)).toBeUndefined();
     expect(byLine.get(3)).toMatchObject({ calculatedTotalPln: '605.15', warnings: ['Suma w PLN differs from the calculated 605.15 PLN by -0.15 PLN.'], ticker: 'PKO' });
     expect(byLine.get(5)?.errors).toEqual([
-      'Unknown transaction type "SWAP". Use one of DEPOSIT, WITHDRAWAL, DIVIDEND, INTEREST, COST, BUY, SELL.',
+      'Unknown transaction type "SWAP". Use one of DEPOSIT, WITHDRAWAL, BUY, SELL, DIVIDEND, INTEREST, COST.',
       'Invalid date "2026-02-30". Use YYYY-MM-DD.',
       'Currency "PL" must be a 3-letter code such as PLN, EUR or USD.',
       'Kwota operacji must be a positive number; the type decides whether money comes in or goes out.',

@@ -53,6 +53,9 @@ export const SUPPORTED_EXCHANGES: readonly { code: string; name: string }[] = [
   { code: 'SGX', name: 'Singapore Exchange' },
 ];
 
+/** The seven types in the order the template names them. */
+export const TEMPLATE_TYPES: readonly ImportType[] = ['DEPOSIT', 'WITHDRAWAL', 'BUY', 'SELL', 'DIVIDEND', 'INTEREST', 'COST'];
+
 const SUPPORTED_CODES = new Set(SUPPORTED_EXCHANGES.map((e) => e.code));
 
 export const TYPE_ALIASES: readonly (readonly [ImportType, readonly string[]])[] = [
@@ -224,7 +227,7 @@ function validateRow(cells: readonly string[], line: number, accountCurrency: st
   const exchange = cellAt(cells, 2).toUpperCase();
   const tickerCell = cellAt(cells, 3);
   const currency = cellAt(cells, 4).toUpperCase();
-  if (!(IMPORT_TYPES as readonly string[]).includes(type)) errors.push(`Unknown transaction type "${rawType}". Use one of ${IMPORT_TYPES.join(', ')}.`);
+  if (!(IMPORT_TYPES as readonly string[]).includes(type)) errors.push(`Unknown transaction type "${rawType}". Use one of ${TEMPLATE_TYPES.join(', ')}.`);
   const real = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date);
   if (!real || isoDateOf(+real[1], +real[2], +real[3]) === '') errors.push(`Invalid date "${rawDate}". Use YYYY-MM-DD.`);
   if (currency === '') errors.push('Missing currency (Waluta).');
