@@ -205,7 +205,11 @@ asio::awaitable<void> handle_connection(bridge::AppHandle* app, bridge::StateReg
     co_await write_response(out, 415, {}, error_body("unsupported_media_type", "Send application/json."));
     co_return;
   }
-  Json value = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  Json value;
+  if (json_depth_within(request.body, kMaxBodyDepth))
+    value = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  else
+    value = Json(Json::value_t::discarded);
   if (value.is_discarded()) {
     co_await write_response(out, 400, {}, kParseErrorBody);
     co_return;

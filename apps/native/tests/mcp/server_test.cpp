@@ -191,6 +191,11 @@ TEST_F(McpServerTest, RefusalTableOnTheWire) {
        expected_answer(400, "Bad Request", std::string(kParseErrorBody))},
       {"not json", {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: 5\r\n\r\n{\"a\":"},
        expected_answer(400, "Bad Request", std::string(kParseErrorBody))},
+      // Nesting that would exhaust the stack when the value is written again.
+      {"deeply nested body",
+       {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: 1048576\r\n\r\n" + std::string(524'288, '[') +
+        std::string(524'288, ']')},
+       expected_answer(400, "Bad Request", std::string(kParseErrorBody))},
   };
   for (const auto& c : cases) EXPECT_EQ(http_exchange(port, c.pieces), c.answer) << c.name;
 
