@@ -96,8 +96,17 @@ std::expected<std::vector<ToolEvent>, std::string> ToolEvents::convert(const Jso
   std::vector<ToolEvent> out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
-    const Json& item = value[i];
     std::string where = "item " + std::to_string(i) + ": ";
+    // An event is an object, or an array of exactly three elements in field
+    // order (tool, ok, code).
+    Json as_object;
+    if (value[i].is_array()) {
+      if (value[i].size() != 3)
+        return std::unexpected(where + "expected an array of 3 elements, found " +
+                               std::to_string(value[i].size()));
+      as_object = Json{{"tool", value[i][0]}, {"ok", value[i][1]}, {"code", value[i][2]}};
+    }
+    const Json& item = value[i].is_array() ? as_object : value[i];
     if (!item.is_object()) return std::unexpected(where + expected_text("an object", item));
     ToolEvent event;
     auto tool = item.find("tool");

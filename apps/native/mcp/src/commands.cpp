@@ -310,22 +310,6 @@ std::expected<std::string, std::string> new_pairing_token() {
   return std::string(kTokenPrefix) + common::base64url_encode(*bytes);
 }
 
-std::expected<std::vector<bridge::ToolEvent>, std::string> ToolEventList::convert(const bridge::Json& value) {
-  if (!value.is_array()) return bridge::arg::ToolEvents::convert(value);
-  bridge::Json objects = bridge::Json::array();
-  for (const auto& item : value) {
-    if (item.is_array()) {
-      if (item.size() != 3)
-        return std::unexpected("item " + std::to_string(objects.size()) + ": expected an array of 3 elements, found " +
-                               std::to_string(item.size()));
-      objects.push_back({{"tool", item[0]}, {"ok", item[1]}, {"code", item[2]}});
-    } else {
-      objects.push_back(item);
-    }
-  }
-  return bridge::arg::ToolEvents::convert(objects);
-}
-
 void register_local_mcp_commands(bridge::CommandTable& table) {
   using namespace bridge::arg;
   using bridge::args;
@@ -349,7 +333,7 @@ void register_local_mcp_commands(bridge::CommandTable& table) {
                            args(String{"userId"}, String{"workspaceId"}, Boolean{"allow"}), set_scenario_write);
   table.add<LocalMcpState>(
       "local_mcp_respond", Mode::Sync,
-      args(String{"requestId"}, String{"clientId"}, OptionalString{"response"}, ToolEventList{"toolEvents"}),
+      args(String{"requestId"}, String{"clientId"}, OptionalString{"response"}, ToolEvents{"toolEvents"}),
       [](const Context&, LocalMcpState& state, std::string request_id, std::string client_id,
          std::optional<std::string> response, std::vector<bridge::ToolEvent> events) -> Result<Response> {
         auto r = respond(state, request_id, client_id, std::move(response), events);

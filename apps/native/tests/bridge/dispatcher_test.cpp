@@ -215,6 +215,13 @@ TEST_F(DispatcherTest, ToolEventsDecodeWithOptionalCode) {
   EXPECT_EQ(value(call("respond", R"({"toolEvents":[{"tool":"a","ok":true},{"tool":"b","ok":false,"code":null},)"
                                   R"({"tool":"c","ok":false,"code":"DENIED","extra":1}]})")),
             Json::parse(R"([["a",true,null],["b",false,null],["c",false,"DENIED"]])"));
+  EXPECT_EQ(value(call("respond", R"({"toolEvents":[["a",true,null],["b",false,"DENIED"]]})")),
+            Json::parse(R"([["a",true,null],["b",false,"DENIED"]])"))
+      << "an event may also be an array of its three fields";
+  EXPECT_EQ(error(call("respond", R"({"toolEvents":[["a",true]]})")),
+            "invalid args `toolEvents` for command `respond`: item 0: expected an array of 3 elements, found 2");
+  EXPECT_EQ(error(call("respond", R"({"toolEvents":[["a","yes",null]]})")),
+            "invalid args `toolEvents` for command `respond`: item 0: field `ok`: expected a boolean, found a string");
   EXPECT_EQ(error(call("respond", R"({"toolEvents":[{"tool":"a","ok":true},{"tool":"b"}]})")),
             "invalid args `toolEvents` for command `respond`: item 1: missing field `ok`");
   EXPECT_EQ(error(call("respond", R"({"toolEvents":[{"tool":"a","ok":true,"code":7}]})")),

@@ -78,7 +78,7 @@ struct Bytes {  // a JSON array of integers 0..255, decoded into a byte string
   static std::expected<type, std::string> convert(const Json& value);
 };
 
-struct ToolEvents {  // a JSON array of {tool: string, ok: boolean, code?: string|null}
+struct ToolEvents {  // a JSON array of {tool: string, ok: boolean, code?: string|null} or [tool, ok, code]
   std::string_view key;
   using type = std::vector<ToolEvent>;
   static constexpr bool optional = false;

@@ -29,15 +29,6 @@ std::expected<nlohmann::ordered_json, std::string> status_for(LocalMcpState& sta
 // base64 without padding (47 characters).
 std::expected<std::string, std::string> new_pairing_token();
 
-// The `toolEvents` argument: an array whose items are {tool, ok, code?} objects
-// or [tool, ok, code] arrays of exactly three elements.
-struct ToolEventList {
-  std::string_view key;
-  using type = std::vector<bridge::ToolEvent>;
-  static constexpr bool optional = false;
-  static std::expected<type, std::string> convert(const bridge::Json& value);
-};
-
 void register_local_mcp_commands(bridge::CommandTable& table);
 
 }  // namespace tallowmere::local_mcp
