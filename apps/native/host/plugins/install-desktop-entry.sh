@@ -9,17 +9,22 @@ program=$(realpath "$1")
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 apps=$data_home/applications
 mkdir -p "$apps"
-# Exec quoting of desktop entries: the path in double quotes, with ", `, $
-# and \ escaped by a backslash (and that backslash doubled once more, since
-# the value itself is an escaped string).
-quoted=$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\\\&/g')
+# Exec quoting of desktop entries: a plain path as it is (simple launchers
+# such as xdg-open's own do not read quotes); any other path in double
+# quotes, with ", `, $ and \ escaped by a backslash (and that backslash
+# doubled once more, since the value itself is an escaped string).
+if [[ $program =~ ^[A-Za-z0-9/._+-]+$ ]]; then
+  quoted=$program
+else
+  quoted=\"$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\\\&/g')\"
+fi
 entry=$apps/com.brannoway.app.desktop
 cat >"$entry.tmp" <<ENTRY
 [Desktop Entry]
 Type=Application
 Name=Brannoway
 Comment=Personal finance and FIRE planning
-Exec="$quoted" %u
+Exec=$quoted %u
 Terminal=false
 Categories=Office;Finance;
 MimeType=x-scheme-handler/tallowmere;

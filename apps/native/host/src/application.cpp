@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <set>
@@ -16,6 +15,7 @@
 #include "host/origin.hpp"
 #include "host/page_scripts.hpp"
 #include "host_plugins/deep_link.hpp"
+#include "host_plugins/process.hpp"
 
 namespace tallowmere::host {
 
@@ -707,18 +707,6 @@ std::string setup_failure_message(std::string_view error) {
   return "Failed to setup app: error encountered during setup hook: " + std::string(error);
 }
 
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    out.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
+std::vector<std::string> process_arguments() { return plugins::launch_arguments(); }
 
 }  // namespace tallowmere::host

@@ -104,10 +104,10 @@ export interface Driven {
 }
 
 /**
- * Starts WebKitWebDriver and, through it, the program in a fresh home; the
- * session's first window is the program's main window.
+ * Starts WebKitWebDriver and, through it, the program (or another copy of
+ * it) in a fresh home; the session's first window is the program's main window.
  */
-export async function startDriven(): Promise<Driven> {
+export async function startDriven(binary: string = programPath): Promise<Driven> {
   const home = freshHome();
   const port = await freePort();
   const driver = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], home.env);
@@ -123,7 +123,7 @@ export async function startDriven(): Promise<Driven> {
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
         capabilities: {
-          alwaysMatch: { 'webkitgtk:browserOptions': { binary: programPath, args: ['--automation'] } },
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
         },
       }),
       signal: AbortSignal.timeout(90_000),

@@ -1,0 +1,92 @@
+// The stand-in server on 127.0.0.1:3000, where the test build's allow-list
+// and update manifest point. Only one can listen there: a test waits for the
+// port to be free (another suite or developer may hold it for a while).
+import { createHash, createPrivateKey, sign } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { programPath, repoRoot, start, waitFor, type Child } from './env';
+
+export const STAND_IN = 'http://127.0.0.1:3000';
+
+function portFree(port: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const probe = createServer();
+    probe.once('error', () => resolve(false));
+    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
+  });
+}
+
+export interface StandIn {
+  siteDir: string;
+  child: Child;
+  stop(): Promise<void>;
+}
+
+export async function startStandIn(): Promise<StandIn> {
+  await waitFor('port 3000 to be free', async () => ((await portFree(3000)) ? true : undefined), 150_000, 500);
+  const root = mkdtempSync(join(tmpdir(), 'tallowmere-stand-in-'));
+  const siteDir = join(root, 'site');
+  mkdirSync(join(siteDir, 'downloads', 'macos'), { recursive: true });
+  const server = join(repoRoot, 'server');
+  const child = start(
+    process.execPath,
+    ['--import', pathToFileURL(join(server, 'node_modules/tsx/dist/loader.mjs')).href, join(server, 'src/main.ts'), '--port', '3000', '--host', '127.0.0.1', '--data-dir', join(root, 'data'),
+      '--web-dist', join(repoRoot, 'web/dist'), '--site-dir', siteDir],
+    { ...process.env },
+  );
+  try {
+    await waitFor('the stand-in to answer', async () => {
+      const reply = await fetch(`${STAND_IN}/downloads/macos/release.json`, { signal: AbortSignal.timeout(2_000) });
+      return reply.ok ? true : undefined;
+    }, 60_000, 200);
+  } catch (error) {
+    await child.stop();
+    rmSync(root, { recursive: true, force: true });
+    throw new Error(`${String(error)}\n${child.stdout()}${child.stderr()}`);
+  }
+  return {
+    siteDir,
+    child,
+    async stop() {
+      await child.stop();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+/** The build folder of the program under test (it holds the updater's test key). */
+export const buildDir = dirname(dirname(programPath));
+
+/** A signature of `data` in the release signing format, made with the build's test key. */
+export function signUpdate(data: Buffer, options: { tamper?: boolean } = {}): string {
+  const keyDir = join(buildDir, 'updater-test-key');
+  const key = createPrivateKey(readFileSync(join(keyDir, 'updater-test-secret.pem')));
+  const keyId = Buffer.from(readFileSync(join(keyDir, 'updater-test-keyid.txt'), 'utf8').trim(), 'hex');
+  const digest = createHash('blake2b512').update(options.tamper ? Buffer.concat([data, Buffer.from('x')]) : data).digest();
+  const signature = sign(null, digest, key);
+  const trusted = 'timestamp:1767225600\tfile:tallowmere-native';
+  const global = sign(null, Buffer.concat([signature, Buffer.from(trusted)]), key);
+  const text =
+    'untrusted comment: signature from the release key\n' +
+    `${Buffer.concat([Buffer.from('ED'), keyId, signature]).toString('base64')}\n` +
+    `trusted comment: ${trusted}\n${global.toString('base64')}\n`;
+  return Buffer.from(text).toString('base64');
+}
+
+/** Publishes the update manifest and the package on the stand-in's site. */
+export function publishUpdate(siteDir: string, version: string, target: string, pkg: Buffer, signature: string): void {
+  mkdirSync(join(siteDir, 'downloads', 'linux'), { recursive: true });
+  writeFileSync(join(siteDir, 'downloads', 'linux', 'tallowmere-native'), pkg);
+  writeFileSync(
+    join(siteDir, 'downloads', 'macos', 'latest.json'),
+    JSON.stringify({
+      version,
+      notes: 'Test update',
+      pub_date: '2026-12-01T10:00:00Z',
+      platforms: { [target]: { url: `${STAND_IN}/downloads/linux/tallowmere-native`, signature } },
+    }),
+  );
+}
