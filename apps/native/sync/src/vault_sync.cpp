@@ -82,6 +82,9 @@ struct StrictObject {
 template <std::size_t N>
 std::optional<StrictObject> read_strict_object(std::string_view text, const char* const (&keys)[N]) {
   using nlohmann::json;
+  // The JSON reader takes a NUL byte for the end of its input and would
+  // accept whatever follows it; no valid JSON text holds a raw NUL.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   bool repeated = false;
   std::set<std::string> seen;
   json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {

@@ -97,6 +97,7 @@ TEST(Binding, JsonFormIsCompactOrderedAndReadStrictly) {
   invalid.push_back(j.dump());
   invalid.push_back(text.substr(0, text.size() - 1) + R"(,"mode":"VIEW"})");  // repeated key
   invalid.push_back(text + "x");
+  invalid.push_back(text + std::string(1, '\0') + "x");  // the reader would stop at the NUL
   invalid.push_back("[" + text + "]");
   invalid.push_back("");
   for (const auto& bad : invalid) {

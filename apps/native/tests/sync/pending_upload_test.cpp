@@ -83,6 +83,7 @@ TEST(Snapshot, EnvelopeChecks) {
       {"extra key", with("extra", 1), &b, vs::kInvalidSnapshot},
       {"repeated key", valid.substr(0, valid.size() - 1) + R"(,"revision":4})", &b, vs::kInvalidSnapshot},
       {"text after the object", valid + "x", &b, vs::kInvalidSnapshot},
+      {"text after a NUL byte", valid + std::string(1, '\0') + "x", &b, vs::kInvalidSnapshot},
       {"empty", "", &b, vs::kInvalidSnapshot},
   };
   for (const auto& c : cases) {
