@@ -220,6 +220,20 @@ TEST_F(Updater, NoUpdateWhenTheManifestIsNotNewerAndErrorsForBrokenManifests) {
   expect_untouched();
 }
 
+TEST_F(Updater, HeadersThatWouldAddLinesOfTheirOwnAreRefusedBeforeAnyRequest) {
+  publish("0.1.247", kUpdateTarget, signer.sign(package));
+  for (const Json& headers : {Json::array({Json::array({"X-Trace", "a\r\nX-Injected: 1"})}),
+                              Json::array({Json::array({"X Trace", "a"})}), Json::array({"X-Trace"})}) {
+    auto checked = runner->call("check", Json{{"target", kUpdateTarget}, {"headers", headers}});
+    EXPECT_FALSE(checked.ok()) << headers;
+  }
+  EXPECT_TRUE(server.seen().empty());
+  auto checked = runner->call("check", Json{{"target", kUpdateTarget}, {"headers", Json::array({Json::array({"X-Trace", "a"})})}});
+  ASSERT_TRUE(checked.ok()) << checked.body;
+  ASSERT_EQ(server.seen().size(), 1u);
+  EXPECT_NE(server.seen()[0].head.find("X-Trace: a"), std::string::npos);
+}
+
 TEST(UpdaterKey, TheBuildKeyIsThe152CharacterKeyFileText) {
   std::string key = build::kUpdaterPubkey;
   EXPECT_EQ(key.size(), 152u);

@@ -148,11 +148,17 @@ std::expected<Json, std::string> check(UpdaterState& state, const bridge::Reques
     if (!t->is_number_unsigned()) return std::unexpected(bridge::invalid_args_error("check", "timeout", "expected milliseconds"));
     exchange.timeout_ms = static_cast<long>(t->get<std::uint64_t>());
   }
-  if (auto h = args->find("headers"); h != args->end() && h->is_array()) {
+  if (auto h = args->find("headers"); h != args->end() && !h->is_null()) {
+    auto bad = [] { return std::unexpected(bridge::invalid_args_error("check", "headers", "expected [name, value] pairs")); };
+    if (!h->is_array()) return bad();
     for (const auto& pair : *h) {
-      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
-        exchange.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return bad();
+      std::string name = pair[0], value = pair[1];
+      // A line break in a value would add header lines of its own.
+      if (!is_valid_header(name, value)) {
+        return std::unexpected(bridge::invalid_args_error("check", "headers", "invalid header " + name));
       }
+      exchange.headers.emplace_back(std::move(name), std::move(value));
     }
   }
   exchange.headers.emplace_back("Accept", "application/json");

@@ -59,6 +59,9 @@ std::expected<HttpReply, std::string> perform(const HttpExchange& exchange, cons
 inline constexpr const char* kCancelledText = "Request cancelled";
 
 bool is_redirect(long status);
+// A header name that is an HTTP token and a value without CR, LF or NUL.
+bool is_valid_header(std::string_view name, std::string_view value);
+
 // The first value of a header (case-insensitive name).
 std::optional<std::string> header_value(const HeaderList& headers, std::string_view name);
 
