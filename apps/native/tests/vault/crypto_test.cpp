@@ -16,7 +16,7 @@ std::string unhex(std::string_view hex) {
   return out;
 }
 
-// AES-256-GCM test case 16 of the GCM specification (60-byte plaintext, AAD).
+// AES-256-GCM published known-answer test case 16 (60-byte plaintext, AAD).
 const std::string kKey = unhex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
 const std::string kNonce = unhex("cafebabefacedbaddecaf888");
 const std::string kPlain = unhex(
