@@ -2,26 +2,9 @@
 
 import { applySchema, type Db } from '../db/database.ts';
 import { ok, type Router } from '../http/router.ts';
+import { ENVIRONMENT_FEATURE_KEYS } from '../../../web/src/app/environmentFeatureKeys.ts';
 
-export const KNOWN_FEATURES = [
-  'AI_PORTFOLIO_INSIGHTS',
-  'AI_ASSET_STRUCTURE_ANALYSIS',
-  'AI_BENCHMARK_ANALYSIS',
-  'AI_FIRE_ANALYSIS',
-  'AI_ACCOUNT_CHAT',
-  'MCP_SERVER',
-  'BENCHMARKS',
-  'ETF_STRUCTURE',
-  'ALLOCATION_PLAN',
-  'IMPORT_INWESTOMAT',
-  'IMPORT_XTB',
-  'IMPORT_BOSSA',
-  'IMPORT_BINANCE',
-  'IMPORT_COINBASE',
-  'FIRE_RESILIENCE',
-  'FIRE_TIMELINE',
-  'FIRE_SCENARIOS',
-] as const;
+export const KNOWN_FEATURES = ENVIRONMENT_FEATURE_KEYS;
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS features_environment (

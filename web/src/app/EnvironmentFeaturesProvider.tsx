@@ -5,27 +5,9 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api } from '../api/client';
 
-export const ENVIRONMENT_FEATURE_KEYS = [
-  'AI_PORTFOLIO_INSIGHTS',
-  'AI_ASSET_STRUCTURE_ANALYSIS',
-  'AI_BENCHMARK_ANALYSIS',
-  'AI_FIRE_ANALYSIS',
-  'AI_ACCOUNT_CHAT',
-  'MCP_SERVER',
-  'BENCHMARKS',
-  'ETF_STRUCTURE',
-  'ALLOCATION_PLAN',
-  'IMPORT_INWESTOMAT',
-  'IMPORT_XTB',
-  'IMPORT_BOSSA',
-  'IMPORT_BINANCE',
-  'IMPORT_COINBASE',
-  'FIRE_RESILIENCE',
-  'FIRE_TIMELINE',
-  'FIRE_SCENARIOS',
-] as const;
+import { ENVIRONMENT_FEATURE_KEYS, type EnvironmentFeatureKey } from './environmentFeatureKeys.ts';
 
-export type EnvironmentFeatureKey = (typeof ENVIRONMENT_FEATURE_KEYS)[number];
+export { ENVIRONMENT_FEATURE_KEYS, type EnvironmentFeatureKey };
 
 export interface EnvironmentFeature {
   key: string;
