@@ -1,0 +1,191 @@
+// Open lots and open positions of a workspace, derived from its transactions.
+// Quantities are tracked exactly (decimal strings scaled to integers); costs
+// are binary numbers scaled to what remains of each lot.
+
+import { formatDecimal, parseDecimal } from '../../money/decimalMath.ts';
+import { transferAcquiredAt } from '../../transfers/metadata.ts';
+import type { Rec } from '../document.ts';
+import { compareOccurrence, memoised, numberOrZero, roundToCents, transactionInstrumentKey } from './shared.ts';
+
+export const COST_ALLOCATION_INVALID = 'TRANSACTION_COST_ALLOCATION_INVALID';
+// 1e-7 in the 10^10 scale of the decimal module.
+const TOLERANCE = 1000n;
+
+export interface OpenLot {
+  transaction: Rec;
+  instrumentId: string;
+  /** What remains of the purchase, as a decimal string. */
+  remainingQuantity: string;
+  /** Base-currency cost of what remains. */
+  costBase: number;
+  /** Instrument-currency cost of what remains. */
+  paperCost: number;
+}
+
+export interface OpenPosition {
+  instrumentId: string;
+  accountId: string;
+  ticker: string;
+  exchangeCode: string;
+  name: string;
+  assetClass: string;
+  currency: string;
+  quantity: number;
+  cost: number;
+  paperCost: number;
+  currentPrice: number;
+  fxRate: number;
+}
+
+interface WorkingLot {
+  transaction: Rec;
+  instrumentId: string;
+  quantity: bigint;
+  remaining: bigint;
+  acquiredMs: number;
+  costBase: number;
+  paperCost: number;
+}
+
+function exact(value: unknown): bigint {
+  if (typeof value === 'number') return Number.isFinite(value) ? parseDecimal(String(value)) : 0n;
+  if (typeof value !== 'string' || value.trim() === '') return 0n;
+  try {
+    return parseDecimal(value.trim());
+  } catch {
+    return 0n;
+  }
+}
+
+const abs = (value: bigint) => (value < 0n ? -value : value);
+
+function isOpening(transaction: Rec): boolean {
+  return transaction.type === 'BUY' || transaction.corporateActionLeg === 'POSITION_OPEN';
+}
+
+function isClosing(transaction: Rec): boolean {
+  return transaction.type === 'SELL' || transaction.corporateActionLeg === 'POSITION_CLOSE';
+}
+
+function isIncomingTransfer(transaction: Rec): boolean {
+  const metadata = transaction.positionTransfer;
+  return typeof metadata === 'object' && metadata !== null && metadata.direction === 'IN';
+}
+
+function lotCosts(transaction: Rec): { costBase: number; paperCost: number } {
+  const hasBasis =
+    transaction.corporateActionLeg === 'POSITION_OPEN' && transaction.costBasisBase !== undefined && transaction.costBasisBase !== null && transaction.costBasisBase !== '';
+  const costBase = hasBasis
+    ? numberOrZero(transaction.costBasisBase)
+    : numberOrZero(roundToCents(Math.abs(numberOrZero(transaction.cashAmount) * numberOrZero(transaction.fxRateToBase))));
+  const paperCost = isIncomingTransfer(transaction)
+    ? numberOrZero(transaction.positionTransfer.costCurrency)
+    : numberOrZero(transaction.quantity) * numberOrZero(transaction.unitPrice) + numberOrZero(transaction.commission);
+  return { costBase, paperCost };
+}
+
+function computeOpenLots(transactions: readonly Rec[]): OpenLot[] {
+  const relevant = transactions
+    .filter((tx) => tx && transactionInstrumentKey(tx) !== null && (isOpening(tx) || isClosing(tx)))
+    .slice()
+    .sort(compareOccurrence);
+  const lists = new Map<string, WorkingLot[]>();
+  const byId = new Map<string, WorkingLot>();
+
+  for (const tx of relevant) {
+    const instrumentId = transactionInstrumentKey(tx) as string;
+    const listKey = `${tx.accountId}\u0000${instrumentId}`;
+    let list = lists.get(listKey);
+    if (!list) lists.set(listKey, (list = []));
+
+    if (isOpening(tx)) {
+      const quantity = exact(tx.quantity);
+      if (quantity > 0n) {
+        const acquired = Date.parse(transferAcquiredAt({ occurredAt: tx.occurredAt, positionTransfer: tx.positionTransfer }));
+        const lot: WorkingLot = { transaction: tx, instrumentId, quantity, remaining: quantity, acquiredMs: Number.isFinite(acquired) ? acquired : 0, ...lotCosts(tx) };
+        list.push(lot);
+        if (typeof tx.id === 'string') byId.set(tx.id, lot);
+      }
+    } else {
+      let left = abs(exact(tx.quantity));
+      const allocations: unknown[] = Array.isArray(tx.saleAllocations) ? tx.saleAllocations : [];
+      for (const entry of allocations) {
+        const allocation = (entry ?? {}) as Rec;
+        const lot = byId.get(allocation.purchaseTransactionId);
+        const quantity = exact(allocation.quantity);
+        if (!lot || quantity < 0n || quantity > lot.remaining + TOLERANCE || quantity > left + TOLERANCE) throw new Error(COST_ALLOCATION_INVALID);
+        lot.remaining -= quantity;
+        left -= quantity;
+      }
+      // Allocations must account for the whole sale.
+      if (allocations.length > 0 && abs(left) > TOLERANCE) throw new Error(COST_ALLOCATION_INVALID);
+      for (const lot of list) {
+        if (left < TOLERANCE) break;
+        if (lot.remaining <= 0n) continue;
+        const taken = lot.remaining < left ? lot.remaining : left;
+        lot.remaining -= taken;
+        left -= taken;
+      }
+    }
+    list.sort((a, b) => a.acquiredMs - b.acquiredMs);
+  }
+
+  const lots: OpenLot[] = [];
+  for (const list of lists.values()) {
+    for (const lot of list) {
+      if (lot.remaining <= TOLERANCE) continue;
+      const share = Number(lot.remaining) / Number(lot.quantity);
+      lots.push({
+        transaction: lot.transaction,
+        instrumentId: lot.instrumentId,
+        remainingQuantity: formatDecimal(lot.remaining),
+        costBase: lot.costBase * share,
+        paperCost: lot.paperCost * share,
+      });
+    }
+  }
+  return lots;
+}
+
+/** The open lots of the document's transactions. */
+export function openLots(document: Rec): OpenLot[] {
+  return computeOpenLots(Array.isArray(document.transactions) ? document.transactions : []);
+}
+
+/** One open position per account and instrument (remembered per transactions list). */
+export function openPositions(document: Rec): OpenPosition[] {
+  const transactions = Array.isArray(document.transactions) ? document.transactions : [];
+  return memoised(document, 'positions:', [transactions], () => positionsOf(computeOpenLots(transactions)));
+}
+
+function positionsOf(lots: readonly OpenLot[]): OpenPosition[] {
+  const positions = new Map<string, OpenPosition>();
+  for (const lot of lots) {
+    const tx = lot.transaction;
+    const key = `${tx.accountId}\u0000${lot.instrumentId}`;
+    let position = positions.get(key);
+    if (!position) {
+      position = {
+        instrumentId: lot.instrumentId,
+        accountId: tx.accountId,
+        ticker: tx.ticker,
+        exchangeCode: tx.exchangeCode,
+        name: tx.instrumentName || tx.ticker,
+        assetClass: tx.assetClass || 'Other',
+        currency: lot.instrumentId.split(':')[2] ?? '',
+        quantity: 0,
+        cost: 0,
+        paperCost: 0,
+        currentPrice: 0,
+        fxRate: 1,
+      };
+      positions.set(key, position);
+    }
+    position.quantity += Number(lot.remainingQuantity);
+    position.cost += lot.costBase;
+    position.paperCost += lot.paperCost;
+    position.currentPrice = numberOrZero(tx.unitPrice);
+  }
+  for (const position of positions.values()) position.fxRate = position.paperCost === 0 ? 1 : position.cost / position.paperCost;
+  return [...positions.values()];
+}

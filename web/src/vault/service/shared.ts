@@ -1,0 +1,90 @@
+// Small helpers every read model and route of the local service shares:
+// tolerant numbers, money text, the workspace's days, instrument keys of
+// transactions, identifiers and instants, and memoised computations.
+
+import { addDays } from '../../money/dates.ts';
+import { instrumentKey } from '../../market/identity.ts';
+import type { Rec } from '../document.ts';
+import { workspaceDay } from '../marketReference.ts';
+import { requestMemo, VaultResultCache } from '../resultCache.ts';
+
+/** A number for arithmetic: absent, null, unreadable or non-finite values give 0. */
+export function numberOrZero(value: unknown): number {
+  if (value === null || value === undefined) return 0;
+  const number = typeof value === 'number' ? value : Number(value);
+  return Number.isFinite(number) ? number : 0;
+}
+
+/** The money text of a number, rounded to cents with halves towards positive infinity. */
+export function roundToCents(value: number): string {
+  const cents = Math.round((value + Number.EPSILON) * 100);
+  const result = cents / 100;
+  if (!Number.isFinite(result) || result === 0) return '0';
+  return String(result);
+}
+
+/** The date of a transaction: the first ten characters of its `occurredAt`. */
+export function transactionDate(transaction: Rec): string {
+  return typeof transaction.occurredAt === 'string' ? transaction.occurredAt.slice(0, 10) : '';
+}
+
+/** Moves a `YYYY-MM-DD` date by whole UTC days. */
+export function moveDays(date: string, days: number): string {
+  return addDays(date, days);
+}
+
+/** The vault's today: the workspace day of the vault's now. */
+export function vaultToday(document: Rec, nowMs: number): string {
+  return workspaceDay(document, nowMs);
+}
+
+/** The end-of-day date: the day before the vault's today. */
+export function endOfDayDate(document: Rec, nowMs: number): string {
+  return addDays(vaultToday(document, nowMs), -1);
+}
+
+/** The instrument key of a transaction (its instrument currency, else its cash currency); null without exchange or ticker. */
+export function transactionInstrumentKey(transaction: Rec): string | null {
+  return instrumentKey({
+    exchangeCode: transaction.exchangeCode,
+    ticker: transaction.ticker,
+    instrumentCurrency: transaction.instrumentCurrency,
+    currency: transaction.cashCurrency,
+  });
+}
+
+/** A random version-4 UUID. */
+export function newId(): string {
+  return globalThis.crypto.randomUUID();
+}
+
+/** An instant as ISO 8601 with milliseconds and "Z". */
+export function isoNow(nowMs: number = Date.now()): string {
+  return new Date(nowMs).toISOString();
+}
+
+/** Orders by `occurredAt`, then `createdAt` (texts compared as instants when both parse, else as text). */
+export function compareOccurrence(a: Rec, b: Rec): number {
+  return compareInstantText(a.occurredAt, b.occurredAt) || compareInstantText(a.createdAt, b.createdAt);
+}
+
+function compareInstantText(a: unknown, b: unknown): number {
+  const left = typeof a === 'string' ? Date.parse(a) : NaN;
+  const right = typeof b === 'string' ? Date.parse(b) : NaN;
+  if (Number.isFinite(left) && Number.isFinite(right) && left !== right) return left - right;
+  const x = String(a ?? '');
+  const y = String(b ?? '');
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/** The result cache of this execution context (the vault worker binds prepared documents to it). */
+export const vaultResultCache = new VaultResultCache();
+
+/**
+ * A read model remembered for the document: in the result cache's scope when
+ * the document is bound to an epoch (data memo when `dataOnly`), and for the
+ * length of one request while its dependencies stay the same objects.
+ */
+export function memoised<T>(document: Rec, key: string, dependencies: unknown[], compute: () => T, dataOnly = true): T {
+  return vaultResultCache.computation(document, key, () => requestMemo(document, key, dependencies, compute), dataOnly);
+}
