@@ -1,0 +1,109 @@
+// A vault for tests of the local service: an in-memory store, a settable
+// clock, a scripted public market-reference service, and one call to drive a
+// request through the router exactly as the page does.
+
+import type { StoredRead, VaultBackend } from '../backend.ts';
+import type { Rec, VaultDocument } from '../document.ts';
+import { PrivateVaultUnavailableError, VaultError } from '../errors.ts';
+import type { HostResponse, PrivateVaultHost, VaultRole, WriteMeta } from '../host.ts';
+import { createNodeVaultHost, withVaultRole } from '../node/nodeHost.ts';
+import type { Route } from '../router.ts';
+import { VAULT_ROUTES } from '../routes/index.ts';
+import { createLocalService } from '../service.ts';
+import { PrivateVaultStore } from '../store.ts';
+
+/** Documents held as JSON text, with the same compare-and-swap as the real stores. */
+export function memoryBackend(): VaultBackend & { texts: Map<string, string> } {
+  const texts = new Map<string, string>();
+  return {
+    kind: 'node',
+    texts,
+    async read(workspaceId): Promise<StoredRead> {
+      const text = texts.get(workspaceId);
+      if (text === undefined) throw new PrivateVaultUnavailableError();
+      const document = JSON.parse(text) as Rec;
+      return { revision: String(document.updatedAt ?? ''), document };
+    },
+    async write(workspaceId, document, expected) {
+      const text = texts.get(workspaceId);
+      const stored = text === undefined ? undefined : String((JSON.parse(text) as Rec).updatedAt ?? '');
+      if (expected === undefined ? text !== undefined : stored !== expected) throw new VaultError('PRIVATE_VAULT_WRITE_CONFLICT', 'PRIVATE_VAULT_WRITE_CONFLICT');
+      texts.set(workspaceId, JSON.stringify(document));
+    },
+    async has(workspaceId) {
+      return texts.has(workspaceId);
+    },
+    async remove(workspaceId) {
+      texts.delete(workspaceId);
+    },
+  };
+}
+
+export type PublicResponder = (path: string, init: RequestInit) => unknown | Promise<unknown>;
+
+export interface TestVaultOptions {
+  /** Members laid over the initial document of the workspace. */
+  document?: Rec;
+  workspace?: Rec;
+  /** The clock (milliseconds); change `vault.clock.now` to move it. */
+  now?: number;
+  role?: VaultRole;
+  routes?: readonly Route[];
+  /**
+   * Answers public market-reference requests: return `{ status, body }` for a
+   * full answer, any other value as the `data` of a 200 answer, or throw to fail
+   * the request. Without it every public request fails.
+   */
+  publicRequest?: PublicResponder;
+}
+
+export const TEST_WORKSPACE = { id: 'w1', name: 'Home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' };
+
+export async function createTestVault(options: TestVaultOptions = {}) {
+  const backend = memoryBackend();
+  const clock = { now: options.now ?? Date.parse('2026-03-10T12:00:00.000Z') };
+  const publicCalls: string[] = [];
+  const writes: Array<{ updatedAt: string; meta: WriteMeta }> = [];
+  const workspace = { ...TEST_WORKSPACE, ...(options.workspace ?? {}) };
+  const host: PrivateVaultHost = createNodeVaultHost({
+    backend,
+    now: () => clock.now,
+    onWritten: (_id, updatedAt, _force, meta) => writes.push({ updatedAt, meta }),
+    async publicRequest(path, init): Promise<HostResponse> {
+      publicCalls.push(`${(init.method ?? 'GET').toUpperCase()} ${path}`);
+      if (!options.publicRequest) return { status: 503, ok: false, text: JSON.stringify({ error: { code: 'UNAVAILABLE', message: 'No market data in this test.' } }) };
+      const answer = (await options.publicRequest(path, init)) as { status?: number; body?: unknown } | undefined;
+      if (answer && typeof answer === 'object' && typeof answer.status === 'number') {
+        return { status: answer.status, ok: answer.status < 400, text: answer.body === undefined ? '' : JSON.stringify(answer.body) };
+      }
+      return { status: 200, ok: true, text: JSON.stringify({ data: answer ?? null }) };
+    },
+  });
+  const roleHost = options.role ? withVaultRole(host, options.role) : host;
+  const store = new PrivateVaultStore(roleHost);
+  await store.createPrivateVault(workspace as never);
+  if (options.document) {
+    const document = await store.readVault(workspace.id);
+    Object.assign(document, options.document);
+    await store.writeVault(document, false);
+  }
+  const local = createLocalService(roleHost, store, options.routes ?? VAULT_ROUTES);
+  writes.length = 0;
+  return {
+    ...local,
+    host: roleHost,
+    backend,
+    clock,
+    publicCalls,
+    writes,
+    workspaceId: workspace.id,
+    /** One request through the router, as the API client makes it. */
+    call(method: string, path: string, body?: unknown): Promise<any> {
+      return local.handlePrivateVaultApi(workspace.id, path, { method, ...(body === undefined ? {} : { body: JSON.stringify(body) }) });
+    },
+    /** The stored document. */
+    read(): Promise<VaultDocument> {
+      return store.readVault(workspace.id);
+    },
+  };
+}
