@@ -49,7 +49,7 @@ export function transactionInstrumentKey(transaction: Rec): string | null {
     exchangeCode: transaction.exchangeCode,
     ticker: transaction.ticker,
     instrumentCurrency: transaction.instrumentCurrency,
-    currency: transaction.cashCurrency,
+    currency: transaction.currency,
   });
 }
 
