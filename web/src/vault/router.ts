@@ -8,6 +8,7 @@ import type { Rec, VaultDocument } from './document.ts';
 import { errorCode, VaultError } from './errors.ts';
 import type { PrivateVaultHost, WriteDomain } from './host.ts';
 import { clearRequestMemo, openRequestMemo } from './resultCache.ts';
+import { reconcilePrivateVaultMarketData } from './service/marketChanges.ts';
 import { PrivateVaultStore, tagVaultDocument, vaultDocumentTags } from './store.ts';
 
 export const BROKER_FILE_SENTENCE =
@@ -135,6 +136,7 @@ export class LocalService {
       }
       this.host.tagPerf({ workspaceId, path, method });
       if (this.store.isReadOnly(workspaceId) && method !== 'GET' && method !== 'HEAD') throw new VaultError(READ_ONLY, READ_ONLY);
+      if (!this.host.workerOwned && !this.store.isReadOnly(workspaceId)) await reconcilePrivateVaultMarketData(this, document);
       clearRequestMemo(document);
 
       const url = new URL(path, DUMMY_BASE);

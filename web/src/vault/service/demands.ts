@@ -1,0 +1,297 @@
+// Market-data demand of a workspace: the server's public market-reference
+// service is told which instruments (intraday quotes, end-of-day prices) and
+// which currency pairs (exchange rates) to collect, with no account data.
+// Each kind keeps, per workspace, the signature of the last set registered
+// successfully, so an unchanged set sends nothing.
+
+import { isRetailBondSeries } from '../../bonds/retailBonds.ts';
+import { isIsoDate } from '../../money/dates.ts';
+import { markHistoryInvalidated, type Rec, type VaultDocument } from '../document.ts';
+import type { PrivateVaultHost } from '../host.ts';
+import { serverMarketReference } from '../marketReference.ts';
+import type { PrivateVaultStore } from '../store.ts';
+import { openPositions } from './lots.ts';
+import { compareOccurrence, moveDays, transactionDate, transactionInstrumentKey } from './shared.ts';
+
+/** What the market-data steps need of the local service: its store and host. */
+export interface MarketDataContext {
+  readonly store: PrivateVaultStore;
+  readonly host: PrivateVaultHost;
+}
+
+export type DemandKind = 'eod' | 'mql' | 'fx';
+
+const RETRY_SENTENCE: Record<DemandKind, string> = {
+  fx: 'Private Vault FX demand reconciliation will be retried.',
+  mql: 'Private Vault MQL demand reconciliation will be retried.',
+  eod: 'Private Vault EOD demand reconciliation will be retried.',
+};
+
+// ---------------------------------------------------------------- per-workspace memory
+
+interface WorkspaceDemandState {
+  signatures: Map<DemandKind, string>;
+}
+
+// Keyed by store, so every page, worker or test vault has its own memory.
+const memory = new WeakMap<PrivateVaultStore, Map<string, WorkspaceDemandState>>();
+
+function demandState(context: MarketDataContext, workspaceId: string): WorkspaceDemandState {
+  let workspaces = memory.get(context.store);
+  if (!workspaces) {
+    workspaces = new Map();
+    memory.set(context.store, workspaces);
+  }
+  let state = workspaces.get(workspaceId);
+  if (!state) {
+    state = { signatures: new Map() };
+    workspaces.set(workspaceId, state);
+  }
+  return state;
+}
+
+/** Forgets all three signatures of the workspace, so the next reconciliation registers every demand again. */
+export function clearPrivateVaultDemandSignatures(context: MarketDataContext, workspaceId: string): void {
+  demandState(context, workspaceId).signatures.clear();
+}
+
+/** The signature of one kind, when a set was registered (for diagnostics and tests). */
+export function privateVaultDemandSignature(context: MarketDataContext, workspaceId: string, kind: DemandKind): string | undefined {
+  return demandState(context, workspaceId).signatures.get(kind);
+}
+
+const upper = (value: unknown): string => (typeof value === 'string' ? value.trim().toUpperCase() : '');
+const text = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
+
+export function nowOf(context: MarketDataContext): number {
+  return context.host.now ? context.host.now() : Date.now();
+}
+
+function workspaceIdOf(document: Rec): string {
+  return typeof document.workspace?.id === 'string' ? document.workspace.id : '';
+}
+
+function baseCurrencyOf(document: Rec): string {
+  return upper(document.workspace?.baseCurrency);
+}
+
+/**
+ * Runs a reconciliation: compares the current set with the stored signature,
+ * stores the new one before anything is sent, and removes it again when the
+ * registration fails (only when no other request has replaced it meanwhile),
+ * warning that the step will be retried.
+ */
+async function reconcileSignature(
+  context: MarketDataContext,
+  document: Rec,
+  kind: DemandKind,
+  label: string,
+  build: () => { signature: string; send: () => Promise<unknown> },
+): Promise<void> {
+  const workspaceId = workspaceIdOf(document);
+  const end = context.host.startPerf(label, { workspaceId });
+  const signatures = demandState(context, workspaceId).signatures;
+  let stored: string | null = null;
+  try {
+    const { signature, send } = build();
+    if (signatures.get(kind) === signature) return;
+    signatures.set(kind, signature);
+    stored = signature;
+    await send();
+  } catch {
+    if (stored === null || signatures.get(kind) === stored) signatures.delete(kind);
+    console.warn(RETRY_SENTENCE[kind]);
+  } finally {
+    if (typeof end === 'function') end();
+  }
+}
+
+// ---------------------------------------------------------------- single demands
+
+function postJson(host: PrivateVaultHost, path: string, body: Rec): Promise<unknown> {
+  return serverMarketReference(host, path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+}
+
+/** Registers the demand for a currency pair's rates from a date; nothing for equal currencies or an invalid date. */
+export async function registerFxDemand(host: PrivateVaultHost, baseCurrency: string, quoteCurrency: string, from: string): Promise<void> {
+  const base = upper(baseCurrency);
+  const quote = upper(quoteCurrency);
+  if (base === quote || !isIsoDate(from)) return;
+  await postJson(host, '/market-reference/demand/fx', { baseCurrency: base, quoteCurrency: quote, from });
+}
+
+/** The currency an instrument is priced in: its instrument currency, else the cash currency. */
+function instrumentCurrencyOf(transaction: Rec): string {
+  return upper(transaction.instrumentCurrency) || upper(transaction.currency);
+}
+
+/** Registers the intraday-quote demand of a transaction's instrument; nothing without ticker and exchange, or for custom instruments and retail bonds. */
+export async function registerMqlDemand(host: PrivateVaultHost, transaction: Rec): Promise<void> {
+  const exchangeCode = upper(transaction.exchangeCode);
+  const ticker = text(transaction.ticker);
+  if (exchangeCode === '' || ticker === '' || exchangeCode === 'CUSTOM' || exchangeCode === 'PL_RETAIL') return;
+  await postJson(host, '/market-reference/demand/mql', {
+    exchangeCode,
+    ticker,
+    currency: instrumentCurrencyOf(transaction),
+    category: exchangeCode === 'CRYPTO' ? 'CRYPTO_SPOT' : 'STANDARD',
+  });
+}
+
+/**
+ * Registers the end-of-day demand of a transaction's instrument from the
+ * transaction's date and answers the server's answer; nothing without ticker
+ * and exchange, for custom instruments, for a retail bond recorded by type
+ * only, or without a valid date.
+ */
+export async function registerEodDemand(host: PrivateVaultHost, transaction: Rec): Promise<unknown> {
+  const exchangeCode = upper(transaction.exchangeCode);
+  const ticker = text(transaction.ticker);
+  if (exchangeCode === '' || ticker === '' || exchangeCode === 'CUSTOM') return undefined;
+  if (exchangeCode === 'PL_RETAIL' && !isRetailBondSeries(ticker.toUpperCase())) return undefined;
+  const from = transactionDate(transaction);
+  if (!isIsoDate(from)) return undefined;
+  return postJson(host, '/market-reference/demand/eod', {
+    exchangeCode,
+    ticker,
+    currency: instrumentCurrencyOf(transaction),
+    from,
+    category: exchangeCode === 'PL_RETAIL' ? 'RETAIL_TREASURY_BOND' : exchangeCode === 'CRYPTO' ? 'CRYPTO_SPOT' : 'STANDARD',
+  });
+}
+
+/** Both demands of one transaction's instrument at once (the transaction routes call it for new and changed transactions). */
+export async function registerTransactionDemands(context: MarketDataContext, transaction: Rec): Promise<void> {
+  await Promise.all([registerMqlDemand(context.host, transaction), registerEodDemand(context.host, transaction)]);
+}
+
+// ---------------------------------------------------------------- reconciliation
+
+const transactionsOf = (document: Rec): Rec[] =>
+  Array.isArray(document.transactions) ? document.transactions.filter((t: unknown): t is Rec => typeof t === 'object' && t !== null) : [];
+
+/**
+ * The FX demand of every currency the workspace holds besides its base
+ * currency, from the earliest day it is needed: the day before a
+ * transaction's date (cash and instrument currency) or a balance snapshot's
+ * date.
+ */
+export function reconcilePrivateVaultFxDemands(context: MarketDataContext, document: Rec): Promise<void> {
+  return reconcileSignature(context, document, 'fx', 'reconcilePrivateVaultFxDemands', () => {
+    const base = baseCurrencyOf(document);
+    const earliest = new Map<string, string>();
+    const need = (currency: unknown, date: string) => {
+      const code = upper(currency);
+      if (code === '' || code === base || !isIsoDate(date)) return;
+      const known = earliest.get(code);
+      if (known === undefined || date < known) earliest.set(code, date);
+    };
+    for (const transaction of transactionsOf(document)) {
+      const date = transactionDate(transaction);
+      if (!isIsoDate(date)) continue;
+      const before = moveDays(date, -1);
+      need(transaction.currency, before);
+      need(transaction.instrumentCurrency, before);
+    }
+    const snapshots: unknown[] = Array.isArray(document.balanceSnapshots) ? document.balanceSnapshots : [];
+    for (const snapshot of snapshots) {
+      if (typeof snapshot !== 'object' || snapshot === null) continue;
+      need((snapshot as Rec).currency, typeof (snapshot as Rec).effectiveDate === 'string' ? (snapshot as Rec).effectiveDate : '');
+    }
+    const entries = [...earliest.entries()];
+    const signature = entries.map(([currency, date]) => `${base}:${currency}:${date}`).sort().join('|');
+    return {
+      signature,
+      send: () => Promise.all(entries.map(([currency, date]) => registerFxDemand(context.host, base, currency, date))),
+    };
+  });
+}
+
+/** The intraday-quote demand of every instrument held in an open position (its first transaction in stored order). */
+export function reconcilePrivateVaultMqlDemands(context: MarketDataContext, document: Rec): Promise<void> {
+  return reconcileSignature(context, document, 'mql', 'reconcilePrivateVaultMqlDemands', () => {
+    const held = new Set(openPositions(document).map((position) => position.instrumentId));
+    const first = new Map<string, Rec>();
+    for (const transaction of transactionsOf(document)) {
+      const key = transactionInstrumentKey(transaction);
+      if (key !== null && held.has(key) && !first.has(key)) first.set(key, transaction);
+    }
+    const signature = [...held].sort().join('|');
+    return {
+      signature,
+      send: () => Promise.all([...first.values()].map((transaction) => registerMqlDemand(context.host, transaction))),
+    };
+  });
+}
+
+interface FullRefresh {
+  completedAt: string;
+  completedFrom: string;
+}
+
+function fullRefreshOf(answer: unknown): FullRefresh | null {
+  if (typeof answer !== 'object' || answer === null) return null;
+  const { fullRefreshCompletedAt, fullRefreshCompletedFrom } = answer as Rec;
+  if (typeof fullRefreshCompletedAt !== 'string' || fullRefreshCompletedAt === '') return null;
+  if (typeof fullRefreshCompletedFrom !== 'string' || !isIsoDate(fullRefreshCompletedFrom.slice(0, 10))) return null;
+  return { completedAt: fullRefreshCompletedAt, completedFrom: fullRefreshCompletedFrom.slice(0, 10) };
+}
+
+/**
+ * The end-of-day demand of every instrument from its earliest transaction.
+ * When the server answers that it refreshed an instrument's whole history
+ * since the revision last applied, the stored prices from the refreshed date
+ * on are dropped, the history is invalidated from the earliest such date, and
+ * the document is written.
+ */
+export function reconcilePrivateVaultEodDemands(context: MarketDataContext, document: VaultDocument): Promise<void> {
+  return reconcileSignature(context, document, 'eod', 'reconcilePrivateVaultEodDemands', () => {
+    const earliest = new Map<string, Rec>();
+    for (const transaction of transactionsOf(document)) {
+      if (text(transaction.ticker) === '' || text(transaction.exchangeCode) === '') continue;
+      const key = transactionInstrumentKey(transaction);
+      if (key === null) continue;
+      const known = earliest.get(key);
+      if (known === undefined || compareOccurrence({ occurredAt: transaction.occurredAt }, { occurredAt: known.occurredAt }) < 0) {
+        earliest.set(key, transaction);
+      }
+    }
+    const entries = [...earliest.entries()];
+    const signature = entries.map(([key, transaction]) => `${key}:${transactionDate(transaction)}`).sort().join('|');
+    return {
+      signature,
+      send: async () => {
+        const answers = await Promise.all(entries.map(([, transaction]) => registerEodDemand(context.host, transaction)));
+        await applyFullRefreshes(context, document, entries.map(([key], i) => [key, fullRefreshOf(answers[i])]));
+      },
+    };
+  });
+}
+
+async function applyFullRefreshes(context: MarketDataContext, document: VaultDocument, refreshes: Array<[string, FullRefresh | null]>): Promise<void> {
+  const revisions: Rec =
+    typeof document.marketHistoryRevisions === 'object' && document.marketHistoryRevisions !== null && !Array.isArray(document.marketHistoryRevisions)
+      ? document.marketHistoryRevisions
+      : {};
+  const dropFrom = new Map<string, string>();
+  for (const [key, refresh] of refreshes) {
+    if (refresh === null || revisions[key] === refresh.completedAt) continue;
+    dropFrom.set(key, refresh.completedFrom);
+    revisions[key] = refresh.completedAt;
+  }
+  if (dropFrom.size === 0) return;
+  document.marketHistoryRevisions = revisions;
+  if (Array.isArray(document.marketPrices)) {
+    document.marketPrices = document.marketPrices.filter((price: Rec) => {
+      const from = dropFrom.get(price?.instrumentId);
+      return from === undefined || !(typeof price.effectiveDate === 'string' && price.effectiveDate >= from);
+    });
+  }
+  const invalidatedFrom = [...dropFrom.values()].sort()[0];
+  markHistoryInvalidated(document, invalidatedFrom, nowOf(context));
+  await context.store.writeVault(document, false, { domains: ['eod'], source: 'eod-demand' });
+}
