@@ -50,6 +50,8 @@ export interface PrivateVaultHost {
   nativeHas?(workspaceId: string): Promise<boolean>;
   nativeDelete?(workspaceId: string): Promise<void>;
   clearRequestLog(workspaceId: string): Promise<void>;
+  /** Runs `run` as one logged background job of the workspace (the worker log); absent where nothing is logged. */
+  logPhase?<T>(workspaceId: string, kind: string, input: unknown, run: () => Promise<T>): Promise<T>;
   visible(): boolean;
   onVisibility(listener: () => void): () => void;
   /** Announces a write (the page raises the window event). */

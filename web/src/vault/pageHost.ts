@@ -9,6 +9,8 @@ import { localizeApiError } from '../i18n/localizeApiError.ts';
 import type { HostResponse, PrivateVaultHost, VaultHostContext, WriteMeta } from './host.ts';
 import * as nativeClient from './nativeClient.ts';
 import { HOST_PUBLIC_ONLY, isPublicVaultHostPath } from './publicPath.ts';
+import { clearRequestLog } from './service/requestLog.ts';
+import { logPhase } from './service/workerLog.ts';
 
 export type HostTextRequest = (path: string, init?: RequestInit) => Promise<HostResponse>;
 
@@ -47,7 +49,8 @@ export function createPagePrivateVaultHost(options: PageHostOptions): PrivateVau
     nativeWriteRaw: nativeClient.nativeWriteRaw,
     nativeHas: nativeClient.nativeHas,
     nativeDelete: nativeClient.nativeDelete,
-    clearRequestLog: options.clearRequestLog ?? (async () => {}),
+    clearRequestLog: options.clearRequestLog ?? clearRequestLog,
+    logPhase,
     visible: () => typeof document === 'undefined' || document.visibilityState === 'visible',
     onVisibility(listener) {
       if (typeof window === 'undefined') return () => {};

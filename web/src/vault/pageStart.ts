@@ -10,6 +10,7 @@ import * as nativeClient from './nativeClient.ts';
 import { createPagePrivateVaultHost, type HostTextRequest } from './pageHost.ts';
 import type { RequestOptions } from './router.ts';
 import { createLocalService } from './service.ts';
+import { appendRequestLogEntry } from './service/requestLog.ts';
 import { vaultStore } from './store.ts';
 
 let requestText: HostTextRequest | null = null;
@@ -28,6 +29,7 @@ registerPrivateVaultService({
   repairPrivateVaultPeople: local.repairPrivateVaultPeople,
   pendingPrivateVaultServerPersonCleanupIds: local.pendingPrivateVaultServerPersonCleanupIds,
   confirmPrivateVaultServerPersonCleanup: local.confirmPrivateVaultServerPersonCleanup,
+  appendPrivateVaultRequestLog: appendRequestLogEntry,
   connectVaultHost(request, token) {
     requestText = request;
     readToken = token;
