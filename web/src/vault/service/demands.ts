@@ -55,6 +55,11 @@ export function clearPrivateVaultDemandSignatures(context: MarketDataContext, wo
   demandState(context, workspaceId).signatures.clear();
 }
 
+/** Forgets the signature of one kind, so the next reconciliation of that kind registers its demands again. */
+export function forgetPrivateVaultDemandSignature(context: MarketDataContext, workspaceId: string, kind: DemandKind): void {
+  demandState(context, workspaceId).signatures.delete(kind);
+}
+
 /** The signature of one kind, when a set was registered (for diagnostics and tests). */
 export function privateVaultDemandSignature(context: MarketDataContext, workspaceId: string, kind: DemandKind): string | undefined {
   return demandState(context, workspaceId).signatures.get(kind);
