@@ -53,8 +53,8 @@ describe('exchange rates', () => {
     expect(publicRequest).not.toHaveBeenCalled();
   });
 
-  it('fetches a missing day and stores it; a failed fetch marks the stored rate stale', async () => {
-    const point = { effectiveDate: '2026-03-05', rate: '4.2', source: 'NBP', quality: 'VERIFIED' };
+  it('fetches a missing day and stores it; a failed fetch answers the stored rate and leaves it as it was', async () => {
+    const point = { date: '2026-03-05', rate: '4.2', source: 'NBP', sourceEffectiveDate: '2026-03-05', quality: 'VERIFIED' };
     const fetched = hostAnswering(200, { data: [point] });
     const doc = document([rate('2026-03-04')]);
     expect(await fxRateOn(fetched.host, doc, 'USD', 'PLN', '2026-03-05', NOW)).toBe(4.2);
@@ -63,8 +63,10 @@ describe('exchange rates', () => {
 
     const failing = hostAnswering(503, {});
     const stale = document([rate('2026-03-04')]);
+    const before = structuredClone(stale.exchangeRates);
     expect(await fxRateOn(failing.host, stale, 'USD', 'PLN', '2026-03-05', NOW)).toBe(4);
-    expect(stale.exchangeRates[0].quality).toBe('STALE_FX');
+    expect(stale.exchangeRates).toEqual(before);
+    expect(fxRateLookup(stale, 'USD', 'PLN', '2026-03-05', NOW)?.quality).toBe('STALE_FX');
   });
 
   it('a currency against itself stores rate 1 from the internal source', async () => {

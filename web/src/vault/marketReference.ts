@@ -147,7 +147,9 @@ export function fxRateLookup(document: Rec, base: string, quote: string, date: s
 /**
  * The rate of the pair for the date. A usable stored rate is answered as it
  * is; otherwise the day's point is fetched from the server and stored. When
- * the fetch fails the stored rate is marked "STALE_FX" and answered.
+ * the fetch fails the stored rate is answered as a stale value; the stored
+ * record itself is left as it is, so a write of the document never saves a
+ * downgraded copy of a rate the server once verified.
  */
 export async function fxRateOn(
   host: PrivateVaultHost,
@@ -161,6 +163,10 @@ export async function fxRateOn(
   const b = upper(base);
   const q = upper(quote);
   if (b === q) {
+    // An identical record of the day is kept as it is, so that asking again
+    // does not turn into a document change of its fetch instant alone.
+    const same = latestOnOrBefore(pairIndex(document, b, q), day);
+    if (same && same.effectiveDate === day && same.rate === '1' && same.source === 'INTERNAL' && same.quality === 'VERIFIED' && same.sourceEffectiveDate === day) return 1;
     storeExchangeRate(document, {
       baseCurrency: b,
       quoteCurrency: q,
@@ -188,7 +194,7 @@ export async function fxRateOn(
     const query = new URLSearchParams({ baseCurrency: b, quoteCurrency: q, from: day, to: day });
     const answer = (await serverMarketReference(host, `/market-reference/fx?${query}`)) as Rec | Rec[] | undefined;
     const points: Rec[] = Array.isArray(answer) ? answer : Array.isArray(answer?.points) ? answer.points : [];
-    const point = points.find((p) => p && p.effectiveDate === day && Number(p.rate) > 0);
+    const point = points.find((p) => p && pointDate(p) === day && Number(p.rate) > 0);
     if (!point) return stored ? Number(stored.rate) : null;
     storeExchangeRate(document, {
       baseCurrency: b,
@@ -205,8 +211,12 @@ export async function fxRateOn(
     });
     return Number(point.rate);
   } catch {
-    if (!stored) return null;
-    stored.quality = 'STALE_FX';
-    return Number(stored.rate);
+    return stored ? Number(stored.rate) : null;
   }
+}
+
+/** The date of a point of the server's FX answer. */
+export function pointDate(point: Rec): string | null {
+  const date = typeof point.date === 'string' ? point.date : point.effectiveDate;
+  return typeof date === 'string' ? date : null;
 }
