@@ -30,9 +30,9 @@ describe('CLOUD workspace data through the local service', () => {
     assert.equal(runs.status, 200);
     assert.deepEqual(runs.body.data, []);
 
-    const unsupported = await owner.get('/portfolios?sort=name', ws(cloudId));
+    const unsupported = await owner.get('/no-such-area?sort=name', ws(cloudId));
     assert.equal(unsupported.status, 404);
-    assert.equal(unsupported.body.error.message, 'Private Vault does not support GET /portfolios.');
+    assert.equal(unsupported.body.error.message, 'Private Vault does not support GET /no-such-area.');
 
     const broker = await owner.post('/transactions/import/ibkr-csv', {}, ws(cloudId));
     assert.equal(broker.status, 400);

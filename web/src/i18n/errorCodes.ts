@@ -385,6 +385,12 @@ export const ERROR_CODE_TEXTS = {
     de: 'Dieser Kauf kann nicht geändert werden, weil bereits Stücke daraus verkauft wurden.',
     fr: 'Cet achat ne peut pas être modifié, car des unités en ont déjà été vendues.',
   },
+  TRANSACTION_PURCHASE_SOLD: {
+    en: 'This purchase cannot be deleted because a sale takes units from it. Delete or change that sale first.',
+    pl: 'Nie można usunąć tego zakupu, ponieważ sprzedaż pobiera z niego jednostki. Najpierw usuń lub zmień tę sprzedaż.',
+    de: 'Dieser Kauf kann nicht gelöscht werden, weil ein Verkauf Stücke daraus entnimmt. Löschen oder ändern Sie zuerst diesen Verkauf.',
+    fr: 'Cet achat ne peut pas être supprimé, car une vente en prélève des unités. Supprimez ou modifiez d’abord cette vente.',
+  },
   LOTS_REQUIRED: {
     en: 'Select purchase lots for this sale.',
     pl: 'Wybierz partie zakupu dla tej sprzedaży.',
@@ -402,6 +408,12 @@ export const ERROR_CODE_TEXTS = {
     pl: 'Nie znaleziono rachunku.',
     de: 'Das Konto wurde nicht gefunden.',
     fr: 'Le compte est introuvable.',
+  },
+  ACCOUNT_TRANSFERS_LINKED: {
+    en: 'Delete the transfers between this account and other accounts before deleting it.',
+    pl: 'Przed usunięciem tego rachunku usuń przeniesienia między nim a innymi rachunkami.',
+    de: 'Löschen Sie vor dem Löschen dieses Kontos die Überträge zwischen diesem und anderen Konten.',
+    fr: 'Supprimez les transferts entre ce compte et d’autres comptes avant de le supprimer.',
   },
   PORTFOLIO_NOT_FOUND: {
     en: 'The portfolio was not found.',

@@ -2,5 +2,6 @@
 
 import type { Route } from '../router.ts';
 import { routerRoutes } from './router.ts';
+import { accountRoutes } from './accounts.ts';
 
-export const VAULT_ROUTES: readonly Route[] = [...routerRoutes];
+export const VAULT_ROUTES: readonly Route[] = [...routerRoutes, ...accountRoutes];
