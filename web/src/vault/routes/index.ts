@@ -3,5 +3,6 @@
 import type { Route } from '../router.ts';
 import { routerRoutes } from './router.ts';
 import { accountRoutes } from './accounts.ts';
+import { summaryRoutes } from './summary.ts';
 
-export const VAULT_ROUTES: readonly Route[] = [...routerRoutes, ...accountRoutes];
+export const VAULT_ROUTES: readonly Route[] = [...routerRoutes, ...accountRoutes, ...summaryRoutes];
