@@ -2,7 +2,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { Client, startHarness, type Harness } from '../testing/harness.ts';
 import { testClock } from '../testing/harness.ts';
-import { MarketDemandBook } from './demands.ts';
+import { Router } from '../http/router.ts';
+import { createTestVault } from '../../../web/src/vault/service/testing.ts';
+import { MarketDemandBook, registerMarketDemandRoutes } from './demands.ts';
 
 let h: Harness;
 let client: Client;
@@ -126,5 +128,60 @@ describe('change feed', () => {
         ],
       );
     }
+  });
+});
+
+describe('with the local service of a workspace', () => {
+  test('two reads register each demand once, and a published revision drops the stored prices after the feed interval', async () => {
+    const clock = testClock(Date.parse('2026-03-10T12:00:00.000Z'));
+    const router = new Router();
+    const book = registerMarketDemandRoutes(router, clock);
+    const publicRequest = async (path: string, init: RequestInit) => {
+      const url = new URL(path, 'http://stand-in.invalid');
+      const route = router.match((init.method ?? 'GET').toUpperCase(), url.pathname);
+      if (route === null || route === 'method-not-allowed') return { status: 404, body: { error: { code: 'NOT_FOUND', message: 'Not found.' } } };
+      try {
+        const answer = await route.handler({ query: url.searchParams, params: route.params, json: async () => JSON.parse(String(init.body)) } as never);
+        return { status: 200, body: { data: answer.kind === 'json' ? answer.data : null } };
+      } catch (error) {
+        const failure = error as { status: number; code: string; message: string };
+        return { status: failure.status, body: { error: { code: failure.code, message: failure.message } } };
+      }
+    };
+    const price = (effectiveDate: string) => ({ instrumentId: 'XWAR:PKO:PLN', effectiveDate, price: '40', currency: 'PLN', source: 'EOD' });
+    const vault = await createTestVault({
+      now: clock.now(),
+      document: {
+        transactions: [
+          { id: 't1', accountId: 'a1', type: 'BUY', occurredAt: '2026-02-02T09:00:00.000Z', currency: 'PLN', exchangeCode: 'XWAR', ticker: 'PKO', instrumentCurrency: 'PLN', quantity: '2', unitPrice: '40', cashAmount: '-80', createdAt: '2026-02-02T09:00:00.000Z' },
+        ],
+        marketPrices: [price('2026-01-30'), price('2026-02-27'), price('2026-03-02')],
+      },
+      publicRequest,
+    });
+    await vault.call('GET', '/worker-runs');
+    await vault.call('GET', '/worker-runs');
+    assert.deepEqual([...book.mql.values()].map((d) => [d.key, d.requests]), [['XWAR:PKO:PLN', 1]]);
+    assert.deepEqual([...book.eod.values()].map((d) => [d.key, d.from, d.requests]), [['XWAR:PKO:PLN', '2026-02-02', 1]]);
+    // The stand-in collected the new listing's history from the first purchase: what was stored from then on goes.
+    let stored = await vault.read();
+    assert.deepEqual(stored.marketPrices.map((p: { effectiveDate: string }) => p.effectiveDate), ['2026-01-30']);
+    assert.deepEqual(stored.marketHistoryRevisions, { 'XWAR:PKO:PLN': '2026-03-10T12:00:00.000Z' });
+    assert.equal(stored.marketDataCursor, '1');
+
+    // Prices fetched again, then the stand-in revises the listing from 27 February.
+    stored.marketPrices.push(price('2026-02-27'), price('2026-03-02'));
+    await vault.store.writeVault(stored, false);
+    book.publish({ domain: 'EOD', publicKey: 'XWAR:PKO:PLN', effectiveFrom: '2026-02-27' });
+    vault.clock.now += 4 * 60_000;
+    await vault.call('GET', '/worker-runs');
+    assert.equal((await vault.read()).marketPrices.length, 3);
+    assert.deepEqual([...book.eod.values()].map((d) => d.requests), [1]);
+    vault.clock.now += 60_000;
+    await vault.call('GET', '/worker-runs');
+    stored = await vault.read();
+    assert.deepEqual(stored.marketPrices.map((p: { effectiveDate: string }) => p.effectiveDate), ['2026-01-30']);
+    assert.equal(stored.marketDataCursor, '2');
+    assert.deepEqual(stored.marketDataAppliedRevisions, { 'EOD:XWAR:PKO:PLN': '2' });
   });
 });
