@@ -1,0 +1,254 @@
+// One fixture, two roads: the local service as the page runs it for a PRIVATE
+// workspace, and the stand-in's HTTP API for a CLOUD workspace, which runs the
+// same service over a server-held document. Both must answer alike.
+
+import assert from 'node:assert/strict';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { createNodeVaultHost, PrivateVaultStore } from '../../../web/src/vault/node/index.ts';
+import { createTestVault } from '../../../web/src/vault/service/testing.ts';
+import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+
+type Rec = Record<string, any>;
+
+interface Road {
+  workspaceId: string;
+  /** Answers the request's data, or throws an error with the server's message and code. */
+  call(method: string, path: string, body?: unknown): Promise<any>;
+  /** Lays the members over the stored document. */
+  seed(members: Rec): Promise<void>;
+}
+
+class RoadError extends Error {
+  constructor(message: string, readonly code: string | null) {
+    super(message);
+  }
+}
+
+const T0 = '2026-11-02T09:00:00.000Z';
+const account = (id: string, name: string, extra: Rec) => ({
+  id,
+  name,
+  ownerName: null,
+  ownerPersonId: null,
+  liquidity: 'HIGH',
+  managementFeeAnnualPercent: null,
+  managementFeeIncludedInReturn: false,
+  includeInFire: true,
+  portfolioId: 'pf1',
+  fractionalSharesEnabled: false,
+  currencyConversionEnabled: false,
+  supportedCurrencies: ['PLN'],
+  kind: 'INVESTMENT',
+  investmentAccountType: 'STANDARD',
+  balanceType: null,
+  balanceEffect: null,
+  linkedAccountId: null,
+  createdAt: T0,
+  ...extra,
+});
+const transaction = (id: string, accountId: string, type: string, day: string, currency: string, cashAmount: string, extra: Rec = {}) => ({
+  id,
+  accountId,
+  type,
+  occurredAt: `${day}T10:00:00.000Z`,
+  currency,
+  cashAmount,
+  fxRateToBase: '1',
+  tradeFxRate: '1',
+  quantity: null,
+  unitPrice: null,
+  commission: null,
+  comment: null,
+  ticker: null,
+  exchangeCode: null,
+  instrumentCurrency: null,
+  instrumentName: null,
+  assetClass: 'Other',
+  createdAt: `${day}T10:00:00.000Z`,
+  ...extra,
+});
+const transfer = (direction: string) => ({
+  schemaVersion: 1,
+  direction,
+  groupId: 'g1',
+  sourceAccountId: 'acc-broker',
+  targetAccountId: 'acc-ike',
+  originalPurchaseId: 't-buy',
+  requestKey: 'rk1',
+  acquiredAt: '2026-10-05T10:00:00.000Z',
+  nbpDate: '2026-10-09',
+  nbpRate: '1',
+  costCurrency: '100',
+  costBase: '100',
+  costPln: '100',
+  flowBase: '0',
+});
+
+const FIXTURE: Rec = {
+  portfolios: [{ id: 'pf1', name: 'Main', createdAt: T0 }],
+  people: [{ id: 'pe1', name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false, createdAt: T0, updatedAt: T0 }],
+  accounts: [
+    account('acc-broker', 'Broker', { ownerName: 'Ala', ownerPersonId: 'pe1', supportedCurrencies: ['PLN', 'USD'] }),
+    account('acc-ike', 'IKE', { investmentAccountType: 'IKE' }),
+    account('acc-bank', 'Bank', { kind: 'BALANCE', investmentAccountType: null, balanceType: 'BANK_ACCOUNT', balanceEffect: 'ASSET', supportedCurrencies: ['PLN', 'EUR'] }),
+  ],
+  balancePositions: [
+    {
+      id: 'pos-cur', accountId: 'acc-bank', name: 'Current', ownerName: null, liquidity: 'HIGH', includeInFire: true, type: 'BANK_ACCOUNT',
+      effect: 'ASSET', linkedPositionId: null, creditLimit: null, loanProfile: null, createdAt: T0, updatedAt: T0,
+    },
+  ],
+  balanceSnapshots: [],
+  transactions: [
+    transaction('t-dep', 'acc-broker', 'DEPOSIT', '2026-10-01', 'PLN', '1000.1'),
+    transaction('t-usd', 'acc-broker', 'DEPOSIT', '2026-10-02', 'USD', '50'),
+    transaction('t-buy', 'acc-broker', 'BUY', '2026-10-05', 'PLN', '-333.335', {
+      quantity: '10', unitPrice: '33.3335', commission: '0', ticker: 'ABC', exchangeCode: 'XWAR', instrumentCurrency: 'PLN', instrumentName: 'ABC',
+    }),
+    transaction('t-out', 'acc-broker', 'ADJUSTMENT', '2026-10-10', 'PLN', '0', { positionTransfer: transfer('OUT') }),
+    transaction('t-in', 'acc-ike', 'ADJUSTMENT', '2026-10-10', 'PLN', '0', { positionTransfer: transfer('IN') }),
+  ],
+};
+
+// Identifiers of the local service made from a counter, restarted for each road.
+let counter = 0;
+const uuid = () => `00000000-0000-4000-8000-${String(++counter).padStart(12, '0')}`;
+
+async function freePort(): Promise<number> {
+  const server = createServer();
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const address = server.address();
+  await new Promise<void>((resolve) => server.close(() => resolve()));
+  if (typeof address !== 'object' || address === null) throw new Error('no port');
+  return address.port;
+}
+
+let h: Harness;
+let owner: Client;
+let cloudId: string;
+
+before(async () => {
+  const port = await freePort();
+  h = await startHarness({ port, publicOrigin: `http://127.0.0.1:${port}` });
+  owner = new Client(h.standIn.url);
+  await register(owner, 'roads-owner@example.com');
+  cloudId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+  Object.defineProperty(globalThis.crypto, 'randomUUID', { value: uuid, configurable: true, writable: true });
+});
+after(async () => {
+  delete (globalThis.crypto as unknown as Rec).randomUUID;
+  await h.stop();
+});
+
+async function pageRoad(): Promise<Road> {
+  counter = 0;
+  const vault = await createTestVault({
+    workspace: { id: 'w-page', name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' },
+    now: h.clock.now(),
+    // The page asks the same public market-reference service as the stand-in does.
+    publicRequest: async (path, init) => {
+      const response = await fetch(`${h.standIn.url}/api/v1${path}`, init);
+      const text = await response.text();
+      return { status: response.status, body: text ? JSON.parse(text) : undefined };
+    },
+  });
+  return {
+    workspaceId: vault.workspaceId,
+    async call(method, path, body) {
+      try {
+        return await vault.call(method, path, body);
+      } catch (error) {
+        const e = error as { message: string; serverMessage?: string; code?: string | null };
+        throw new RoadError(e.serverMessage ?? e.message, e.code ?? null);
+      }
+    },
+    async seed(members) {
+      const document = await vault.read();
+      Object.assign(document, structuredClone(members));
+      await vault.store.writeVault(document, false);
+    },
+  };
+}
+
+function cloudRoad(): Road {
+  counter = 0;
+  const headers = { 'X-Workspace-Id': cloudId };
+  const store = new PrivateVaultStore(createNodeVaultHost({ directory: join(h.dataDir, 'workspace-documents'), now: () => h.clock.now() }));
+  return {
+    workspaceId: cloudId,
+    async call(method, path, body) {
+      const reply = await owner.call(method, path, { body, headers });
+      if (reply.status >= 400) throw new RoadError(reply.body.error.message, reply.body.error.code ?? null);
+      return reply.status === 204 ? undefined : reply.body.data;
+    },
+    async seed(members) {
+      const document = await store.readVault(cloudId);
+      Object.assign(document, structuredClone(members));
+      await store.writeVault(document, false);
+    },
+  };
+}
+
+/** The same requests on one road; answers what the reads and the refusals said. */
+async function drive(road: Road): Promise<Rec> {
+  const refused = async (method: string, path: string, body?: unknown) => {
+    try {
+      await road.call(method, path, body);
+      return 'accepted';
+    } catch (error) {
+      return { message: (error as RoadError).message, code: (error as RoadError).code };
+    }
+  };
+  // The first request makes the document; the fixture is laid over it.
+  await road.call('GET', '/accounts');
+  await road.seed(FIXTURE);
+  const people = `/workspaces/${road.workspaceId}/people`;
+  const portfolio = await road.call('POST', '/portfolios', { name: 'Pension' });
+  const person = await road.call('POST', people, { name: 'Olek', birthMonth: '1988-09' });
+  await road.call('PATCH', '/accounts/acc-ike', { name: 'IKE Olek', ownerPersonId: person.id, portfolioId: portfolio.id, liquidity: 'LOW' });
+  await road.call('POST', '/accounts/acc-bank/balance-positions', { name: 'Card', effect: 'LIABILITY', linkedPositionId: 'pos-cur', creditLimit: '5000' });
+  const [card] = (await road.call('GET', '/accounts/acc-bank/balance-positions')).filter((p: Rec) => p.name === 'Card');
+  await road.call('POST', '/accounts/acc-bank/balance-snapshots', { positionId: 'pos-cur', effectiveDate: '2026-11-20', currency: 'PLN', amount: '1200.5' });
+  await road.call('POST', '/accounts/acc-bank/balance-snapshots', { positionId: card.id, effectiveDate: '2026-11-25', currency: 'PLN', amount: '300.25' });
+  await road.call('POST', '/asset-classes', { name: 'Bonds' });
+  return {
+    refusals: [
+      await refused('DELETE', '/accounts/acc-ike'),
+      await refused('POST', '/accounts', { name: 'X', portfolioId: 'nope' }),
+      await refused('POST', '/accounts/acc-bank/balance-snapshots', { effectiveDate: '2026-11-20', currency: 'PLN', amount: '1' }),
+    ],
+    accounts: await road.call('GET', '/accounts'),
+    portfolios: await road.call('GET', '/portfolios'),
+    people: await road.call('GET', people),
+    snapshots: await road.call('GET', '/accounts/acc-bank/balance-snapshots'),
+    settings: await road.call('GET', '/workspace-settings'),
+    assetClasses: await road.call('GET', '/asset-classes'),
+  };
+}
+
+describe('accounts on the page road and the CLOUD road', () => {
+  test('the same fixture and requests give the same JSON', async () => {
+    const page = await drive(await pageRoad());
+    const cloud = await drive(cloudRoad());
+    assert.equal(JSON.stringify(cloud), JSON.stringify(page));
+
+    // And the answers are the expected ones, not merely equal.
+    const broker = page.accounts.find((a: Rec) => a.id === 'acc-broker');
+    assert.deepEqual(broker.balances, [
+      { currency: 'PLN', amount: '666.77' },
+      { currency: 'USD', amount: '50' },
+    ]);
+    const bank = page.accounts.find((a: Rec) => a.id === 'acc-bank');
+    assert.deepEqual(bank.balances, [{ currency: 'PLN', amount: '900.25', effectiveDate: '2026-11-25' }]);
+    assert.deepEqual(page.accounts.map((a: Rec) => a.name), ['Bank', 'Broker', 'IKE Olek']);
+    assert.equal(page.accounts[2].ownerPerson.name, 'Olek');
+    assert.deepEqual(page.refusals, [
+      { message: 'Delete the transfers between this account and other accounts before deleting it.', code: 'ACCOUNT_TRANSFERS_LINKED' },
+      { message: 'Portfolio not found.', code: null },
+      { message: 'Select a balance position.', code: null },
+    ]);
+    assert.deepEqual(page.portfolios.map((p: Rec) => [p.name, p._count.accounts]), [['Main', 2], ['Pension', 1]]);
+  });
+});
