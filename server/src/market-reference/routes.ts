@@ -13,6 +13,7 @@ import { LIMIT_RULES } from './data/limitRules.ts';
 import { REFERENCE_RECORDS } from './data/referenceInstruments.ts';
 import { findRetailBondSeries, listRetailBondSeries, resolveSeriesByPurchase, type RetailBondSeries } from './data/retailBondCatalog.ts';
 import { fnv1a32 } from './data/seededRandom.ts';
+import { registerQuoteRoutes } from './quotes.ts';
 import { registerMarketDemandRoutes } from './demands.ts';
 
 const MAX_PARAM = 200;
@@ -110,5 +111,6 @@ export function registerMarketReferenceRoutes(router: Router, clock: Clock): voi
   router.get('/market-reference/retail-bonds/resolve/by-purchase', (ctx) => resolveRetailBond(ctx.query, clock));
   router.get('/market-reference/retail-bonds/:ticker', (ctx) => getRetailBond(ctx.params.ticker, clock));
   router.get('/fire-plan/rules', () => firePublicRules(clock));
+  registerQuoteRoutes(router, clock);
   registerMarketDemandRoutes(router, clock);
 }
