@@ -2,7 +2,8 @@
 
 import type { Route } from '../router.ts';
 import { routerRoutes } from './router.ts';
+import { fxRatesRoutes } from './fxRates.ts';
 import { accountRoutes } from './accounts.ts';
 import { summaryRoutes } from './summary.ts';
 
-export const VAULT_ROUTES: readonly Route[] = [...routerRoutes, ...accountRoutes, ...summaryRoutes];
+export const VAULT_ROUTES: readonly Route[] = [...routerRoutes, ...fxRatesRoutes, ...accountRoutes, ...summaryRoutes];
