@@ -1,14 +1,90 @@
-// Routes of the portfolio summary and the account history.
+// Routes of the portfolio summary and the account history, and the preview
+// of an XTB workbook export (read on the device; only the rates of its dates
+// are fetched).
 
+import type { Rec } from '../document.ts';
 import type { Route, RouteContext } from '../router.ts';
 import { accountHistoryResponse } from '../service/accountHistory.ts';
+import { historicalRatesForDates } from '../service/quotes.ts';
+
+const DUMMY_BASE = 'https://tallowmere.invalid';
+const XTB_UNREADABLE = 'Unable to read the XTB XLSX file.';
 
 const nowOf = (context: RouteContext) => context.service.store.vaultNow(context.document).getTime();
+
+// ---------------------------------------------------------------- XTB workbook preview
+
+interface Blobish {
+  arrayBuffer(): Promise<ArrayBuffer>;
+}
+
+/** A member of the request's form data (or of a plain object standing in for it). */
+function formValue(body: unknown, name: string): unknown {
+  if (body && typeof (body as FormData).get === 'function') return (body as FormData).get(name) ?? undefined;
+  if (body && typeof body === 'object') return (body as Rec)[name];
+  return undefined;
+}
+
+const isFile = (value: unknown): value is Blobish => typeof value === 'object' && value !== null && typeof (value as Blobish).arrayBuffer === 'function';
+
+let xtbReader: Promise<typeof import('../../imports/xtb/parseXtbXlsx.ts')> | null = null;
+const loadXtbReader = () => {
+  xtbReader ??= import('../../imports/xtb/parseXtbXlsx.ts').catch((error) => {
+    xtbReader = null;
+    throw error;
+  });
+  return xtbReader;
+};
+
+async function xtbPreview(context: RouteContext): Promise<Rec> {
+  const { document, service } = context;
+  const form = context.init.body;
+  const accountId = formValue(form, 'accountId');
+  const account = (Array.isArray(document.accounts) ? (document.accounts as Rec[]) : []).find(
+    (candidate) => typeof accountId === 'string' && candidate.id === accountId,
+  );
+  if (!account) throw new Error('Select an account for this import.');
+  const rawCurrency = formValue(form, 'currency');
+  const currency = typeof rawCurrency === 'string' ? rawCurrency.trim().toUpperCase() : '';
+  if (!/^[A-Z]{3}$/.test(currency)) throw new Error('Select the currency of the XTB account.');
+  const supported: unknown[] = Array.isArray(account.supportedCurrencies) ? account.supportedCurrencies : [];
+  if (!supported.some((code) => typeof code === 'string' && code.toUpperCase() === currency)) {
+    throw new Error(`The selected account must support ${currency}.`);
+  }
+  const file = formValue(form, 'file');
+  if (!isFile(file)) throw new Error('Select an XLSX file.');
+
+  let rows: Array<Rec & { date: string; fxRate?: string }>;
+  try {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const { parseXtbXlsx } = await loadXtbReader();
+    rows = parseXtbXlsx(bytes, { accountCurrency: currency });
+  } catch (error) {
+    const message = error instanceof Error ? error.message : '';
+    throw new Error(message !== '' ? message : XTB_UNREADABLE);
+  }
+
+  const rates = await historicalRatesForDates(
+    service,
+    document,
+    currency,
+    rows.map((row) => row.date),
+  );
+  // Only exchange rates were added: the request's own copy is written, without the lock.
+  await service.store.writeVault(document, false, { domains: ['fx'], source: 'import-fx' });
+  return {
+    accountId: account.id,
+    account: account.name,
+    currency,
+    rows: rows.map((row) => ({ ...row, fxRate: row.fxRate ?? rates[row.date] ?? '' })),
+  };
+}
 
 export const summaryRoutes: Route[] = [
   {
     method: 'GET',
     path: '/account-history',
-    handler: (context) => accountHistoryResponse(context.document, new URL(context.path, 'https://tallowmere.invalid'), nowOf(context)),
+    handler: (context) => accountHistoryResponse(context.document, new URL(context.path, DUMMY_BASE), nowOf(context)),
   },
+  { method: 'POST', path: '/transactions/import/xtb-xlsx-preview', handler: xtbPreview },
 ];
