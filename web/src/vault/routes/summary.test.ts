@@ -50,7 +50,7 @@ function form(fields: Record<string, string | Blob>): FormData {
 describe('POST /transactions/import/xtb-xlsx-preview', () => {
   it('answers the rows with the previous day’s rate of their date and stores the fetched rates', async () => {
     const vault = await previewVault();
-    const body = form({ accountId: 'a1', currency: ' usd ', file: new Blob([xtbExport()]) });
+    const body = form({ accountId: 'a1', currency: ' usd ', file: new Blob([xtbExport() as Uint8Array<ArrayBuffer>]) });
     const answer = await vault.handlePrivateVaultApi(vault.workspaceId, PREVIEW, { method: 'POST', body });
     expect(answer).toMatchObject({ accountId: 'a1', account: 'XTB USD', currency: 'USD' });
     expect((answer as any).rows.map((r: any) => [r.date, r.type, r.amount, r.fxRate])).toEqual([
