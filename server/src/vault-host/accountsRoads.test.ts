@@ -112,9 +112,16 @@ const FIXTURE: Rec = {
   ],
 };
 
-// Identifiers of the local service made from a counter, restarted for each road.
-let counter = 0;
-const uuid = () => `00000000-0000-4000-8000-${String(++counter).padStart(12, '0')}`;
+// Identifiers are random on each road; they are compared by where they first appear.
+const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}/g;
+
+function numberIdentifiers(value: unknown): string {
+  const seen = new Map<string, string>();
+  return JSON.stringify(value).replace(UUID, (id) => {
+    if (!seen.has(id)) seen.set(id, `id-${seen.size + 1}`);
+    return seen.get(id)!;
+  });
+}
 
 async function freePort(): Promise<number> {
   const server = createServer();
@@ -135,15 +142,10 @@ before(async () => {
   owner = new Client(h.standIn.url);
   await register(owner, 'roads-owner@example.com');
   cloudId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
-  Object.defineProperty(globalThis.crypto, 'randomUUID', { value: uuid, configurable: true, writable: true });
 });
-after(async () => {
-  delete (globalThis.crypto as unknown as Rec).randomUUID;
-  await h.stop();
-});
+after(() => h.stop());
 
 async function pageRoad(): Promise<Road> {
-  counter = 0;
   const vault = await createTestVault({
     workspace: { id: 'w-page', name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' },
     now: h.clock.now(),
@@ -173,7 +175,6 @@ async function pageRoad(): Promise<Road> {
 }
 
 function cloudRoad(): Road {
-  counter = 0;
   const headers = { 'X-Workspace-Id': cloudId };
   const store = new PrivateVaultStore(createNodeVaultHost({ directory: join(h.dataDir, 'workspace-documents'), now: () => h.clock.now() }));
   return {
@@ -212,7 +213,21 @@ async function drive(road: Road): Promise<Rec> {
   const [card] = (await road.call('GET', '/accounts/acc-bank/balance-positions')).filter((p: Rec) => p.name === 'Card');
   await road.call('POST', '/accounts/acc-bank/balance-snapshots', { positionId: 'pos-cur', effectiveDate: '2026-11-20', currency: 'PLN', amount: '1200.5' });
   await road.call('POST', '/accounts/acc-bank/balance-snapshots', { positionId: card.id, effectiveDate: '2026-11-25', currency: 'PLN', amount: '300.25' });
+  await road.call('POST', '/accounts/acc-bank/balance-snapshots', { positionId: 'pos-cur', effectiveDate: '2026-11-20', currency: 'EUR', amount: '100' });
   await road.call('POST', '/asset-classes', { name: 'Bonds' });
+  const cash = { accountId: 'acc-ike', currency: 'PLN', fxRateToBase: '1' };
+  await road.call('POST', '/transactions', { ...cash, type: 'DEPOSIT', occurredAt: '2026-11-03T10:00:00.000Z', amount: '200' });
+  await road.call('POST', '/transactions', {
+    ...cash,
+    type: 'BUY',
+    occurredAt: '2026-11-04T10:00:00.000Z',
+    exchangeCode: 'WSE',
+    ticker: 'PKO',
+    instrumentCurrency: 'PLN',
+    quantity: '4',
+    unitPrice: '40.125',
+    commission: '1.5',
+  });
   return {
     refusals: [
       await refused('DELETE', '/accounts/acc-ike'),
@@ -232,7 +247,8 @@ describe('accounts on the page road and the CLOUD road', () => {
   test('the same fixture and requests give the same JSON', async () => {
     const page = await drive(await pageRoad());
     const cloud = await drive(cloudRoad());
-    assert.equal(JSON.stringify(cloud), JSON.stringify(page));
+    assert.equal(numberIdentifiers(cloud), numberIdentifiers(page));
+    assert.match(JSON.stringify(page.portfolios), new RegExp(UUID.source));
 
     // And the answers are the expected ones, not merely equal.
     const broker = page.accounts.find((a: Rec) => a.id === 'acc-broker');
@@ -241,7 +257,19 @@ describe('accounts on the page road and the CLOUD road', () => {
       { currency: 'USD', amount: '50' },
     ]);
     const bank = page.accounts.find((a: Rec) => a.id === 'acc-bank');
-    assert.deepEqual(bank.balances, [{ currency: 'PLN', amount: '900.25', effectiveDate: '2026-11-25' }]);
+    assert.deepEqual(bank.balances, [
+      { currency: 'PLN', amount: '900.25', effectiveDate: '2026-11-25' },
+      { currency: 'EUR', amount: '100', effectiveDate: '2026-11-20' },
+    ]);
+    // A deposit of 200 and a purchase of 4 × 40.125 with 1.5 commission leave 38.
+    assert.deepEqual(page.accounts[2].balances, [{ currency: 'PLN', amount: '38' }]);
+    // The EUR balance is converted with the public rate of its day.
+    const fx = await owner.get('/market-reference/fx?baseCurrency=PLN&quoteCurrency=EUR&from=2026-11-20&to=2026-11-20');
+    const points: Rec[] = Array.isArray(fx.body.data) ? fx.body.data : fx.body.data.points;
+    const rate = Number(points.find((p) => (p.date ?? p.effectiveDate) === '2026-11-20')!.rate);
+    const eur = page.snapshots.find((s: Rec) => s.currency === 'EUR');
+    assert.equal(eur.amountBase, String(Math.round(100 * rate * 100) / 100));
+    assert.ok(rate > 3 && rate < 6, `a plausible rate: ${rate}`);
     assert.deepEqual(page.accounts.map((a: Rec) => a.name), ['Bank', 'Broker', 'IKE Olek']);
     assert.equal(page.accounts[2].ownerPerson.name, 'Olek');
     assert.deepEqual(page.refusals, [

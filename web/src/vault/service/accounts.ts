@@ -376,3 +376,5 @@ export function workspaceSettingsResponse(document: Rec): Rec {
     retirementContributionSettings: workspace.retirementContributionSettings ?? [],
   };
 }
+
+export { balanceTotals, type BalanceTotals } from './balances.ts';
