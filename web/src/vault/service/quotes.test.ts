@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Rec } from '../document.ts';
-import { changedQuoteDomains, customQuote, historicalRatesForDates, privateVaultCurrentQuotes, refreshCurrentQuotes, selectQuote } from './quotes.ts';
+import { changedQuoteDomains, customQuote, forgetCachedServerQuotes, historicalRatesForDates, privateVaultCurrentQuotes, refreshCurrentQuotes, selectQuote } from './quotes.ts';
 import { createTestVault } from './testing.ts';
 
 const NOW = Date.parse('2026-03-10T12:00:00.000Z'); // Tuesday; 08:00 in New York, 13:00 in Warsaw
@@ -263,6 +263,10 @@ describe('current-quote refresh', () => {
     await refreshCurrentQuotes(vault.service, await vault.read());
     await refreshCurrentQuotes(vault.service, await vault.read());
     expect(count(vault.publicCalls, 'GET /market-reference/quote')).toBe(3);
+    // A revision that makes the instrument's quote stale drops it from the cache at once.
+    forgetCachedServerQuotes(vault.workspaceId, [AAPL.instrumentId]);
+    await refreshCurrentQuotes(vault.service, await vault.read());
+    expect(count(vault.publicCalls, 'GET /market-reference/quote')).toBe(4);
   });
 
   it('a quote answer with price 0 falls back to the stored price', async () => {
