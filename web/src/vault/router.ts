@@ -9,6 +9,7 @@ import { errorCode, VaultError } from './errors.ts';
 import type { PrivateVaultHost, WriteDomain } from './host.ts';
 import { clearRequestMemo, openRequestMemo } from './resultCache.ts';
 import { reconcilePrivateVaultMarketData } from './service/marketChanges.ts';
+import { resumeHistoryLoop, scheduleWrittenHistory } from './service/history.ts';
 import { PrivateVaultStore, tagVaultDocument, vaultDocumentTags } from './store.ts';
 
 export const BROKER_FILE_SENTENCE =
@@ -136,7 +137,10 @@ export class LocalService {
       }
       this.host.tagPerf({ workspaceId, path, method });
       if (this.store.isReadOnly(workspaceId) && method !== 'GET' && method !== 'HEAD') throw new VaultError(READ_ONLY, READ_ONLY);
-      if (!this.host.workerOwned && !this.store.isReadOnly(workspaceId)) await reconcilePrivateVaultMarketData(this, document);
+      if (!this.host.workerOwned && !this.store.isReadOnly(workspaceId)) {
+        resumeHistoryLoop(this, workspaceId);
+        await reconcilePrivateVaultMarketData(this, document);
+      }
       clearRequestMemo(document);
 
       const url = new URL(path, DUMMY_BASE);
@@ -199,6 +203,7 @@ export class LocalService {
           throw error;
         }
         copyMembers(document, fresh);
+        scheduleWrittenHistory(this, fresh);
         return result;
       }
     });

@@ -2,10 +2,12 @@
 
 import type { Route } from '../router.ts';
 import { routerRoutes } from './router.ts';
+import { historyRoutes } from './history.ts';
+import { benchmarkRoutes } from './benchmarks.ts';
 import { paperRoutes } from './papers.ts';
 import { fxRatesRoutes } from './fxRates.ts';
 import { accountRoutes } from './accounts.ts';
 import { transactionRoutes } from './transactions.ts';
 import { summaryRoutes } from './summary.ts';
 
-export const VAULT_ROUTES: readonly Route[] = [...routerRoutes, ...paperRoutes, ...fxRatesRoutes, ...accountRoutes, ...transactionRoutes, ...summaryRoutes];
+export const VAULT_ROUTES: readonly Route[] = [...routerRoutes, ...historyRoutes, ...benchmarkRoutes, ...paperRoutes, ...fxRatesRoutes, ...accountRoutes, ...transactionRoutes, ...summaryRoutes];

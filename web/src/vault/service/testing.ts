@@ -10,6 +10,7 @@ import { createNodeVaultHost, withVaultRole } from '../node/nodeHost.ts';
 import type { Route } from '../router.ts';
 import { VAULT_ROUTES } from '../routes/index.ts';
 import { createLocalService } from '../service.ts';
+import { setBackgroundHistory } from './history.ts';
 import { PrivateVaultStore } from '../store.ts';
 
 /** Documents held as JSON text, with the same compare-and-swap as the real stores. */
@@ -55,6 +56,8 @@ export interface TestVaultOptions {
    * the request. Without it every public request fails.
    */
   publicRequest?: PublicResponder;
+  /** Lets requests and writes start background history runs (timers and the resume loop); off by default. */
+  backgroundHistory?: boolean;
 }
 
 export const TEST_WORKSPACE = { id: 'w1', name: 'Home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' };
@@ -88,6 +91,7 @@ export async function createTestVault(options: TestVaultOptions = {}) {
     await store.writeVault(document, false);
   }
   const local = createLocalService(roleHost, store, options.routes ?? VAULT_ROUTES);
+  if (!options.backgroundHistory) setBackgroundHistory(local.service, false);
   writes.length = 0;
   return {
     ...local,
