@@ -10,11 +10,13 @@ import {
   ResetPasswordPage,
   VerifyEmailPage,
 } from '../auth';
+import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
+import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
-import { EditorRoute } from './guards';
+import { EditorRoute, PrivateVaultRoute } from './guards';
 import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
 import { AppShell } from './shell/AppShell';
 import { Outlet } from 'react-router';
@@ -52,6 +54,22 @@ export function AppRoutes() {
           }
         />
         <Route path="/settings/:tab?" element={<SettingsPage />} />
+        <Route
+          path="/private-vault-log"
+          element={
+            <PrivateVaultRoute>
+              <PrivateVaultLogPage />
+            </PrivateVaultRoute>
+          }
+        />
+        <Route
+          path="/private-vault-workers"
+          element={
+            <PrivateVaultRoute>
+              <PrivateVaultWorkersPage />
+            </PrivateVaultRoute>
+          }
+        />
       </Route>
       <Route path="*" element={<Navigate to="/app" replace />} />
     </Routes>

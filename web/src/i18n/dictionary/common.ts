@@ -16,6 +16,7 @@ export const common = {
   close: { en: 'Close', pl: 'Zamknij', de: 'Schließen', fr: 'Fermer' },
   retry: { en: 'Try again', pl: 'Spróbuj ponownie', de: 'Erneut versuchen', fr: 'Réessayer' },
   delete: { en: 'Delete', pl: 'Usuń', de: 'Löschen', fr: 'Supprimer' },
+  deleting: { en: 'Deleting…', pl: 'Usuwanie…', de: 'Wird gelöscht…', fr: 'Suppression…' },
   edit: { en: 'Edit', pl: 'Edytuj', de: 'Bearbeiten', fr: 'Modifier' },
   back: { en: 'Back', pl: 'Wstecz', de: 'Zurück', fr: 'Retour' },
   confirm: { en: 'Confirm', pl: 'Potwierdź', de: 'Bestätigen', fr: 'Confirmer' },

@@ -11,13 +11,16 @@ import { errors } from './errors';
 import { home } from './home';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
+import { journal } from './journal';
 import { layout } from './layout';
 import { nav } from './nav';
 import { oki } from './oki';
 import { privacy } from './privacy';
+import { privateVaultLog, vaultWorker } from './privateVaultLog';
 import { retailBonds } from './retailBonds';
 import { retirement } from './retirement';
 import { settings } from './settings';
+import { support } from './support';
 import { transactions } from './transactions';
 import { ui } from './ui';
 import { workspaces } from './workspaces';
@@ -36,15 +39,19 @@ const NAMESPACES = {
   home,
   imports,
   instrumentValidation,
+  journal,
   layout,
   nav,
   oki,
   privacy,
+  privateVaultLog,
   retailBonds,
   retirement,
   settings,
+  support,
   transactions,
   ui,
+  vaultWorker,
   workspaces,
 } as const satisfies Record<string, Namespace>;
 

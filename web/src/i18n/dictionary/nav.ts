@@ -36,6 +36,7 @@ export const nav = {
   workspaceConfiguration: { en: "Workspace configuration", pl: "Konfiguracja przestrzeni", de: "Konfiguration des Arbeitsbereichs", fr: "Configuration de l’espace" },
   settings: { en: "Settings", pl: "Ustawienia", de: "Einstellungen", fr: "Paramètres" },
   privateVaultLog: { en: "Private Vault log", pl: "Dziennik Private Vault", de: "Private-Vault-Protokoll", fr: "Journal du Private Vault" },
+  privateVaultWorker: { en: "Private Vault workers", pl: "Procesy Private Vault", de: "Private-Vault-Prozesse", fr: "Processus du Private Vault" },
   privateVaultWorkers: { en: "Private Vault workers", pl: "Procesy Private Vault", de: "Private-Vault-Prozesse", fr: "Processus du Private Vault" },
   issuesAndRoadmap: { en: "Issues and roadmap", pl: "Zgłoszenia i plan rozwoju", de: "Anliegen und Roadmap", fr: "Demandes et feuille de route" },
   administration: { en: "Administration", pl: "Administracja", de: "Verwaltung", fr: "Administration" },
