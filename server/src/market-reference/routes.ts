@@ -15,6 +15,7 @@ import { findRetailBondSeries, listRetailBondSeries, resolveSeriesByPurchase, ty
 import { fnv1a32 } from './data/seededRandom.ts';
 import { registerQuoteRoutes } from './quotes.ts';
 import { registerMarketDemandRoutes } from './demands.ts';
+import { registerInstrumentStatusRoute } from './instrumentStatus.ts';
 
 const MAX_PARAM = 200;
 
@@ -113,4 +114,5 @@ export function registerMarketReferenceRoutes(router: Router, clock: Clock): voi
   router.get('/fire-plan/rules', () => firePublicRules(clock));
   registerQuoteRoutes(router, clock);
   registerMarketDemandRoutes(router, clock);
+  registerInstrumentStatusRoute(router);
 }

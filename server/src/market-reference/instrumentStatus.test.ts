@@ -1,0 +1,87 @@
+import assert from 'node:assert/strict';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { createNodeVaultHost, PrivateVaultStore } from '../../../web/src/vault/node/index.ts';
+import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+
+async function freePort(): Promise<number> {
+  const server = createServer();
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const address = server.address();
+  await new Promise<void>((resolve) => server.close(() => resolve()));
+  if (typeof address !== 'object' || address === null) throw new Error('no port');
+  return address.port;
+}
+
+let h: Harness;
+let client: Client;
+before(async () => {
+  const port = await freePort();
+  h = await startHarness({ port, publicOrigin: `http://127.0.0.1:${port}` });
+  client = new Client(h.standIn.url);
+});
+after(() => h.stop());
+
+const status = async (query: Record<string, string>) => {
+  const reply = await client.get(`/market-reference/instrument-status?${new URLSearchParams(query)}`, { token: null });
+  return { status: reply.status, data: reply.body?.data, error: reply.body?.error };
+};
+
+describe('instrument status', () => {
+  test('grades a listing by the currencies the reference data knows it in', async () => {
+    const cases: Array<[Record<string, string>, string, string | null, string[]]> = [
+      [{ exchangeCode: 'FRA', ticker: 'VWCE', currency: 'EUR' }, 'ACTIVE', null, ['EUR']],
+      [{ exchangeCode: 'fra', ticker: 'vwce', currency: 'pln' }, 'REVIEW_REQUIRED', 'CURRENCY_MISMATCH', ['EUR']],
+      [{ exchangeCode: 'LON', ticker: 'SHEL', currency: 'GBX' }, 'REVIEW_REQUIRED', 'CURRENCY_MISMATCH', ['GBP']],
+      [{ exchangeCode: 'WSE', ticker: 'PKO', currency: 'EUR' }, 'REVIEW_REQUIRED', 'CURRENCY_MISMATCH', ['PLN']],
+      [{ exchangeCode: 'CRYPTO', ticker: 'BTC-USD', currency: 'USD' }, 'ACTIVE', null, ['USD']],
+      [{ exchangeCode: 'CRYPTO', ticker: 'SOL', currency: 'EUR' }, 'REVIEW_REQUIRED', 'CURRENCY_MISMATCH', ['USD']],
+      [{ exchangeCode: 'WSE', ticker: 'NOPE', currency: 'PLN' }, 'UNKNOWN', 'NO_METADATA', []],
+      [{ exchangeCode: 'CUSTOM', ticker: 'FLAT', currency: 'PLN' }, 'ACTIVE', null, ['PLN']],
+    ];
+    for (const [query, state, code, observed] of cases) {
+      const reply = await status(query);
+      assert.equal(reply.status, 200, JSON.stringify(query));
+      const key = `${query.exchangeCode}:${query.ticker}:${query.currency}`.toUpperCase();
+      assert.deepEqual(
+        reply.data,
+        { publicKey: key, exchangeCode: key.split(':')[0], ticker: key.split(':')[1], requestedCurrency: key.split(':')[2], state, code, observedCurrencies: observed },
+        JSON.stringify(query),
+      );
+    }
+  });
+
+  test('refuses a query without a listing or with a malformed currency', async () => {
+    for (const query of [{ ticker: 'VWCE', currency: 'EUR' }, { exchangeCode: 'FRA', currency: 'EUR' }, { exchangeCode: 'FRA', ticker: 'VWCE', currency: 'EURO' }]) {
+      const reply = await status(query);
+      assert.equal(reply.status, 400, JSON.stringify(query));
+      assert.equal(reply.error.code, 'VALIDATION_FAILED');
+    }
+  });
+
+  test('confirms the currency correction of a CLOUD workspace', async () => {
+    const owner = new Client(h.standIn.url);
+    await register(owner, 'status-owner@example.com');
+    const workspaceId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const headers = { 'X-Workspace-Id': workspaceId };
+    // The first data request creates the workspace's document.
+    assert.equal((await owner.call('GET', '/accounts', { headers })).status, 200);
+    const store = new PrivateVaultStore(createNodeVaultHost({ directory: join(h.dataDir, 'workspace-documents'), now: () => h.clock.now() }));
+    const document = await store.readVault(workspaceId);
+    document.portfolios = [{ id: 'pf1', name: 'Main', createdAt: '2026-01-01T00:00:00.000Z' }];
+    document.accounts = [{ id: 'a1', name: 'Broker', portfolioId: 'pf1', kind: 'INVESTMENT', supportedCurrencies: ['PLN', 'EUR'], createdAt: '2026-01-01T00:00:00.000Z' }];
+    document.transactions = [{
+      id: 't1', accountId: 'a1', type: 'BUY', occurredAt: '2026-01-10T10:00:00.000Z', createdAt: '2026-01-10T10:00:00.000Z', currency: 'PLN',
+      instrumentCurrency: 'PLN', exchangeCode: 'FRA', ticker: 'VWCE', instrumentName: 'Vanguard FTSE All-World', assetClass: 'Stocks',
+      quantity: '10', unitPrice: '100', commission: '5', tradeFxRate: '4', cashAmount: '-4020', fxRateToBase: '1', comment: null,
+    }];
+    await store.writeVault(document, false);
+
+    const reply = await owner.call('POST', `/instruments/${encodeURIComponent('FRA:VWCE:PLN')}/currency-correction/preview`, { body: {}, headers });
+    assert.equal(reply.status, 200, JSON.stringify(reply.body));
+    assert.equal(reply.body.data.blockedReason, null);
+    assert.equal(reply.body.data.targetCurrency, 'EUR');
+    assert.deepEqual(reply.body.data.observedCurrencies, ['EUR']);
+  });
+});
