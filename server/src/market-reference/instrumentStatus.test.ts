@@ -53,7 +53,8 @@ describe('instrument status', () => {
   });
 
   test('refuses a query without a listing or with a malformed currency', async () => {
-    for (const query of [{ ticker: 'VWCE', currency: 'EUR' }, { exchangeCode: 'FRA', currency: 'EUR' }, { exchangeCode: 'FRA', ticker: 'VWCE', currency: 'EURO' }]) {
+    const queries: Array<Record<string, string>> = [{ ticker: 'VWCE', currency: 'EUR' }, { exchangeCode: 'FRA', currency: 'EUR' }, { exchangeCode: 'FRA', ticker: 'VWCE', currency: 'EURO' }];
+    for (const query of queries) {
       const reply = await status(query);
       assert.equal(reply.status, 400, JSON.stringify(query));
       assert.equal(reply.error.code, 'VALIDATION_FAILED');
