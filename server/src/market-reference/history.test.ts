@@ -1,0 +1,72 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { Client, startHarness, type Harness } from '../testing/harness.ts';
+
+let h: Harness;
+let client: Client;
+before(async () => {
+  h = await startHarness();
+  client = new Client(h.standIn.url);
+});
+after(() => h.stop());
+
+const get = async (path: string, query: Record<string, string>) => {
+  const reply = await client.get(`${path}?${new URLSearchParams(query)}`, { token: null });
+  return { status: reply.status, data: reply.body?.data, error: reply.body?.error };
+};
+
+describe('end-of-day series', () => {
+  test('answers the same sessions by listing and by the global id it hands out, never past yesterday', async () => {
+    // The harness clock stands on 1 December 2026.
+    const byListing = await get('/market-reference/eod', {
+      exchangeCode: 'wse', ticker: 'PKO', currency: 'PLN', from: '2026-11-23', to: '2026-12-31', includeAvailability: 'true', category: 'STANDARD',
+    });
+    assert.equal(byListing.status, 200);
+    const dates = byListing.data.points.map((p: { effectiveDate: string }) => p.effectiveDate);
+    assert.deepEqual(dates, ['2026-11-23', '2026-11-24', '2026-11-25', '2026-11-26', '2026-11-27', '2026-11-30']);
+    assert.deepEqual(byListing.data.availability, { status: 'AVAILABLE', from: '2026-11-23', to: '2026-11-30' });
+    assert.equal(byListing.data.points[0].quality, 'VERIFIED');
+    assert.equal(byListing.data.points[0].sourceEffectiveDate, '2026-11-23');
+
+    const byId = await get(`/market-reference/instruments/${byListing.data.instrumentId}/eod`, { from: '2026-11-23', to: '2026-12-31' });
+    assert.equal(byId.status, 200);
+    assert.deepEqual(byId.data.points, byListing.data.points);
+    assert.equal(byId.data.availability, undefined);
+  });
+
+  test('refuses bad input and listings without public prices', async () => {
+    const cases: Array<[string, Record<string, string>, number]> = [
+      ['/market-reference/eod', { exchangeCode: 'WSE', ticker: 'PKO', currency: 'PLN', from: '2026-11-30', to: '2026-11-01' }, 400],
+      ['/market-reference/eod', { exchangeCode: 'WSE', ticker: 'PKO', currency: 'PLNX', from: '2026-11-01', to: '2026-11-30' }, 400],
+      ['/market-reference/eod', { exchangeCode: 'WSE', ticker: 'PKO', currency: 'PLN', from: 'yesterday', to: '2026-11-30' }, 400],
+      ['/market-reference/eod', { exchangeCode: 'CUSTOM', ticker: 'ART', currency: 'PLN', from: '2026-11-01', to: '2026-11-30' }, 404],
+      ['/market-reference/instruments/lst_bm90LWpzb24/eod', { from: '2026-11-01', to: '2026-11-30' }, 404],
+      ['/market-reference/instruments/123/eod', { from: '2026-11-01', to: '2026-11-30' }, 404],
+    ];
+    for (const [path, query, status] of cases) assert.equal((await get(path, query)).status, status, `${path} ${JSON.stringify(query)}`);
+  });
+});
+
+describe('benchmarks and compositions', () => {
+  test('an equity benchmark in its own currency, monthly inflation published after the month, unknown codes refused', async () => {
+    const spx = await get('/market-reference/benchmark', { code: 'LON:CSPX', from: '2026-11-02', to: '2026-11-06' });
+    assert.equal(spx.status, 200);
+    assert.equal(spx.data.currency, 'USD');
+    assert.equal(spx.data.points.length, 5);
+    assert.equal(spx.data.dataThrough, '2026-11-06');
+    const cpi = await get('/market-reference/benchmark', { code: 'cpi', from: '2026-01-01', to: '2026-11-30' });
+    assert.equal(cpi.data.currency, 'PLN');
+    assert.equal(cpi.data.points.at(-1).date, '2026-10-01');
+    assert.equal((await get('/market-reference/benchmark', { code: 'NOPE', from: '2026-01-01', to: '2026-02-01' })).status, 404);
+  });
+
+  test('a catalogue fund has a stable composition with a refresh time; others are not known', async () => {
+    const query = { exchangeCode: 'LON', ticker: 'CSPX', currency: 'USD' };
+    const first = await get('/market-reference/etf-composition', query);
+    assert.equal(first.status, 200);
+    assert.deepEqual((await get('/market-reference/etf-composition', query)).data, first.data);
+    assert.ok(first.data.lookThrough.countries.length > 0);
+    assert.ok(Date.parse(first.data.refreshAfter) > h.clock.now());
+    assert.equal((await get('/market-reference/etf-composition', { exchangeCode: 'WSE', ticker: 'PKO', currency: 'PLN' })).status, 404);
+  });
+});
