@@ -4,13 +4,43 @@
 
 import type { Rec } from '../document.ts';
 import type { Route, RouteContext } from '../router.ts';
+import { workspaceDay } from '../marketReference.ts';
 import { accountHistoryResponse } from '../service/accountHistory.ts';
-import { historicalRatesForDates } from '../service/quotes.ts';
+import { historicalRatesForDates, privateVaultCurrentQuotes } from '../service/quotes.ts';
+import { endOfDayInput, summaryResponse } from '../service/summary.ts';
 
 const DUMMY_BASE = 'https://tallowmere.invalid';
 const XTB_UNREADABLE = 'Unable to read the XTB XLSX file.';
 
 const nowOf = (context: RouteContext) => context.service.store.vaultNow(context.document).getTime();
+
+async function dashboardSummary(context: RouteContext): Promise<Rec> {
+  const { document, service, path, query } = context;
+  const now = nowOf(context);
+  const realNow = service.host.now ? service.host.now() : Date.now();
+  if (query.get('eod') === 'true') {
+    const endInput = service.host.startPerf('privateVaultEodInput', { path });
+    let eod: ReturnType<typeof endOfDayInput>;
+    try {
+      eod = endOfDayInput(document, { now, realNow });
+    } finally {
+      if (typeof endInput === 'function') endInput();
+    }
+    const end = service.host.startPerf('summaryResponse', { path });
+    try {
+      return summaryResponse(eod.input, eod.quotes, eod.asOfDate, { now, realNow });
+    } finally {
+      if (typeof end === 'function') end();
+    }
+  }
+  const quotes = await privateVaultCurrentQuotes(service, document, path);
+  const end = service.host.startPerf('summaryResponse', { path });
+  try {
+    return summaryResponse(document, quotes, workspaceDay(document, now), { now, realNow });
+  } finally {
+    if (typeof end === 'function') end();
+  }
+}
 
 // ---------------------------------------------------------------- XTB workbook preview
 
@@ -81,6 +111,7 @@ async function xtbPreview(context: RouteContext): Promise<Rec> {
 }
 
 export const summaryRoutes: Route[] = [
+  { method: 'GET', path: '/dashboard/summary', handler: dashboardSummary },
   {
     method: 'GET',
     path: '/account-history',

@@ -7,7 +7,23 @@ import { DAY_MS, isIsoDate } from '../../money/dates.ts';
 import { floatText } from '../../transfers/historyInputs.ts';
 import { unpairedTransferFlows } from '../../transfers/summary.ts';
 import type { Rec } from '../document.ts';
-import { compareOccurrence, numberOrZero, roundToCents, transactionDate, transactionInstrumentKey, vaultResultCache } from './shared.ts';
+import { workspaceDay } from '../marketReference.ts';
+import { accountsResponse } from './accounts.ts';
+import { balanceTotals } from './balances.ts';
+import { openPositions } from './lots.ts';
+import { papersResponse } from './papers.ts';
+import { selectQuote, withFx, type QuotesMap } from './quotes.ts';
+import { recalculationStatus } from './recalculation.ts';
+import {
+  compareOccurrence,
+  endOfDayDate,
+  memoised,
+  numberOrZero,
+  roundToCents,
+  transactionDate,
+  transactionInstrumentKey,
+  vaultResultCache,
+} from './shared.ts';
 
 // ---------------------------------------------------------------- XIRR
 
@@ -315,4 +331,347 @@ export function historyGaps(
     gaps.push({ kind: 'PRICE', exchangeCode: parts.exchangeCode, ticker: parts.ticker, name: names.get(key) ?? null, currency: parts.currency, ...span(dates) });
   }
   return gaps.sort((a, b) => (a.from < b.from ? -1 : a.from > b.from ? 1 : a.ticker < b.ticker ? -1 : a.ticker > b.ticker ? 1 : 0));
+}
+
+// ---------------------------------------------------------------- summary
+
+/** The instants a read model is computed at: the vault's now, and the real now that the FX date rule looks at. */
+export interface SummaryClock {
+  now?: number;
+  realNow?: number;
+}
+
+const SUMMARY_PATH = '/papers';
+const DAY_QUOTES_LAG_MS = 86_400_000;
+
+const sumOf = (values: Iterable<number>) => {
+  let sum = 0;
+  for (const value of values) sum += value;
+  return sum;
+};
+const finite = (value: unknown): number | null => {
+  if (value === null || value === undefined || value === '') return null;
+  const number = Number(value);
+  return Number.isFinite(number) ? number : null;
+};
+const isUnvalued = (row: Rec) => row.valuationMethod === 'UNAVAILABLE' || finite(row.currentValueBase) === null;
+
+interface DailyChange {
+  dailyChangeBase: string | null;
+  dailyChangePercent: string | null;
+}
+
+/** The daily change of a set of papers rows against a value. */
+function rowsDailyChange(rows: readonly Rec[], value: number): DailyChange {
+  const changes = rows.filter((row) => row.kind === 'PAPER').map((row) => finite(row.dailyChangeBase)).filter((change): change is number => change !== null);
+  if (changes.length === 0) return { dailyChangeBase: null, dailyChangePercent: null };
+  const sum = sumOf(changes);
+  const before = value - sum;
+  return { dailyChangeBase: roundToCents(sum), dailyChangePercent: before === 0 ? null : roundToCents((sum / before) * 100) };
+}
+
+interface AccountFigures {
+  netDeposits: number;
+  dividends: number;
+  commissions: number;
+}
+
+/** Net deposits, income and commissions of each account's transactions. */
+function accountFigures(transactions: readonly Rec[]): Map<string, AccountFigures> {
+  const figures = new Map<string, AccountFigures>();
+  for (const transaction of transactions) {
+    let entry = figures.get(transaction.accountId);
+    if (!entry) figures.set(transaction.accountId, (entry = { netDeposits: 0, dividends: 0, commissions: 0 }));
+    const rate = rateToBase(transaction);
+    const transfer = transaction.positionTransfer;
+    const type = transaction.type;
+    if (typeof transfer === 'object' && transfer !== null) {
+      if (transfer.direction !== 'FEE') {
+        const flow = finite(transfer.flowBase);
+        entry.netDeposits += flow !== null ? flow : numberOrZero(transaction.cashAmount) * rate;
+      }
+    } else if (type === 'DEPOSIT' || type === 'WITHDRAWAL') entry.netDeposits += numberOrZero(transaction.cashAmount) * rate;
+    if (type === 'DIVIDEND' || type === 'INTEREST') entry.dividends += numberOrZero(transaction.cashAmount) * rate;
+    else if (type === 'COST') entry.commissions += Math.abs(numberOrZero(transaction.cashAmount)) * rate;
+    else if (type === 'BUY' || type === 'SELL') entry.commissions += Math.abs(numberOrZero(transaction.commission)) * (numberOrZero(transaction.tradeFxRate) || 1) * rate;
+  }
+  return figures;
+}
+
+const VALUE_FIELDS = [
+  'netDepositsBase',
+  'accountValueBase',
+  'openPositionsBase',
+  'cashBase',
+  'unrealizedProfitBase',
+  'realizedProfitBase',
+  'dividendsBase',
+  'commissionsBase',
+] as const;
+
+const EMPTY_CHART_METRICS: MetricsRow = {
+  netDepositsBase: '0',
+  actualContributionsBase: '0',
+  actualContributionsMonthBase: '0',
+  profitLossBase: '0',
+  xirr: null,
+  drawdownPercent: '0',
+  performanceIndex: '1',
+  twr: '0',
+  mwrStartDate: null,
+  twrStartDate: null,
+};
+
+function computeSummary(document: Rec, quotes: QuotesMap, day: string, now: number, realNow: number): Rec {
+  const base = String(document.workspace?.baseCurrency ?? '').toUpperCase();
+  const papers = papersResponse(document, SUMMARY_PATH, quotes, day, { now, realNow });
+  const rowsByAccount = new Map<string, Rec[]>();
+  for (const row of papers.rows) {
+    const list = rowsByAccount.get(row.accountId) ?? [];
+    list.push(row);
+    rowsByAccount.set(row.accountId, list);
+  }
+  const transactions: Rec[] = Array.isArray(document.transactions) ? document.transactions : [];
+  const figures = accountFigures(transactions);
+
+  const investmentRows: Rec[] = [];
+  const balanceRows: Rec[] = [];
+  const investmentIds = new Set<string>();
+  for (const account of accountsResponse(document)) {
+    const rows = rowsByAccount.get(account.id) ?? [];
+    const balance = account.kind === 'BALANCE';
+    let value: number;
+    let cash: number;
+    let positions = 0;
+    let unrealised = 0;
+    const own = figures.get(account.id) ?? { netDeposits: 0, dividends: 0, commissions: 0 };
+    if (balance) {
+      value = cash = balanceTotals(document, account.id, day, realNow).netBase;
+    } else {
+      investmentIds.add(account.id);
+      cash = sumOf(rows.filter((row) => row.kind === 'CASH').map((row) => finite(row.currentValueBase) ?? 0));
+      positions = sumOf(rows.filter((row) => row.kind === 'PAPER').map((row) => finite(row.currentValueBase) ?? 0));
+      unrealised = sumOf(rows.map((row) => finite(row.profitLossBase) ?? 0));
+      value = cash + positions;
+    }
+    const entry: Rec = {
+      accountId: account.id,
+      account: account.name,
+      portfolio: account.portfolio ?? '',
+      kind: account.kind ?? 'INVESTMENT',
+      balanceType: account.balanceType ?? null,
+      balanceEffect: account.balanceEffect ?? null,
+      linkedAccountId: account.linkedAccountId ?? null,
+      netDepositsBase: floatText(balance ? 0 : own.netDeposits),
+      accountValueBase: floatText(value),
+      ...rowsDailyChange(rows, value),
+      openPositionsBase: floatText(positions),
+      cashBase: floatText(cash),
+      unrealizedProfitBase: floatText(unrealised),
+      realizedProfitBase: '0',
+      xirr: null,
+      dividendsBase: floatText(balance ? 0 : own.dividends),
+      commissionsBase: floatText(balance ? 0 : own.commissions),
+    };
+    (balance ? balanceRows : investmentRows).push(entry);
+  }
+
+  const totalValue = sumOf(investmentRows.map((row) => Number(row.accountValueBase)));
+  const investmentPaperRows = papers.rows.filter((row) => investmentIds.has(row.accountId));
+  const total: Rec = { accountId: 'total', account: 'Total', portfolio: '', kind: 'INVESTMENT', balanceType: null, balanceEffect: null, linkedAccountId: null };
+  for (const field of VALUE_FIELDS) total[field] = floatText(sumOf(investmentRows.map((row) => Number(row[field]))));
+  Object.assign(total, rowsDailyChange(investmentPaperRows, totalValue), { xirr: null });
+  // Field order as in an account row.
+  const totalRow: Rec = {};
+  for (const key of Object.keys(investmentRows[0] ?? total)) totalRow[key] = total[key];
+  for (const key of Object.keys(total)) if (!(key in totalRow)) totalRow[key] = total[key];
+
+  // Chart and metrics over the stored valuations.
+  const valuations: Rec[] = Array.isArray(document.valuations) ? document.valuations : [];
+  const byDate = new Map<string, Rec[]>();
+  for (const valuation of valuations) {
+    if (typeof valuation.date !== 'string' || valuation.date === '') continue;
+    const list = byDate.get(valuation.date) ?? [];
+    list.push(valuation);
+    byDate.set(valuation.date, list);
+  }
+  const chartDates = [...byDate.keys()].sort();
+  const values = new Map<string, number>();
+  for (const date of chartDates) if (date < day) values.set(date, sumOf((byDate.get(date) as Rec[]).map((v) => numberOrZero(v.accountValueBase))));
+  values.set(day, totalValue);
+  const metricDates = [...values.keys()].sort();
+  const metrics = privateHistoryMetrics(
+    metricDates,
+    values,
+    transactions.filter((transaction) => investmentIds.has(transaction.accountId)),
+    document,
+  );
+  let reliable = true;
+  const chart = chartDates.map((date) => {
+    const entries = byDate.get(date) as Rec[];
+    const quality = worstQuality(entries.map(valuationQualityOf));
+    if (quality !== 'COMPLETE') reliable = false;
+    return {
+      date,
+      valuationQuality: quality,
+      riskMetricsReliable: reliable,
+      accountValueBase: roundToCents(sumOf(entries.map((v) => numberOrZero(v.accountValueBase)))),
+      ...(metrics.get(date) ?? EMPTY_CHART_METRICS),
+    };
+  });
+
+  // Asset allocation against the targets.
+  const assetAllocation = (Array.isArray(document.assetClasses) ? (document.assetClasses as Rec[]) : []).map((assetClass) => {
+    const value = sumOf(papers.rows.filter((row) => row.assetClass === assetClass.name).map((row) => finite(row.currentValueBase) ?? 0));
+    const target = numberOrZero(assetClass.targetPercent);
+    const targetValue = (target / 100) * totalValue;
+    return {
+      assetClassId: assetClass.id ?? null,
+      name: assetClass.name,
+      valueBase: roundToCents(value),
+      portfolioPercent: totalValue === 0 ? '0' : roundToCents((value / totalValue) * 100),
+      targetPercent: assetClass.targetPercent ?? null,
+      targetValueBase: roundToCents(targetValue),
+      differenceFromTargetBase: roundToCents(value - targetValue),
+    };
+  });
+
+  const totals = balanceTotals(document, null, day, realNow);
+  const unvalued = papers.rows.filter(isUnvalued);
+  const missingMarketData: Rec[] = unvalued.map((row) => ({
+    instrumentId: row.instrumentId ?? null,
+    instrumentName: row.name ?? null,
+    instrumentTicker: row.ticker ?? null,
+    exchangeCode: row.exchangeCode ?? null,
+    currency: row.currency ?? null,
+    accountId: row.accountId ?? null,
+    accountName: row.account ?? null,
+    observedAt: row.priceDate ?? (typeof row.marketEffectiveAt === 'string' && row.marketEffectiveAt !== '' ? row.marketEffectiveAt.slice(0, 10) : null),
+    reason: row.fallbackReason ?? row.valuationMethod ?? null,
+    quality: row.valuationQuality ?? 'INCOMPLETE',
+  }));
+  const balanceGap = (currency: string, quality: string, reason: string) => ({
+    instrumentId: null,
+    instrumentName: `${base}/${currency}`,
+    instrumentTicker: null,
+    exchangeCode: null,
+    currency,
+    accountId: null,
+    accountName: null,
+    observedAt: day,
+    reason,
+    quality,
+  });
+  for (const currency of totals.missingCurrencies) missingMarketData.push(balanceGap(currency, 'INCOMPLETE', 'FX_UNAVAILABLE'));
+  for (const currency of totals.provisionalCurrencies) missingMarketData.push(balanceGap(currency, 'PROVISIONAL', 'FX_PROVISIONAL'));
+
+  const valuationQuality =
+    unvalued.length > 0 || totals.missingCurrencies.length > 0 ? 'INCOMPLETE' : totals.provisionalCurrencies.length > 0 ? 'PROVISIONAL' : 'COMPLETE';
+  const allChange = rowsDailyChange(papers.rows, totalValue);
+  return {
+    asOfDate: day,
+    currentPerformanceIndex: metrics.get(day)?.performanceIndex ?? null,
+    baseCurrency: base,
+    accounts: investmentRows.filter((row) => Number(row.accountValueBase) !== 0),
+    marketInstrumentIdentities: papers.rows
+      .filter((row) => row.kind === 'PAPER')
+      .map((row) => ({ kind: 'PAPER', ticker: row.ticker, exchangeCode: row.exchangeCode, currency: row.currency })),
+    inactiveAccounts: [],
+    balanceAccounts: balanceRows,
+    balanceAssetsBase: roundToCents(totals.assetsBase),
+    balanceLiabilitiesBase: roundToCents(totals.liabilitiesBase),
+    netFinancialWorthBase: roundToCents(totalValue + sumOf(balanceRows.map((row) => Number(row.accountValueBase)))),
+    total: totalRow,
+    dailyChangeBase: allChange.dailyChangeBase,
+    dailyChangePercent: allChange.dailyChangePercent,
+    chart,
+    assetAllocation,
+    recalculation: recalculationStatus(document, now),
+    valuationQuality,
+    historyMissingMarketData: historyGaps(valuations, transactions, base, 'missingInstrumentIds', 'missingFxCurrencies'),
+    historyProvisionalMarketData: historyGaps(valuations, transactions, base, 'provisionalInstrumentIds', 'provisionalFxCurrencies'),
+    missingMarketData,
+  };
+}
+
+/**
+ * The portfolio summary of the document for the day (the vault's today by
+ * default) with the given quotes; remembered per day and quoted instruments.
+ */
+export function summaryResponse(document: Rec, quotes: QuotesMap, day?: string, clock: SummaryClock = {}): Rec {
+  const now = clock.now ?? Date.now();
+  const realNow = clock.realNow ?? now;
+  const valuationDay = day ?? workspaceDay(document, now);
+  const key = `summary:${valuationDay}:${JSON.stringify(Object.keys(quotes ?? {}).sort())}`;
+  const dependencies = [
+    document.transactions,
+    document.accounts,
+    document.portfolios,
+    document.people,
+    document.balancePositions,
+    document.balanceSnapshots,
+    document.exchangeRates,
+    document.marketPrices,
+    document.listingLifecycles,
+    document.valuations,
+    document.assetClasses,
+    document.cashAssetClass,
+    document.history,
+    document.updatedAt,
+    quotes,
+  ];
+  return memoised(document, key, dependencies, () => computeSummary(document, quotes ?? {}, valuationDay, now, realNow), false);
+}
+
+// ---------------------------------------------------------------- end-of-day input
+
+export interface EndOfDayInput {
+  input: Rec;
+  quotes: QuotesMap;
+  asOfDate: string;
+}
+
+const datedOnOrBefore = (list: unknown, member: string, date: string): Rec[] =>
+  Array.isArray(list) ? (list as Rec[]).filter((item) => typeof item?.[member] === 'string' && item[member].slice(0, 10) <= date) : [];
+
+/**
+ * The document as it stood at the end of the previous day, with the quotes
+ * selected as at 24 hours ago (nothing is fetched). Remembered per content.
+ */
+export function endOfDayInput(document: Rec, clock: SummaryClock = {}): EndOfDayInput {
+  const now = clock.now ?? Date.now();
+  const realNow = clock.realNow ?? now;
+  const date = endOfDayDate(document, now);
+  return memoised(
+    document,
+    'eod-input',
+    [document.transactions, document.valuations, document.balanceSnapshots, document.marketPrices, document.exchangeRates, document.properties, document.wealthAssets, date],
+    () => {
+      const input: Rec = { ...document };
+      input.transactions = (Array.isArray(document.transactions) ? (document.transactions as Rec[]) : []).filter((t) => transactionDate(t) <= date);
+      input.valuations = datedOnOrBefore(document.valuations, 'date', date);
+      input.balanceSnapshots = datedOnOrBefore(document.balanceSnapshots, 'effectiveDate', date);
+      input.marketPrices = datedOnOrBefore(document.marketPrices, 'effectiveDate', date);
+      input.exchangeRates = datedOnOrBefore(document.exchangeRates, 'effectiveDate', date);
+      input.currentQuotes = {};
+      input.properties = (Array.isArray(document.properties) ? (document.properties as Rec[]) : []).map((property) =>
+        typeof property.valuationDate === 'string' && property.valuationDate > date ? { ...property, currentValue: null } : property,
+      );
+      input.wealthAssets = (Array.isArray(document.wealthAssets) ? (document.wealthAssets as Rec[]) : []).map((asset) => {
+        const copy: Rec = { ...asset, valuations: datedOnOrBefore(asset.valuations, 'effectiveDate', date) };
+        if (typeof asset.soldAt === 'string' && asset.soldAt.slice(0, 10) > date) delete copy.soldAt;
+        return copy;
+      });
+      const scope = vaultResultCache.scopeOf(document);
+      if (scope) vaultResultCache.endOfDayScope(scope, input);
+
+      const quotes: QuotesMap = {};
+      const at = now - DAY_QUOTES_LAG_MS;
+      for (const position of openPositions(input)) {
+        if (position.instrumentId in quotes) continue;
+        quotes[position.instrumentId] = withFx(input, selectQuote(input, position, null, at), position.currency, date, realNow);
+      }
+      return { input, quotes, asOfDate: date };
+    },
+  );
 }
