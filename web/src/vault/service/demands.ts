@@ -10,6 +10,7 @@ import { markHistoryInvalidated, type Rec, type VaultDocument } from '../documen
 import type { PrivateVaultHost } from '../host.ts';
 import { serverMarketReference } from '../marketReference.ts';
 import type { PrivateVaultStore } from '../store.ts';
+import { scheduleWrittenHistory } from './history.ts';
 import { openPositions } from './lots.ts';
 import { compareOccurrence, moveDays, transactionDate, transactionInstrumentKey } from './shared.ts';
 
@@ -299,4 +300,5 @@ async function applyFullRefreshes(context: MarketDataContext, document: VaultDoc
   const invalidatedFrom = [...dropFrom.values()].sort()[0];
   markHistoryInvalidated(document, invalidatedFrom, nowOf(context));
   await context.store.writeVault(document, false, { domains: ['eod'], source: 'eod-demand' });
+  scheduleWrittenHistory(context, document);
 }

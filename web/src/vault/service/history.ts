@@ -17,12 +17,16 @@ import {
   reconcilePrivateVaultMqlDemands,
   type MarketDataContext,
 } from './demands.ts';
-import { etfCandidates, hasEtfAnalysis, prepareEtfAnalysis, subworkerEnvironment, upgradeEtfHistory, type EtfPreparation } from './etf.ts';
+import type { EtfPreparation } from './etf.ts';
 import { instrumentLastTradingDate, prepareMarketHistory } from './historyPrices.ts';
 import { MARKET_CHANGES_RETRY_SENTENCE, reconcilePrivateVaultMarketChanges } from './marketChanges.ts';
 import { recalculationStatus, type RecalculationStatus } from './recalculation.ts';
 import { compareOccurrence, endOfDayDate, isoNow, transactionDate, transactionInstrumentKey } from './shared.ts';
 import { logPhase } from './workerLog.ts';
+
+// The ETF module reaches the quotes, which reach the change feed, which schedules history runs
+// from here: it is loaded when first needed so that none of them is evaluated half-way.
+const etfModule = () => import('./etf.ts');
 
 export const HISTORY_RETRY_DELAY_MS = 300_000;
 export const HISTORY_RESUME_INTERVAL_MS = 60_000;
@@ -213,7 +217,7 @@ async function runOnce(context: MarketDataContext, workspaceId: string): Promise
   let document = await logPhase(workspaceId, 'VAULT_HISTORY_READ', { workspaceId }, () => context.store.readVault(workspaceId));
   let status = recalculationStatus(document, nowOf(context));
   if (status.state === 'READY') {
-    document = await upgradeEtfHistory(context, document);
+    document = await (await etfModule()).upgradeEtfHistory(context, document);
     status = recalculationStatus(document, nowOf(context));
   }
   if (status.state === 'READY') {
@@ -252,6 +256,7 @@ interface PassStart {
 
 /** Marks the history running from the date to recalculate, under the lock; null when nothing is to be done. */
 async function startPass(context: MarketDataContext, workspaceId: string): Promise<PassStart | null> {
+  const { etfCandidates, hasEtfAnalysis } = await etfModule();
   return context.store.withVaultLock(workspaceId, async () => {
     const fresh = await context.store.readVault(workspaceId);
     const now = nowOf(context);
@@ -289,12 +294,14 @@ async function prepareRates(context: MarketDataContext, document: Rec, from: str
     const query = new URLSearchParams({ baseCurrency: base, quoteCurrency: quote, from, to });
     const answer = (await serverMarketReference(context.host, `/market-reference/fx?${query}`)) as Rec | Rec[] | undefined;
     const points: Rec[] = Array.isArray(answer) ? answer : Array.isArray(answer?.points) ? answer.points : [];
+    // Points carry their day as `effectiveDate` (or `date`).
+    const dayOf = (point: Rec) => (isIsoDate(point.effectiveDate) ? point.effectiveDate : point.date);
     const records = points
-      .filter((point) => isRecord(point) && isIsoDate(point.effectiveDate) && Number(point.rate) > 0)
+      .filter((point) => isRecord(point) && isIsoDate(dayOf(point)) && Number(point.rate) > 0)
       .map((point) => ({
         baseCurrency: base,
         quoteCurrency: quote,
-        effectiveDate: point.effectiveDate,
+        effectiveDate: dayOf(point),
         rate: String(point.rate),
         source: point.source === 'INTERNAL' ? 'INTERNAL' : 'NBP',
         sourceEffectiveDate: point.sourceEffectiveDate ?? null,
@@ -436,6 +443,7 @@ async function historyPass(context: MarketDataContext, workspaceId: string, give
   const start = await startPass(context, workspaceId);
   if (!start) return;
   const document = start.document;
+  const { prepareEtfAnalysis, subworkerEnvironment } = await etfModule();
   const to = endOfDayDate(document, nowOf(context));
   let used = start.from;
   let failedFrom: string | null = null;

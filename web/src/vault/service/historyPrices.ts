@@ -231,7 +231,10 @@ async function prepareListed(host: PrivateVaultHost, document: Rec, instrument: 
       delisted = isDelisted(answer.listingLifecycle as ListingLifecycle);
     }
     const globalId = typeof answer?.instrumentId === 'string' ? answer.instrumentId : instrument.globalInstrumentId;
-    const points = (Array.isArray(answer?.points) ? (answer.points as Rec[]) : []).filter((p) => isRecord(p) && isIsoDate(p.effectiveDate) && Number(p.price) > 0);
+    const points = (Array.isArray(answer?.points) ? (answer.points as Rec[]) : [])
+      .filter((p) => isRecord(p))
+      .map((p) => (isIsoDate(p.effectiveDate) ? p : { ...p, effectiveDate: p.date }))
+      .filter((p) => isIsoDate(p.effectiveDate) && Number(p.price) > 0);
     const records = points.map((p) => ({
       instrumentId: instrument.id,
       globalInstrumentId: globalId ?? null,

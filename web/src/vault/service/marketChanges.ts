@@ -19,6 +19,7 @@ import {
   reconcilePrivateVaultMqlDemands,
   type MarketDataContext,
 } from './demands.ts';
+import { scheduleWrittenHistory } from './history.ts';
 import { transactionDate, transactionInstrumentKey } from './shared.ts';
 
 export const MARKET_CHANGES_INTERVAL_MS = 300_000;
@@ -196,6 +197,7 @@ export async function reconcilePrivateVaultMarketChanges(context: MarketDataCont
       const domains: WriteDomain[] = changed ? ['eod', 'fx'] : ['bookkeeping'];
       await context.store.writeVault(fresh, false, { domains, source: 'market-changes' });
       copyMembers(document, fresh);
+      if (invalidated !== null) scheduleWrittenHistory(context, fresh);
     });
   } finally {
     if (typeof end === 'function') end();
