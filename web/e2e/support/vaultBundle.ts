@@ -17,6 +17,8 @@ export function vaultPageModule(): Promise<string> {
       build: {
         write: false,
         minify: false,
+        // One module text: code split off by a dynamic import could not be loaded from the page.
+        rolldownOptions: { output: { inlineDynamicImports: true } },
         lib: { entry: fileURLToPath(new URL('./vaultPage.ts', import.meta.url)), formats: ['es'], fileName: 'vault-page' },
       },
     });
