@@ -59,10 +59,12 @@ function solveXirr(instants: readonly number[], amounts: readonly number[]): num
   let earliest = Infinity;
   for (const t of ms) if (t < earliest) earliest = t;
   const years = ms.map((t) => (t - earliest) / DAY_MS / YEAR_DAYS);
+  // amount / (1 + r)^years, written as amount · e^(−years · ln(1 + r)): one logarithm per rate
+  // instead of a power per flow, which keeps long daily histories cheap.
   const npv = (rate: number) => {
-    const base = 1 + rate;
+    const log = Math.log(1 + rate);
     let sum = 0;
-    for (let i = 0; i < cash.length; i += 1) sum += cash[i] / Math.pow(base, years[i]);
+    for (let i = 0; i < cash.length; i += 1) sum += cash[i] * Math.exp(-years[i] * log);
     return sum;
   };
 
