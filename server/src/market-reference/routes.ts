@@ -9,6 +9,7 @@ import { RETAIL_BOND_TYPES, type RetailBondType } from '../../../web/src/bonds/r
 import { badRequest, notFound } from '../http/errors.ts';
 import { ok, type Answer, type Router } from '../http/router.ts';
 import type { Clock } from '../services.ts';
+import { registerHistoryMarketRoutes } from './history.ts';
 import { LIMIT_RULES } from './data/limitRules.ts';
 import { REFERENCE_RECORDS } from './data/referenceInstruments.ts';
 import { findRetailBondSeries, listRetailBondSeries, resolveSeriesByPurchase, type RetailBondSeries } from './data/retailBondCatalog.ts';
@@ -115,4 +116,5 @@ export function registerMarketReferenceRoutes(router: Router, clock: Clock): voi
   registerQuoteRoutes(router, clock);
   registerMarketDemandRoutes(router, clock);
   registerInstrumentStatusRoute(router);
+  registerHistoryMarketRoutes(router, clock);
 }
