@@ -261,6 +261,13 @@ function cashRow(document: Rec, account: Rec, balance: Rec, day: string, realNow
   };
 }
 
+/** Cost per unit in the instrument's currency; from the instrument-currency cost when the base cost is zero (no rate to divide by). */
+function averagePurchasePrice(position: OpenPosition): string | null {
+  if (position.quantity === 0) return null;
+  const value = position.fxRate !== 0 && Number.isFinite(position.fxRate) ? position.cost / position.quantity / position.fxRate : position.paperCost / position.quantity;
+  return Number.isFinite(value) ? String(value) : null;
+}
+
 function paperRow(document: Rec, position: OpenPosition, account: Rec, portfolio: string, quote: QuoteEntry | null, now: number): Rec {
   const key = position.instrumentId;
   const exchangeCode = upper(position.exchangeCode);
@@ -302,7 +309,7 @@ function paperRow(document: Rec, position: OpenPosition, account: Rec, portfolio
     currency: position.currency,
     cashAmount: null,
     quantity: String(quantity),
-    averagePurchasePrice: quantity === 0 ? null : String(cost / quantity / position.fxRate),
+    averagePurchasePrice: averagePurchasePrice(position),
     costBase: String(cost),
     averagePurchaseFx: String(position.fxRate),
     currentFxRate: numberText(rate),
