@@ -107,7 +107,7 @@ describe('instrument currency correction', () => {
 
     expect(await vault.call('POST', `${PATH}/apply`, { fingerprint: plan.fingerprint })).toEqual({ corrected: 2, currency: 'EUR' });
     const stored = await vault.read();
-    const byId = new Map(stored.transactions.map((tx: Rec) => [tx.id, tx]));
+    const byId = new Map<string, Rec>(stored.transactions.map((tx: Rec) => [tx.id, tx]));
     // Corrected trades: both currencies relabelled, numbers kept, the audit record on a new line after the old comment.
     expect(byId.get('v1')).toMatchObject({ instrumentCurrency: 'EUR', currency: 'EUR', quantity: '10', unitPrice: '100', cashAmount: '-4020.009', fxRateToBase: '1' });
     const [first, record] = byId.get('v1').comment.split('\n');

@@ -160,7 +160,7 @@ describe('papers', () => {
 
 describe('papers read model', () => {
   it('gives a position that cost nothing in the base currency its price paid per unit', () => {
-    const document = { ...ledger(), workspace: { baseCurrency: 'PLN', timezone: 'Europe/Warsaw' } };
+    const document: Rec = { ...ledger(), workspace: { baseCurrency: 'PLN', timezone: 'Europe/Warsaw' } };
     // Bonus units booked at their market price with no cash paid.
     document.transactions = [trade('g1', 'a1', 'BUY', '2026-01-10', ['NASDAQ', 'ABC', 'USD'], '4', '90', '0', '4', { cashAmount: '0' })];
     const [row] = papersResponse(document, '/papers', { [ABC]: { ...liveQuote('130'), currentFxRate: '4', fxQuality: 'VERIFIED' } }, '2026-03-10', { now: NOW }).rows.filter((r) => r.kind === 'PAPER');
