@@ -110,7 +110,7 @@ describe('instrument currency correction', () => {
     const byId = new Map<string, Rec>(stored.transactions.map((tx: Rec) => [tx.id, tx]));
     // Corrected trades: both currencies relabelled, numbers kept, the audit record on a new line after the old comment.
     expect(byId.get('v1')).toMatchObject({ instrumentCurrency: 'EUR', currency: 'EUR', quantity: '10', unitPrice: '100', cashAmount: '-4020.009', fxRateToBase: '1' });
-    const [first, record] = byId.get('v1').comment.split('\n');
+    const [first, record] = String(byId.get('v1')?.comment).split('\n');
     expect(first).toBe('Statement 01 (IE00BK5BQT80)');
     expect(record.startsWith(CORRECTION_NOTE_MARK)).toBe(true);
     expect(JSON.parse(record.slice(CORRECTION_NOTE_MARK.length))).toEqual({
@@ -119,7 +119,7 @@ describe('instrument currency correction', () => {
       after: { currency: 'EUR', unitPrice: '100', commission: '5', tradeFxRate: '4' },
       unchanged: { cashAmount: '-4020.009', fxRateToBase: '1', quantity: '10' },
     });
-    expect(byId.get('v2').comment.startsWith(CORRECTION_NOTE_MARK)).toBe(true);
+    expect(String(byId.get('v2')?.comment).startsWith(CORRECTION_NOTE_MARK)).toBe(true);
     // A trade settled in another currency only changes its instrument currency; other records of the instrument are left alone.
     expect(byId.get('v3')).toMatchObject({ instrumentCurrency: 'EUR', currency: 'EUR', comment: null });
     expect(byId.get('v4')).toMatchObject({ instrumentCurrency: 'PLN', currency: 'PLN' });
