@@ -16,6 +16,7 @@ import { createFakeProvider } from './idp/fakeProvider.ts';
 import { applyFeatureSchema, registerFeatureRoutes } from './features/environmentFeatures.ts';
 import { applyWorkspaceSchema } from './workspaces/store.ts';
 import { registerWorkspaceRoutes } from './workspaces/routes.ts';
+import { registerWorkspaceBackupRoutes } from './workspaces/backups.ts';
 import { applySharingSchema } from './sharing/store.ts';
 import { registerSharingRoutes } from './sharing/routes.ts';
 import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './accountDeletion/routes.ts';
@@ -106,6 +107,7 @@ function writeAnswer(res: ServerResponse, answer: Answer, cookies: string[]): vo
       res
         .writeHead(answer.status, {
           ...headers,
+          ...answer.headers,
           'Content-Type': answer.contentType,
           'Cache-Control': answer.cacheControl ?? 'no-store',
         })
@@ -173,6 +175,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerOAuthRoutes(router, services, idp);
   registerFeatureRoutes(router, db);
   registerWorkspaceRoutes(router, services);
+ registerWorkspaceBackupRoutes(router, services);
   registerSharingRoutes(router, services);
   registerAccountDeletionRoutes(router, services);
   registerMarketReferenceRoutes(router, clock);

@@ -8,7 +8,7 @@ export type Answer =
   | { kind: 'json'; status: number; data: unknown }
   | { kind: 'empty'; status: number }
   | { kind: 'redirect'; location: string }
-  | { kind: 'raw'; status: number; contentType: string; body: string | Buffer; cacheControl?: string };
+  | { kind: 'raw'; status: number; contentType: string; body: string | Buffer; cacheControl?: string; headers?: Record<string, string> };
 
 export const ok = (data: unknown): Answer => ({ kind: 'json', status: 200, data });
 export const created = (data: unknown): Answer => ({ kind: 'json', status: 201, data });
