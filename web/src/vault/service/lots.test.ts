@@ -96,4 +96,9 @@ describe('open positions', () => {
     expect(position.paperCost).toBeCloseTo(222, 9);
     expect(position.fxRate).toBeCloseTo(912.2 / 222, 12);
   });
+
+  it('takes the currency from the end of the key when a custom ticker holds a colon', () => {
+    const [position] = openPositions({ transactions: [buy('b1', '2024-01-02', '1', '10', '1', { exchangeCode: 'CUSTOM', ticker: 'FLAT:2', instrumentCurrency: 'PLN' })] });
+    expect(position).toMatchObject({ instrumentId: 'CUSTOM:FLAT:2:PLN', currency: 'PLN' });
+  });
 });

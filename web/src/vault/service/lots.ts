@@ -48,10 +48,10 @@ interface WorkingLot {
 }
 
 function exact(value: unknown): bigint {
-  if (typeof value === 'number') return Number.isFinite(value) ? parseDecimal(String(value)) : 0n;
-  if (typeof value !== 'string' || value.trim() === '') return 0n;
+  const text = typeof value === 'number' ? (Number.isFinite(value) ? String(value) : '') : typeof value === 'string' ? value.trim() : '';
+  if (text === '') return 0n;
   try {
-    return parseDecimal(value.trim());
+    return parseDecimal(text);
   } catch {
     return 0n;
   }
@@ -172,7 +172,8 @@ function positionsOf(lots: readonly OpenLot[]): OpenPosition[] {
         exchangeCode: tx.exchangeCode,
         name: tx.instrumentName || tx.ticker,
         assetClass: tx.assetClass || 'Other',
-        currency: lot.instrumentId.split(':')[2] ?? '',
+        // The currency is the key's last part (a ticker may itself hold a colon).
+        currency: lot.instrumentId.slice(lot.instrumentId.lastIndexOf(':') + 1),
         quantity: 0,
         cost: 0,
         paperCost: 0,
