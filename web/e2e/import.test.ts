@@ -28,9 +28,8 @@ async function importPageModule(): Promise<string> {
   });
   const result = Array.isArray(output) ? output[0] : output;
   const chunks = (result as { output: Array<{ type: string; code?: string }> }).output.filter((o) => o.type === 'chunk');
-  if (chunks.length !== 1 || !chunks[0].code) throw new Error('The import page module did not build as one module.');
-  const [chunk] = chunks;
-  return chunk.code;
+  if (chunks.length !== 1 || typeof chunks[0].code !== 'string') throw new Error('The import page module did not build as one module.');
+  return chunks[0].code;
 }
 
 beforeAll(async () => {
@@ -76,17 +75,17 @@ interface Run {
 /** Enters the workspace, makes its broker account and imports the statement, then the oversold file and the statement again. */
 function run(page: Page, session: { token: string; workspace: { id: string; name: string; storageMode: string } }, prepare?: unknown): Promise<Run> {
   return page.evaluate(
-    async ([s, record]) => {
+    async ([s, record, statement, oversold]) => {
       const m = (window as any).imports;
       m.enter(s);
       if (record) await m.store.createPrivateVault(record);
       const account = await m.brokerAccount(s.workspace.id);
-      const first = await m.importTemplate(s.workspace.id, account, STATEMENT_TEXT);
-      const oversold = await m.importTemplate(s.workspace.id, account, OVERSOLD_TEXT);
-      const again = await m.importTemplate(s.workspace.id, account, STATEMENT_TEXT);
-      return { first, oversold, again, stored: await m.transactions(s.workspace.id) };
+      const first = await m.importTemplate(s.workspace.id, account, statement);
+      const refused = await m.importTemplate(s.workspace.id, account, oversold);
+      const again = await m.importTemplate(s.workspace.id, account, statement);
+      return { first, oversold: refused, again, stored: await m.transactions(s.workspace.id) };
     },
-    [session, prepare] as const,
+    [session, prepare, STATEMENT, OVERSOLD] as const,
   ) as Promise<Run>;
 }
 
@@ -114,7 +113,6 @@ describe('statement import through the transactions import route', () => {
     const workspace = await call(standIn.url, 'POST', '/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, accessToken);
     const context = await browser.newContext();
     const page = await importPage(context);
-    await page.evaluate(([s, o]) => Object.assign(window, { STATEMENT_TEXT: s, OVERSOLD_TEXT: o }), [STATEMENT, OVERSOLD] as const);
     const result = await run(page, { token: accessToken, workspace: { id: workspace.id, name: workspace.name, storageMode: 'CLOUD' } });
     expectImported(result);
 
@@ -136,7 +134,6 @@ describe('statement import through the transactions import route', () => {
     );
     const context = await browser.newContext();
     const page = await importPage(context);
-    await page.evaluate(([s, o]) => Object.assign(window, { STATEMENT_TEXT: s, OVERSOLD_TEXT: o }), [STATEMENT, OVERSOLD] as const);
     const result = await run(page, { token: accessToken, workspace: { id: workspace.id, name: workspace.name, storageMode: 'PRIVATE' } }, workspace);
     expectImported(result);
 

@@ -239,8 +239,10 @@ export function lotsForSale(
   instrumentId: string,
   at: number | string,
 ): AvailableLot[] {
-  const ledger = transferTransactions(transactions);
-  if (!ledger.some((tx) => tx.instrumentId === instrumentId)) throw new VaultError('TRANSFER_INSTRUMENT_UNSUPPORTED', 'TRANSFER_INSTRUMENT_UNSUPPORTED');
+  const records = transactions.filter(isRecord);
+  if (!records.some((tx) => instrumentKeyOf(tx) === instrumentId)) throw new VaultError('TRANSFER_INSTRUMENT_UNSUPPORTED', 'TRANSFER_INSTRUMENT_UNSUPPORTED');
+  // Only the account's own ledger can hold its lots and the sales that allocate from them.
+  const ledger = transferTransactions(records.filter((tx) => tx.accountId === accountId));
   const atMs = typeof at === 'number' ? at : instantKey(at);
   const lots = availableLots(ledger, accountId, instrumentId, at);
   const taken = new Map<string, string>();
