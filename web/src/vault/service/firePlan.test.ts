@@ -1,9 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import type { Rec } from '../document.ts';
-import { normalizeContributionRouting, updateFirePlan, withdrawalAccountContext } from './firePlan.ts';
+import type { Rec, VaultDocument } from '../document.ts';
+import type { LocalService } from '../router.ts';
+import {
+  attachPreparedFireRules,
+  loadFirePublicRules,
+  normalizeContributionRouting,
+  updateFirePlan,
+  withdrawalAccountContext,
+} from './firePlan.ts';
 import { createTestVault, type PublicResponder } from './testing.ts';
 import { account } from './transactionFixture.ts';
 
+const NOW_TEXT = '2026-03-10T12:00:00.000Z';
 const PEOPLE = [
   { id: 'p1', name: 'Ann', birthMonth: '1980-04', hasEarlyRetirementRights: true },
   { id: 'p2', name: 'Bob', birthMonth: null, hasEarlyRetirementRights: false },
@@ -396,5 +404,15 @@ describe('contribution routing', () => {
       firePlan: { contributionRoutingSettings: { entries: [{ accountId: 'x1', mode: 'PPK_PAYROLL' }] } },
     });
     expect(routing.entries[0].ownerKey).toBe(key);
+  });
+});
+
+describe('public rules in the vault worker', () => {
+  it('a frozen prepared document answers the rules prepared with it, or fails without them', async () => {
+    const service = { store: { isReadOnly: () => false }, host: { workerOwned: true } } as unknown as LocalService;
+    const document = Object.freeze({ workspace: { id: 'w1' }, updatedAt: NOW_TEXT }) as unknown as VaultDocument;
+    await expect(loadFirePublicRules(service, document)).rejects.toThrow('Private Vault public rules are not prepared.');
+    attachPreparedFireRules(document, { rules: RULES, quality: 'PUBLISHED' });
+    expect(await loadFirePublicRules(service, document)).toEqual({ rules: RULES, quality: 'PUBLISHED' });
   });
 });

@@ -4,7 +4,6 @@
 // contribution limits and a readiness verdict), the plan and scenario
 // updates, and the public FIRE rules with their stored copy.
 
-import { isMonth } from '../../fire/engine/util.ts';
 import { isIsoDate } from '../../money/dates.ts';
 import { transferAcquiredAt } from '../../transfers/metadata.ts';
 import type { Rec, VaultDocument } from '../document.ts';
@@ -39,6 +38,9 @@ const rateToBase = (transaction: Rec): number => numberOrZero(transaction.fxRate
 // ---------------------------------------------------------------- dates
 
 const utcDate = (nowMs: number) => new Date(nowMs).toISOString().slice(0, 10);
+
+/** A valid month: four digits, a hyphen and a month 01 to 12. */
+const isMonth = (value: unknown): value is string => typeof value === 'string' && /^\d{4}-(0[1-9]|1[0-2])$/.test(value);
 
 /** The current UTC month sixty years ahead. */
 export function defaultProjectionEndMonth(nowMs: number): string {
