@@ -26,8 +26,8 @@ describe('dictionary data', () => {
     expect(problems).toEqual([]);
   });
 
-  it('holds the 98 error codes', () => {
-    expect(Object.keys(ERROR_CODE_TEXTS)).toHaveLength(98);
+  it('holds the 109 error codes', () => {
+    expect(Object.keys(ERROR_CODE_TEXTS)).toHaveLength(109);
   });
 
   it('keys are namespace-dotted names', () => {

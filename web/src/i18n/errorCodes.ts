@@ -601,6 +601,72 @@ export const ERROR_CODE_TEXTS = {
     de: 'Die sichere Dateiprüfung ist vorübergehend nicht verfügbar. Senden Sie die Anfrage ohne Datei oder versuchen Sie es später erneut.',
     fr: 'L’analyse sécurisée des fichiers est temporairement indisponible. Envoyez la demande sans fichier ou réessayez plus tard.',
   },
+  INSTRUMENT_NOT_FOUND: {
+    en: 'This instrument was not found in the workspace’s transactions.',
+    pl: 'Nie znaleziono tego instrumentu w transakcjach przestrzeni roboczej.',
+    de: 'Dieses Instrument wurde in den Transaktionen des Arbeitsbereichs nicht gefunden.',
+    fr: 'Cet instrument est introuvable dans les transactions de l’espace de travail.',
+  },
+  OPEN_POSITION_NOT_FOUND: {
+    en: 'There is no open position in this instrument in the selected accounts.',
+    pl: 'Na wybranych rachunkach nie ma otwartej pozycji w tym instrumencie.',
+    de: 'In den ausgewählten Konten gibt es keine offene Position in diesem Instrument.',
+    fr: 'Il n’y a aucune position ouverte sur cet instrument dans les comptes sélectionnés.',
+  },
+  POSITION_VALUATION_NOT_FOUND: {
+    en: 'This position cannot be valued: a current price or exchange rate is missing, or the instrument has been delisted.',
+    pl: 'Nie można wycenić tej pozycji: brakuje bieżącej ceny lub kursu walut albo instrument został wycofany z obrotu.',
+    de: 'Diese Position kann nicht bewertet werden: Ein aktueller Kurs oder Wechselkurs fehlt, oder das Instrument wurde vom Handel genommen.',
+    fr: 'Cette position ne peut pas être valorisée : un cours actuel ou un taux de change manque, ou l’instrument a été radié de la cote.',
+  },
+  CURRENCY_CORRECTION_STALE: {
+    en: 'The transactions of this instrument changed since the correction was previewed. Open the preview again and confirm the new plan.',
+    pl: 'Transakcje tego instrumentu zmieniły się od podglądu korekty. Otwórz podgląd ponownie i potwierdź nowy plan.',
+    de: 'Die Transaktionen dieses Instruments haben sich seit der Vorschau der Korrektur geändert. Öffnen Sie die Vorschau erneut und bestätigen Sie den neuen Plan.',
+    fr: 'Les transactions de cet instrument ont changé depuis l’aperçu de la correction. Ouvrez de nouveau l’aperçu et confirmez le nouveau plan.',
+  },
+  SETTLEMENT_CONFIRMATION_REQUIRED: {
+    en: 'Confirm that your broker settled these trades in the new currency before applying the correction.',
+    pl: 'Przed zastosowaniem korekty potwierdź, że broker rozliczył te transakcje w nowej walucie.',
+    de: 'Bestätigen Sie vor dem Anwenden der Korrektur, dass Ihr Broker diese Geschäfte in der neuen Währung abgerechnet hat.',
+    fr: 'Confirmez que votre courtier a réglé ces opérations dans la nouvelle devise avant d’appliquer la correction.',
+  },
+  INVALID_OKI_YEAR: {
+    en: 'Choose a tax year from 2027 to 2100.',
+    pl: 'Wybierz rok podatkowy od 2027 do 2100.',
+    de: 'Wählen Sie ein Steuerjahr von 2027 bis 2100.',
+    fr: 'Choisissez une année fiscale comprise entre 2027 et 2100.',
+  },
+  INVALID_OKI_REFERENCE: {
+    en: 'An OKI setting has an empty or too long reference, or names an account or instrument that is not an OKI account or an instrument of this workspace.',
+    pl: 'Ustawienie OKI ma pusty lub zbyt długi identyfikator albo wskazuje rachunek lub instrument, który nie jest rachunkiem OKI ani instrumentem tej przestrzeni roboczej.',
+    de: 'Eine OKI-Einstellung hat einen leeren oder zu langen Verweis oder nennt ein Konto oder Instrument, das kein OKI-Konto bzw. kein Instrument dieses Arbeitsbereichs ist.',
+    fr: 'Un paramètre OKI a une référence vide ou trop longue, ou désigne un compte ou un instrument qui n’est ni un compte OKI ni un instrument de cet espace de travail.',
+  },
+  INVALID_OKI_CATEGORY: {
+    en: 'Choose one of the listed OKI categories.',
+    pl: 'Wybierz jedną z dostępnych kategorii OKI.',
+    de: 'Wählen Sie eine der aufgeführten OKI-Kategorien.',
+    fr: 'Choisissez l’une des catégories OKI proposées.',
+  },
+  INVALID_OKI_DATE: {
+    en: 'Enter real calendar dates from 2027-01-01 to 2100-12-31 for the OKI account; the closing date cannot be earlier than the opening date.',
+    pl: 'Podaj dla rachunku OKI rzeczywiste daty od 2027-01-01 do 2100-12-31; data zamknięcia nie może być wcześniejsza niż data otwarcia.',
+    de: 'Geben Sie für das OKI-Konto echte Kalenderdaten vom 2027-01-01 bis 2100-12-31 ein; das Schließungsdatum darf nicht vor dem Eröffnungsdatum liegen.',
+    fr: 'Saisissez pour le compte OKI des dates réelles du 2027-01-01 au 2100-12-31 ; la date de clôture ne peut pas précéder la date d’ouverture.',
+  },
+  INVALID_OKI_SETTINGS: {
+    en: 'The OKI settings are invalid. Reload the page and enter them again.',
+    pl: 'Ustawienia OKI są nieprawidłowe. Odśwież stronę i wprowadź je ponownie.',
+    de: 'Die OKI-Einstellungen sind ungültig. Laden Sie die Seite neu und geben Sie sie erneut ein.',
+    fr: 'Les paramètres OKI ne sont pas valides. Rechargez la page et saisissez-les de nouveau.',
+  },
+  DUPLICATE_OKI_REFERENCE: {
+    en: 'Each account and instrument can appear only once in the OKI settings.',
+    pl: 'Każdy rachunek i instrument może wystąpić w ustawieniach OKI tylko raz.',
+    de: 'Jedes Konto und jedes Instrument darf in den OKI-Einstellungen nur einmal vorkommen.',
+    fr: 'Chaque compte et chaque instrument ne peut figurer qu’une seule fois dans les paramètres OKI.',
+  },
 } as const satisfies Record<string, LanguageTexts>;
 
 export type ErrorCode = keyof typeof ERROR_CODE_TEXTS;
