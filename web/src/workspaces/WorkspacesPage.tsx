@@ -15,6 +15,7 @@ import { Modal } from '../ui/Modal';
 import { createPrivateVault, deletePrivateVault } from '../vault/store';
 import { hasDeviceDocument, readDeviceVault, unlockPlainIdentity, type DeviceVaultState } from './deviceVault';
 import { EMPTY_PASSPHRASE_ENTRY, newPassphraseProblem, preparePrivateVault, type VaultPassphraseEntry } from './privateVaultSetup';
+import { ImportWorkspaceDialog } from './ImportWorkspaceDialog';
 import { RemoveWorkspaceDialog } from './RemoveWorkspaceDialog';
 import { currencyLabel, defaultCurrencyForZone, defaultTimeZone, supportedCurrencies, supportedTimeZones, timeZoneLabel } from './setupDefaults';
 import { NAME_MAX } from './setupWizard';
@@ -141,6 +142,7 @@ export function WorkspacesPage() {
   const [documents, setDocuments] = useState<Record<string, boolean>>({});
   const [creating, setCreating] = useState(false);
   const [removing, setRemoving] = useState<Workspace | null>(null);
+  const [importing, setImporting] = useState(false);
   const [answering, setAnswering] = useState(false);
 
   const load = useCallback(async () => {
@@ -251,6 +253,11 @@ export function WorkspacesPage() {
       {notice ? <Callout tone="success">{notice}</Callout> : null}
       {workspaces.length === 0 ? (
         <>
+          <div className="workspace-import-entry">
+            <Button variant="secondary" onClick={() => setImporting(true)}>
+              {t('workspaces.importWorkspace')}
+            </Button>
+          </div>
           <SetupWizard vault={vault} onCreated={addWorkspace} />
           {invitationsBlock}
         </>
@@ -259,7 +266,14 @@ export function WorkspacesPage() {
           <PageHeading
             title={t('workspaces.title')}
             subtitle={t('workspaces.subtitle')}
-            actions={<Button onClick={() => setCreating(true)}>{t('workspaces.createTitle')}</Button>}
+            actions={
+              <>
+                <Button variant="secondary" onClick={() => setImporting(true)}>
+                  {t('workspaces.importWorkspace')}
+                </Button>
+                <Button onClick={() => setCreating(true)}>{t('workspaces.createTitle')}</Button>
+              </>
+            }
           />
           <ul className="workspace-cards">
             {workspaces.map((workspace) => {
@@ -306,6 +320,7 @@ export function WorkspacesPage() {
         </>
       )}
       {creating ? <CreateWorkspaceDialog vault={vault} onClose={() => setCreating(false)} onCreated={addWorkspace} /> : null}
+      {importing ? <ImportWorkspaceDialog onClose={() => setImporting(false)} onImported={addWorkspace} /> : null}
       {removing ? <RemoveWorkspaceDialog workspace={removing} onClose={() => setRemoving(null)} onRemove={(typed) => remove(removing, typed)} /> : null}
     </div>
   );

@@ -167,4 +167,5 @@ export const settings = {
   aiDisabledToast: { en: "{{module}} disabled.", pl: "Wyłączono: {{module}}.", de: "{{module}} deaktiviert.", fr: "{{module}} : désactivé." },
   aiUpdateFailed: { en: "Unable to update AI settings.", pl: "Nie udało się zmienić ustawień AI.", de: "Die KI-Einstellungen konnten nicht geändert werden.", fr: "Impossible de modifier les paramètres d’IA." },
   aiSaveFailed: { en: "Unable to save setting.", pl: "Nie udało się zapisać ustawienia.", de: "Die Einstellung konnte nicht gespeichert werden.", fr: "Impossible d’enregistrer le réglage." },
+  vaultTransferCopy: { en: "copy", pl: "kopia", de: "Kopie", fr: "copie" },
 } as const satisfies Namespace;

@@ -15,6 +15,7 @@ import type { TranslationKey } from '../../i18n/dictionary';
 import { Button, Callout, Card, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { SharingSection } from '../../workspaces/SharingSection';
+import { WorkspaceBackupCard } from '../../workspaces/WorkspaceBackupCard';
 import { normalizeWorkspaceList, type Workspace } from '../../workspaces/types';
 import { AccountDeletionCard } from './AccountDeletionCard';
 import { AiFeaturesTab, AI_FEATURE_KEYS } from './aiSettings';
@@ -189,6 +190,7 @@ const SETUP_TABS: { value: string; label: TranslationKey }[] = [
 export function WorkspaceSectionPage({ section }: { section: string }) {
   const { t } = useI18n();
   const { record, error, merge } = useSelectedWorkspaceRecord();
+  const { session } = useAuth();
   const items = useMemo(() => SETUP_TABS.map((entry) => ({ value: entry.value, label: t(entry.label), to: `/portfolios-accounts/${entry.value}` })), [t]);
   return (
     <div className="settings-page workspace-setup-page">
@@ -204,6 +206,7 @@ export function WorkspaceSectionPage({ section }: { section: string }) {
       <Tabs idPrefix="workspace-setup" items={items} value={section} links ariaLabel={t('settings.setupTitle')} />
       {error ? <Callout tone="danger">{error}</Callout> : null}
       {section === 'sharing' && record ? <SharingSection workspace={record} onChange={merge} /> : null}
+      {section === 'workspace-settings' && record && session ? <WorkspaceBackupCard workspace={record} accessToken={session.accessToken} /> : null}
     </div>
   );
 }
