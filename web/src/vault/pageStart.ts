@@ -30,6 +30,8 @@ registerPrivateVaultService({
   pendingPrivateVaultServerPersonCleanupIds: local.pendingPrivateVaultServerPersonCleanupIds,
   confirmPrivateVaultServerPersonCleanup: local.confirmPrivateVaultServerPersonCleanup,
   appendPrivateVaultRequestLog: appendRequestLogEntry,
+  // The vault worker's client is loaded when the switch "tallowmere.vaultWorker" first sends a request to it.
+  loadVaultWorkerClient: () => import('./worker/client.ts'),
   connectVaultHost(request, token) {
     requestText = request;
     readToken = token;

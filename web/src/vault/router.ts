@@ -10,6 +10,7 @@ import type { PrivateVaultHost, WriteDomain } from './host.ts';
 import { clearRequestMemo, openRequestMemo } from './resultCache.ts';
 import { reconcilePrivateVaultMarketData } from './service/marketChanges.ts';
 import { resumeHistoryLoop, scheduleWrittenHistory } from './service/history.ts';
+import { vaultResultCache } from './service/shared.ts';
 import { PrivateVaultStore, tagVaultDocument, vaultDocumentTags } from './store.ts';
 
 export const BROKER_FILE_SENTENCE =
@@ -17,6 +18,14 @@ export const BROKER_FILE_SENTENCE =
 const READ_ONLY = 'WORKSPACE_READ_ONLY';
 const CONFLICT = 'PRIVATE_VAULT_WRITE_CONFLICT';
 const DUMMY_BASE = 'https://tallowmere.invalid';
+// Reads whose answers are never shared through the worker's result cache.
+const UNCACHED_READS = new Set(['/transactions/taxes', '/fx-rates/yesterday', '/benchmarks/performance']);
+
+/** Whether a worker read of the path may be answered from the result cache. */
+export function cacheableVaultRead(path: string): boolean {
+  const pathname = new URL(path, DUMMY_BASE).pathname;
+  return !pathname.startsWith('/market-reference/') && !UNCACHED_READS.has(pathname);
+}
 // Routes a viewer may never run, whichever handler serves them.
 const VIEWER_REFUSED = new Set([
   'POST /position-transfers/cash',
@@ -126,6 +135,19 @@ export class LocalService {
     originKey?: string,
   ): Promise<unknown> {
     const method = (init.method ?? 'GET').toUpperCase();
+    const worker = this.store.worker;
+    if (!vault && this.host.workerOwned && worker && method === 'GET') {
+      // The worker's reads run on the prepared, frozen document bound to the result cache.
+      const endRead = this.host.startPerf(warm ? 'workerWarmRequest' : 'workerApiRequest', { workspaceId, path });
+      try {
+        const pathKey = privateVaultResourceKey(path);
+        const epoch = await worker.preparedRead(workspaceId, originKey ?? pathKey);
+        const read = () => this.handlePrivateVaultApi(workspaceId, path, init, epoch.vault as VaultDocument, warm, originKey);
+        return cacheableVaultRead(path) ? await vaultResultCache.result(epoch, pathKey, read) : await read();
+      } finally {
+        if (typeof endRead === 'function') endRead();
+      }
+    }
     const end = this.host.startPerf('handlePrivateVaultApi', { workspaceId, path, method, warm });
     let closeMemo: () => void = () => {};
     try {

@@ -18,6 +18,7 @@ import {
 } from './document.ts';
 import { PrivateVaultUnavailableError, VaultError, errorText } from './errors.ts';
 import { DEFAULT_WRITE_META, privateVaultHost, type PrivateVaultHost, type WriteDomain, type WriteMeta } from './host.ts';
+import type { VaultEpoch } from './resultCache.ts';
 
 export const VAULT_LOCK_PREFIX = 'tallowmere-private-vault:';
 export const VAULT_CHANNEL = 'tallowmere-private-vault';
@@ -61,7 +62,28 @@ export function mapVaultWriteError(error: unknown, host: Pick<PrivateVaultHost, 
   return error;
 }
 
+/**
+ * The worker-owned part of the store (the vault worker): reads come from its
+ * cache of prepared, frozen documents, writes are checked against the
+ * session's reset epoch and refresh that cache.
+ */
+export interface WorkerOwnedStore {
+  /** A mutable copy of the decoded document, tagged with the current reset epoch. */
+  readVault(workspaceId: string): Promise<VaultDocument>;
+  /** Fails with `PrivateVaultUnavailableError` when the document belongs to an earlier session or another workspace. */
+  checkWrite(document: VaultDocument): void;
+  /** Refreshes the cache from a document just written. */
+  afterWrite(document: VaultDocument): void;
+  /** Drops the cached document of the workspace (another context wrote or deleted it). */
+  drop(workspaceId: string): void;
+  readOnlyChanged(workspaceId: string, readOnly: boolean): void;
+  /** The prepared document of a GET, bound to the result cache. */
+  preparedRead(workspaceId: string, originRequestKey: string): Promise<VaultEpoch>;
+}
+
 export class PrivateVaultStore {
+  /** Set in the vault worker. */
+  worker: WorkerOwnedStore | null = null;
   private readonly readOnly = new Map<string, boolean>();
   private readonly cache = new Map<string, { revision: string; document: Rec }>();
   private readonly readsInFlight = new Map<string, Promise<Rec>>();
@@ -90,6 +112,7 @@ export class PrivateVaultStore {
   }
 
   private dropCaches(workspaceId: string): void {
+    this.worker?.drop(workspaceId);
     this.cache.delete(workspaceId);
     this.readsInFlight.delete(workspaceId);
     this.bumpGeneration(workspaceId);
@@ -102,7 +125,9 @@ export class PrivateVaultStore {
   }
 
   setVaultReadOnly(workspaceId: string, readOnly: boolean): void {
+    const known = this.readOnly.get(workspaceId);
     this.readOnly.set(workspaceId, readOnly);
+    if (known !== undefined && known !== readOnly) this.worker?.readOnlyChanged(workspaceId, readOnly);
   }
 
   /** The instant at which the workspace's document is evaluated (frozen for a read-only vault). */
@@ -115,6 +140,7 @@ export class PrivateVaultStore {
 
   /** A fresh, mutable copy of the upgraded document. */
   async readVault(workspaceId: string): Promise<VaultDocument> {
+    if (this.worker) return this.worker.readVault(workspaceId);
     const backend = this.backend();
     if (backend.kind !== 'browser') {
       try {
@@ -170,6 +196,7 @@ export class PrivateVaultStore {
     if (this.isReadOnly(workspaceId)) throw new VaultError(READ_ONLY, READ_ONLY);
     const origin = vaultDocumentTags(document).originRequestKey;
     const fullMeta: WriteMeta = { ...meta, domains: [...meta.domains], ...(origin && !meta.originRequestKey ? { originRequestKey: origin } : {}) };
+    this.worker?.checkWrite(document);
     const previous = document.updatedAt;
     document.updatedAt = nextVaultRevision(previous, this.now());
     const backend = this.backend();
@@ -183,10 +210,12 @@ export class PrivateVaultStore {
           document: upgradeVaultDocument(structuredClone(document), this.now()),
         });
       }
+      this.worker?.checkWrite(document);
     } catch (error) {
       document.updatedAt = previous;
       throw mapVaultWriteError(error, this.host);
     }
+    this.worker?.afterWrite(document);
     this.post({ workspaceId, updatedAt: document.updatedAt, ...fullMeta });
     this.host.countPerf(`vault-write:${fullMeta.source}`);
     this.host.written(workspaceId, document.updatedAt, false, fullMeta);
