@@ -27,7 +27,7 @@ describe('dictionary data', () => {
   });
 
   it('holds the 109 error codes', () => {
-    expect(Object.keys(ERROR_CODE_TEXTS)).toHaveLength(109);
+    expect(Object.keys(ERROR_CODE_TEXTS)).toHaveLength(112);
   });
 
   it('keys are namespace-dotted names', () => {

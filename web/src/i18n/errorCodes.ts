@@ -667,6 +667,24 @@ export const ERROR_CODE_TEXTS = {
     de: 'Jedes Konto und jedes Instrument darf in den OKI-Einstellungen nur einmal vorkommen.',
     fr: 'Chaque compte et chaque instrument ne peut figurer qu’une seule fois dans les paramètres OKI.',
   },
+  INVALID_HOUSEHOLD_PROFILE: {
+    en: 'The household profile is invalid.',
+    pl: 'Profil gospodarstwa domowego jest nieprawidłowy.',
+    de: 'Das Haushaltsprofil ist ungültig.',
+    fr: 'Le profil du foyer n’est pas valide.',
+  },
+  HOUSEHOLD_PROFILE_TOO_LONG: {
+    en: 'The text is too long: an answer can have at most 1000 characters and the note at most 6000.',
+    pl: 'Tekst jest za długi: odpowiedź może mieć najwyżej 1000 znaków, a notatka najwyżej 6000.',
+    de: 'Der Text ist zu lang: Eine Antwort darf höchstens 1000 Zeichen haben, die Notiz höchstens 6000.',
+    fr: 'Le texte est trop long : une réponse peut compter au plus 1000 caractères et la note au plus 6000.',
+  },
+  HOUSEHOLD_SUGGESTION_NOT_FOUND: {
+    en: 'The suggestion no longer exists.',
+    pl: 'Ta sugestia już nie istnieje.',
+    de: 'Dieser Vorschlag existiert nicht mehr.',
+    fr: 'Cette suggestion n’existe plus.',
+  },
 } as const satisfies Record<string, LanguageTexts>;
 
 export type ErrorCode = keyof typeof ERROR_CODE_TEXTS;
