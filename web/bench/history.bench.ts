@@ -61,8 +61,10 @@ export async function main(args: string[]): Promise<number> {
   const pass = performance.now() - started;
   const stored = await vault.store.readVault(document.workspace.id);
   const size = bytes(stored);
+  const carried = stored.marketPrices.filter((p: { effectiveDate: string; sourceEffectiveDate?: string }) => p.sourceEffectiveDate && p.sourceEffectiveDate !== p.effectiveDate);
   console.log(`history pass: ${fixed(pass)} ms, state ${stored.history.state}, ${stored.valuations.length} valuations stored, ${warnings} market-data warnings`);
-  console.log(`stored document: ${fixed(size / MIB, 2)} MiB = ${fixed((size / SEALING_LIMIT_BYTES) * 100)} % of the 32 MiB sealing limit (valuations ${fixed(bytes(stored.valuations) / MIB, 2)} MiB, prices ${fixed(bytes(stored.marketPrices) / MIB, 2)} MiB)`);
+  console.log(`stored document before the pass: ${fixed(bytes(due) / MIB, 2)} MiB (transactions ${fixed(bytes(due.transactions) / MIB, 2)} MiB, prices ${fixed(bytes(due.marketPrices) / MIB, 2)} MiB, rates ${fixed(bytes(due.exchangeRates) / MIB, 2)} MiB)`);
+  console.log(`stored document: ${fixed(size / MIB, 2)} MiB = ${fixed((size / SEALING_LIMIT_BYTES) * 100)} % of the 32 MiB sealing limit (valuations ${fixed(bytes(stored.valuations) / MIB, 2)} MiB, prices ${fixed(bytes(stored.marketPrices) / MIB, 2)} MiB of which ${carried.length} carried days ${fixed(bytes(carried) / MIB, 2)} MiB, rates ${fixed(bytes(stored.exchangeRates) / MIB, 2)} MiB, transactions ${fixed(bytes(stored.transactions) / MIB, 2)} MiB)`);
   console.log(`verdict: valuation ${best < SUBWORKER_TIME_LIMIT_MS ? 'within' : 'OVER'} the sub-worker limit; document ${size <= SEALING_LIMIT_BYTES ? 'within' : 'OVER'} the sealing limit`);
   return 0;
 }

@@ -140,6 +140,48 @@ describe('history pass', () => {
     expect(vault.writes.map((w) => w.meta.source)).not.toContain('history-result');
     stopHistoryLoops(vault.service);
   });
+  it('a pass that fails to write keeps a custom valuation entered while it ran', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const vault = await createTestVault({
+      now: NOW,
+      document: {
+        accounts: [account],
+        transactions: [deposit, customBuy, tx({ id: 'u1', type: 'DEPOSIT', occurredAt: '2026-03-04T09:00:00.000Z', currency: 'USD', cashAmount: '10' })],
+      },
+      publicRequest: market(async (path) => {
+        if (path.startsWith('/market-reference/fx')) await gate;
+        return { points: [{ effectiveDate: '2026-03-02', rate: '4', sourceEffectiveDate: '2026-03-02', quality: 'VERIFIED' }] };
+      }),
+    });
+    const write = vault.store.writeVault.bind(vault.store);
+    let failRequeue = false;
+    vault.store.writeVault = async (document, create, meta) => {
+      if (failRequeue && meta?.source === 'history-state') {
+        failRequeue = false;
+        throw new Error('disk full');
+      }
+      return write(document, create, meta);
+    };
+    const pass = runPrivateVaultHistoryWorker(vault.service, 'w1');
+    await vi.waitFor(() => expect(vault.writes.some((w) => w.meta.source === 'history-state')).toBe(true));
+    // The user values the custom instrument while the pass waits for its rates.
+    const manual = { instrumentId: 'CUSTOM:ART:PLN', exchangeCode: 'CUSTOM', ticker: 'ART', effectiveDate: '2026-03-06', price: '150', currency: 'PLN', source: 'CUSTOM_MANUAL', sourceEffectiveDate: '2026-03-06', quality: 'USER_PROVIDED', licenseClass: 'PRIVATE_VAULT', fetchedAt: new Date(NOW).toISOString() };
+    await vault.store.withVaultLock('w1', async () => {
+      const fresh = await vault.store.readVault('w1');
+      fresh.marketPrices = [...fresh.marketPrices.filter((p: Rec) => p.effectiveDate !== manual.effectiveDate), manual];
+      markHistoryInvalidated(fresh, manual.effectiveDate, NOW);
+      await vault.store.writeVault(fresh, false, { domains: ['ledger'], source: 'test' });
+    });
+    failRequeue = true;
+    release();
+    await pass;
+    const after = await vault.read();
+    expect(after.marketPrices.filter((p: Rec) => p.effectiveDate === '2026-03-06')).toEqual([manual]);
+    expect(after.history).toMatchObject({ state: 'PENDING', invalidatedFrom: '2026-03-02', startedAt: null });
+    expect(warn).toHaveBeenCalledWith('Private Vault history remains queued because recalculation failed.');
+    stopHistoryLoops(vault.service);
+  });
 });
 
 describe('market-data retry', () => {

@@ -327,11 +327,21 @@ function mergeRates(stored: unknown, incoming: readonly Rec[]): Rec[] {
 
 const priceKey = (price: Rec) => `${String(price.instrumentId)}\u0000${String(price.effectiveDate)}`;
 
-/** The pass's prices over the stored ones: one per instrument and date (the pass's winning), instruments it replaced taken whole. */
-function mergePrices(stored: unknown, pass: unknown, replaced: ReadonlySet<string>): Rec[] {
+/**
+ * The pass's prices over the stored ones: one per instrument and date (the
+ * pass's winning), instruments it replaced taken whole. With `keepOwnPrices`
+ * the user's own valuations stored meanwhile win over the pass's copy.
+ */
+function mergePrices(stored: unknown, pass: unknown, replaced: ReadonlySet<string>, keepOwnPrices = false): Rec[] {
   const byKey = new Map<string, Rec>();
-  for (const price of Array.isArray(stored) ? (stored as Rec[]) : []) if (isRecord(price) && !replaced.has(price.instrumentId)) byKey.set(priceKey(price), price);
+  const own: Rec[] = [];
+  for (const price of Array.isArray(stored) ? (stored as Rec[]) : []) {
+    if (!isRecord(price)) continue;
+    if (keepOwnPrices && price.source === 'CUSTOM_MANUAL') own.push(price);
+    else if (!replaced.has(price.instrumentId)) byKey.set(priceKey(price), price);
+  }
   for (const price of Array.isArray(pass) ? (pass as Rec[]) : []) if (isRecord(price)) byKey.set(priceKey(price), price);
+  for (const price of own) byKey.set(priceKey(price), price);
   return [...byKey.entries()].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([, price]) => price);
 }
 
@@ -511,7 +521,8 @@ async function historyPass(context: MarketDataContext, workspaceId: string, give
   } catch {
     await context.store.withVaultLock(workspaceId, async () => {
       const fresh = await context.store.readVault(workspaceId);
-      fresh.marketPrices = mergePrices(fresh.marketPrices, document.marketPrices, replaced);
+      // The ledger may have changed while the pass ran: a custom valuation entered meanwhile must survive.
+      fresh.marketPrices = mergePrices(fresh.marketPrices, document.marketPrices, replaced, true);
       fresh.exchangeRates = mergeRates(fresh.exchangeRates, Array.isArray(document.exchangeRates) ? document.exchangeRates : []);
       scheduleHistoryRun(context, workspaceId, await requeue(context, fresh, used));
     });
