@@ -353,14 +353,19 @@ describe('withdrawal account context', () => {
   it('an unvalued position has no tax lots; other account types are estimates without issues', () => {
     const context = contextOf([
       buy('b1', '2026-01-05', '10', '-500', { ticker: 'XYZ' }),
+      // A custom ticker may hold a colon; the key's currency is after the last one.
+      buy('b3', '2026-01-05', '1', '-50', { ticker: 'FUND:A' }),
       buy('i1', '2026-01-05', '1', '-100', { accountId: 'ike' }),
       sell('i2', '2026-01-06', '5', { accountId: 'ike' }),
     ]);
     expect(context[0]).toMatchObject({
       taxBasisQuality: 'MISSING',
       taxLots: [],
-      openLotCostBase: '500',
-      taxBasisIssues: [{ id: 'a1:WSE:XYZ:PLN', kind: 'POSITION', reason: 'POSITION_WITHOUT_VALUE', exchangeCode: 'WSE', ticker: 'XYZ', currency: 'PLN' }],
+      openLotCostBase: '550',
+      taxBasisIssues: [
+        { id: 'a1:WSE:XYZ:PLN', kind: 'POSITION', reason: 'POSITION_WITHOUT_VALUE', exchangeCode: 'WSE', ticker: 'XYZ', currency: 'PLN' },
+        { id: 'a1:WSE:FUND:A:PLN', kind: 'POSITION', reason: 'POSITION_WITHOUT_VALUE', exchangeCode: 'WSE', ticker: 'FUND:A', currency: 'PLN' },
+      ],
     });
     expect(context[1]).toMatchObject({ accountId: 'ike', taxBasisQuality: 'ESTIMATE', taxBasisIssues: [] });
     expect(context.map((c) => c.accountId)).toEqual(['a1', 'ike', 'ikze']);

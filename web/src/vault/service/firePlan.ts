@@ -250,8 +250,13 @@ function removeEmpty(lots: WalkLot[]): void {
   for (let i = lots.length - 1; i >= 0; i -= 1) if (lots[i].quantity <= TOLERANCE) lots.splice(i, 1);
 }
 
+/** The parts of an instrument key: the exchange before the first colon, the currency after the last, the ticker (which may hold colons) between. */
 function instrumentParts(key: string): { exchangeCode: string | null; ticker: string | null; currency: string | null } {
-  const [exchangeCode, ticker, currency] = key.split(':');
+  const first = key.indexOf(':');
+  const last = key.lastIndexOf(':');
+  const exchangeCode = key.slice(0, first);
+  const ticker = key.slice(first + 1, last);
+  const currency = key.slice(last + 1);
   return { exchangeCode: exchangeCode || null, ticker: ticker || null, currency: currency || null };
 }
 
