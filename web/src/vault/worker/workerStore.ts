@@ -86,6 +86,29 @@ function readFailure(error: unknown): Error {
   return new PrivateVaultUnavailableError();
 }
 
+// The worker-owned state of this context (the vault worker has one).
+let contextState: WorkerVaultState | null = null;
+
+/** Drops every cache, flag, timer and pending background task of the worker and advances its reset epoch. */
+export function clearWorkerVaultState(): void {
+  contextState?.clear();
+}
+
+/** Waits until no background preparation or history task of the worker is pending. */
+export function awaitWorkerVaultMaintenance(): Promise<void> {
+  return contextState?.awaitMaintenance() ?? Promise.resolve();
+}
+
+/** Runs the workspace's due maintenance now. */
+export function flushWorkerVaultMaintenance(workspaceId: string): Promise<void> {
+  return contextState?.flush(workspaceId) ?? Promise.resolve();
+}
+
+/** The counters of the worker's result cache. */
+export function workerVaultResultCacheStats() {
+  return vaultResultCache.stats();
+}
+
 export class WorkerVaultState implements WorkerOwnedStore {
   private readonly entries = new Map<string, CachedVault>();
   // The quote table and rules of the last preparation per workspace, to tell what a forced one changed.
@@ -101,6 +124,7 @@ export class WorkerVaultState implements WorkerOwnedStore {
     private readonly options: WorkerVaultOptions = {},
   ) {
     service.store.worker = this;
+    contextState = this;
   }
 
   private get store() {
