@@ -198,6 +198,10 @@ export function buildBenchWorkspace(options: BenchWorkspaceOptions = {}): BenchW
     { id: newId(), name: 'IKE', type: 'IKE', portfolio: 1, currencies: ['PLN', 'GBP'], instruments: ['ETFBW20TR', 'ETFSP500', 'VUSA', 'HSBA', 'IGLT'].map(byTicker) },
     { id: newId(), name: 'IKZE', type: 'IKZE', portfolio: 1, currencies: ['PLN', 'USD'], instruments: ['ETFSP500', 'VTI', 'BND', 'ETFBW20TR'].map(byTicker) },
     { id: newId(), name: 'Crypto exchange', type: 'CRYPTO', portfolio: 0, currencies: ['USD'], instruments: ['BTC', 'ETH'].map(byTicker) },
+    { id: newId(), name: 'Partner IKE', type: 'IKE', portfolio: 1, currencies: ['PLN'], instruments: ['ETFBW20TR', 'PKO', 'PZU'].map(byTicker) },
+    { id: newId(), name: 'Partner IKZE', type: 'IKZE', portfolio: 1, currencies: ['PLN'], instruments: ['ETFSP500', 'KGH'].map(byTicker) },
+    { id: newId(), name: 'OIPE', type: 'OIPE', portfolio: 1, currencies: ['EUR'], instruments: ['VWCE', 'EUNL', 'IEAG'].map(byTicker) },
+    { id: newId(), name: 'Partner broker', type: 'STANDARD', portfolio: 0, currencies: ['USD', 'PLN'], instruments: ['MSFT', 'KO', 'VTI'].map(byTicker) },
   ];
   const createdAt = `${startDate}T08:00:00.000Z`;
   document.accounts = plans.map((plan) => ({
