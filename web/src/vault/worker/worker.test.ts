@@ -3,7 +3,9 @@ import type { Rec } from '../document.ts';
 import { PrivateVaultUnavailableError } from '../errors.ts';
 import { createTestVault, type PublicResponder } from '../service/testing.ts';
 import { account, PERSON } from '../service/transactionFixture.ts';
-import { restoreVaultWorkerError, serializeWorkerBody, VaultWorkerClient, type VaultWorkerLike } from './client.ts';
+import { installPrivateVaultHost, type WriteMeta } from '../host.ts';
+import { readWorkerLog } from '../service/workerLog.ts';
+import { createWorkerEventHandling, restoreVaultWorkerError, serializeWorkerBody, VaultWorkerClient, type VaultWorkerLike } from './client.ts';
 import { dispatchVaultHostCall } from './hostCalls.ts';
 import { VaultRequestQueue } from './queue.ts';
 import { createWorkerTestVault, nativePageHost, requestContext } from './testing.ts';
@@ -328,5 +330,45 @@ describe('errors across the boundary', () => {
     const coded = restoreVaultWorkerError({ name: 'VaultError', message: 'WORKSPACE_READ_ONLY', code: 'WORKSPACE_READ_ONLY' });
     expect([coded.name, (coded as any).code]).toEqual(['VaultError', 'WORKSPACE_READ_ONLY']);
     expect(restoreVaultWorkerError({ name: 'Error', message: 'Account not found.' }).message).toBe('Account not found.');
+  });
+});
+
+describe('worker events on the page', () => {
+  it('announces writes, records history jobs and ends them when the worker stops', async () => {
+    const vault = await createTestVault(options());
+    const written: Array<[string, boolean, WriteMeta]> = [];
+    installPrivateVaultHost({ ...vault.host, written: (_id, updatedAt, force, meta) => written.push([updatedAt, force, meta]) });
+    try {
+      const handling = createWorkerEventHandling();
+      handling.event('vault-written', { workspaceId: 'w9', updatedAt: 'r1', domains: ['ledger'], source: 'mutation' });
+      handling.event('quotes-updated', { workspaceId: 'w9', updatedAt: 'r2' });
+      handling.event('vault-written', { workspaceId: 'w9' });
+      expect(written).toEqual([
+        ['r1', false, { domains: ['ledger'], source: 'mutation' }],
+        ['r2', true, { domains: ['quotes', 'fx'], source: 'quotes-updated' }],
+      ]);
+
+      const entry = {
+        id: 'job-1',
+        workerId: 'vw-1',
+        workspaceId: 'w9',
+        kind: 'VAULT_HISTORY_READ',
+        startedAt: '2026-03-10T12:00:00.000Z',
+        finishedAt: null,
+        durationMs: null,
+        status: 'RUNNING',
+        inputKey: '0123abcd',
+        jobCount: 1,
+      };
+      handling.event('history-state', entry);
+      expect(readWorkerLog('w9').map((e) => [e.id, e.status])).toEqual([['job-1', 'RUNNING']]);
+      handling.stopped('ERROR');
+      expect(readWorkerLog('w9').map((e) => [e.id, e.status])).toEqual([['job-1', 'ERROR']]);
+      // A late report of the stopped worker does not bring its job back to life.
+      handling.event('history-state', { ...entry, id: 'job-2' });
+      expect(readWorkerLog('w9').map((e) => e.id)).toEqual(['job-1']);
+    } finally {
+      installPrivateVaultHost(null);
+    }
   });
 });
