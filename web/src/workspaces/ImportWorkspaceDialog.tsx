@@ -10,7 +10,7 @@ import { Button, Callout, Field } from '../ui/basics';
 import { Modal } from '../ui/Modal';
 import { showToast } from '../ui/toast';
 import { errorMessage } from './requestHelpers';
-import { BACKUP_CONTENT_TYPE, BACKUP_EXTENSION, importVaultTransferFile, isBackupFile, restoreWorkspaceBackup, transferFailureKey } from './transferActions';
+import { BACKUP_CONTENT_TYPE, BACKUP_EXTENSION, importVaultTransferFile, restoreWorkspaceBackup, transferFailureKey } from './transferActions';
 import { selectWorkspaceRecord, type Workspace } from './types';
 
 const online = () => typeof navigator === 'undefined' || navigator.onLine !== false;
@@ -26,7 +26,6 @@ export function ImportWorkspaceDialog({ onClose, onImported }: { onClose: () => 
 
   const restore = async () => {
     if (!session || !backupFile || busy) return;
-    if (!isBackupFile(backupFile)) return setError(t('workspaces.importBackupWrongFile'));
     setBusy(true);
     setError(null);
     try {

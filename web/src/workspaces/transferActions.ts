@@ -43,9 +43,6 @@ export async function downloadWorkspaceBackup(workspace: Pick<Workspace, 'id' | 
   return name;
 }
 
-/** Whether a chosen file looks like a backup file (by its extension or type). */
-export const isBackupFile = (file: File): boolean => file.name.toLowerCase().endsWith(BACKUP_EXTENSION) || file.type === BACKUP_CONTENT_TYPE;
-
 /** Sends a backup file to the server, which restores it as a new workspace of the user. */
 export async function restoreWorkspaceBackup(file: Blob, token: string): Promise<Workspace> {
   const form = new FormData();
