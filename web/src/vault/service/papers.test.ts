@@ -212,6 +212,7 @@ describe('daily change', () => {
     ['a previous close after the latest stored price', { previousClosePrice: '128', previousCloseDate: '2026-03-09' }, 2, 1.5625],
     ['a previous close older than the latest stored price', { previousClosePrice: '110', previousCloseDate: '2026-03-05' }, 5, 4],
     ['no previous close', { previousClosePrice: null, previousCloseDate: null }, 5, 4],
+    ['a current previous close of zero', { previousClosePrice: '0', previousCloseDate: '2026-03-09' }, null, null],
     ['an observation without a time', { effectiveAt: null }, null, null],
     ['no price', { price: null }, null, null],
   ])('%s', (_case, fields, change, percent) => {

@@ -187,7 +187,7 @@ export function dailyChange(
   const previousClose = finiteOrNull(quote.previousClosePrice);
   const previousDate = typeof quote.previousCloseDate === 'string' ? quote.previousCloseDate : null;
   let reference: number | null = null;
-  if (previousClose !== null && previousClose > 0 && previousDate !== null && previousDate < observed && (storedDate === null || previousDate >= storedDate)) {
+  if (previousClose !== null && previousDate !== null && previousDate < observed && (storedDate === null || previousDate >= storedDate)) {
     reference = previousClose;
   } else if (stored) {
     reference = finiteOrNull(stored.price);
