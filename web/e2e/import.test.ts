@@ -23,7 +23,7 @@ async function importPageModule(): Promise<string> {
       minify: false,
       lib: { entry: fileURLToPath(new URL('./support/importPage.ts', import.meta.url)), formats: ['es'], fileName: 'import-page' },
       // One module text: the page loads it from a blob, where relative chunk imports cannot resolve.
-      rollupOptions: { output: { inlineDynamicImports: true } },
+      rolldownOptions: { output: { codeSplitting: false } },
     },
   });
   const result = Array.isArray(output) ? output[0] : output;
