@@ -26,7 +26,7 @@ describe('dictionary data', () => {
     expect(problems).toEqual([]);
   });
 
-  it('holds the 109 error codes', () => {
+  it('holds the 112 error codes', () => {
     expect(Object.keys(ERROR_CODE_TEXTS)).toHaveLength(112);
   });
 
