@@ -23,6 +23,7 @@ import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './acc
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
 import { cloudWorkspaceDataHandler } from './vault-host/cloudData.ts';
+import { cloudConversionHandler } from './workspaces/cloudConversion.ts';
 import { createOutbox, type Outbox } from './mail/outbox.ts';
 import { handleSiteRequest } from './site/siteFiles.ts';
 import { handleWebInterface } from './web/webInterface.ts';
@@ -180,7 +181,9 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerAccountDeletionRoutes(router, services);
   registerMarketReferenceRoutes(router, clock);
   const workspaceData = new WorkspaceDataGateway(services);
-  workspaceData.setHandler(cloudWorkspaceDataHandler(services));
+  const cloudData = cloudWorkspaceDataHandler(services);
+  const cloudConversion = cloudConversionHandler(services);
+  workspaceData.setHandler(async (request) => (await cloudConversion(request)) ?? cloudData(request));
 
   const handleApi = async (req: IncomingMessage, res: ServerResponse, url: URL) => {
     const cookies: string[] = [];
