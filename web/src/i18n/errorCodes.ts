@@ -685,6 +685,42 @@ export const ERROR_CODE_TEXTS = {
     de: 'Dieser Vorschlag existiert nicht mehr.',
     fr: 'Cette suggestion n’existe plus.',
   },
+  PRIVATE_VAULT_WORKER_TIMEOUT: {
+    en: 'Private Vault worker timed out. Please retry.',
+    pl: 'Proces roboczy Private Vault nie odpowiedział na czas. Spróbuj ponownie.',
+    de: 'Der Private-Vault-Hintergrundprozess hat nicht rechtzeitig geantwortet. Bitte versuchen Sie es erneut.',
+    fr: 'Le processus de travail du Private Vault n’a pas répondu à temps. Veuillez réessayer.',
+  },
+  PRIVATE_VAULT_WORKER_CRASHED: {
+    en: 'Private Vault worker stopped. Please retry.',
+    pl: 'Proces roboczy Private Vault został zatrzymany. Spróbuj ponownie.',
+    de: 'Der Private-Vault-Hintergrundprozess wurde beendet. Bitte versuchen Sie es erneut.',
+    fr: 'Le processus de travail du Private Vault s’est arrêté. Veuillez réessayer.',
+  },
+  PRIVATE_VAULT_HISTORY_WORKER_FAILED: {
+    en: 'The daily valuation history could not be calculated. It will be calculated again automatically.',
+    pl: 'Nie udało się obliczyć historii dziennej wyceny. Zostanie obliczona ponownie automatycznie.',
+    de: 'Der Verlauf der täglichen Bewertung konnte nicht berechnet werden. Er wird automatisch erneut berechnet.',
+    fr: 'L’historique de la valorisation quotidienne n’a pas pu être calculé. Il sera recalculé automatiquement.',
+  },
+  PRIVATE_VAULT_ETF_ANALYSIS_WORKER_FAILED: {
+    en: 'The ETF analysis could not be calculated. Please retry.',
+    pl: 'Nie udało się obliczyć analizy ETF. Spróbuj ponownie.',
+    de: 'Die ETF-Analyse konnte nicht berechnet werden. Bitte versuchen Sie es erneut.',
+    fr: 'L’analyse des ETF n’a pas pu être calculée. Veuillez réessayer.',
+  },
+  INVALID_PRIVATE_VAULT_TRANSFER: {
+    en: 'Invalid or unsupported Brannoway JSON/CSV export.',
+    pl: 'Nieprawidłowy lub nieobsługiwany eksport Brannoway JSON/CSV.',
+    de: 'Ungültiger oder nicht unterstützter Brannoway-Export (JSON/CSV).',
+    fr: 'Export Brannoway JSON/CSV non valide ou non pris en charge.',
+  },
+  VAULT_LOCKED: {
+    en: 'Unlock Private Vault before importing.',
+    pl: 'Przed importem odblokuj Private Vault.',
+    de: 'Entsperren Sie den Private Vault vor dem Import.',
+    fr: 'Déverrouillez le Private Vault avant l’import.',
+  },
 } as const satisfies Record<string, LanguageTexts>;
 
 export type ErrorCode = keyof typeof ERROR_CODE_TEXTS;
