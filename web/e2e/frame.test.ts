@@ -39,6 +39,18 @@ async function goInApp(page: Page, path: string) {
   }, path);
 }
 
+/** A call of a workspace data path, with the workspace header. */
+async function dataCall(method: string, path: string, body: unknown, token: string, workspaceId: string) {
+  const reply = await fetch(`${standIn.url}/api/v1${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}`, 'X-Workspace-Id': workspaceId },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await reply.text();
+  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
+  return text ? JSON.parse(text).data : null;
+}
+
 async function workspace(token: string, name: string, storageMode = 'CLOUD') {
   return call(standIn.url, 'POST', '/workspaces', { name, baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode }, token) as Promise<{ id: string }>;
 }
@@ -115,25 +127,28 @@ describe('roles and navigation', () => {
     await ownerPage.context().close();
   });
 
-  it('the palette finds an instrument by a folded two-word query', async () => {
+  it('the palette finds an account and an instrument of the workspace by folded queries', async () => {
     const { accessToken } = await registerAccount(standIn.url, 'pia@example.com');
-    await workspace(accessToken, 'Palette');
+    const { id } = await workspace(accessToken, 'Palette');
+    const data = (method: string, path: string, body: unknown) => dataCall(method, path, body, accessToken, id);
+    const portfolio = await data('POST', '/portfolios', { name: 'Main' });
+    const person = await data('POST', `/workspaces/${id}/people`, { name: 'Pia', birthMonth: '1988-02', hasEarlyRetirementRights: false });
+    const account = await data('POST', '/accounts', {
+      portfolioId: portfolio.id, name: 'Brokerage', ownerPersonId: person.id, liquidity: 'HIGH', includeInFire: true,
+      supportedCurrencies: ['PLN'], kind: 'INVESTMENT', investmentAccountType: 'STANDARD',
+    });
+    await data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2026-10-02T08:00:00.000Z', currency: 'PLN', amount: '5000' });
+    const trade = { accountId: account.id, type: 'BUY', occurredAt: '2026-10-05T12:00:00.000Z', currency: 'PLN', fxRateToBase: '1', tradeFxRate: '1', instrumentCurrency: 'PLN', quantity: '10', unitPrice: '40', commission: '0' };
+    await data('POST', '/transactions', { ...trade, exchangeCode: 'GPW', ticker: 'ZBF', instrumentName: 'Złoty Bond Fund' });
+    await data('POST', '/transactions', { ...trade, exchangeCode: 'GPW', ticker: 'GSH', instrumentName: 'Global Shares' });
+
     const page = await signedInPage('pia@example.com');
     await page.waitForURL(/\/dashboard$/);
-    const rows = {
-      '/api/v1/accounts': [{ id: 'acc1', name: 'Brokerage', kind: 'INVESTMENT', portfolioName: 'Main' }],
-      '/api/v1/papers': [
-        { kind: 'PAPER', instrumentId: 'ins1', name: 'Złoty Bond Fund', ticker: 'ZBF', exchangeCode: 'GPW' },
-        { kind: 'PAPER', instrumentId: 'ins2', name: 'Global Shares', ticker: 'GSH', exchangeCode: 'LSE' },
-      ],
-    };
-    await page.route(
-      (url) => url.pathname in rows,
-      (route: Route) => route.fulfill({ json: { data: rows[new URL(route.request().url()).pathname as keyof typeof rows] } }),
-    );
     await page.locator('body').click({ position: { x: 600, y: 300 } });
     await page.keyboard.press('Control+k');
     const search = page.getByRole('searchbox', { name: 'Search' });
+    await search.fill('brokerage main');
+    await expect.poll(() => page.locator('.command-palette-item').allTextContents()).toEqual(['BrokerageMain']);
     await search.fill('zloty gpw');
     await expect.poll(() => page.locator('.command-palette-item').allTextContents()).toEqual(['Złoty Bond FundZBF · GPW']);
     // The instrument page may redirect on at once, so collect every address the
@@ -143,8 +158,9 @@ describe('roles and navigation', () => {
       if (frame === page.mainFrame()) visited.push(frame.url());
     });
     await page.keyboard.press('Enter');
+    const instrument = encodeURIComponent('GPW:ZBF:PLN');
     await expect
-      .poll(() => visited.some((url) => /\/papers\/instrument\/ins1\?returnTo=/.test(url)), { timeout: 30_000 })
+      .poll(() => visited.some((url) => url.includes(`/papers/instrument/${instrument}?returnTo=`)), { timeout: 30_000 })
       .toBe(true);
     await page.context().close();
   });
@@ -152,26 +168,20 @@ describe('roles and navigation', () => {
 
 describe('workspaces page', () => {
   it('the wizard checks its entries first, then creates everything in order and updates the FIRE plan', async () => {
-    await registerAccount(standIn.url, 'wendy@example.com', 'Wendy Stone');
+    const { accessToken: token } = await registerAccount(standIn.url, 'wendy@example.com', 'Wendy Stone');
     const page = await signedInPage('wendy@example.com');
     await page.waitForURL(/\/workspaces$/);
+    // The wizard talks to the real paths; its requests are recorded on the way.
     const recorded: string[] = [];
-    let firePut: unknown = null;
-    let counter = 0;
-    await page.route(
-      (url) => /^\/api\/v1\/(portfolios|accounts(\/[^/]+\/balance-positions)?|fire-plan|workspaces\/[^/]+\/people)$/.test(url.pathname),
-      async (route: Route) => {
-        const request = route.request();
-        const path = new URL(request.url()).pathname.replace('/api/v1', '');
-        if (request.method() === 'GET' && path !== '/fire-plan') return route.fulfill({ json: { data: [] } });
-        recorded.push(`${request.method()} ${path.replace(/\/workspaces\/[^/]+\//, '/workspaces/ID/').replace(/\/accounts\/[^/]+\//, '/accounts/ID/')}`);
-        if (request.method() === 'PUT') firePut = request.postDataJSON();
-        if (request.method() === 'GET' && path === '/fire-plan') return route.fulfill({ json: { data: { expectedAnnualReturn: '6', annualInflation: '3' } } });
-        if (request.method() === 'GET') return route.fulfill({ json: { data: [] } });
-        counter += 1;
-        return route.fulfill({ status: 201, json: { data: { id: `id-${counter}`, name: request.postDataJSON()?.name } } });
-      },
-    );
+    let firePut: Record<string, unknown> | null = null;
+    page.on('request', (request) => {
+      const url = new URL(request.url());
+      const path = url.pathname.replace('/api/v1', '');
+      if (!/^\/(workspaces|portfolios|accounts|fire-plan)/.test(path) || path === url.pathname) return;
+      if (request.method() === 'GET' && (path !== '/fire-plan' || url.search !== '')) return;
+      recorded.push(`${request.method()} ${path.replace(/^\/workspaces\/[^/]+\//, '/workspaces/ID/').replace(/^\/accounts\/[^/]+\//, '/accounts/ID/')}`);
+      if (request.method() === 'PUT') firePut = request.postDataJSON();
+    });
     await page.fill('input[name="workspaceName"]', 'Stone family');
     await page.getByRole('button', { name: 'Next' }).click();
     await page.selectOption('select[name="timezone"]', 'Europe/Berlin');
@@ -191,11 +201,12 @@ describe('workspaces page', () => {
     await page.fill('input[name="personName1"]', 'Tom Stone');
     await page.getByRole('button', { name: '5. Account' }).click();
     await page.selectOption('select[name="accountKind"]', 'BALANCE');
-    await page.selectOption('select[name="balanceType"]', 'MORTGAGE');
+    await page.selectOption('select[name="balanceType"]', 'CREDIT_CARD');
     expect(await page.inputValue('select[name="effect"]')).toBe('LIABILITY');
     await page.getByRole('button', { name: 'Start using Brannoway' }).click();
     await page.waitForURL(/\/dashboard$/);
     expect(recorded).toEqual([
+      'POST /workspaces',
       'POST /portfolios',
       'POST /workspaces/ID/people',
       'POST /workspaces/ID/people',
@@ -204,8 +215,16 @@ describe('workspaces page', () => {
       'GET /fire-plan',
       'PUT /fire-plan',
     ]);
-    expect(firePut).toMatchObject({ expectedAnnualReturn: '6', annualInflation: '3', householdSize: 2 });
-    expect((firePut as { householdPersonIds: string[] }).householdPersonIds).toHaveLength(2);
+    // What the server now holds: the people, the liability account and the household of the plan.
+    const id = (await stored(page, 'tallowmere:last-selected-workspace'))!;
+    const people = (await dataCall('GET', `/workspaces/${id}/people`, undefined, token, id)) as { id: string; name: string }[];
+    expect(people.map((person) => person.name).sort()).toEqual(['Tom Stone', 'Wendy Stone']);
+    const accounts = (await dataCall('GET', '/accounts', undefined, token, id)) as { name: string; kind: string; portfolio: string }[];
+    expect(accounts.map((account) => [account.name, account.kind, account.portfolio])).toEqual([['Savings', 'BALANCE', 'Long term']]);
+    const plan = (await dataCall('GET', '/fire-plan', undefined, token, id)) as Record<string, unknown>;
+    expect(firePut).toMatchObject({ householdSize: 2, expectedAnnualReturn: plan.expectedAnnualReturn });
+    expect(plan.householdSize).toBe(2);
+    expect([...(plan.householdPersonIds as string[])].sort()).toEqual(people.map((person) => person.id).sort());
     expect(await stored(page, 'tallowmere:last-selected-workspace-name')).toBe('Stone family');
     await page.context().close();
   });

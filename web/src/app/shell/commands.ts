@@ -73,8 +73,8 @@ interface AccountRow {
   id?: unknown;
   name?: unknown;
   kind?: unknown;
-  portfolioName?: unknown;
-  portfolio?: { name?: unknown } | null;
+  /** The portfolio's name, as the accounts answer gives it. */
+  portfolio?: unknown;
 }
 
 interface PaperRow {
@@ -105,7 +105,8 @@ export function accountCommands(answer: unknown, basePath: string): Command[] {
   for (const raw of rowsOf(answer) as AccountRow[]) {
     const id = text(raw?.id);
     if (!id || raw.kind !== 'INVESTMENT') continue;
-    const detail = text(raw.portfolioName) || text(raw.portfolio?.name);
+    const portfolio = raw.portfolio;
+    const detail = typeof portfolio === 'object' && portfolio !== null ? text((portfolio as { name?: unknown }).name) : text(portfolio);
     commands.push({
       id: `account:${id}`,
       label: text(raw.name) || id,

@@ -95,7 +95,7 @@ describe('command palette', () => {
   });
 
   it('lists investment accounts only', () => {
-    const commands = accountCommands([{ id: 'a 1', name: 'Broker', kind: 'INVESTMENT', portfolioName: 'Main' }, { id: 'b', name: 'Bank', kind: 'BALANCE' }], '/public/x');
+    const commands = accountCommands([{ id: 'a 1', name: 'Broker', kind: 'INVESTMENT', portfolio: 'Main' }, { id: 'b', name: 'Bank', kind: 'BALANCE' }], '/public/x');
     expect(commands).toEqual([{ id: 'account:a 1', label: 'Broker', detail: 'Main', group: 'accounts', href: '/public/x/papers/by-account?accountId=a%201' }]);
   });
 
