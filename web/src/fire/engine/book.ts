@@ -5,8 +5,9 @@
 
 import { feeFactorOf } from './growth';
 import type {
-  FireAccountBalance, FireContributionSource, FireQuality, FireTaxLot, FireWithdrawalSourceRule,
+  FireAccountBalance, FireContributionSource, FireQuality, FireTaxLot,
 } from './types';
+import type { SourceRule, SourceSettingsEntry, SourceSettingsIndex } from './taxRules';
 import { isFiniteNumber, monthIndexOf } from './util';
 
 export const OTHER_ASSETS_ID = '__FIRE_OTHER_ASSETS__';
@@ -19,6 +20,19 @@ export interface BookLot {
   quality: string | null | undefined;
   /** Gain ratio (value − cost) / value, filled when the lots are ordered. */
   ratio: number;
+  /** Months of the account's deferred growth already applied to this lot. */
+  grownTo: number;
+}
+
+/**
+ * Monthly growth not yet applied to the lots: the factors max(0, 1 + r) of the months
+ * so far, shared by the accounts of one book. Account values grow every month; a lot
+ * catches up (month by month, so with exactly the same rounding) only when something
+ * reads or changes it, and most months nothing does.
+ */
+export interface DeferredGrowth {
+  bases: Float64Array;
+  count: number;
 }
 
 export interface ContributionFacts {
@@ -50,6 +64,10 @@ export interface BookAccount {
   ppkInstallmentsRemaining: number | null | undefined;
   ppkLumpSumRemaining: number | null | undefined;
   feeFactor: number;
+  /** Deferred lot growth of the book the account belongs to; null when lots grow at once. */
+  deferred: DeferredGrowth | null;
+  /** Every lot has caught up with the deferred growth up to this month. */
+  lotsGrownTo: number;
   /** Owner's birth month as a month number, or null. */
   birthMonth: number | null;
   /** Lots in disposal order, per method; dropped whenever a lot is added, changed by a booking or removed. */
@@ -58,17 +76,22 @@ export interface BookAccount {
   facts: ContributionFacts | null;
   /** The lot of the last contribution booking, to skip the search while bookings repeat. */
   lastBooked: { lot: BookLot; prefix: string; year: number; source: string } | null;
+  /** The withdrawal settings last looked up for this account and its entry there. */
+  settingsIndex: SourceSettingsIndex | null;
+  settingsEntry: SourceSettingsEntry | undefined;
   /** Scratch record the withdrawal allocation fills with this account's source rule. */
-  ruleScratch: FireWithdrawalSourceRule | null;
+  ruleScratch: SourceRule | null;
   /** Scratch record of this account's part of the month's withdrawal. */
-  partScratch: { account: BookAccount; rule: FireWithdrawalSourceRule; gross: number; tax: number; net: number } | null;
+  partScratch: { account: BookAccount; rule: SourceRule; gross: number; tax: number; net: number } | null;
 }
 
 // Lots and accounts are always made by these two literals (never by object spread):
 // spread copies get boxed number fields, and every monthly update of such a field
 // would allocate.
-export function makeLot(id: string, acquiredAt: string, value: number, costBasis: number, quality: string | null | undefined, ratio = 0): BookLot {
-  return { id, acquiredAt, value, costBasis, quality, ratio };
+export function makeLot(
+  id: string, acquiredAt: string, value: number, costBasis: number, quality: string | null | undefined, ratio = 0, grownTo = 0,
+): BookLot {
+  return { id, acquiredAt, value, costBasis, quality, ratio, grownTo };
 }
 
 function lotOf(lot: FireTaxLot): BookLot {
@@ -134,17 +157,22 @@ function makeAccount(
     ppkInstallmentsRemaining,
     ppkLumpSumRemaining,
     feeFactor: feeFactorOf(record),
+    deferred: null,
+    lotsGrownTo: 0,
     birthMonth: monthIndexOf(record.ownerBirthMonth),
     orderedFifo: null,
     orderedLowestTax: null,
     facts: null,
     lastBooked: null,
+    settingsIndex: null,
+    settingsEntry: undefined,
     ruleScratch: null,
     partScratch: null,
   };
 }
 
 export function cloneBookAccount(account: BookAccount): BookAccount {
+  syncLots(account);
   const copy = makeAccount(
     account.record, account.accountName, account.value, account.taxBasis,
     account.lots.map((lot) => makeLot(lot.id, lot.acquiredAt, lot.value, lot.costBasis, lot.quality, lot.ratio)),
@@ -154,6 +182,44 @@ export function cloneBookAccount(account: BookAccount): BookAccount {
   copy.accountType = account.accountType;
   copy.accountId = account.accountId;
   return copy;
+}
+
+/** Applies the deferred growth still owed to one lot. */
+export function syncLot(account: BookAccount, lot: BookLot): void {
+  const deferred = account.deferred;
+  if (deferred === null || lot.grownTo >= deferred.count) return;
+  const bases = deferred.bases;
+  const fee = account.feeFactor;
+  let value = lot.value;
+  // The same steps as growAccount: value = max(0, value × base × fee) month by month.
+  for (let j = lot.grownTo; j < deferred.count; j++) value = Math.max(0, value * (bases[j] * fee));
+  lot.value = value;
+  lot.grownTo = deferred.count;
+}
+
+/** Brings every lot of the account up to date with the deferred growth. */
+export function syncLots(account: BookAccount): void {
+  const deferred = account.deferred;
+  if (deferred === null || account.lotsGrownTo >= deferred.count) return;
+  const lots = account.lots;
+  for (let i = 0; i < lots.length; i++) syncLot(account, lots[i]);
+  account.lotsGrownTo = deferred.count;
+}
+
+/**
+ * Puts the accounts of a book under deferred lot growth from now on. Their lots are
+ * current, so they owe nothing yet. Accounts already under it are left alone.
+ */
+export function deferLotGrowth(book: readonly BookAccount[], deferred: DeferredGrowth): void {
+  for (let a = 0; a < book.length; a++) {
+    const account = book[a];
+    if (account.deferred === deferred) continue;
+    syncLots(account);
+    account.deferred = deferred;
+    account.lotsGrownTo = deferred.count;
+    const lots = account.lots;
+    for (let i = 0; i < lots.length; i++) lots[i].grownTo = deferred.count;
+  }
 }
 
 export function lotsChanged(account: BookAccount): void {
@@ -178,6 +244,7 @@ function compareLowestTax(a: BookLot, b: BookLot): number {
  * same factor and a partial disposal keeps a lot's gain ratio, so neither moves it.
  */
 export function orderedLots(account: BookAccount, lowestTax: boolean): BookLot[] {
+  syncLots(account);
   const cached = lowestTax ? account.orderedLowestTax : account.orderedFifo;
   if (cached) return cached;
   const lots = account.lots.filter(isUsableLot);
@@ -196,6 +263,7 @@ export function orderedLots(account: BookAccount, lowestTax: boolean): BookLot[]
 function repositionLowestTax(account: BookAccount, lot: BookLot): void {
   const lots = account.orderedLowestTax;
   if (!lots) return;
+  syncLots(account);
   const at = lots.indexOf(lot);
   if (at < 0 || !isUsableLot(lot)) {
     account.orderedLowestTax = null;
@@ -216,6 +284,7 @@ function shareOut(account: BookAccount, tracked: number, stored: unknown): numbe
 
 /** Account record of a row: compact, or full with lots, owner and contribution data. */
 export function toRecord(account: BookAccount, full: boolean): FireAccountBalance {
+  syncLots(account);
   const record = account.record;
   const compact: FireAccountBalance = {
     accountId: account.accountId,
@@ -253,6 +322,7 @@ export function toRecord(account: BookAccount, full: boolean): FireAccountBalanc
  * bases too when `lotCosts` is set (money leaving the account).
  */
 export function scaleAccount(account: BookAccount, factor: number, lotCosts: boolean): void {
+  syncLots(account);
   account.value *= factor;
   account.taxBasis *= factor;
   for (const lot of account.lots) {
@@ -268,6 +338,7 @@ export function scaleAccount(account: BookAccount, factor: number, lotCosts: boo
  * value × (1 + r − g), measured before the growth.
  */
 export function growAccount(account: BookAccount, r: number): number {
+  syncLots(account);
   const base = r > -1 ? 1 + r : 0;
   const g = base * account.feeFactor;
   const drag = account.value * (1 + r - g);
@@ -281,6 +352,22 @@ export function growAccount(account: BookAccount, r: number): number {
   account.ppkEmployerPart = Math.max(0, account.ppkEmployerPart * base);
   account.ppkStatePart = Math.max(0, account.ppkStatePart * base);
   return drag;
+}
+
+/**
+ * One month of growth of a book under deferred lot growth: account values and PPK
+ * parts as growAccount does, the lots only through the shared month log.
+ */
+export function growBookDeferred(book: readonly BookAccount[], deferred: DeferredGrowth, r: number): void {
+  deferLotGrowth(book, deferred);
+  const base = r > -1 ? 1 + r : 0;
+  for (let a = 0; a < book.length; a++) {
+    const account = book[a];
+    account.value = Math.max(0, account.value * (base * account.feeFactor));
+    account.ppkEmployerPart = Math.max(0, account.ppkEmployerPart * base);
+    account.ppkStatePart = Math.max(0, account.ppkStatePart * base);
+  }
+  deferred.bases[deferred.count++] = base;
 }
 
 export function bookTotal(book: BookAccount[]): number {
@@ -336,25 +423,26 @@ export function bookContribution(
         if (account.lots[i].id === id) { lot = account.lots[i]; break; }
       }
       if (!lot) {
-        lot = makeLot(id, `${year}-01-01`, 0, 0, 'EXACT');
+        lot = makeLot(id, `${year}-01-01`, 0, 0, 'EXACT', 0, account.deferred?.count ?? 0);
         account.lots.push(lot);
         lotsChanged(account);
       }
       account.lastBooked = { lot, prefix: lotPrefix, year, source };
     }
     // The lot keeps its date and id, so the FIFO order stands; its gain ratio changed.
+    syncLot(account, lot);
     lot.value += amount;
     lot.costBasis += amount;
     repositionLowestTax(account, lot);
   }
   account.value += amount;
   account.taxBasis = other ? Number.NaN : (Number.isNaN(account.taxBasis) ? 0 : account.taxBasis) + amount;
-  const key = String(year);
-  const before = account.contributionAmountsByYear[key];
+  // Indexed by the year number: the same property as its text, without making the text.
+  const before = account.contributionAmountsByYear[year];
   const newYear = !yearBooked && !hasYear(account.contributionYears, year);
   if (newYear) account.contributionYears.push(year);
   const after = (before ?? 0) + amount;
-  account.contributionAmountsByYear[key] = after;
+  account.contributionAmountsByYear[year] = after;
   updateFacts(account.facts, year, isFiniteNumber(before) ? before : 0, after, newYear);
   if (account.accountType === 'PPK') {
     if (source === 'EMPLOYER') account.ppkEmployerPart += amount;

@@ -7,8 +7,8 @@
 // FIRE test of month k + 1 follows the booking and growth of month k.
 
 import {
-  type BookAccount, bookContribution, bookTotal, cloneBookAccount, findAccount, growAccount, newBookAccount,
-  scaleAccount, toBookAccount,
+  type BookAccount, bookContribution, bookTotal, cloneBookAccount, type DeferredGrowth, findAccount, growBookDeferred,
+  newBookAccount, scaleAccount, toBookAccount,
 } from './book';
 import { canonicalJson, fnv1a32, hex8, PROJECTION_MODEL_VERSION, projectionSemanticHash } from './canonical';
 import { guardrailStep, normalizeWithdrawalStrategy } from './drawdown';
@@ -549,9 +549,16 @@ function traceAccounts(slots: readonly TraceAccountSlot[], c: number): FireTrace
   }));
 }
 
+// Month log of the deferred lot growth, reused by every future (a future never
+// outlives its call, and its book is dropped when it returns).
+let growthLog = new Float64Array(0);
+
 /** Simulates one future: accumulation until FIRE, then the retirement years. */
 export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResilienceOutcome {
   const book = plan.template.map(cloneBookAccount);
+  const months = plan.accumulationMonths + plan.retirementMonths;
+  if (growthLog.length < months) growthLog = new Float64Array(months);
+  const deferred: DeferredGrowth = { bases: growthLog, count: 0 };
   let c = 1;
   let portfolio = bookTotal(book);
   let k = 0;
@@ -560,7 +567,7 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
     c *= Math.max(0.01, 1 + draws.inflation());
     bookMonth(plan, book, k);
     const r = draws.ret();
-    for (let a = 0; a < book.length; a++) growAccount(book[a], r);
+    growBookDeferred(book, deferred, r);
     portfolio = bookTotal(book);
     k++;
     reached = fireReached(plan, book, k, c, portfolio);
@@ -592,7 +599,7 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
     c *= Math.max(0.01, 1 + draws.inflation());
     const r = draws.ret();
     if (o < 60) { earlySum += r; earlyCount++; }
-    for (let a = 0; a < book.length; a++) growAccount(book[a], r);
+    growBookDeferred(book, deferred, r);
     portfolio = bookTotal(book);
     const monthIncome = income(plan, t, c);
     const need = Math.max(0, plan.spending * c - monthIncome);
@@ -604,7 +611,7 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
       target = guardrail;
     } else target = need;
     const w = allocateOnBook(book, plan.dates[t], target, plan.mode, plan.index, true, trace === null);
-    if (w.parts.length > 0) {
+    if (w.partCount > 0) {
       if (trace === null) {
         trace = {
           firstWithdrawalDate: plan.dates[t].date, firstInflationFactor: c, firstGrossWithdrawal: w.gross,
@@ -621,7 +628,7 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
       lifeGross += w.gross;
       lifeNet += w.net;
       lifeTax += w.tax;
-      for (let p = 0; p < w.parts.length; p++) {
+      for (let p = 0; p < w.partCount; p++) {
         const part = w.parts[p];
         let slot: TraceAccountSlot | undefined;
         for (let i = 0; i < slots.length; i++) if (slots[i].account === part.account) { slot = slots[i]; break; }

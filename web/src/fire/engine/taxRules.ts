@@ -135,13 +135,24 @@ export interface SourceSettingsIndex {
   allowEarly: boolean;
   ikzeEarlyRate: number;
   ppkLumpSumMode: boolean;
-  entries: Map<string, { entry: FireWithdrawalSourceEntry; position: number }>;
+  entries: Map<string, SourceSettingsEntry>;
+}
+
+export interface SourceSettingsEntry { entry: FireWithdrawalSourceEntry; position: number }
+
+/** The account's entry in the settings, looked up once per account and settings index. */
+export function settingsEntryOf(account: BookAccount, index: SourceSettingsIndex): SourceSettingsEntry | undefined {
+  if (account.settingsIndex !== index) {
+    account.settingsIndex = index;
+    account.settingsEntry = index.entries.get(account.accountId);
+  }
+  return account.settingsEntry;
 }
 
 const DEFAULT_INDEX = buildIndex(undefined);
 
 function buildIndex(settings: FireWithdrawalSourceSettings | undefined): SourceSettingsIndex {
-  const entries = new Map<string, { entry: FireWithdrawalSourceEntry; position: number }>();
+  const entries = new Map<string, SourceSettingsEntry>();
   (Array.isArray(settings?.entries) ? settings.entries : []).forEach((entry, position) => {
     if (entry && typeof entry.accountId === 'string' && !entries.has(entry.accountId)) {
       entries.set(entry.accountId, { entry, position });
@@ -206,21 +217,42 @@ function ownerAge(account: BookAccount, month: number | null): number | null {
   return Math.floor((month - birth) / 12);
 }
 
-/** Fills a rule record: a fresh one, or the scratch record a hot loop hands in. */
-function rule(
-  set: FireTaxRuleSet, preferred: boolean, available: boolean, rate: number | null, quality: FireQuality,
-  reason: string, statutoryMonthlyLimit: number | null = null, into?: FireWithdrawalSourceRule,
-): FireWithdrawalSourceRule {
-  const out = into ?? ({} as FireWithdrawalSourceRule);
-  out.preferred = preferred;
-  out.available = available;
-  out.effectiveTaxRate = rate;
-  out.quality = quality;
-  out.reason = reason;
-  out.ruleEffectiveFrom = set.effectiveFrom;
-  out.ruleVersion = set.id;
-  out.statutoryMonthlyLimit = statutoryMonthlyLimit;
-  return out;
+/**
+ * A source rule as the allocation works with it. The rate and the statutory limit are
+ * plain numbers with a flag for "none", so that the record a hot loop reuses stores
+ * them in place instead of boxing a number on every write.
+ */
+export interface SourceRule {
+  preferred: boolean;
+  available: boolean;
+  hasRate: boolean;
+  rate: number;
+  quality: FireQuality;
+  reason: string;
+  ruleSet: FireTaxRuleSet;
+  hasLimit: boolean;
+  limit: number;
+}
+
+export function newSourceRule(): SourceRule {
+  return {
+    preferred: false, available: false, hasRate: false, rate: Number.NaN, quality: 'EXACT', reason: '',
+    ruleSet: FIRE_TAX_RULE_SETS[0], hasLimit: false, limit: Number.NaN,
+  };
+}
+
+/** The rule as a record: rate and limit null when none. */
+export function sourceRuleRecord(rule: SourceRule): FireWithdrawalSourceRule {
+  return {
+    preferred: rule.preferred,
+    available: rule.available,
+    effectiveTaxRate: rule.hasRate ? rule.rate : null,
+    quality: rule.quality,
+    reason: rule.reason,
+    ruleEffectiveFrom: rule.ruleSet.effectiveFrom,
+    ruleVersion: rule.ruleSet.id,
+    statutoryMonthlyLimit: rule.hasLimit ? rule.limit : null,
+  };
 }
 
 /** Lump sum still due from a preferred PPK account in lump-sum mode (25 % of the value by default). */
@@ -234,99 +266,158 @@ export function ppkInstallments(account: BookAccount, set: FireTaxRuleSet): numb
   return Math.round(isFiniteNumber(stored) ? stored : set.ppkInstallments);
 }
 
-/** Source rule of a working account on a date. */
+/**
+ * Source rule of a working account on a date, written into `into` (a fresh record
+ * without it). Every branch only sets the locals below; the record is filled once at
+ * the end.
+ */
 export function sourceRuleOf(
-  account: BookAccount, when: RuleDate, index: SourceSettingsIndex, into?: FireWithdrawalSourceRule,
-): FireWithdrawalSourceRule {
+  account: BookAccount, when: RuleDate, index: SourceSettingsIndex, into: SourceRule = newSourceRule(),
+): SourceRule {
   const set = when.ruleSet;
   const texts = when.texts;
-  const entry = index.entries.get(account.accountId)?.entry;
-  if (entry && entry.enabled === false) return rule(set, false, false, null, 'EXACT', texts.disabled, null, into);
+  let preferred = false;
+  let available = false;
+  let hasRate = false;
+  let rate = 0;
+  let quality: FireQuality = 'EXACT';
+  let reason: string;
+  let hasLimit = false;
+  let limit = 0;
+
+  const entry = settingsEntryOf(account, index)?.entry;
   const value = account.value;
-  if (!(value > 0)) return rule(set, false, false, null, 'EXACT', texts.empty, null, into);
-  const standardRate = set.standardCapitalGainsTaxRate;
-  const basis = account.taxBasis;
-  const gain = Number.isNaN(basis) ? null : Math.min(1, Math.max(0, (value - Math.max(0, basis)) / value));
-  const basisQuality = (account.taxBasisQuality ?? (gain === null ? 'MISSING' : 'ESTIMATE')) as FireQuality;
   const type = account.accountType;
+  if (entry && entry.enabled === false) {
+    reason = texts.disabled;
+  } else if (!(value > 0)) {
+    reason = texts.empty;
+  } else {
+    const standardRate = set.standardCapitalGainsTaxRate;
+    const basis = account.taxBasis;
+    const gainKnown = !Number.isNaN(basis);
+    const gain = gainKnown ? Math.min(1, Math.max(0, (value - Math.max(0, basis)) / value)) : 0;
+    const basisQuality = (account.taxBasisQuality ?? (gainKnown ? 'ESTIMATE' : 'MISSING')) as FireQuality;
 
-  if (type === 'STANDARD') {
-    return gain === null
-      ? rule(set, true, true, standardRate, 'MISSING', texts.standardNoBasis, null, into)
-      : rule(set, true, true, gain * standardRate, basisQuality, texts.standardWithBasis, null, into);
-  }
-  if (type !== 'IKE' && type !== 'OIPE' && type !== 'IKZE' && type !== 'PPK') {
-    return rule(set, true, true, 0, 'MISSING', texts.other, null, into);
-  }
+    if (type === 'STANDARD') {
+      preferred = true;
+      available = true;
+      hasRate = true;
+      if (gainKnown) {
+        rate = gain * standardRate;
+        quality = basisQuality;
+        reason = texts.standardWithBasis;
+      } else {
+        rate = standardRate;
+        quality = 'MISSING';
+        reason = texts.standardNoBasis;
+      }
+    } else if (type !== 'IKE' && type !== 'OIPE' && type !== 'IKZE' && type !== 'PPK') {
+      preferred = true;
+      available = true;
+      hasRate = true;
+      rate = 0;
+      quality = 'MISSING';
+      reason = texts.other;
+    } else {
+      const age = ownerAge(account, when.month);
+      const ageKnown = age !== null;
+      const early = index.allowEarly;
 
-  const age = ownerAge(account, when.month);
-  const early = index.allowEarly;
+      if (type === 'PPK') {
+        if (ageKnown && age >= set.ppkPreferredAge) {
+          const lump = index.ppkLumpSumMode ? ppkLumpSum(account, set) : 0;
+          const n = Math.max(1, ppkInstallments(account, set));
+          preferred = true;
+          available = true;
+          hasRate = true;
+          rate = 0;
+          quality = 'EXACT';
+          reason = index.ppkLumpSumMode ? texts.ppkLumpSum : texts.ppkInstallments;
+          hasLimit = true;
+          limit = lump + (value - lump) / n;
+        } else {
+          available = early && ageKnown;
+          const employer = account.record.ppkEmployerShare;
+          const state = account.record.ppkStateShare;
+          const sharesKnown = isFiniteNumber(employer) && isFiniteNumber(state);
+          if (sharesKnown) {
+            const employerShare = Number.isNaN(account.ppkEmployerPart) ? employer : account.ppkEmployerPart / value;
+            const stateShare = Number.isNaN(account.ppkStatePart) ? state : account.ppkStatePart / value;
+            // Forfeited state money, the employer part sent back and the gain tax can add up
+            // to more than the withdrawal; the cost is capped just below the whole amount.
+            hasRate = true;
+            rate = Math.min(MAX_COST_RATE, clamp(stateShare, 0, 1) + 0.3 * clamp(employerShare, 0, 1) + gain * standardRate);
+          }
+          quality = !ageKnown || !sharesKnown || !gainKnown ? 'MISSING' : 'ESTIMATE';
+          reason = !ageKnown ? texts.ppkNoBirth
+            : available ? (sharesKnown ? texts.ppkEarly : texts.ppkNoSplit)
+              : texts.ppkLocked;
+        }
+      } else {
+        const facts = contributionFacts(account);
+        const yearsKnown = facts.distinctYears > 0;
+        const fiveYears = facts.distinctYears >= 5;
 
-  if (type === 'PPK') {
-    const preferred = age !== null && age >= set.ppkPreferredAge;
-    if (preferred) {
-      const lump = index.ppkLumpSumMode ? ppkLumpSum(account, set) : 0;
-      const n = Math.max(1, ppkInstallments(account, set));
-      const limit = lump + (value - lump) / n;
-      return rule(set, true, true, 0, 'EXACT', index.ppkLumpSumMode ? texts.ppkLumpSum : texts.ppkInstallments, limit, into);
+        if (type === 'IKZE') {
+          if (ageKnown && age >= set.ikzePreferredAge && fiveYears) {
+            preferred = true;
+            available = true;
+            hasRate = true;
+            rate = set.ikzePreferredTaxRate;
+            quality = !yearsKnown ? 'MISSING' : 'EXACT';
+            reason = texts.ikzePreferred;
+          } else {
+            available = early && ageKnown;
+            hasRate = early;
+            rate = early ? index.ikzeEarlyRate : 0;
+            quality = !ageKnown || !yearsKnown ? 'MISSING' : 'REQUIRES_VERIFICATION';
+            reason = !ageKnown ? texts.ikzeNoBirth : !yearsKnown ? texts.ikzeNoYears
+              : available ? texts.ikzeEarly : texts.ikzeLocked;
+          }
+        } else {
+          // IKE and OIPE
+          const oldMoney = hasOldMoney(facts, when.year);
+          const ageMet = ageKnown
+            && (age >= set.ikePreferredAge || (age >= set.ikeEarlyRetirementAge && account.record.ownerHasEarlyRetirementRights === true));
+          if (ageMet && (fiveYears || oldMoney)) {
+            preferred = true;
+            available = true;
+            hasRate = true;
+            rate = 0;
+            quality = !yearsKnown ? 'MISSING' : 'EXACT';
+            reason = fiveYears ? texts.ikePreferredFiveYears : texts.ikePreferredOldMoney;
+          } else {
+            available = type === 'IKE' && early && ageKnown;
+            hasRate = gainKnown;
+            rate = gainKnown ? gain * standardRate : 0;
+            quality = !ageKnown || !yearsKnown || !gainKnown ? 'MISSING' : basisQuality;
+            reason = !ageKnown ? texts.ikeNoBirth : !yearsKnown ? texts.ikeNoYears
+              : type === 'OIPE' ? texts.oipeNotPreferred
+                : available ? texts.ikeEarly : texts.ikeLocked;
+          }
+        }
+      }
     }
-    const available = early && age !== null;
-    const employer = account.record.ppkEmployerShare;
-    const state = account.record.ppkStateShare;
-    const sharesKnown = isFiniteNumber(employer) && isFiniteNumber(state);
-    let rate: number | null = null;
-    if (sharesKnown) {
-      const employerShare = Number.isNaN(account.ppkEmployerPart) ? employer : account.ppkEmployerPart / value;
-      const stateShare = Number.isNaN(account.ppkStatePart) ? state : account.ppkStatePart / value;
-      // Forfeited state money, the employer part sent back and the gain tax can add up
-      // to more than the withdrawal; the cost is capped just below the whole amount.
-      rate = Math.min(MAX_COST_RATE, clamp(stateShare, 0, 1) + 0.3 * clamp(employerShare, 0, 1) + (gain ?? 0) * standardRate);
-    }
-    const quality: FireQuality = age === null || !sharesKnown || gain === null ? 'MISSING' : 'ESTIMATE';
-    const reason = age === null ? texts.ppkNoBirth
-      : available ? (sharesKnown ? texts.ppkEarly : texts.ppkNoSplit)
-        : texts.ppkLocked;
-    return rule(set, false, available, rate, quality, reason, null, into);
   }
 
-  const facts = contributionFacts(account);
-  const yearsKnown = facts.distinctYears > 0;
-  const fiveYears = facts.distinctYears >= 5;
-
-  if (type === 'IKZE') {
-    const preferred = age !== null && age >= set.ikzePreferredAge && fiveYears;
-    if (preferred) return rule(set, true, true, set.ikzePreferredTaxRate, age === null || !yearsKnown ? 'MISSING' : 'EXACT', texts.ikzePreferred, null, into);
-    const available = early && age !== null;
-    const rate = early ? index.ikzeEarlyRate : null;
-    const quality: FireQuality = age === null || !yearsKnown ? 'MISSING' : 'REQUIRES_VERIFICATION';
-    const reason = age === null ? texts.ikzeNoBirth : !yearsKnown ? texts.ikzeNoYears
-      : available ? texts.ikzeEarly : texts.ikzeLocked;
-    return rule(set, false, available, rate, quality, reason, null, into);
-  }
-
-  // IKE and OIPE
-  const oldMoney = hasOldMoney(facts, when.year);
-  const ageMet = age !== null
-    && (age >= set.ikePreferredAge || (age >= set.ikeEarlyRetirementAge && account.record.ownerHasEarlyRetirementRights === true));
-  const preferred = ageMet && (fiveYears || oldMoney);
-  if (preferred) {
-    return rule(set, true, true, 0, age === null || !yearsKnown ? 'MISSING' : 'EXACT',
-      fiveYears ? texts.ikePreferredFiveYears : texts.ikePreferredOldMoney, null, into);
-  }
-  const available = type === 'IKE' && early && age !== null;
-  const rate = gain === null ? null : gain * standardRate;
-  const quality: FireQuality = age === null || !yearsKnown || gain === null ? 'MISSING' : basisQuality;
-  const reason = age === null ? texts.ikeNoBirth : !yearsKnown ? texts.ikeNoYears
-    : type === 'OIPE' ? texts.oipeNotPreferred
-      : available ? texts.ikeEarly : texts.ikeLocked;
-  return rule(set, false, available, rate, quality, reason, null, into);
+  into.preferred = preferred;
+  into.available = available;
+  into.hasRate = hasRate;
+  into.rate = rate;
+  into.quality = quality;
+  into.reason = reason;
+  into.ruleSet = set;
+  into.hasLimit = hasLimit;
+  into.limit = limit;
+  return into;
 }
 
 /** Source rule of an account record on a date under the withdrawal settings. */
 export function withdrawalSourceRule(
   account: FireAccountBalance, date: string, settings?: FireWithdrawalSourceSettings | null,
 ): FireWithdrawalSourceRule {
-  return sourceRuleOf(toBookAccount(account, true), ruleDateOf(date), indexSourceSettings(settings));
+  return sourceRuleRecord(sourceRuleOf(toBookAccount(account, true), ruleDateOf(date), indexSourceSettings(settings)));
 }
 
 export function sourceEntryOf(index: SourceSettingsIndex, accountId: string): FireWithdrawalSourceEntry | undefined {

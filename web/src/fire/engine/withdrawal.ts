@@ -5,11 +5,12 @@ import {
   basisOrNull, type BookAccount, type BookLot, orderedLots, toBookAccount, toRecord, worstLotQuality,
 } from './book';
 import {
-  indexSourceSettings, ppkInstallments, ppkLumpSum, type RuleDate, ruleDateOf, type SourceSettingsIndex, sourceRuleOf,
+  indexSourceSettings, newSourceRule, ppkInstallments, ppkLumpSum, type RuleDate, ruleDateOf, settingsEntryOf,
+  type SourceRule, type SourceSettingsIndex, sourceRuleOf,
 } from './taxRules';
 import type {
   FireAccountBalance, FireDisposedTaxLot, FireQuality, FireTargetMode, FireWithdrawalAllocation,
-  FireWithdrawalResult, FireWithdrawalSourceRule, FireWithdrawalSourceSettings,
+  FireWithdrawalResult, FireWithdrawalSourceSettings,
 } from './types';
 import { isFiniteNumber, qualityRank, worseQuality } from './util';
 
@@ -51,6 +52,24 @@ interface Disposal {
 // One disposal result reused by every call: the allocation reads it before the next disposal.
 const disposal: Disposal = { tax: 0, covered: 0, remainingLotCost: 0, records: null };
 
+// Lots a disposal emptied, kept in a scratch list: a month usually empties none or one.
+const emptied: BookLot[] = [];
+
+function isEmptied(lot: BookLot): boolean {
+  for (let i = 0; i < emptied.length; i++) if (emptied[i] === lot) return true;
+  return false;
+}
+
+/** Drops the emptied lots from a list in place, keeping the order of the others. */
+function dropEmptied(lots: BookLot[]): void {
+  let kept = 0;
+  for (let i = 0; i < lots.length; i++) {
+    const lot = lots[i];
+    if (!isEmptied(lot)) lots[kept++] = lot;
+  }
+  lots.length = kept;
+}
+
 /**
  * Takes a gross amount out of the ordered lots at tax rate t. With `apply` the lots
  * lose the disposed value and basis and lots left at ≤ 0.005 disappear.
@@ -63,7 +82,7 @@ function disposeLots(
   let covered = 0;
   // The lots' cost basis less what the disposal takes and what leaves with emptied lots.
   let remainingLotCost = lotsCost;
-  let removed: Set<BookLot> | null = null;
+  emptied.length = 0;
   const records: FireDisposedTaxLot[] | null = collect ? [] : null;
   for (let i = 0; i < lots.length; i++) {
     const lot = lots[i];
@@ -87,16 +106,16 @@ function disposeLots(
     if (apply) {
       lot.value = valueAfter;
       lot.costBasis -= cost;
-      if (valueAfter <= HALF_CENT) (removed ??= new Set()).add(lot);
+      if (valueAfter <= HALF_CENT) emptied.push(lot);
     }
   }
-  if (removed) {
-    const gone = removed;
-    const keep = (lot: BookLot): boolean => !gone.has(lot);
-    account.lots = account.lots.filter(keep);
-    // Removing lots keeps the order of the others.
-    if (account.orderedFifo) account.orderedFifo = account.orderedFifo.filter(keep);
-    if (account.orderedLowestTax) account.orderedLowestTax = account.orderedLowestTax.filter(keep);
+  if (emptied.length > 0) {
+    // Removing lots keeps the order of the others. The lists are the account's own
+    // (the ordered ones are built by filtering), so they shrink in place.
+    dropEmptied(account.lots);
+    if (account.orderedFifo) dropEmptied(account.orderedFifo);
+    if (account.orderedLowestTax) dropEmptied(account.orderedLowestTax);
+    emptied.length = 0;
     account.lastBooked = null;
   }
   disposal.tax = tax;
@@ -109,7 +128,7 @@ function disposeLots(
 /** One account's part of a withdrawal. */
 export interface WithdrawalPart {
   account: BookAccount;
-  rule: FireWithdrawalSourceRule;
+  rule: SourceRule;
   gross: number;
   tax: number;
   net: number;
@@ -121,14 +140,16 @@ export interface BookWithdrawal {
   net: number;
   shortfall: number;
   quality: FireQuality;
+  /** The accounts' parts: the first `partCount` entries (the list is reused and never shrinks). */
   parts: WithdrawalPart[];
+  partCount: number;
   allocations: FireWithdrawalAllocation[];
 }
 
 // Source order of the allocation, kept in module scratch arrays: the allocation runs
 // once per simulated month and must not allocate per account.
 let order: number[] = [];
-let rules: FireWithdrawalSourceRule[] = [];
+let rules: SourceRule[] = [];
 let positions: number[] = [];
 
 function before(a: number, b: number, manual: boolean): boolean {
@@ -138,8 +159,8 @@ function before(a: number, b: number, manual: boolean): boolean {
   const missingA = ra.quality === 'MISSING' ? 1 : 0;
   const missingB = rb.quality === 'MISSING' ? 1 : 0;
   if (missingA !== missingB) return missingA < missingB;
-  const rateA = ra.effectiveTaxRate ?? Infinity;
-  const rateB = rb.effectiveTaxRate ?? Infinity;
+  const rateA = ra.hasRate ? ra.rate : Infinity;
+  const rateB = rb.hasRate ? rb.rate : Infinity;
   if (rateA !== rateB) return rateA < rateB;
   const rankA = qualityRank(ra.quality);
   const rankB = qualityRank(rb.quality);
@@ -151,7 +172,9 @@ const NO_ALLOCATIONS: FireWithdrawalAllocation[] = Object.freeze([]) as unknown 
 
 // The allocation runs once per simulated month; its result record is reused and is
 // valid until the next call (callers read it at once; allocation records are fresh).
-const result: BookWithdrawal = { gross: 0, tax: 0, net: 0, shortfall: 0, quality: 'EXACT', parts: [], allocations: NO_ALLOCATIONS };
+const result: BookWithdrawal = {
+  gross: 0, tax: 0, net: 0, shortfall: 0, quality: 'EXACT', parts: [], partCount: 0, allocations: NO_ALLOCATIONS,
+};
 
 /**
  * Allocates a withdrawal over a working book. With `apply` the accounts change
@@ -172,11 +195,11 @@ export function allocateOnBook(
   let available = 0;
   for (let i = 0; i < count; i++) {
     const account = book[i];
-    const rule = sourceRuleOf(account, when, index, account.ruleScratch ??= {} as FireWithdrawalSourceRule);
+    const rule = sourceRuleOf(account, when, index, account.ruleScratch ??= newSourceRule());
     rules[i] = rule;
     allRulesQuality = allRulesQuality === null ? rule.quality : worseQuality(allRulesQuality, rule.quality);
     if (!rule.available) continue;
-    positions[i] = index.entries.get(account.accountId)?.position ?? Infinity;
+    positions[i] = settingsEntryOf(account, index)?.position ?? Infinity;
     // Insertion into the ordered prefix: the book holds a handful of accounts.
     let j = available++;
     while (j > 0 && before(i, order[j - 1], index.manual)) {
@@ -194,24 +217,24 @@ export function allocateOnBook(
   let sumNet = 0;
   let quality: FireQuality | null = null;
   const parts = result.parts;
-  parts.length = 0;
+  let partCount = 0;
   const allocations: FireWithdrawalAllocation[] = collect ? [] : NO_ALLOCATIONS;
 
   for (let c = 0; c < available; c++) {
     if (!(remaining > HALF_CENT)) break;
     const account = book[order[c]];
     const rule = rules[order[c]];
-    const entry = index.entries.get(account.accountId)?.entry;
+    const entry = settingsEntryOf(account, index)?.entry;
     if (entry?.blockBeforePreferredAccess === true && !rule.preferred) continue;
-    const rate = rule.effectiveTaxRate;
-    if (rate === null) continue;
+    if (!rule.hasRate) continue;
+    const rate = rule.rate;
     const lotTaxation = account.accountType === 'STANDARD' || (account.accountType === 'IKE' && !rule.preferred);
     const lowestTax = entry?.lotDisposalMethod === 'LOWEST_TAX';
     const monthlyLimit = entry?.monthlyLimit;
     const maxGross = Math.min(
       account.value,
       isFiniteNumber(monthlyLimit) && monthlyLimit > 0 ? monthlyLimit : Infinity,
-      rule.statutoryMonthlyLimit ?? Infinity,
+      rule.hasLimit ? rule.limit : Infinity,
     );
     if (!(maxGross > 0)) continue;
     const lots = lotTaxation ? orderedLots(account, lowestTax) : null;
@@ -283,7 +306,7 @@ export function allocateOnBook(
     part.gross = taken;
     part.tax = tax;
     part.net = net;
-    parts.push(part);
+    parts[partCount++] = part;
     if (collect) {
       allocations.push({
         accountId: account.accountId,
@@ -297,8 +320,8 @@ export function allocateOnBook(
         quality: rule.quality,
         preferredAccess: rule.preferred,
         reason: rule.reason,
-        ruleEffectiveFrom: rule.ruleEffectiveFrom,
-        ruleVersion: rule.ruleVersion,
+        ruleEffectiveFrom: rule.ruleSet.effectiveFrom,
+        ruleVersion: rule.ruleSet.id,
         lotDisposalMethod: lotTaxation ? (lowestTax ? 'LOWEST_TAX' : 'FIFO') : null,
         disposedTaxLots: disposed?.records ?? [],
       });
@@ -310,6 +333,7 @@ export function allocateOnBook(
   result.tax = sumTax;
   result.net = sumNet;
   result.shortfall = Math.max(0, remaining);
+  result.partCount = partCount;
   result.quality = quality ?? allRulesQuality ?? 'EXACT';
   result.allocations = allocations;
   return result;
