@@ -124,6 +124,9 @@ export function PrivateVaultLogPage({ source = pageLog }: { source?: RequestLogS
       setLoading(false);
       setConfirming(false);
     } catch {
+      // A load that was running has been discarded; show what was there before.
+      setLoading(false);
+      setLoadingMore(false);
       setClearError(true);
     } finally {
       setClearing(false);
