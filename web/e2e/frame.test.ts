@@ -71,8 +71,10 @@ describe('start-up and redirects', () => {
     await page.waitForURL(/\/portfolios-accounts\/sharing\?x=1$/);
     await goInApp(page, '/settings/ai');
     await page.waitForURL(/\/settings\/appearance$/);
+    await goInApp(page, '/settings/household');
+    await page.waitForURL(/\/portfolios-accounts\/household$/);
     // Each in-app navigation pushed exactly one entry; every redirect replaced its own.
-    expect(await page.evaluate(() => history.length)).toBe(before + 4);
+    expect(await page.evaluate(() => history.length)).toBe(before + 5);
 
     const fresh = await (await browser.newContext()).newPage();
     await fresh.goto(`${standIn.url}/dashboard`);

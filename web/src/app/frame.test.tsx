@@ -15,7 +15,7 @@ import { clearSelectedWorkspace, selectWorkspace, type WorkspaceRole } from './s
 import { resolveSettingsTab } from '../pages/settings/SettingsPage';
 import { normalizeWorkspace, type Workspace } from '../workspaces/types';
 
-const FRAME_NAMESPACES = ['nav', 'layout', 'commands', 'workspaces', 'settings'];
+const FRAME_NAMESPACES = ['nav', 'layout', 'commands', 'currencies', 'workspaces', 'settings'];
 
 // Texts that are rightly the same as the English one in a language.
 const SAME_AS_ENGLISH: Record<string, { languages: string[]; reason: string }> = {

@@ -53,6 +53,7 @@ export function AppRoutes() {
             </EditorRoute>
           }
         />
+        <Route path="/settings/household" element={<Navigate to="/portfolios-accounts/household" replace />} />
         <Route path="/settings/:tab?" element={<SettingsPage />} />
         <Route
           path="/private-vault-log"

@@ -10,6 +10,7 @@ import type { TranslationKey } from '../i18n/dictionary';
 import { Button, Callout, Field, SwitchRow } from '../ui/basics';
 import { createPrivateVault } from '../vault/store';
 import { EMPTY_PASSPHRASE_ENTRY, newPassphraseProblem, preparePrivateVault, type VaultPassphraseEntry } from './privateVaultSetup';
+import { SupportedCurrencyEditor } from './SupportedCurrencyEditor';
 import { currencyLabel, defaultCurrencyForZone, defaultTimeZone, supportedCurrencies, supportedTimeZones, timeZoneLabel } from './setupDefaults';
 import {
   BALANCE_TYPES,
@@ -285,20 +286,13 @@ export function SetupWizard({ vault, onCreated }: { vault: DeviceVaultState; onC
               </select>
             </Field>
             <SwitchRow title={t('workspaces.includeInFire')} checked={account.includeInFire} onChange={(includeInFire) => setAccount({ ...account, includeInFire })} />
-            <Field label={t('workspaces.supportedCurrencies')}>
-              <select
-                name="supportedCurrencies"
-                multiple
-                value={chosenCurrencies}
-                onChange={(e) => setAccount({ ...account, supportedCurrencies: [...e.target.selectedOptions].map((option) => option.value) })}
-              >
-                {currencies.map((code) => (
-                  <option key={code} value={code}>
-                    {code}
-                  </option>
-                ))}
-              </select>
-            </Field>
+            <SupportedCurrencyEditor
+              label={t('workspaces.supportedCurrencies')}
+              name="supportedCurrencies"
+              value={chosenCurrencies}
+              currencies={currencies}
+              onChange={(supportedCurrencies) => setAccount({ ...account, supportedCurrencies })}
+            />
           </div>
         ) : null}
       </div>

@@ -7,6 +7,7 @@ import { auth } from './auth';
 import { charts } from './charts';
 import { commands } from './commands';
 import { common } from './common';
+import { currencies } from './currencies';
 import { errors } from './errors';
 import { home } from './home';
 import { imports } from './imports';
@@ -35,6 +36,7 @@ const NAMESPACES = {
   charts,
   commands,
   common,
+  currencies,
   errors,
   home,
   imports,
