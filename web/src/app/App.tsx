@@ -3,9 +3,12 @@ import { isDesktopApp } from '../desktop/native';
 import { I18nProvider, PublicLanguageFollower } from '../i18n/I18nProvider';
 import { AuthProvider } from '../auth';
 import { EnvironmentFeaturesProvider } from './EnvironmentFeaturesProvider';
+import { installPerfInstrumentation } from './perf';
 import { AppRoutes } from './routes';
 import { AccountPreferenceSync } from './theme/AccountPreferenceSync';
 import { ThemeProvider } from './theme/ThemeProvider';
+
+installPerfInstrumentation();
 
 // The application root: the providers from outside in, then the route table.
 export function App() {

@@ -7,6 +7,7 @@ import { currentAccessToken } from '../api/token.ts';
 import { selectedWorkspaceId, selectedWorkspaceRole, selectedWorkspaceStorageMode } from '../app/selectedWorkspace.ts';
 import { localizeApiError } from '../i18n/localizeApiError.ts';
 import type { HostResponse, PrivateVaultHost, VaultHostContext, WriteMeta } from './host.ts';
+import { perfCount, perfMeasure, perfTag } from '../app/perf.ts';
 import * as nativeClient from './nativeClient.ts';
 import { HOST_PUBLIC_ONLY, isPublicVaultHostPath } from './publicPath.ts';
 import { clearRequestLog } from './service/requestLog.ts';
@@ -75,10 +76,10 @@ export function createPagePrivateVaultHost(options: PageHostOptions): PrivateVau
       window.dispatchEvent(new CustomEvent(PRIVATE_VAULT_WRITTEN_EVENT, { detail }));
     },
     localizeError: (code, message) => localizeApiError(code, message),
-    // Performance measures are recorded by the instrumentation module once it exists; until then they cost nothing.
-    countPerf: () => {},
-    startPerf: () => undefined,
-    tagPerf: () => {},
+    // Recorded only while the performance switch is on; otherwise they cost nothing.
+    countPerf: (name) => perfCount(name),
+    startPerf: (label, args) => perfMeasure(label, args),
+    tagPerf: (tags) => perfTag(typeof tags.method === 'string' ? tags.method : undefined, typeof tags.path === 'string' ? tags.path : ''),
     vaultRole: selectedWorkspaceRole,
     workerOwned: false,
     broadcast: true,

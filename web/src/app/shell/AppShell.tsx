@@ -15,6 +15,7 @@ import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
 import { ToastHost } from '../../ui/toast';
 import { BrandLogo } from '../../ui/Brand';
 import { useEnvironmentFeatures } from '../EnvironmentFeaturesProvider';
+import { startPerfNavigation } from '../perf';
 import { useSelectedWorkspace } from '../selectedWorkspace';
 import { CommandPalette } from './CommandPalette';
 import { shortcutsBlocked } from './commands';
@@ -116,6 +117,14 @@ export function AppShell({ children }: { children?: ReactNode }) {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [controller] = useState(() => new LoadingOverlayController());
   const contentRef = useRef<HTMLElement>(null);
+  const locationKey = useRef(location.key);
+
+  // Each change of the router's location starts a new performance navigation.
+  useEffect(() => {
+    if (locationKey.current === location.key) return;
+    locationKey.current = location.key;
+    startPerfNavigation(location.pathname);
+  }, [location.key, location.pathname]);
 
   const token = view ? view.accessToken : (session?.accessToken ?? null);
   const workspaceId = view ? view.workspace.id : (selected?.id ?? null);
