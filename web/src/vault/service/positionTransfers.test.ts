@@ -177,10 +177,15 @@ describe('position transfers', () => {
       publicRequest: (path) => {
         if (path.startsWith('/market-reference/fx?')) {
           if (!answers.fx) throw new Error('offline');
-          return [
-            { effectiveDate: '2026-01-02', rate: '4.01', source: 'NBP', sourceEffectiveDate: '2026-01-02' },
-            { effectiveDate: '2026-01-03', rate: '9', source: 'INTERNAL' },
-          ];
+          // The server's answer: points dated by `date`, the table's own date when it has one.
+          return {
+            baseCurrency: 'PLN',
+            quoteCurrency: 'USD',
+            points: [
+              { date: '2026-01-02', rate: '4.01', source: 'NBP' },
+              { date: '2026-01-03', rate: '9', source: 'INTERNAL', sourceEffectiveDate: '2026-01-03' },
+            ],
+          };
         }
         return {};
       },

@@ -272,9 +272,11 @@ export async function fetchNbpRates(host: PrivateVaultHost, document: Rec, body:
     });
     const answer = (await serverMarketReference(host, `/market-reference/fx?${query}`)) as Rec | Rec[] | undefined;
     const points: unknown[] = Array.isArray(answer) ? answer : Array.isArray(answer?.points) ? answer.points : [];
+    // A point is dated by the table it comes from, else by its own date.
     return points
       .filter((p): p is Rec => isRecord(p) && p.source === 'NBP')
-      .map((p) => ({ currency, date: String(p.sourceEffectiveDate || p.effectiveDate), rate: text(p.rate) }));
+      .map((p) => ({ currency, date: [p.sourceEffectiveDate, p.date, p.effectiveDate].find(isIsoDate) as string | undefined, rate: text(p.rate) }))
+      .filter((p): p is NbpRate => p.date !== undefined);
   } catch {
     return [];
   }
