@@ -21,6 +21,7 @@ const FRAME_NAMESPACES = ['nav', 'layout', 'commands', 'currencies', 'workspaces
 const SAME_AS_ENGLISH: Record<string, { languages: string[]; reason: string }> = {
   'nav.administration': { languages: ['fr'], reason: 'same word in French' },
   'layout.mobilePortfolio': { languages: ['de'], reason: 'same word in German' },
+  'layout.tableActions': { languages: ['fr'], reason: 'same word in French' },
   'layout.mobileSections': { languages: ['fr'], reason: 'same word in French' },
   'commands.groupAction': { languages: ['fr'], reason: 'same word in French' },
   'commands.groupPage': { languages: ['fr'], reason: 'same word in French' },

@@ -26,6 +26,7 @@ import { usePublicView } from './publicView';
 import { needsReadyWorkspace, useWorkspaceReadiness } from './readiness';
 import { RoutePrefetcher } from './RoutePrefetcher';
 import { useShellCounters } from './counters';
+import { useContentTables } from './contentTables';
 
 const ShellPresent = createContext(false);
 
@@ -203,6 +204,10 @@ export function AppShell({ children }: { children?: ReactNode }) {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [navigate]);
+
+  // While a page (not a splash or the set-up state) fills the content area.
+  const showsPage = Boolean(view || session) && !(!view && needsReadyWorkspace(path) && workspaceId !== null && readiness !== true);
+  useContentTables(contentRef, t('layout.tableActions'), showsPage);
 
   if (!view && loading) return <SessionSplash />;
   if (!view && !session) return <Navigate to="/login" replace />;

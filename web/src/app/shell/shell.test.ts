@@ -160,3 +160,33 @@ describe('prefetch lists', () => {
     expect(fullPaths({ ...features, fireAccess: false })).not.toContain('/fire-plan?eod=true');
   });
 });
+
+describe('content tables', () => {
+  it('labels cells by their column, leaves kit tables and comparable cards alone, and keeps labels a page set', async () => {
+    const { labelResponsiveTables } = await import('./contentTables');
+    document.body.innerHTML = `
+      <main>
+        <table id="plain"><thead><tr><th colspan="2">Group</th></tr><tr><th>Name</th><th> Value
+          (PLN) </th><th></th></tr></thead>
+          <tbody><tr><td>A</td><td data-mobile-label="Own">1</td><td>x</td></tr><tr><td colspan="3">Total</td></tr></tbody></table>
+        <table id="kit" class="rd-table"><thead><tr><th>N</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>
+        <div class="account-history-card"><table id="history"><thead><tr><th>N</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table></div>
+      </main>`;
+    labelResponsiveTables(document.body, 'Actions');
+    labelResponsiveTables(document.body, 'Actions');
+    const plain = document.getElementById('plain') as HTMLTableElement;
+    expect(plain.classList.contains('responsive-data-table')).toBe(true);
+    const [first, total] = Array.from(plain.tBodies[0]!.rows);
+    expect(Array.from(first!.cells).map((cell) => cell.getAttribute('data-mobile-label'))).toEqual(['Name', 'Own', 'Actions']);
+    expect([total!.cells[0]!.getAttribute('data-mobile-label'), total!.cells[0]!.getAttribute('data-responsive-empty')]).toEqual(['', 'true']);
+    expect(document.getElementById('kit')!.className).toBe('rd-table');
+    expect(document.querySelector('#kit td')!.hasAttribute('data-mobile-label')).toBe(false);
+    expect(document.getElementById('history')!.classList.contains('mobile-comparable-table')).toBe(true);
+    expect(document.querySelector('#history td')!.hasAttribute('data-mobile-label')).toBe(false);
+    // A later header change relabels the cells the shell labelled.
+    plain.tHead!.rows[1]!.cells[0]!.textContent = 'Account';
+    labelResponsiveTables(document.body, 'Actions');
+    expect(first!.cells[0]!.getAttribute('data-mobile-label')).toBe('Account');
+    document.body.innerHTML = '';
+  });
+});

@@ -7,6 +7,7 @@ export const layout = {
   changeWorkspace: { en: "Change workspace", pl: "Zmień przestrzeń", de: "Arbeitsbereich wechseln", fr: "Changer d’espace de travail" },
   primaryNavigation: { en: "Main navigation", pl: "Nawigacja główna", de: "Hauptnavigation", fr: "Navigation principale" },
   secondaryNavigation: { en: "More navigation", pl: "Dodatkowa nawigacja", de: "Weitere Navigation", fr: "Navigation complémentaire" },
+  tableActions: { en: "Actions", pl: "Akcje", de: "Aktionen", fr: "Actions" },
   help: { en: "Help", pl: "Pomoc", de: "Hilfe", fr: "Aide" },
   publicReadOnly: { en: "Public · read only", pl: "Publiczny · tylko do odczytu", de: "Öffentlich · nur lesen", fr: "Public · lecture seule" },
   buildYourOwn: { en: "Build your own FIRE plan", pl: "Zbuduj własny plan FIRE", de: "Eigenen FIRE-Plan erstellen", fr: "Créez votre propre plan FIRE" },
