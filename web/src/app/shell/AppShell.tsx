@@ -27,6 +27,7 @@ import { needsReadyWorkspace, useWorkspaceReadiness } from './readiness';
 import { RoutePrefetcher } from './RoutePrefetcher';
 import { useShellCounters } from './counters';
 import { useContentTables } from './contentTables';
+import { EmailVerificationBanner } from './EmailVerificationBanner';
 
 const ShellPresent = createContext(false);
 
@@ -413,6 +414,7 @@ export function AppShell({ children }: { children?: ReactNode }) {
                 pathname={path}
               />
             ) : null}
+            {own && session ? <EmailVerificationBanner user={session.user} accessToken={session.accessToken} /> : null}
             {content}
           </main>
           <ContentLoadingHost controller={controller} contentRef={contentRef} />

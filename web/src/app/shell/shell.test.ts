@@ -190,3 +190,15 @@ describe('content tables', () => {
     document.body.innerHTML = '';
   });
 });
+
+describe('e-mail verification banner', () => {
+  it.each([
+    [true, '2026-12-08T10:00:00.000Z', '2026-12-08T10:00:00.000Z'],
+    [false, '2026-12-08T10:00:00.000Z', null],
+    [true, null, null],
+    [true, 'not a date', null],
+  ])('required %s, deadline %s', async (required, expiresAt, expected) => {
+    const { verificationDeadline } = await import('./EmailVerificationBanner');
+    expect(verificationDeadline({ emailVerificationRequired: required, emailVerificationExpiresAt: expiresAt })?.toISOString() ?? null).toBe(expected);
+  });
+});
