@@ -6,7 +6,7 @@ import { benchResilienceInput } from './fixture';
 import { bookTotal, growAccount, toBookAccount, toRecord } from '../src/fire/engine/book';
 import {
   bookMonth, type FireResilienceOutcome, type FuturePlan, type FutureDraws, income, prepareFutures,
-  randomDraws, runFutures, runResilience, simulateFuture,
+  randomDraws, RESILIENCE_TASKS, runFutures, runResilience, runResilienceTask, simulateFuture,
 } from '../src/fire/engine/resilience';
 import { createRandom } from '../src/fire/engine/random';
 import { allocateWithdrawal } from '../src/fire/engine/withdrawal';
@@ -46,16 +46,18 @@ function naiveFuture(plan: FuturePlan, draws: FutureDraws): NaiveOutcome {
   let k = 0;
   let reached = naiveReached(plan, records, 0, c);
   while (!reached && k < plan.accumulationMonths) {
-    c *= Math.max(0.01, 1 + draws.inflation());
-    records = naiveMonth(plan, records, k, draws.ret());
+    draws.next();
+    c *= Math.max(0.01, 1 + draws.inflation);
+    records = naiveMonth(plan, records, k, draws.ret);
     k++;
     reached = naiveReached(plan, records, k, c);
   }
   if (!reached) return { reached: false, sustained: false, monthsToFire: null, endingValueNominal: total(records) };
   for (let o = 0; o < plan.retirementMonths; o++) {
     const t = k + o;
-    c *= Math.max(0.01, 1 + draws.inflation());
-    records = naiveMonth(plan, records, null, draws.ret());
+    draws.next();
+    c *= Math.max(0.01, 1 + draws.inflation);
+    records = naiveMonth(plan, records, null, draws.ret);
     const monthIncome = income(plan, t, c);
     const need = Math.max(0, plan.spending * c - monthIncome);
     const w = allocateWithdrawal({ date: plan.dates[t].date, targetAmount: need, targetMode: plan.mode, accounts: records, settings: benchSettings });
@@ -90,6 +92,8 @@ export async function main(args: readonly string[] = []): Promise<number> {
     const seed = input.seed ?? 0;
     runFutures(plan, Math.min(200, count), seed);
     const [, full] = time(() => runResilience(input));
+    // With a worker per task the analysis takes as long as its slowest task.
+    const taskTimes = RESILIENCE_TASKS.map((task) => time(() => runResilienceTask(input, task))[1]);
     const [engineOutcomes, batch] = time(() => runFutures(plan, count, seed));
     const random = createRandom(seed);
     const draws = randomDraws(plan, random);
@@ -100,7 +104,8 @@ export async function main(args: readonly string[] = []): Promise<number> {
     const checkDraws = randomDraws(plan, check);
     const same = sameOutcomes(naive, Array.from({ length: sample }, () => simulateFuture(plan, checkDraws)));
     lines.push(
-      `${count} futures: runResilience (5 scenario batches + historical replay) ${full.toFixed(0)} ms; ` +
+      `${count} futures: runResilience (5 scenario batches + historical replay) ${full.toFixed(0)} ms ` +
+      `(slowest of its ${taskTimes.length} tasks ${Math.max(...taskTimes).toFixed(0)} ms); ` +
       `one batch ${batch.toFixed(0)} ms (${(enginePerFuture * 1000).toFixed(0)} µs per future); ` +
       `naive deep-copy baseline ${(naivePerFuture * 1000).toFixed(0)} µs per future (measured on ${sample} futures) ` +
       `→ ${(naivePerFuture / enginePerFuture).toFixed(1)}x faster; same outcomes: ${same ? 'yes' : 'NO'}; ` +

@@ -202,8 +202,29 @@ export function syncLots(account: BookAccount): void {
   const deferred = account.deferred;
   if (deferred === null || account.lotsGrownTo >= deferred.count) return;
   const lots = account.lots;
-  for (let i = 0; i < lots.length; i++) syncLot(account, lots[i]);
-  account.lotsGrownTo = deferred.count;
+  const from = account.lotsGrownTo;
+  const to = deferred.count;
+  // Lots a booking brought further catch up on their own; the rest, all at the
+  // account's mark, go month by month side by side (independent chains run faster
+  // than one lot's long chain). Each lot still sees the same steps in the same order.
+  let behind = 0;
+  for (let i = 0; i < lots.length; i++) {
+    if (lots[i].grownTo === from) behind++;
+    else syncLot(account, lots[i]);
+  }
+  if (behind > 0) {
+    const bases = deferred.bases;
+    const fee = account.feeFactor;
+    for (let j = from; j < to; j++) {
+      const g = bases[j] * fee;
+      for (let i = 0; i < lots.length; i++) {
+        const lot = lots[i];
+        if (lot.grownTo === from) lot.value = Math.max(0, lot.value * g);
+      }
+    }
+    for (let i = 0; i < lots.length; i++) if (lots[i].grownTo === from) lots[i].grownTo = to;
+  }
+  account.lotsGrownTo = to;
 }
 
 /**

@@ -15,10 +15,11 @@ export { normalizeWithdrawalStrategy, simulateRetirement } from './drawdown';
 export {
   buildResilienceInput, historicalVolatilityPercent, monthlyHistoricalReturns, prepareFutures, randomDraws,
   historicalDraws, RESILIENCE_MODEL_VERSION, runFutures, runResilience, simulateFuture, summarizeFutures,
+  RESILIENCE_TASKS, runResilienceTask, combineResilience,
 } from './resilience';
 export type {
   FireHistoryPoint, FireMonthlyReturn, FireResilienceInput, FireResilienceOptions, FireResilienceOutcome,
-  FireResilienceResult, FireWithdrawalTrace, FuturePlan, FutureDraws,
+  FireResilienceResult, FireWithdrawalTrace, FuturePlan, FutureDraws, FireResilienceTask, FireResiliencePart,
 } from './resilience';
 export { createRandom, DEFAULT_RESILIENCE_SEED } from './random';
 export {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   buildProjectionSnapshot, buildResilienceInput, historicalVolatilityPercent, monthlyHistoricalReturns, prepareFutures,
-  projectFire, runResilience, simulateFuture, randomDraws, createRandom,
+  projectFire, runResilience, simulateFuture, randomDraws, createRandom, combineResilience, RESILIENCE_TASKS, runResilienceTask,
 } from './index';
 import type { FireProjectionInput } from './types';
 
@@ -81,6 +81,15 @@ describe('resilience, one future by hand', () => {
     const parsed = JSON.parse(first);
     expect(parsed.monteCarlo.reachedFirePercent).toBeGreaterThan(0);
     expect(parsed.monteCarlo.reachedFirePercent).toBeLessThanOrEqual(100);
+  });
+
+  it('gives the same result from its tasks run apart and joined in any order', () => {
+    const input = buildResilienceInput(buildProjectionSnapshot({ ...still, annualReturnPercent: 5, annualInflationPercent: 2.5 }), {
+      annualVolatilityPercent: 15, retirementYears: 30, simulationCount: 250,
+    });
+    const parts = RESILIENCE_TASKS.map((task) => JSON.parse(JSON.stringify(runResilienceTask(input, task))));
+    expect(JSON.stringify(combineResilience(input, [...parts].reverse()))).toBe(JSON.stringify(runResilience(input)));
+    expect(() => combineResilience(input, parts.slice(1))).toThrow('BASE');
   });
 });
 

@@ -14,7 +14,7 @@ import { canonicalJson, fnv1a32, hex8, PROJECTION_MODEL_VERSION, projectionSeman
 import { guardrailStep, normalizeWithdrawalStrategy } from './drawdown';
 import { validIncomeStreams, validPhases, type IncomeStream } from './projection';
 import {
-  createRandom, DEFAULT_RESILIENCE_SEED, drawMonthlyRate, monthlyLognormal,
+  createRandom, DEFAULT_RESILIENCE_SEED, drawMonthlyRate, type MonthlyLognormal, monthlyLognormal,
 } from './random';
 import { routeContributions } from './routing';
 import { indexSourceSettings, type RuleDate, ruleDateOf, type SourceSettingsIndex } from './taxRules';
@@ -353,13 +353,31 @@ function resilienceBook(input: FireResilienceInput): BookAccount[] {
   return book;
 }
 
+/** The plan's assumptions under a scenario change, as a batch and the result's assumptions use them. */
+function planSettings(input: FireResilienceInput, change: FutureChange = {}) {
+  const accumulationMonths = Math.max(1, Math.round(finiteOr(input.accumulationHorizonYears, 50))) * 12;
+  const retirementMonths = (Math.max(1, Math.round(finiteOr(input.retirementYears, 40))) + (change.retirementYearsDelta ?? 0)) * 12;
+  return {
+    returnPercent: finiteOr(input.annualReturnPercent, 0) + (change.returnDelta ?? 0),
+    inflationPercent: finiteOr(input.annualInflationPercent, 0) + (change.inflationDelta ?? 0),
+    volatilityPercent: finiteOr(input.annualVolatilityPercent, 12),
+    inflationVolatilityPercent: finiteOr(input.inflationVolatilityPercent, 1.5),
+    spending: finiteOr(input.monthlySpending, 0) * (change.spendingMultiplier ?? 1),
+    rate: finiteOr(input.withdrawalRatePercent, 4),
+    mode: (input.withdrawalTargetMode === 'GROSS' ? 'GROSS' : 'NET') as FireTargetMode,
+    strategy: normalizeWithdrawalStrategy(input.withdrawalStrategy),
+    accumulationMonths,
+    retirementMonths,
+    retirementYears: retirementMonths / 12,
+    bridge: input.allowRetirementIncomeBridge === true,
+  };
+}
+
 /** Prepares the shared part of a batch of futures under a scenario change. */
 export function prepareFutures(input: FireResilienceInput, change: FutureChange = {}): FuturePlan {
   const startMonth = requireStartMonth(input.startDate);
-  const returnPercent = finiteOr(input.annualReturnPercent, 0) + (change.returnDelta ?? 0);
-  const inflationPercent = finiteOr(input.annualInflationPercent, 0) + (change.inflationDelta ?? 0);
-  const accumulationMonths = Math.max(1, Math.round(finiteOr(input.accumulationHorizonYears, 50))) * 12;
-  const retirementMonths = (Math.max(1, Math.round(finiteOr(input.retirementYears, 40))) + (change.retirementYearsDelta ?? 0)) * 12;
+  const settings = planSettings(input, change);
+  const { returnPercent, inflationPercent, accumulationMonths, retirementMonths } = settings;
   const total = accumulationMonths + retirementMonths + 1;
   const dates: RuleDate[] = new Array(total);
   for (let k = 0; k < total; k++) dates[k] = ruleDateOf(monthEndDate(startMonth + k));
@@ -403,12 +421,12 @@ export function prepareFutures(input: FireResilienceInput, change: FutureChange 
   return {
     returnPercent,
     inflationPercent,
-    volatilityPercent: finiteOr(input.annualVolatilityPercent, 12),
-    inflationVolatilityPercent: finiteOr(input.inflationVolatilityPercent, 1.5),
-    spending: finiteOr(input.monthlySpending, 0) * (change.spendingMultiplier ?? 1),
-    rate: finiteOr(input.withdrawalRatePercent, 4),
-    mode: input.withdrawalTargetMode === 'GROSS' ? 'GROSS' : 'NET',
-    strategy: normalizeWithdrawalStrategy(input.withdrawalStrategy),
+    volatilityPercent: settings.volatilityPercent,
+    inflationVolatilityPercent: settings.inflationVolatilityPercent,
+    spending: settings.spending,
+    rate: settings.rate,
+    mode: settings.mode,
+    strategy: settings.strategy,
     accumulationMonths,
     retirementMonths,
     startMonth,
@@ -419,40 +437,67 @@ export function prepareFutures(input: FireResilienceInput, change: FutureChange 
     recurringToday,
     template: resilienceBook(input),
     index: indexSourceSettings(input.withdrawalSourceSettings),
-    bridge: input.allowRetirementIncomeBridge === true,
+    bridge: settings.bridge,
     lifelong: streams.filter((s) => s.end === null),
     accountNames,
   };
 }
 
-/** Monthly draws of one future: inflation first, then the return. */
+/**
+ * Monthly draws of one future. `next` draws a month: its inflation first, then its
+ * return, both left in the fields (a number kept in a field costs nothing, one handed
+ * back from a call that is not inlined is boxed).
+ */
 export interface FutureDraws {
-  inflation(): number;
-  ret(): number;
+  next(): void;
+  inflation: number;
+  ret: number;
+}
+
+class RandomDraws implements FutureDraws {
+  inflation = Number.NaN;
+  ret = Number.NaN;
+
+  constructor(
+    private readonly random: () => number,
+    private readonly inflationRate: MonthlyLognormal,
+    private readonly returnRate: MonthlyLognormal,
+  ) {}
+
+  next(): void {
+    this.inflation = drawMonthlyRate(this.random, this.inflationRate);
+    this.ret = drawMonthlyRate(this.random, this.returnRate);
+  }
 }
 
 /** Random draws from a batch generator under the plan's means and volatilities. */
 export function randomDraws(plan: FuturePlan, random: () => number): FutureDraws {
-  const inflation = monthlyLognormal(plan.inflationPercent, plan.inflationVolatilityPercent);
-  const ret = monthlyLognormal(plan.returnPercent, plan.volatilityPercent);
-  return {
-    inflation: () => drawMonthlyRate(random, inflation),
-    ret: () => drawMonthlyRate(random, ret),
-  };
+  return new RandomDraws(
+    random,
+    monthlyLognormal(plan.inflationPercent, plan.inflationVolatilityPercent),
+    monthlyLognormal(plan.returnPercent, plan.volatilityPercent),
+  );
+}
+
+class HistoricalDraws implements FutureDraws {
+  inflation: number;
+  ret = Number.NaN;
+  private cursor = 0;
+
+  constructor(inflation: number, private readonly returns: readonly number[]) {
+    this.inflation = inflation;
+  }
+
+  next(): void {
+    const r = this.returns[this.cursor % this.returns.length];
+    this.cursor++;
+    this.ret = r < -0.95 ? -0.95 : r > 3 ? 3 : r;
+  }
 }
 
 /** Deterministic inflation and the given monthly returns in order, cycling (historical replay). */
 export function historicalDraws(plan: FuturePlan, returns: readonly number[]): FutureDraws {
-  const inflation = Math.pow(1 + plan.inflationPercent / 100, 1 / 12) - 1;
-  let cursor = 0;
-  return {
-    inflation: () => inflation,
-    ret: () => {
-      const r = returns[cursor % returns.length];
-      cursor++;
-      return r < -0.95 ? -0.95 : r > 3 ? 3 : r;
-    },
-  };
+  return new HistoricalDraws(Math.pow(1 + plan.inflationPercent / 100, 1 / 12) - 1, returns);
 }
 
 /** Income of month k at inflation factor c: property income (or its average × c) and recurring income. */
@@ -564,9 +609,10 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
   let k = 0;
   let reached = fireReached(plan, book, 0, c, portfolio);
   while (!reached && k < plan.accumulationMonths) {
-    c *= Math.max(0.01, 1 + draws.inflation());
+    draws.next();
+    c *= Math.max(0.01, 1 + draws.inflation);
     bookMonth(plan, book, k);
-    const r = draws.ret();
+    const r = draws.ret;
     growBookDeferred(book, deferred, r);
     portfolio = bookTotal(book);
     k++;
@@ -596,8 +642,9 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
   let taxKnown = true;
   for (let o = 0; o < plan.retirementMonths; o++) {
     const t = fireMonth + o;
-    c *= Math.max(0.01, 1 + draws.inflation());
-    const r = draws.ret();
+    draws.next();
+    c *= Math.max(0.01, 1 + draws.inflation);
+    const r = draws.ret;
     if (o < 60) { earlySum += r; earlyCount++; }
     growBookDeferred(book, deferred, r);
     portfolio = bookTotal(book);
@@ -770,14 +817,43 @@ function historicalStress(input: FireResilienceInput, plan: FuturePlan): FireRes
   };
 }
 
-/** The whole resilience analysis of an input (worker side). */
-export function runResilience(input: FireResilienceInput): FireResilienceResult {
-  const count = Math.min(10000, Math.max(250, Math.round(finiteOr(input.simulationCount, 1500))));
-  const seed = seedOf(input);
-  const basePlan = prepareFutures(input);
-  const outcomes = runFutures(basePlan, count, seed);
-  const base = summarizeFutures(outcomes);
+/**
+ * The independent pieces of an analysis: the five scenario batches (each from the
+ * same seed) and the historical replay. A caller with several workers may run them
+ * side by side with runResilienceTask and join the parts with combineResilience;
+ * runResilience runs them one after another.
+ */
+export type FireResilienceTask = { kind: 'BATCH'; scenario: FireScenarioId } | { kind: 'HISTORICAL' };
 
+export const RESILIENCE_TASKS: readonly FireResilienceTask[] = [
+  { kind: 'BATCH', scenario: 'BASE' },
+  ...SCENARIOS.map(({ id }): FireResilienceTask => ({ kind: 'BATCH', scenario: id })),
+  { kind: 'HISTORICAL' },
+];
+
+/** What the base batch adds to its summary: the spreads and the sequence risk over all its futures. */
+export interface FireResilienceBaseDetail {
+  simulations: number;
+  fireYearPercentiles: FirePercentiles<number | null>;
+  endingValueTodayPercentiles: FirePercentiles<number>;
+  endingValueNominalPercentiles: FirePercentiles<number>;
+  sequenceRisk: FireResilienceResult['sequenceRisk'];
+}
+
+/** The result of one task: plain data, small enough to post back from a worker. */
+export type FireResiliencePart =
+  | { kind: 'BATCH'; scenario: FireScenarioId; summary: FireResilienceSummary; base: FireResilienceBaseDetail | null }
+  | { kind: 'HISTORICAL'; historicalStress: FireResilienceResult['historicalStress'] };
+
+function simulationCountOf(input: FireResilienceInput): number {
+  return Math.min(10000, Math.max(250, Math.round(finiteOr(input.simulationCount, 1500))));
+}
+
+function changeOf(scenario: FireScenarioId): FutureChange {
+  return SCENARIOS.find((s) => s.id === scenario)?.change ?? {};
+}
+
+function baseDetail(outcomes: readonly FireResilienceOutcome[]): FireResilienceBaseDetail {
   const reached = outcomes.filter((o) => o.reached);
   const fireYears = reached.map((o) => (o.monthsToFire ?? 0) / 12).sort((a, b) => a - b);
   const today = outcomes.map((o) => o.endingValueToday).sort((a, b) => a - b);
@@ -792,21 +868,58 @@ export function runResilience(input: FireResilienceInput): FireResilienceResult 
   const quarter = Math.floor(early.length / 4);
   const weak = sustainedShare(early.slice(0, quarter));
   const strong = sustainedShare(early.slice(early.length - quarter));
+  return {
+    simulations: outcomes.length,
+    fireYearPercentiles: { p10: years(0.1), p50: years(0.5), p90: years(0.9) },
+    endingValueTodayPercentiles: { p10: money(today, 0.1), p50: money(today, 0.5), p90: money(today, 0.9) },
+    endingValueNominalPercentiles: { p10: money(nominal, 0.1), p50: money(nominal, 0.5), p90: money(nominal, 0.9) },
+    sequenceRisk: {
+      earlyWeakReturnsSustainedPercent: weak,
+      earlyStrongReturnsSustainedPercent: strong,
+      impactPercentagePoints: weak === null || strong === null ? null : roundTenths(strong - weak),
+      comparedPlans: 2 * quarter,
+    },
+  };
+}
 
-  const baseRetirementYears = basePlan.retirementMonths / 12;
+/** Runs one piece of the analysis. */
+export function runResilienceTask(input: FireResilienceInput, task: FireResilienceTask): FireResiliencePart {
+  if (task.kind === 'HISTORICAL') return { kind: 'HISTORICAL', historicalStress: historicalStress(input, prepareFutures(input)) };
+  const outcomes = runFutures(prepareFutures(input, changeOf(task.scenario)), simulationCountOf(input), seedOf(input));
+  return {
+    kind: 'BATCH',
+    scenario: task.scenario,
+    summary: summarizeFutures(outcomes),
+    base: task.scenario === 'BASE' ? baseDetail(outcomes) : null,
+  };
+}
+
+/** Joins the parts of every task (in any order) into the analysis result. */
+export function combineResilience(input: FireResilienceInput, parts: readonly FireResiliencePart[]): FireResilienceResult {
+  const batch = (id: FireScenarioId) => {
+    const part = parts.find((p) => p.kind === 'BATCH' && p.scenario === id);
+    if (!part || part.kind !== 'BATCH') throw new Error(`Resilience analysis is missing the ${id} batch.`);
+    return part;
+  };
+  const historical = parts.find((p) => p.kind === 'HISTORICAL');
+  if (!historical || historical.kind !== 'HISTORICAL') throw new Error('Resilience analysis is missing the historical replay.');
+  const basePart = batch('BASE');
+  const base = basePart.summary;
+  const detail = basePart.base;
+  if (!detail) throw new Error('Resilience analysis is missing the BASE batch details.');
+  const settings = planSettings(input);
+
   const scenarioOf = (id: FireScenarioId, change: FutureChange, summary: FireResilienceSummary): FireResilienceScenario => ({
     id,
     ...summary,
     returnDeltaPercentagePoints: change.returnDelta ?? 0,
     inflationDeltaPercentagePoints: change.inflationDelta ?? 0,
     spendingMultiplier: change.spendingMultiplier ?? 1,
-    retirementYears: baseRetirementYears + (change.retirementYearsDelta ?? 0),
+    retirementYears: settings.retirementYears + (change.retirementYearsDelta ?? 0),
     changeVersusBasePercentagePoints: roundTenths(summary.reachedAndSustainedPercent - base.reachedAndSustainedPercent),
   });
   const scenarios: FireResilienceScenario[] = [scenarioOf('BASE', {}, base)];
-  for (const { id, change } of SCENARIOS) {
-    scenarios.push(scenarioOf(id, change, summarizeFutures(runFutures(prepareFutures(input, change), count, seed))));
-  }
+  for (const { id, change } of SCENARIOS) scenarios.push(scenarioOf(id, change, batch(id).summary));
   const sensitivity = SENSITIVITY.map(([factor, id]) => ({
     factor,
     impactPercentagePoints: scenarios.find((s) => s.id === id)?.changeVersusBasePercentagePoints ?? 0,
@@ -822,33 +935,33 @@ export function runResilience(input: FireResilienceInput): FireResilienceResult 
       projectionFactsReadiness: input.projectionFactsReadiness,
       historyReadiness: input.historyReadiness,
       historyQualityRevision: input.historyQualityRevision,
-      annualReturnPercent: basePlan.returnPercent,
-      annualVolatilityPercent: basePlan.volatilityPercent,
-      annualInflationPercent: basePlan.inflationPercent,
-      inflationVolatilityPercent: basePlan.inflationVolatilityPercent,
-      withdrawalRatePercent: basePlan.rate,
-      monthlySpending: basePlan.spending,
+      annualReturnPercent: settings.returnPercent,
+      annualVolatilityPercent: settings.volatilityPercent,
+      annualInflationPercent: settings.inflationPercent,
+      inflationVolatilityPercent: settings.inflationVolatilityPercent,
+      withdrawalRatePercent: settings.rate,
+      monthlySpending: settings.spending,
       monthlyPropertyIncome: finiteOr(input.monthlyPropertyIncome, 0),
-      accumulationHorizonYears: basePlan.accumulationMonths / 12,
-      retirementYears: baseRetirementYears,
-      withdrawalStrategy: basePlan.strategy,
-      allowRetirementIncomeBridge: basePlan.bridge,
+      accumulationHorizonYears: settings.accumulationMonths / 12,
+      retirementYears: settings.retirementYears,
+      withdrawalStrategy: settings.strategy,
+      allowRetirementIncomeBridge: settings.bridge,
     },
     monteCarlo: {
       ...base,
-      simulations: count,
-      fireYearPercentiles: { p10: years(0.1), p50: years(0.5), p90: years(0.9) },
-      endingValueTodayPercentiles: { p10: money(today, 0.1), p50: money(today, 0.5), p90: money(today, 0.9) },
-      endingValueNominalPercentiles: { p10: money(nominal, 0.1), p50: money(nominal, 0.5), p90: money(nominal, 0.9) },
+      simulations: detail.simulations,
+      fireYearPercentiles: detail.fireYearPercentiles,
+      endingValueTodayPercentiles: detail.endingValueTodayPercentiles,
+      endingValueNominalPercentiles: detail.endingValueNominalPercentiles,
     },
-    sequenceRisk: {
-      earlyWeakReturnsSustainedPercent: weak,
-      earlyStrongReturnsSustainedPercent: strong,
-      impactPercentagePoints: weak === null || strong === null ? null : roundTenths(strong - weak),
-      comparedPlans: 2 * quarter,
-    },
+    sequenceRisk: detail.sequenceRisk,
     scenarios,
     sensitivity,
-    historicalStress: historicalStress(input, basePlan),
+    historicalStress: historical.historicalStress,
   };
+}
+
+/** The whole resilience analysis of an input (worker side). */
+export function runResilience(input: FireResilienceInput): FireResilienceResult {
+  return combineResilience(input, RESILIENCE_TASKS.map((task) => runResilienceTask(input, task)));
 }

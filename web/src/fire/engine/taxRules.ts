@@ -187,7 +187,10 @@ function contributionFacts(account: BookAccount): ContributionFacts {
   }
   const amounts: Array<[number, number]> = [];
   let positiveTotal = 0;
-  for (const [year, amount] of Object.entries(account.contributionAmountsByYear)) {
+  const byYear = account.contributionAmountsByYear;
+  // Keys in the order Object.entries gives them, without building the pairs.
+  for (const year of Object.keys(byYear)) {
+    const amount = byYear[year];
     const y = Number(year);
     if (Number.isFinite(y) && isFiniteNumber(amount) && amount > 0) {
       amounts.push([y, amount]);
