@@ -51,6 +51,16 @@ async function dataCall(method: string, path: string, body: unknown, token: stri
   return text ? JSON.parse(text).data : null;
 }
 
+/** Gives the workspace a portfolio and an account, so that its navigation is complete. */
+async function readyWorkspace(token: string, workspaceId: string) {
+  const portfolio = await dataCall('POST', '/portfolios', { name: 'Main' }, token, workspaceId);
+  const person = await dataCall('POST', `/workspaces/${workspaceId}/people`, { name: 'Owner', birthMonth: '1980-01', hasEarlyRetirementRights: false }, token, workspaceId);
+  return dataCall('POST', '/accounts', {
+    portfolioId: portfolio.id, name: 'Brokerage', ownerPersonId: person.id, liquidity: 'HIGH', includeInFire: true,
+    supportedCurrencies: ['PLN'], kind: 'INVESTMENT', investmentAccountType: 'STANDARD',
+  }, token, workspaceId) as Promise<{ id: string }>;
+}
+
 async function workspace(token: string, name: string, storageMode = 'CLOUD') {
   return call(standIn.url, 'POST', '/workspaces', { name, baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode }, token) as Promise<{ id: string }>;
 }
@@ -106,6 +116,7 @@ describe('roles and navigation', () => {
   it('a VIEWER has no editor navigation and cannot open editor pages', async () => {
     const owner = await registerAccount(standIn.url, 'olga@example.com');
     const shared = await workspace(owner.accessToken, 'Shared home');
+    await readyWorkspace(owner.accessToken, shared.id);
     const { invitationPath } = await call(standIn.url, 'POST', `/workspaces/${shared.id}/invitations`, { email: 'vic@example.com', role: 'VIEWER', canAccessFire: false, language: 'en' }, owner.accessToken);
     const viewer = await registerAccount(standIn.url, 'vic@example.com');
     await call(standIn.url, 'POST', `/workspaces/invitations/${invitationPath.split('/').pop()}/accept`, undefined, viewer.accessToken);
@@ -133,12 +144,7 @@ describe('roles and navigation', () => {
     const { accessToken } = await registerAccount(standIn.url, 'pia@example.com');
     const { id } = await workspace(accessToken, 'Palette');
     const data = (method: string, path: string, body: unknown) => dataCall(method, path, body, accessToken, id);
-    const portfolio = await data('POST', '/portfolios', { name: 'Main' });
-    const person = await data('POST', `/workspaces/${id}/people`, { name: 'Pia', birthMonth: '1988-02', hasEarlyRetirementRights: false });
-    const account = await data('POST', '/accounts', {
-      portfolioId: portfolio.id, name: 'Brokerage', ownerPersonId: person.id, liquidity: 'HIGH', includeInFire: true,
-      supportedCurrencies: ['PLN'], kind: 'INVESTMENT', investmentAccountType: 'STANDARD',
-    });
+    const account = await readyWorkspace(accessToken, id);
     await data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2026-10-02T08:00:00.000Z', currency: 'PLN', amount: '5000' });
     const trade = { accountId: account.id, type: 'BUY', occurredAt: '2026-10-05T12:00:00.000Z', currency: 'PLN', fxRateToBase: '1', tradeFxRate: '1', instrumentCurrency: 'PLN', quantity: '10', unitPrice: '40', commission: '0' };
     await data('POST', '/transactions', { ...trade, exchangeCode: 'GPW', ticker: 'ZBF', instrumentName: 'Złoty Bond Fund' });
