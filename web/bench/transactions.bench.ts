@@ -26,6 +26,9 @@ async function timeAsync(run: () => Promise<unknown>, rounds: number): Promise<n
 
 export async function main(): Promise<number> {
   const { document, nowMs, endDate } = buildBenchWorkspace({ transactions: 15000 });
+  // A workspace in use: the change feed was followed just now (it is followed at most every five
+  // minutes), so each round measures the creation, not a feed pass with its own read and write.
+  document.marketDataLastCheckedAt = new Date(nowMs).toISOString();
   const text = JSON.stringify(document);
   const vault = await openBenchVault(document, { nowMs });
   const workspaceId = document.workspace.id;
