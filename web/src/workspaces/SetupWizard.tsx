@@ -13,7 +13,7 @@ import { EMPTY_PASSPHRASE_ENTRY, newPassphraseProblem, preparePrivateVault, type
 import { SupportedCurrencyEditor } from './SupportedCurrencyEditor';
 import { currencyLabel, defaultCurrencyForZone, defaultTimeZone, supportedCurrencies, supportedTimeZones, timeZoneLabel } from './setupDefaults';
 import {
-  BALANCE_TYPES,
+  WIZARD_BALANCE_TYPES,
   INVESTMENT_TYPES,
   LIABILITY_TYPES,
   NAME_MAX,
@@ -263,7 +263,7 @@ export function SetupWizard({ vault, onCreated }: { vault: DeviceVaultState; onC
                       setAccount({ ...account, balanceType, effect: LIABILITY_TYPES.includes(balanceType) ? 'LIABILITY' : account.effect });
                     }}
                   >
-                    {BALANCE_TYPES.map((type) => (
+                    {WIZARD_BALANCE_TYPES.map((type) => (
                       <option key={type} value={type}>
                         {t(`workspaces.balance.${type}` as TranslationKey)}
                       </option>

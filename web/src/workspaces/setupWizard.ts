@@ -11,6 +11,8 @@ import { normalizeWorkspace, type Workspace } from './types';
 export const NAME_MAX = 120;
 export const INVESTMENT_TYPES = ['STANDARD', 'CRYPTO', 'OKI', 'OIPE', 'IKE', 'IKZE', 'PPK', 'OTHER'] as const;
 export const BALANCE_TYPES = ['BANK_ACCOUNT', 'CASH', 'CREDIT_LINE', 'CREDIT_CARD', 'LOAN', 'MORTGAGE', 'OTHER'] as const;
+/** Types the wizard offers: a loan or mortgage needs its terms (currency and payment), which only the accounts page asks for. */
+export const WIZARD_BALANCE_TYPES = BALANCE_TYPES.filter((type) => type !== 'LOAN' && type !== 'MORTGAGE');
 export const LIABILITY_TYPES: readonly string[] = ['CREDIT_LINE', 'CREDIT_CARD', 'LOAN', 'MORTGAGE'];
 
 export interface SetupPerson {
