@@ -62,6 +62,15 @@ describe('moving a Private Vault to the cloud', () => {
     assert.equal((await owner.get('/accounts', { headers: { 'X-Workspace-Id': workspace.id } })).body.data.length, 1);
   });
 
+  test('conversions at once: one moves the data, the other is refused and the data stay', async () => {
+    const workspace = await privateWorkspace();
+    const replies = await Promise.all([1, 2, 3, 4].map(() => convert(owner, workspace.id, deviceDocument(workspace))));
+    assert.deepEqual(replies.map((reply) => reply.status).sort(), [200, 409, 409, 409]);
+    assert.equal(await modeOf(workspace.id), 'CLOUD');
+    const accounts = await owner.get('/accounts', { headers: { 'X-Workspace-Id': workspace.id } });
+    assert.deepEqual(accounts.body.data.map((a: Rec) => a.id), ['acc-1']);
+  });
+
   test('refusals leave the workspace a Private Vault', async () => {
     const workspace = await privateWorkspace();
     const other = await privateWorkspace();

@@ -17,6 +17,8 @@ import { findMembership, workspaceView } from './store.ts';
 
 const CONVERSION_PATH = /^\/workspaces\/([^/?]+)\/enable-cloud-sync(?:\?.*)?$/;
 
+const alreadyCloud = () => new HttpError(409, 'WORKSPACE_ALREADY_CLOUD', 'This workspace is already stored in Brannoway Cloud.');
+
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** Answers POST "/workspaces/{id}/enable-cloud-sync"; null for every other request. */
@@ -25,13 +27,21 @@ export function cloudConversionHandler(services: Services): WorkspaceDataHandler
   // The same folder as the data paths of CLOUD workspaces read.
   const host = createNodeVaultHost({ directory: join(services.config.dataDir, 'workspace-documents'), now: () => services.clock.now() });
   const store = new PrivateVaultStore(host);
+  const running = new Map<string, Promise<unknown>>();
+  const oneAtATime = <T>(workspaceId: string, action: () => Promise<T>): Promise<T> => {
+    const run = (running.get(workspaceId) ?? Promise.resolve()).then(action, action);
+    const tail = run.catch(() => undefined);
+    running.set(workspaceId, tail);
+    void tail.then(() => {
+      if (running.get(workspaceId) === tail) running.delete(workspaceId);
+    });
+    return run;
+  };
 
   return async ({ ctx, workspaceId, method, path }) => {
     if (method !== 'POST' || !CONVERSION_PATH.test(path)) return null;
     const { membership, caller } = requireWorkspaceAccess(ctx, services, workspaceId, 'own');
-    if (membership.storage_mode !== 'PRIVATE') {
-      throw new HttpError(409, 'WORKSPACE_ALREADY_CLOUD', 'This workspace is already stored in Brannoway Cloud.');
-    }
+    if (membership.storage_mode !== 'PRIVATE') throw alreadyCloud();
     const body = await ctx.json();
     const vault = isRecord(body) ? body.vault : undefined;
     if (!isRecord(vault)) throw badRequest('Send the Private Vault document as "vault".', 'VALIDATION_FAILED', { field: 'vault' });
@@ -49,20 +59,25 @@ export function cloudConversionHandler(services: Services): WorkspaceDataHandler
       throw badRequest('The Private Vault document is not valid.', code, { field: 'vault' });
     }
 
-    await store.withVaultLock(workspaceId, async () => {
-      // A document left behind by an earlier failed attempt is replaced.
-      if (await store.hasPrivateVault(workspaceId)) await store.deletePrivateVault(workspaceId);
+    // One conversion of a workspace at a time: a second one started meanwhile
+    // must neither replace nor remove the document the first has stored.
+    await oneAtATime(workspaceId, async () => {
+      if (findMembership(db, workspaceId, caller.user.id)?.storage_mode !== 'PRIVATE') throw alreadyCloud();
+      await store.withVaultLock(workspaceId, async () => {
+        // A document left behind by an earlier failed attempt is replaced.
+        if (await store.hasPrivateVault(workspaceId)) await store.deletePrivateVault(workspaceId);
+      });
+      await store.importPrivateVault(document);
+      try {
+        const changed = db
+          .prepare("UPDATE workspaces_workspace SET storage_mode = 'CLOUD' WHERE id = ? AND storage_mode = 'PRIVATE'")
+          .run(workspaceId).changes;
+        if (changed !== 1) throw alreadyCloud();
+      } catch (error) {
+        await store.deletePrivateVault(workspaceId).catch(() => {});
+        throw error;
+      }
     });
-    await store.importPrivateVault(document);
-    try {
-      const changed = db
-        .prepare("UPDATE workspaces_workspace SET storage_mode = 'CLOUD' WHERE id = ? AND storage_mode = 'PRIVATE'")
-        .run(workspaceId).changes;
-      if (changed !== 1) throw new HttpError(409, 'WORKSPACE_ALREADY_CLOUD', 'This workspace is already stored in Brannoway Cloud.');
-    } catch (error) {
-      await store.deletePrivateVault(workspaceId).catch(() => {});
-      throw error;
-    }
     return ok(workspaceView(findMembership(db, workspaceId, caller.user.id)!));
   };
 }
