@@ -15,7 +15,7 @@ import { clearSelectedWorkspace, selectWorkspace, type WorkspaceRole } from './s
 import { resolveSettingsTab } from '../pages/settings/SettingsPage';
 import { normalizeWorkspace, type Workspace } from '../workspaces/types';
 
-const FRAME_NAMESPACES = ['nav', 'layout', 'commands', 'currencies', 'workspaces', 'settings'];
+const FRAME_NAMESPACES = ['nav', 'layout', 'commands', 'currencies', 'privacy', 'workspaces', 'settings'];
 
 // Texts that are rightly the same as the English one in a language.
 const SAME_AS_ENGLISH: Record<string, { languages: string[]; reason: string }> = {
@@ -34,6 +34,8 @@ const SAME_AS_ENGLISH: Record<string, { languages: string[]; reason: string }> =
   'workspaces.typeStandard': { languages: ['de', 'fr'], reason: 'same word in German and French' },
   'workspaces.typeCrypto': { languages: ['fr'], reason: 'same word in French' },
   'workspaces.public.transactions': { languages: ['fr'], reason: 'same word in French' },
+  'privacy.toggleTitle': { languages: ['pl'], reason: 'key names of the shortcut, as on Polish keyboards' },
+  'privacy.wifi': { languages: ['pl', 'fr'], reason: 'technology name' },
   'settings.tabAi': { languages: ['pl'], reason: 'abbreviation used in Polish' },
   'settings.accent.graphite': { languages: ['fr'], reason: 'same word in French' },
   'settings.accent.indigo': { languages: ['fr'], reason: 'same word in French' },
