@@ -46,6 +46,8 @@ describe('workspace backups', () => {
     await page.click('button[type="submit"]');
     await page.waitForURL((url) => !url.pathname.startsWith('/login') && url.pathname !== '/app');
     await page.goto(`${standIn.url}/portfolios-accounts/workspace-settings`);
+    // The owner edits the workspace's value format in the same section.
+    await expect.poll(() => page.getByText('Number and currency format', { exact: true }).count()).toBe(1);
 
     const [backup] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download workspace backup' }).click()]);
     expect(backup.suggestedFilename()).toMatch(/^tallowmere-Dom-Bea-\d{4}-\d{2}-\d{2}\.tallowbk$/);

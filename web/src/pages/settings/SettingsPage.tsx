@@ -147,12 +147,7 @@ export function SettingsPage() {
         ariaLabel={t('settings.title')}
       />
       {error ? <Callout tone="danger">{error}</Callout> : null}
-      {resolved.tab === 'ui' ? (
-        <>
-          <AppearanceCard />
-          {selected && session ? <ValueFormatCard workspaceId={selected.id} accessToken={session.accessToken} /> : null}
-        </>
-      ) : null}
+      {resolved.tab === 'ui' ? <AppearanceCard /> : null}
       {resolved.tab === 'security' ? (
         <>
           <AmountVisibilityPanel />
@@ -206,7 +201,12 @@ export function WorkspaceSectionPage({ section }: { section: string }) {
       <Tabs idPrefix="workspace-setup" items={items} value={section} links ariaLabel={t('settings.setupTitle')} />
       {error ? <Callout tone="danger">{error}</Callout> : null}
       {section === 'sharing' && record ? <SharingSection workspace={record} onChange={merge} /> : null}
-      {section === 'workspace-settings' && record && session ? <WorkspaceBackupCard workspace={record} accessToken={session.accessToken} /> : null}
+      {section === 'workspace-settings' && record && session ? (
+        <>
+          {record.role === 'OWNER' || record.role === 'ADMIN' ? <ValueFormatCard workspaceId={record.id} accessToken={session.accessToken} /> : null}
+          <WorkspaceBackupCard workspace={record} accessToken={session.accessToken} />
+        </>
+      ) : null}
     </div>
   );
 }
