@@ -18,6 +18,7 @@ import {
 } from './document.ts';
 import { PrivateVaultUnavailableError, VaultError, errorText } from './errors.ts';
 import { DEFAULT_WRITE_META, privateVaultHost, type PrivateVaultHost, type WriteDomain, type WriteMeta } from './host.ts';
+import { copyPlainData } from './plainCopy.ts';
 import type { VaultEpoch } from './resultCache.ts';
 
 export const VAULT_LOCK_PREFIX = 'tallowmere-private-vault:';
@@ -149,7 +150,7 @@ export class PrivateVaultStore {
           this.setVaultReadOnly(workspaceId, descriptor.readOnly);
         }
         const { document } = await backend.read(workspaceId);
-        return upgradeVaultDocument(structuredClone(document) as VaultDocument, this.now());
+        return upgradeVaultDocument(copyPlainData(document) as VaultDocument, this.now());
       } catch (error) {
         if (error instanceof PrivateVaultUnavailableError) throw error;
         throw new PrivateVaultUnavailableError();
@@ -164,7 +165,7 @@ export class PrivateVaultStore {
       };
       flight.then(forget, forget);
     }
-    return structuredClone(await flight) as VaultDocument;
+    return copyPlainData(await flight) as VaultDocument;
   }
 
   private async browserRead(backend: VaultBackend, workspaceId: string): Promise<Rec> {
@@ -202,12 +203,12 @@ export class PrivateVaultStore {
     const backend = this.backend();
     try {
       if (backend.kind === 'browser') this.dropCaches(workspaceId);
-      await backend.write(workspaceId, structuredClone(document), create ? undefined : previous);
+      await backend.write(workspaceId, copyPlainData(document), create ? undefined : previous);
       if (backend.kind === 'browser') {
         this.dropCaches(workspaceId);
         this.cache.set(workspaceId, {
           revision: document.updatedAt,
-          document: upgradeVaultDocument(structuredClone(document), this.now()),
+          document: upgradeVaultDocument(copyPlainData(document), this.now()),
         });
       }
       this.worker?.checkWrite(document);

@@ -12,6 +12,7 @@ import type { Rec, VaultDocument } from '../document.ts';
 import { errorCode } from '../errors.ts';
 import type { WriteDomain } from '../host.ts';
 import { fxDate, fxRateLookup, fxRateOn, serverMarketReference, storeExchangeRate, workspaceDay, type FxLookup } from '../marketReference.ts';
+import { copyPlainData } from '../plainCopy.ts';
 import type { LocalService } from '../router.ts';
 import { mapVaultWriteError, vaultDocumentTags, type PrivateVaultStore } from '../store.ts';
 import { registerFxDemand } from './demands.ts';
@@ -540,7 +541,7 @@ interface RoundResult {
 async function refreshRound(service: LocalService, document: VaultDocument): Promise<RoundResult> {
   const workspaceId = document.workspace.id;
   const startRevision = document.updatedAt;
-  const rateSnapshot = rateMap({ exchangeRates: structuredClone(document.exchangeRates ?? []) });
+  const rateSnapshot = rateMap({ exchangeRates: copyPlainData(document.exchangeRates ?? []) });
   const now = service.store.vaultNow(document).getTime();
   const today = workspaceDay(document, now);
   const positions = livePositions(document);
@@ -601,7 +602,7 @@ async function writeBack(
   await store.withVaultLock(workspaceId, async () => {
     for (let attempt = 0; ; attempt += 1) {
       const fresh = await store.readVault(workspaceId);
-      const own = rateMap({ exchangeRates: structuredClone(fresh.exchangeRates ?? []) });
+      const own = rateMap({ exchangeRates: copyPlainData(fresh.exchangeRates ?? []) });
       for (const rate of added) {
         if (deepEqual(appliedFxRevision(document, rate), appliedFxRevision(fresh, rate))) storeExchangeRate(fresh, structuredClone(rate));
       }
