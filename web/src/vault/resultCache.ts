@@ -13,12 +13,10 @@ const CLEARED = 'Private Vault result cache was cleared.';
 
 /** 32-bit FNV-1a over the UTF-16 code units of a text, as 8 lower-case hex digits. */
 export function fnv1a(text: string): string {
-  let hash = 2166136261;
-  for (let i = 0; i < text.length; i += 1) {
-    hash ^= text.charCodeAt(i);
-    hash = Math.imul(hash, 16777619) >>> 0;
-  }
-  return hash.toString(16).padStart(8, '0');
+  // Kept as a signed 32-bit integer inside the loop (same bits, no number boxing).
+  let hash = 2166136261 | 0;
+  for (let i = 0; i < text.length; i += 1) hash = Math.imul(hash ^ text.charCodeAt(i), 16777619);
+  return (hash >>> 0).toString(16).padStart(8, '0');
 }
 
 const VOLATILE = new Set(['updatedAt', 'fetchedAt', 'receivedAt', 'checkedAt']);
