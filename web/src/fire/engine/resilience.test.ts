@@ -90,6 +90,9 @@ describe('resilience, one future by hand', () => {
     const parts = RESILIENCE_TASKS.map((task) => JSON.parse(JSON.stringify(runResilienceTask(input, task))));
     expect(JSON.stringify(combineResilience(input, [...parts].reverse()))).toBe(JSON.stringify(runResilience(input)));
     expect(() => combineResilience(input, parts.slice(1))).toThrow('BASE');
+    for (const task of [{ kind: 'BATCH', scenario: 'LOWER_RETURNS' }, { kind: 'HISTORIC' }, null]) {
+      expect(() => runResilienceTask(input, task as never)).toThrow('Unknown resilience task');
+    }
   });
 });
 

@@ -882,9 +882,13 @@ function baseDetail(outcomes: readonly FireResilienceOutcome[]): FireResilienceB
   };
 }
 
-/** Runs one piece of the analysis. */
+/** Runs one piece of the analysis; a task that is none of RESILIENCE_TASKS is refused. */
 export function runResilienceTask(input: FireResilienceInput, task: FireResilienceTask): FireResiliencePart {
-  if (task.kind === 'HISTORICAL') return { kind: 'HISTORICAL', historicalStress: historicalStress(input, prepareFutures(input)) };
+  if (task?.kind === 'HISTORICAL') return { kind: 'HISTORICAL', historicalStress: historicalStress(input, prepareFutures(input)) };
+  // A task usually arrives from another thread: a misspelled one must not run the base batch under its name.
+  if (task?.kind !== 'BATCH' || !(task.scenario === 'BASE' || SCENARIOS.some((s) => s.id === task.scenario))) {
+    throw new Error(`Unknown resilience task ${JSON.stringify(task)}.`);
+  }
   const outcomes = runFutures(prepareFutures(input, changeOf(task.scenario)), simulationCountOf(input), seedOf(input));
   return {
     kind: 'BATCH',
