@@ -152,10 +152,39 @@ export function openLots(document: Rec): OpenLot[] {
   return computeOpenLots(Array.isArray(document.transactions) ? document.transactions : []);
 }
 
-/** One open position per account and instrument (remembered per transactions list). */
+// The last open positions computed, with the JSON text of the transactions
+// they came from: every request reads its own copy of the document, so equal
+// transactions arrive as new lists and are recognised by their text instead.
+const RECENT_POSITIONS = 4;
+const recentPositions: Array<{ text: string; positions: OpenPosition[] }> = [];
+
+function positionsByContent(transactions: readonly Rec[]): OpenPosition[] {
+  let text: string | null = null;
+  try {
+    text = JSON.stringify(transactions);
+  } catch {
+    // Not JSON data: computed directly.
+  }
+  if (text !== null) {
+    const hit = recentPositions.findIndex((entry) => entry.text === text);
+    if (hit >= 0) {
+      const [entry] = recentPositions.splice(hit, 1);
+      recentPositions.unshift(entry);
+      return entry.positions;
+    }
+  }
+  const positions = positionsOf(computeOpenLots(transactions));
+  if (text !== null) {
+    recentPositions.unshift({ text, positions });
+    recentPositions.length = Math.min(recentPositions.length, RECENT_POSITIONS);
+  }
+  return positions;
+}
+
+/** One open position per account and instrument (remembered per transactions list and per their content). */
 export function openPositions(document: Rec): OpenPosition[] {
   const transactions = Array.isArray(document.transactions) ? document.transactions : [];
-  return memoised(document, 'positions:', [transactions], () => positionsOf(computeOpenLots(transactions)));
+  return memoised(document, 'positions:', [transactions], () => positionsByContent(transactions));
 }
 
 function positionsOf(lots: readonly OpenLot[]): OpenPosition[] {
