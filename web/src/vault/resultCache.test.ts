@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fnv1a, papersRevision, VaultMaintenanceScheduler, VaultResultCache, requestMemo, openRequestMemo } from './resultCache.ts';
+import { fnv1a, noteListCopy, papersRevision, VaultMaintenanceScheduler, VaultResultCache, requestMemo, openRequestMemo } from './resultCache.ts';
 
 const doc = (extra: Record<string, unknown> = {}) => ({
   workspace: { id: 'w1' },
@@ -68,6 +68,16 @@ describe('revisions and memo', () => {
     const refetched = doc({ marketPrices: [{ price: '1', fetchedAt: '2026-02-01T00:00:00Z' }] });
     expect(papersRevision(refetched, 'd')).toBe(papersRevision(base, 'd'));
     expect(papersRevision(doc({ transactions: [{ id: 't1' }, { id: 't2' }] }), 'd')).not.toBe(papersRevision(base, 'd'));
+  });
+
+  it('a noted copy of a list has its source revision; a copy that grew is revised from its own content', () => {
+    const source = [{ instrumentId: 'A', price: '1' }];
+    const copy = structuredClone(source);
+    noteListCopy(copy, source);
+    expect(papersRevision(doc({ marketPrices: copy }), 'd')).toBe(papersRevision(doc({ marketPrices: source }), 'd'));
+    copy.push({ instrumentId: 'B', price: '2' });
+    expect(papersRevision(doc({ marketPrices: copy }), 'd')).toBe(papersRevision(doc({ marketPrices: structuredClone(copy) }), 'd'));
+    expect(papersRevision(doc({ marketPrices: copy }), 'd')).not.toBe(papersRevision(doc({ marketPrices: source }), 'd'));
   });
 
   it('per-request memo hits only with the same dependency objects', () => {

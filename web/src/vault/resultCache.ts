@@ -23,13 +23,22 @@ const VOLATILE = new Set(['updatedAt', 'fetchedAt', 'receivedAt', 'checkedAt']);
 const withoutVolatile = (key: string, value: unknown) => (VOLATILE.has(key) ? undefined : value);
 
 const listRevisions = new WeakMap<unknown[], { length: number; revision: string }>();
+// Lists handed out as fresh copies of another list that is never changed (the
+// store's cached document): such a copy has its source's revision.
+const listSources = new WeakMap<unknown[], unknown[]>();
+
+/** Notes that `copy` is a fresh deep copy of `source`, a list that is never changed afterwards. */
+export function noteListCopy(copy: unknown, source: unknown): void {
+  if (Array.isArray(copy) && Array.isArray(source) && copy !== source && copy.length === source.length) listSources.set(copy, source);
+}
 
 /** The revision of a list without its volatile members, remembered while the list keeps its length. */
 function listRevision(list: unknown): string {
   if (!Array.isArray(list)) return fnv1a(JSON.stringify(list ?? null, withoutVolatile) ?? 'null');
   const known = listRevisions.get(list);
   if (known && known.length === list.length) return known.revision;
-  const revision = fnv1a(JSON.stringify(list, withoutVolatile));
+  const source = listSources.get(list);
+  const revision = source && source.length === list.length ? listRevision(source) : fnv1a(JSON.stringify(list, withoutVolatile));
   listRevisions.set(list, { length: list.length, revision });
   return revision;
 }

@@ -19,7 +19,7 @@ import {
 import { PrivateVaultUnavailableError, VaultError, errorText } from './errors.ts';
 import { DEFAULT_WRITE_META, privateVaultHost, type PrivateVaultHost, type WriteDomain, type WriteMeta } from './host.ts';
 import { copyPlainData } from './plainCopy.ts';
-import type { VaultEpoch } from './resultCache.ts';
+import { noteListCopy, type VaultEpoch } from './resultCache.ts';
 
 export const VAULT_LOCK_PREFIX = 'tallowmere-private-vault:';
 export const VAULT_CHANNEL = 'tallowmere-private-vault';
@@ -165,7 +165,11 @@ export class PrivateVaultStore {
       };
       flight.then(forget, forget);
     }
-    return copyPlainData(await flight) as VaultDocument;
+    const cached = await flight;
+    const copy = copyPlainData(cached) as VaultDocument;
+    // The cached document is never changed, so its long lists' content revisions carry over to the copy.
+    for (const key of ['marketPrices', 'exchangeRates', 'valuations']) noteListCopy(copy[key], cached[key]);
+    return copy;
   }
 
   private async browserRead(backend: VaultBackend, workspaceId: string): Promise<Rec> {
