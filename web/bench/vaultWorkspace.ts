@@ -482,6 +482,12 @@ export interface BenchVaultOptions {
   nowMs: number;
   readOnly?: boolean;
   routes?: readonly Route[];
+  /**
+   * Serve the store as the browser's back end does: a read that knows the
+   * stored revision gets no document back, so the store answers copies of the
+   * document it keeps decoded (the page road in a browser).
+   */
+  browserStore?: boolean;
 }
 
 /**
@@ -491,8 +497,29 @@ export interface BenchVaultOptions {
  * the process.
  */
 export async function openBenchVault(document: VaultDocument, options: BenchVaultOptions) {
-  const backend = memoryBackend();
-  backend.texts.set(document.workspace.id, JSON.stringify(document));
+  const memory = memoryBackend();
+  memory.texts.set(document.workspace.id, JSON.stringify(document));
+  // The stored revision per workspace, kept beside the text as the browser's `meta` record is.
+  const revisions = new Map<string, string>([[document.workspace.id, String(document.updatedAt ?? '')]]);
+  const backend: typeof memory = options.browserStore
+    ? {
+        ...memory,
+        kind: 'browser',
+        async read(workspaceId, knownRevision) {
+          const revision = revisions.get(workspaceId);
+          if (knownRevision !== undefined && revision === knownRevision) return { revision };
+          return memory.read(workspaceId);
+        },
+        async write(workspaceId, written, expected) {
+          await memory.write(workspaceId, written, expected);
+          revisions.set(workspaceId, String((written as Rec).updatedAt ?? ''));
+        },
+        async remove(workspaceId) {
+          revisions.delete(workspaceId);
+          await memory.remove(workspaceId);
+        },
+      }
+    : memory;
   const quotes: Rec = document.currentQuotes ?? {};
   const rateRows = new Map<string, Rec>();
   for (const rate of document.exchangeRates ?? []) rateRows.set(`${rate.baseCurrency}/${rate.quoteCurrency}/${rate.effectiveDate}`, rate);
