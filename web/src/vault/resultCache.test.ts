@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fnv1a, noteListCopy, papersRevision, VaultMaintenanceScheduler, VaultResultCache, requestMemo, openRequestMemo } from './resultCache.ts';
+import { fnv1a, forgetListRevision, noteListCopy, papersRevision, VaultMaintenanceScheduler, VaultResultCache, requestMemo, openRequestMemo } from './resultCache.ts';
 
 const doc = (extra: Record<string, unknown> = {}) => ({
   workspace: { id: 'w1' },
@@ -76,6 +76,16 @@ describe('revisions and memo', () => {
     noteListCopy(copy, source);
     expect(papersRevision(doc({ marketPrices: copy }), 'd')).toBe(papersRevision(doc({ marketPrices: source }), 'd'));
     copy.push({ instrumentId: 'B', price: '2' });
+    expect(papersRevision(doc({ marketPrices: copy }), 'd')).toBe(papersRevision(doc({ marketPrices: structuredClone(copy) }), 'd'));
+    expect(papersRevision(doc({ marketPrices: copy }), 'd')).not.toBe(papersRevision(doc({ marketPrices: source }), 'd'));
+  });
+
+  it('a list changed in place is revised from its content once it is forgotten', () => {
+    const source = [{ instrumentId: 'A', price: '1' }];
+    const copy = structuredClone(source);
+    noteListCopy(copy, source);
+    copy[0] = { instrumentId: 'A', price: '2' };
+    forgetListRevision(copy);
     expect(papersRevision(doc({ marketPrices: copy }), 'd')).toBe(papersRevision(doc({ marketPrices: structuredClone(copy) }), 'd'));
     expect(papersRevision(doc({ marketPrices: copy }), 'd')).not.toBe(papersRevision(doc({ marketPrices: source }), 'd'));
   });

@@ -32,6 +32,13 @@ export function noteListCopy(copy: unknown, source: unknown): void {
   if (Array.isArray(copy) && Array.isArray(source) && copy !== source && copy.length === source.length) listSources.set(copy, source);
 }
 
+/** Forgets what is remembered of a list's revision (after a change that may have kept its length). */
+export function forgetListRevision(list: unknown): void {
+  if (!Array.isArray(list)) return;
+  listSources.delete(list);
+  listRevisions.delete(list);
+}
+
 /** The revision of a list without its volatile members, remembered while the list keeps its length. */
 function listRevision(list: unknown): string {
   if (!Array.isArray(list)) return fnv1a(JSON.stringify(list ?? null, withoutVolatile) ?? 'null');

@@ -7,7 +7,7 @@ import { privateVaultResourceKey } from '../api/keys.ts';
 import type { Rec, VaultDocument } from './document.ts';
 import { errorCode, VaultError } from './errors.ts';
 import type { PrivateVaultHost, WriteDomain } from './host.ts';
-import { clearRequestMemo, openRequestMemo } from './resultCache.ts';
+import { clearRequestMemo, forgetListRevision, openRequestMemo } from './resultCache.ts';
 import { reconcilePrivateVaultMarketData } from './service/marketChanges.ts';
 import { resumeHistoryLoop, scheduleWrittenHistory } from './service/history.ts';
 import { vaultResultCache } from './service/shared.ts';
@@ -214,6 +214,8 @@ export class LocalService {
       for (let attempt = 0; ; attempt += 1) {
         const fresh = await this.store.readVault(workspaceId);
         const result = mutator(fresh);
+        // The change may have replaced members of a long list in place.
+        for (const key of ['marketPrices', 'exchangeRates', 'valuations']) forgetListRevision(fresh[key]);
         try {
           await this.store.writeVault(fresh, false, {
             domains: mutationDomains(rawPath),
