@@ -1,39 +1,16 @@
-import { fileURLToPath } from 'node:url';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, registerAccount } from './support/api';
 import { launchBrowser } from './support/browser';
+import { moduleText } from './support/moduleBundle';
 import { startStandIn, type RunningStandIn } from './support/standIn';
 
 let standIn: RunningStandIn;
 let browser: Browser;
-let moduleText: string;
-
-/** The import page module (e2e/support/importPage.ts with the web interface's code) as one ES module text. */
-async function importPageModule(): Promise<string> {
-  const root = fileURLToPath(new URL('..', import.meta.url));
-  const output = await build({
-    configFile: false,
-    root,
-    logLevel: 'silent',
-    define: { 'process.env.NODE_ENV': JSON.stringify('production') },
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: fileURLToPath(new URL('./support/importPage.ts', import.meta.url)), formats: ['es'], fileName: 'import-page' },
-      // One module text: the page loads it from a blob, where relative chunk imports cannot resolve.
-      rolldownOptions: { output: { codeSplitting: false } },
-    },
-  });
-  const result = Array.isArray(output) ? output[0] : output;
-  const chunks = (result as { output: Array<{ type: string; code?: string }> }).output.filter((o) => o.type === 'chunk');
-  if (chunks.length !== 1 || typeof chunks[0].code !== 'string') throw new Error('The import page module did not build as one module.');
-  return chunks[0].code;
-}
+let pageCode: string;
 
 beforeAll(async () => {
-  [standIn, browser, moduleText] = await Promise.all([startStandIn(), launchBrowser(), importPageModule()]);
+  [standIn, browser, pageCode] = await Promise.all([startStandIn(), launchBrowser(), moduleText(new URL('./support/importPage.ts', import.meta.url))]);
 });
 
 afterAll(async () => {
@@ -61,7 +38,7 @@ async function importPage(context: BrowserContext): Promise<Page> {
     const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
     window.imports = await import(url);
     URL.revokeObjectURL(url);
-  })(${JSON.stringify(moduleText)})`);
+  })(${JSON.stringify(pageCode)})`);
   return page;
 }
 

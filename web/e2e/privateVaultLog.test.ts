@@ -1,36 +1,16 @@
-import { fileURLToPath } from 'node:url';
 import type { Browser, Page } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, PASSWORD, registerAccount } from './support/api';
 import { launchBrowser } from './support/browser';
+import { moduleText } from './support/moduleBundle';
 import { startStandIn, type RunningStandIn } from './support/standIn';
 
 let standIn: RunningStandIn;
 let browser: Browser;
-let moduleText: string;
-
-async function bundle(): Promise<string> {
-  const root = fileURLToPath(new URL('..', import.meta.url));
-  const output = await build({
-    configFile: false,
-    root,
-    logLevel: 'silent',
-    define: { 'process.env.NODE_ENV': JSON.stringify('production') },
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: fileURLToPath(new URL('./support/requestLogPage.ts', import.meta.url)), formats: ['es'], fileName: 'request-log-page' },
-    },
-  });
-  const result = Array.isArray(output) ? output[0] : output;
-  const chunk = (result as { output: Array<{ type: string; code?: string }> }).output.find((o) => o.type === 'chunk');
-  if (!chunk?.code) throw new Error('The request log page module did not build.');
-  return chunk.code;
-}
+let pageCode: string;
 
 beforeAll(async () => {
-  [standIn, browser, moduleText] = await Promise.all([startStandIn(), launchBrowser(), bundle()]);
+  [standIn, browser, pageCode] = await Promise.all([startStandIn(), launchBrowser(), moduleText(new URL('./support/requestLogPage.ts', import.meta.url))]);
 });
 
 afterAll(async () => {
@@ -45,7 +25,7 @@ async function openLogPage(): Promise<Page> {
     const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
     window.logPage = await import(url);
     URL.revokeObjectURL(url);
-  })(${JSON.stringify(moduleText)})`);
+  })(${JSON.stringify(pageCode)})`);
   return page;
 }
 

@@ -1,15 +1,15 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser } from './support/browser';
+import { moduleText } from './support/moduleBundle';
 import { startStandIn, type RunningStandIn } from './support/standIn';
-import { vaultPageModule } from './support/vaultBundle';
 
 let standIn: RunningStandIn;
 let browser: Browser;
-let moduleText: string;
+let pageCode: string;
 
 beforeAll(async () => {
-  [standIn, browser, moduleText] = await Promise.all([startStandIn(), launchBrowser(), vaultPageModule()]);
+  [standIn, browser, pageCode] = await Promise.all([startStandIn(), launchBrowser(), moduleText(new URL('./support/vaultPage.ts', import.meta.url))]);
 });
 
 afterAll(async () => {
@@ -33,7 +33,7 @@ async function loadVault(page: Page): Promise<void> {
     const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
     window.vault = await import(url);
     URL.revokeObjectURL(url);
-  })(${JSON.stringify(moduleText)})`);
+  })(${JSON.stringify(pageCode)})`);
 }
 
 describe('Private Vault in the browser', () => {

@@ -1,4 +1,3 @@
-import { fileURLToPath } from 'node:url';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser } from './support/browser';
@@ -14,8 +13,8 @@ beforeAll(async () => {
   [standIn, browser, pageCode, workerCode] = await Promise.all([
     startStandIn(),
     launchBrowser(),
-    moduleText(fileURLToPath(new URL('./support/vaultWorkerPage.ts', import.meta.url))),
-    moduleText(fileURLToPath(new URL('../src/vault/worker/vaultWorker.ts', import.meta.url))),
+    moduleText(new URL('./support/vaultWorkerPage.ts', import.meta.url)),
+    moduleText(new URL('../src/vault/worker/vaultWorker.ts', import.meta.url)),
   ]);
 });
 

@@ -1,34 +1,39 @@
 // Builds one entry of the web interface's code into a single ES module text
-// (dynamic imports inlined) that a test can load into a page or a worker.
+// that a test can load into a page or a worker.
 
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 
 const built = new Map<string, Promise<string>>();
 
-export function moduleText(entry: string): Promise<string> {
-  let text = built.get(entry);
+/** The entry (a path, or a file: URL) and all it imports as one ES module text; built once per entry. */
+export function moduleText(entry: string | URL): Promise<string> {
+  const path = entry instanceof URL ? fileURLToPath(entry) : entry;
+  let text = built.get(path);
   if (!text) {
-    text = (async () => {
-      const root = fileURLToPath(new URL('../..', import.meta.url));
-      const output = await build({
-        configFile: false,
-        root,
-        logLevel: 'silent',
-        define: { 'process.env.NODE_ENV': JSON.stringify('production') },
-        build: {
-          write: false,
-          minify: false,
-          rolldownOptions: { output: { inlineDynamicImports: true } },
-          lib: { entry, formats: ['es'], fileName: 'bundle' },
-        },
-      });
-      const result = Array.isArray(output) ? output[0] : output;
-      const chunk = (result as { output: Array<{ type: string; code?: string }> }).output.find((o) => o.type === 'chunk');
-      if (!chunk?.code) throw new Error(`${entry} did not build.`);
-      return chunk.code;
-    })();
-    built.set(entry, text);
+    text = buildModule(path);
+    built.set(path, text);
   }
   return text;
+}
+
+async function buildModule(entry: string): Promise<string> {
+  const root = fileURLToPath(new URL('../..', import.meta.url));
+  const output = await build({
+    configFile: false,
+    root,
+    logLevel: 'silent',
+    define: { 'process.env.NODE_ENV': JSON.stringify('production') },
+    build: {
+      write: false,
+      minify: false,
+      // One module text: the page loads it from a blob, where code split off into relative chunks could not be imported.
+      rolldownOptions: { output: { inlineDynamicImports: true } },
+      lib: { entry, formats: ['es'], fileName: 'bundle' },
+    },
+  });
+  const result = Array.isArray(output) ? output[0] : output;
+  const chunks = (result as { output: Array<{ type: string; code?: string }> }).output.filter((o) => o.type === 'chunk');
+  if (chunks.length !== 1 || typeof chunks[0].code !== 'string') throw new Error(`${entry} did not build as one module.`);
+  return chunks[0].code;
 }
