@@ -1,24 +1,12 @@
 import assert from 'node:assert/strict';
-import { createServer } from 'node:net';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { createNodeVaultHost, PrivateVaultStore } from '../../../web/src/vault/node/index.ts';
-import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
-
-async function freePort(): Promise<number> {
-  const server = createServer();
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const address = server.address();
-  await new Promise<void>((resolve) => server.close(() => resolve()));
-  if (typeof address !== 'object' || address === null) throw new Error('no port');
-  return address.port;
-}
+import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
+import { layOver, workspaceDocuments } from '../testing/roads.ts';
 
 let h: Harness;
 let client: Client;
 before(async () => {
-  const port = await freePort();
-  h = await startHarness({ port, publicOrigin: `http://127.0.0.1:${port}` });
+  h = await startHarnessAtOwnOrigin();
   client = new Client(h.standIn.url);
 });
 after(() => h.stop());
@@ -68,16 +56,15 @@ describe('instrument status', () => {
     const headers = { 'X-Workspace-Id': workspaceId };
     // The first data request creates the workspace's document.
     assert.equal((await owner.call('GET', '/accounts', { headers })).status, 200);
-    const store = new PrivateVaultStore(createNodeVaultHost({ directory: join(h.dataDir, 'workspace-documents'), now: () => h.clock.now() }));
-    const document = await store.readVault(workspaceId);
-    document.portfolios = [{ id: 'pf1', name: 'Main', createdAt: '2026-01-01T00:00:00.000Z' }];
-    document.accounts = [{ id: 'a1', name: 'Broker', portfolioId: 'pf1', kind: 'INVESTMENT', supportedCurrencies: ['PLN', 'EUR'], createdAt: '2026-01-01T00:00:00.000Z' }];
-    document.transactions = [{
-      id: 't1', accountId: 'a1', type: 'BUY', occurredAt: '2026-01-10T10:00:00.000Z', createdAt: '2026-01-10T10:00:00.000Z', currency: 'PLN',
-      instrumentCurrency: 'PLN', exchangeCode: 'FRA', ticker: 'VWCE', instrumentName: 'Vanguard FTSE All-World', assetClass: 'Stocks',
-      quantity: '10', unitPrice: '100', commission: '5', tradeFxRate: '4', cashAmount: '-4020', fxRateToBase: '1', comment: null,
-    }];
-    await store.writeVault(document, false);
+    await layOver(workspaceDocuments(h), workspaceId, {
+      portfolios: [{ id: 'pf1', name: 'Main', createdAt: '2026-01-01T00:00:00.000Z' }],
+      accounts: [{ id: 'a1', name: 'Broker', portfolioId: 'pf1', kind: 'INVESTMENT', supportedCurrencies: ['PLN', 'EUR'], createdAt: '2026-01-01T00:00:00.000Z' }],
+      transactions: [{
+        id: 't1', accountId: 'a1', type: 'BUY', occurredAt: '2026-01-10T10:00:00.000Z', createdAt: '2026-01-10T10:00:00.000Z', currency: 'PLN',
+        instrumentCurrency: 'PLN', exchangeCode: 'FRA', ticker: 'VWCE', instrumentName: 'Vanguard FTSE All-World', assetClass: 'Stocks',
+        quantity: '10', unitPrice: '100', commission: '5', tradeFxRate: '4', cashAmount: '-4020', fxRateToBase: '1', comment: null,
+      }],
+    });
 
     const reply = await owner.call('POST', `/instruments/${encodeURIComponent('FRA:VWCE:PLN')}/currency-correction/preview`, { body: {}, headers });
     assert.equal(reply.status, 200, JSON.stringify(reply.body));

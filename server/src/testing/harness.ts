@@ -2,6 +2,7 @@
 // movable clock, and an HTTP client that keeps cookies like a browser.
 
 import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startStandIn, type StandIn, type StandInOptions } from '../app.ts';
@@ -36,6 +37,21 @@ export async function startHarness(options: Partial<StandInOptions> = {}): Promi
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
+}
+
+async function freePort(): Promise<number> {
+  const server = createServer();
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const address = server.address();
+  await new Promise<void>((resolve) => server.close(() => resolve()));
+  if (typeof address !== 'object' || address === null) throw new Error('no port');
+  return address.port;
+}
+
+/** A harness whose public origin is its own address, so that what it asks of its public services reaches itself. */
+export async function startHarnessAtOwnOrigin(options: Partial<StandInOptions> = {}): Promise<Harness> {
+  const port = await freePort();
+  return startHarness({ port, publicOrigin: `http://127.0.0.1:${port}`, ...options });
 }
 
 export interface Reply {

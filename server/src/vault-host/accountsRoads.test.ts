@@ -3,28 +3,11 @@
 // same service over a server-held document. Both must answer alike.
 
 import assert from 'node:assert/strict';
-import { createServer } from 'node:net';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { createNodeVaultHost, PrivateVaultStore } from '../../../web/src/vault/node/index.ts';
-import { createTestVault } from '../../../web/src/vault/service/testing.ts';
-import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
+import { cloudRoad, pageRoad, refusal, type Road } from '../testing/roads.ts';
 
 type Rec = Record<string, any>;
-
-interface Road {
-  workspaceId: string;
-  /** Answers the request's data, or throws an error with the server's message and code. */
-  call(method: string, path: string, body?: unknown): Promise<any>;
-  /** Lays the members over the stored document. */
-  seed(members: Rec): Promise<void>;
-}
-
-class RoadError extends Error {
-  constructor(message: string, readonly code: string | null) {
-    super(message);
-  }
-}
 
 const T0 = '2026-11-02T09:00:00.000Z';
 const account = (id: string, name: string, extra: Rec) => ({
@@ -123,85 +106,20 @@ function numberIdentifiers(value: unknown): string {
   });
 }
 
-async function freePort(): Promise<number> {
-  const server = createServer();
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const address = server.address();
-  await new Promise<void>((resolve) => server.close(() => resolve()));
-  if (typeof address !== 'object' || address === null) throw new Error('no port');
-  return address.port;
-}
-
 let h: Harness;
 let owner: Client;
 let cloudId: string;
 
 before(async () => {
-  const port = await freePort();
-  h = await startHarness({ port, publicOrigin: `http://127.0.0.1:${port}` });
+  h = await startHarnessAtOwnOrigin();
   owner = new Client(h.standIn.url);
   await register(owner, 'roads-owner@example.com');
   cloudId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
 });
 after(() => h.stop());
 
-async function pageRoad(): Promise<Road> {
-  const vault = await createTestVault({
-    workspace: { id: 'w-page', name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' },
-    now: h.clock.now(),
-    // The page asks the same public market-reference service as the stand-in does.
-    publicRequest: async (path, init) => {
-      const response = await fetch(`${h.standIn.url}/api/v1${path}`, init);
-      const text = await response.text();
-      return { status: response.status, body: text ? JSON.parse(text) : undefined };
-    },
-  });
-  return {
-    workspaceId: vault.workspaceId,
-    async call(method, path, body) {
-      try {
-        return await vault.call(method, path, body);
-      } catch (error) {
-        const e = error as { message: string; serverMessage?: string; code?: string | null };
-        throw new RoadError(e.serverMessage ?? e.message, e.code ?? null);
-      }
-    },
-    async seed(members) {
-      const document = await vault.read();
-      Object.assign(document, structuredClone(members));
-      await vault.store.writeVault(document, false);
-    },
-  };
-}
-
-function cloudRoad(): Road {
-  const headers = { 'X-Workspace-Id': cloudId };
-  const store = new PrivateVaultStore(createNodeVaultHost({ directory: join(h.dataDir, 'workspace-documents'), now: () => h.clock.now() }));
-  return {
-    workspaceId: cloudId,
-    async call(method, path, body) {
-      const reply = await owner.call(method, path, { body, headers });
-      if (reply.status >= 400) throw new RoadError(reply.body.error.message, reply.body.error.code ?? null);
-      return reply.status === 204 ? undefined : reply.body.data;
-    },
-    async seed(members) {
-      const document = await store.readVault(cloudId);
-      Object.assign(document, structuredClone(members));
-      await store.writeVault(document, false);
-    },
-  };
-}
-
 /** The same requests on one road; answers what the reads and the refusals said. */
 async function drive(road: Road): Promise<Rec> {
-  const refused = async (method: string, path: string, body?: unknown) => {
-    try {
-      await road.call(method, path, body);
-      return 'accepted';
-    } catch (error) {
-      return { message: (error as RoadError).message, code: (error as RoadError).code };
-    }
-  };
   // The first request makes the document; the fixture is laid over it.
   await road.call('GET', '/accounts');
   await road.seed(FIXTURE);
@@ -230,9 +148,9 @@ async function drive(road: Road): Promise<Rec> {
   });
   return {
     refusals: [
-      await refused('DELETE', '/accounts/acc-ike'),
-      await refused('POST', '/accounts', { name: 'X', portfolioId: 'nope' }),
-      await refused('POST', '/accounts/acc-bank/balance-snapshots', { effectiveDate: '2026-11-20', currency: 'PLN', amount: '1' }),
+      await refusal(road, 'DELETE', '/accounts/acc-ike'),
+      await refusal(road, 'POST', '/accounts', { name: 'X', portfolioId: 'nope' }),
+      await refusal(road, 'POST', '/accounts/acc-bank/balance-snapshots', { effectiveDate: '2026-11-20', currency: 'PLN', amount: '1' }),
     ],
     accounts: await road.call('GET', '/accounts'),
     portfolios: await road.call('GET', '/portfolios'),
@@ -245,8 +163,8 @@ async function drive(road: Road): Promise<Rec> {
 
 describe('accounts on the page road and the CLOUD road', () => {
   test('the same fixture and requests give the same JSON', async () => {
-    const page = await drive(await pageRoad());
-    const cloud = await drive(cloudRoad());
+    const page = await drive(await pageRoad(h));
+    const cloud = await drive(cloudRoad(h, owner, cloudId));
     assert.equal(numberIdentifiers(cloud), numberIdentifiers(page));
     assert.match(JSON.stringify(page.portfolios), new RegExp(UUID.source));
 

@@ -4,27 +4,12 @@
 // ones the transfer module computes from the same ledger.
 
 import assert from 'node:assert/strict';
-import { createServer } from 'node:net';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { previewCashTransfer, previewPositionTransfer } from '../../../web/src/transfers/index.ts';
-import { createNodeVaultHost, PrivateVaultStore } from '../../../web/src/vault/node/index.ts';
-import { createTestVault } from '../../../web/src/vault/service/testing.ts';
-import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
+import { cloudRoad, pageRoad, refusal, type Road } from '../testing/roads.ts';
 
 type Rec = Record<string, any>;
-
-interface Road {
-  workspaceId: string;
-  call(method: string, path: string, body?: unknown): Promise<any>;
-  seed(members: Rec): Promise<void>;
-}
-
-class RoadError extends Error {
-  constructor(message: string, readonly code: string | null) {
-    super(message);
-  }
-}
 
 const T0 = '2026-10-01T09:00:00.000Z';
 const account = (id: string, extra: Rec = {}) => ({
@@ -84,22 +69,12 @@ const positionBody = {
 let counter = 0;
 const uuid = () => `00000000-0000-4000-8000-${String(++counter).padStart(12, '0')}`;
 
-async function freePort(): Promise<number> {
-  const server = createServer();
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const address = server.address();
-  await new Promise<void>((resolve) => server.close(() => resolve()));
-  if (typeof address !== 'object' || address === null) throw new Error('no port');
-  return address.port;
-}
-
 let h: Harness;
 let owner: Client;
 let cloudId: string;
 
 before(async () => {
-  const port = await freePort();
-  h = await startHarness({ port, publicOrigin: `http://127.0.0.1:${port}` });
+  h = await startHarnessAtOwnOrigin();
   owner = new Client(h.standIn.url);
   await register(owner, 'transactions-roads@example.com');
   cloudId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
@@ -109,54 +84,6 @@ after(async () => {
   delete (globalThis.crypto as unknown as Rec).randomUUID;
   await h.stop();
 });
-
-async function pageRoad(): Promise<Road> {
-  counter = 0;
-  const vault = await createTestVault({
-    workspace: { id: 'w-page', name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' },
-    now: h.clock.now(),
-    publicRequest: async (path, init) => {
-      const response = await fetch(`${h.standIn.url}/api/v1${path}`, init);
-      const text = await response.text();
-      return { status: response.status, body: text ? JSON.parse(text) : undefined };
-    },
-  });
-  return {
-    workspaceId: vault.workspaceId,
-    async call(method, path, body) {
-      try {
-        return await vault.call(method, path, body);
-      } catch (error) {
-        const e = error as { message: string; serverMessage?: string; code?: string | null };
-        throw new RoadError(e.serverMessage ?? e.message, e.code ?? null);
-      }
-    },
-    async seed(members) {
-      const document = await vault.read();
-      Object.assign(document, structuredClone(members));
-      await vault.store.writeVault(document, false);
-    },
-  };
-}
-
-function cloudRoad(): Road {
-  counter = 0;
-  const headers = { 'X-Workspace-Id': cloudId };
-  const store = new PrivateVaultStore(createNodeVaultHost({ directory: join(h.dataDir, 'workspace-documents'), now: () => h.clock.now() }));
-  return {
-    workspaceId: cloudId,
-    async call(method, path, body) {
-      const reply = await owner.call(method, path, { body, headers });
-      if (reply.status >= 400) throw new RoadError(reply.body.error.message, reply.body.error.code ?? null);
-      return reply.status === 204 ? undefined : reply.body.data;
-    },
-    async seed(members) {
-      const document = await store.readVault(cloudId);
-      Object.assign(document, structuredClone(members));
-      await store.writeVault(document, false);
-    },
-  };
-}
 
 /** Generated ids numbered by first appearance (the stand-in draws ids of its own between the requests). */
 function sameIds(text: string): string {
@@ -168,14 +95,6 @@ function sameIds(text: string): string {
 }
 
 async function drive(road: Road): Promise<Rec> {
-  const refused = async (method: string, path: string, body?: unknown) => {
-    try {
-      await road.call(method, path, body);
-      return 'accepted';
-    } catch (error) {
-      return { message: (error as RoadError).message, code: (error as RoadError).code };
-    }
-  };
   await road.call('GET', '/transactions');
   await road.seed(FIXTURE);
   await road.call('POST', '/transactions', { accountId: 'acc-a', type: 'DEPOSIT', occurredAt: '2026-10-02T08:00:00.000Z', currency: 'PLN', amount: '5000' });
@@ -187,7 +106,7 @@ async function drive(road: Road): Promise<Rec> {
       trade('BUY', '2026-10-21', { exchangeCode: 'NASDAQ', ticker: 'AAPL', instrumentCurrency: 'USD', currency: 'PLN', quantity: '1', unitPrice: '200', tradeFxRate: '3.9' }),
     ],
   });
-  const purchaseSold = await refused('DELETE', `/transactions/${buy.id}`);
+  const purchaseSold = await refusal(road, 'DELETE', `/transactions/${buy.id}`);
   const cashPreview = await road.call('POST', '/position-transfers/cash/preview', cashBody);
   await road.call('POST', '/position-transfers/cash', { ...cashBody, expectedPreview: cashPreview.key });
   const positionPreview = await road.call('POST', '/position-transfers/preview', positionBody);
@@ -198,10 +117,10 @@ async function drive(road: Road): Promise<Rec> {
     cashKey: cashPreview.key,
     positionKey: positionPreview.key,
     refusals: [
-      await refused('POST', '/transactions/import', { transactions: [trade('BUY', '2026-11-01', { ticker: 'NOPE', quantity: '1', unitPrice: '1' })] }),
+      await refusal(road, 'POST', '/transactions/import', { transactions: [trade('BUY', '2026-11-01', { ticker: 'NOPE', quantity: '1', unitPrice: '1' })] }),
       purchaseSold,
-      await refused('DELETE', `/transactions/${buy.id}`),
-      await refused('POST', '/position-transfers/cash', { ...cashBody, amount: '1', expectedPreview: cashPreview.key }),
+      await refusal(road, 'DELETE', `/transactions/${buy.id}`),
+      await refusal(road, 'POST', '/position-transfers/cash', { ...cashBody, amount: '1', expectedPreview: cashPreview.key }),
     ],
     transactions: await road.call('GET', '/transactions'),
     transfers: await road.call('GET', '/position-transfers'),
@@ -211,8 +130,11 @@ async function drive(road: Road): Promise<Rec> {
 
 describe('transactions on the page road and the CLOUD road', () => {
   test('the same requests give the same JSON, and transfer preview keys equal the transfer module\'s', async () => {
-    const page = await drive(await pageRoad());
-    const cloud = await drive(cloudRoad());
+    // Each road numbers its generated ids from the start.
+    counter = 0;
+    const page = await drive(await pageRoad(h));
+    counter = 0;
+    const cloud = await drive(cloudRoad(h, owner, cloudId));
     assert.equal(sameIds(JSON.stringify(cloud)), sameIds(JSON.stringify(page)));
 
     assert.equal(page.buy.cashAmount, '-401');

@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { createNodeVaultHost, PrivateVaultStore } from '../../../web/src/vault/node/index.ts';
+import type { PrivateVaultStore } from '../../../web/src/vault/node/index.ts';
 import { convertWorkspaceBackup } from '../../../web/src/vault/transfer.ts';
 import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+import { layOver, workspaceDocuments } from '../testing/roads.ts';
 import { addMember } from './store.ts';
 
 type Rec = Record<string, any>;
@@ -62,10 +62,8 @@ before(async () => {
   addMember(h.standIn.db, cloudId, adminSession.user.id, 'ADMIN', true, h.clock.now());
   // The workspace's document comes into being with its first data request; then the ledger is put in.
   assert.equal((await owner.get('/portfolios', { headers: { 'X-Workspace-Id': cloudId } })).status, 200);
-  store = new PrivateVaultStore(createNodeVaultHost({ directory: join(h.dataDir, 'workspace-documents'), now: () => h.clock.now() }));
-  const document = await store.readVault(cloudId);
-  Object.assign(document, structuredClone(LEDGER));
-  await store.writeVault(document, false);
+  store = workspaceDocuments(h);
+  await layOver(store, cloudId, LEDGER);
 });
 after(() => h.stop());
 
