@@ -29,7 +29,7 @@ import { handleSiteRequest } from './site/siteFiles.ts';
 import { handleWebInterface } from './web/webInterface.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
-import { Router, makeCookieSetter, parseJsonBody, type Answer, type RequestContext } from './http/router.ts';
+import { Router, makeCookieSetter, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
 import type { Clock, Services, StandInConfig } from './services.ts';
 
 export const API_PREFIX = '/api/v1';
@@ -63,30 +63,6 @@ export interface StandIn {
   readonly outbox: Outbox;
   readonly workspaceData: WorkspaceDataGateway;
   close(): Promise<void>;
-}
-
-function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
-  return new Promise((resolve, reject) => {
-    const chunks: Buffer[] = [];
-    let size = 0;
-    let failed = false;
-    req.on('data', (chunk: Buffer) => {
-      if (failed) return;
-      size += chunk.length;
-      if (size > limit) {
-        failed = true;
-        reject(new HttpError(413, 'PAYLOAD_TOO_LARGE', 'The request body is too large.'));
-        return;
-      }
-      chunks.push(chunk);
-    });
-    req.on('end', () => {
-      if (!failed) resolve(Buffer.concat(chunks));
-    });
-    req.on('error', (error) => {
-      if (!failed) reject(error);
-    });
-  });
 }
 
 function writeAnswer(res: ServerResponse, answer: Answer, cookies: string[]): void {

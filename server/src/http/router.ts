@@ -132,6 +132,31 @@ export function makeCookieSetter(list: string[], secure: boolean) {
   };
 }
 
+/** The request's body; past `limit` bytes it stops reading and refuses with 413 and `tooLarge`. */
+export function readBody(req: IncomingMessage, limit: number, tooLarge = 'The request body is too large.'): Promise<Buffer> {
+  return new Promise((resolve, reject) => {
+    const chunks: Buffer[] = [];
+    let size = 0;
+    let failed = false;
+    req.on('data', (chunk: Buffer) => {
+      if (failed) return;
+      size += chunk.length;
+      if (size > limit) {
+        failed = true;
+        reject(new HttpError(413, 'PAYLOAD_TOO_LARGE', tooLarge));
+        return;
+      }
+      chunks.push(chunk);
+    });
+    req.on('end', () => {
+      if (!failed) resolve(Buffer.concat(chunks));
+    });
+    req.on('error', (error) => {
+      if (!failed) reject(error);
+    });
+  });
+}
+
 export function parseJsonBody(buffer: Buffer): unknown {
   if (buffer.length === 0) return null;
   try {

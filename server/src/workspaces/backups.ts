@@ -7,7 +7,6 @@
 // they are.
 
 import { randomUUID } from 'node:crypto';
-import type { IncomingMessage } from 'node:http';
 import { join } from 'node:path';
 import { instrumentKey } from '../../../web/src/market/identity.ts';
 import { createInitialVaultDocument, type Rec, type VaultDocument } from '../../../web/src/vault/document.ts';
@@ -16,7 +15,7 @@ import { convertWorkspaceBackup, retargetVaultTransfer } from '../../../web/src/
 import { requireCaller } from '../access/caller.ts';
 import { requireWorkspaceAccess } from '../access/workspaceAccess.ts';
 import { HttpError, badRequest } from '../http/errors.ts';
-import { created, ok, type Answer, type RequestContext, type Router } from '../http/router.ts';
+import { created, ok, readBody, type Answer, type RequestContext, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { createWorkspace, findMembership, workspaceView, type MembershipRow } from './store.ts';
 
@@ -102,33 +101,13 @@ function fileNamePart(name: string): string {
   );
 }
 
-function readLimited(req: IncomingMessage, limit: number): Promise<Buffer> {
-  return new Promise((resolve, reject) => {
-    const chunks: Buffer[] = [];
-    let size = 0;
-    let failed = false;
-    req.on('data', (chunk: Buffer) => {
-      if (failed) return;
-      size += chunk.length;
-      if (size > limit) {
-        failed = true;
-        reject(new HttpError(413, 'PAYLOAD_TOO_LARGE', 'The backup file is too large.'));
-        return;
-      }
-      chunks.push(chunk);
-    });
-    req.on('end', () => !failed && resolve(Buffer.concat(chunks)));
-    req.on('error', (error) => !failed && reject(error));
-  });
-}
-
 const invalidBackup = () => badRequest('The file is not a readable Brannoway workspace backup.', 'INVALID_WORKSPACE_BACKUP');
 
 /** The text of the form field `file` of a multipart request. */
 async function uploadedFileText(ctx: RequestContext): Promise<string> {
   const type = ctx.header('content-type') ?? '';
   if (!/^multipart\/form-data\b/i.test(type)) throw badRequest('Send the backup file as the form field "file".', 'VALIDATION_FAILED', { field: 'file' });
-  const body = await readLimited(ctx.req, IMPORT_BODY_LIMIT);
+  const body = await readBody(ctx.req, IMPORT_BODY_LIMIT, 'The backup file is too large.');
   let form: FormData;
   try {
     form = await new Response(body, { headers: { 'content-type': type } }).formData();
