@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Rec } from '../document.ts';
-import { createTestVault, type PublicResponder } from './testing.ts';
+import { createTestVault, marketFeeds } from './testing.ts';
 
 const NOW = Date.parse('2026-03-10T12:00:00.000Z');
 const account = { id: 'a1', name: 'Broker', kind: 'INVESTMENT', currency: 'PLN', portfolioId: 'p1' };
@@ -16,14 +16,6 @@ const deposit = (id: string, date: string, amount: string) => ({
 });
 const valuation = (date: string) => ({ accountId: 'a1', date, accountValueBase: '0', missingInstrumentIds: [], missingFxCurrencies: [] });
 
-function market(rest: PublicResponder): PublicResponder {
-  return (path, init) => {
-    if (path.startsWith('/market-reference/demand/')) return {};
-    if (path.startsWith('/market-reference/changes')) return { changes: [], nextCursor: '1', hasMore: false };
-    return rest(path, init);
-  };
-}
-
 let warn: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -32,7 +24,7 @@ afterEach(() => warn.mockRestore());
 
 describe('benchmark selection', () => {
   it('maps older codes, appends, reorders with unlisted ids first and deletes', async () => {
-    const vault = await createTestVault({ now: NOW, document: { benchmarks: [{ id: 'b1', code: 'SP500' }] }, publicRequest: market(() => ({})) });
+    const vault = await createTestVault({ now: NOW, document: { benchmarks: [{ id: 'b1', code: 'SP500' }] }, publicRequest: marketFeeds(() => ({})) });
     const first = await vault.call('GET', '/benchmarks');
     expect(first.selected).toEqual([{ id: 'b1', name: 'S&P 500 · US large caps', tone: 'ochre', code: 'SP500' }]);
     expect(first.available.map((entry: Rec) => entry.code)).not.toContain('LON:CSPX');
@@ -72,7 +64,7 @@ describe('benchmark performance', () => {
           { id: 'b5', code: 'NOPE' },
         ],
       },
-      publicRequest: market((path) => {
+      publicRequest: marketFeeds((path) => {
         const url = new URL(path, 'https://x.invalid');
         if (url.pathname === '/market-reference/benchmark') {
           const found = benchmarks[url.searchParams.get('code') ?? ''];
@@ -127,7 +119,7 @@ describe('ETF look-through', () => {
         marketPrices: [{ instrumentId: 'LON:CSPX:USD', effectiveDate: '2026-03-09', price: '110', currency: 'USD', source: 'EOD', sourceEffectiveDate: '2026-03-09', quality: 'VERIFIED' }],
         exchangeRates: [{ baseCurrency: 'PLN', quoteCurrency: 'USD', effectiveDate: '2026-03-09', rate: '4', sourceEffectiveDate: '2026-03-09', quality: 'VERIFIED' }],
       },
-      publicRequest: market(async (path) => {
+      publicRequest: marketFeeds(async (path) => {
         if (path.startsWith('/market-reference/etf-composition')) {
           compositions += 1;
           await new Promise((resolve) => setTimeout(resolve, 5));

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { markHistoryInvalidated, type Rec } from '../document.ts';
 import { runPrivateVaultHistoryWorker, stopHistoryLoops } from './history.ts';
-import { createTestVault, type PublicResponder } from './testing.ts';
+import { createTestVault, marketFeeds } from './testing.ts';
 
 const NOW = Date.parse('2026-03-10T12:00:00.000Z');
 const MINUTE = 60_000;
@@ -37,17 +37,6 @@ const listedBuy = tx({
   cashAmount: '-50',
 });
 
-/** Answers the demand and change-feed paths; everything else goes to `rest`. */
-function market(rest: PublicResponder = () => {
-  throw new Error('offline');
-}): PublicResponder {
-  return (path, init) => {
-    if (path.startsWith('/market-reference/demand/')) return {};
-    if (path.startsWith('/market-reference/changes')) return { changes: [], nextCursor: '1', hasMore: false };
-    return rest(path, init);
-  };
-}
-
 let warn: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -68,7 +57,7 @@ describe('history pass', () => {
           { instrumentId: 'CUSTOM:ART:PLN', effectiveDate: '2026-03-05', price: '130', currency: 'PLN', source: 'CUSTOM_MANUAL', quality: 'USER_PROVIDED' },
         ],
       },
-      publicRequest: market(),
+      publicRequest: marketFeeds(),
     });
     expect((await vault.call('POST', '/account-history/recalculate')).state).toBe('PENDING');
     await runPrivateVaultHistoryWorker(vault.service, 'w1');
@@ -108,7 +97,7 @@ describe('history pass', () => {
     const vault = await createTestVault({
       now: NOW,
       document: { accounts: [account], transactions: [deposit, tx({ id: 'u1', type: 'DEPOSIT', occurredAt: '2026-03-04T09:00:00.000Z', currency: 'USD', cashAmount: '10' })] },
-      publicRequest: market(async (path) => {
+      publicRequest: marketFeeds(async (path) => {
         if (path.startsWith('/market-reference/fx') && slow) await gate;
         return { points: [{ effectiveDate: '2026-03-02', rate: '4', sourceEffectiveDate: '2026-03-02', quality: 'VERIFIED' }] };
       }),
@@ -149,7 +138,7 @@ describe('history pass', () => {
         accounts: [account],
         transactions: [deposit, customBuy, tx({ id: 'u1', type: 'DEPOSIT', occurredAt: '2026-03-04T09:00:00.000Z', currency: 'USD', cashAmount: '10' })],
       },
-      publicRequest: market(async (path) => {
+      publicRequest: marketFeeds(async (path) => {
         if (path.startsWith('/market-reference/fx')) await gate;
         return { points: [{ effectiveDate: '2026-03-02', rate: '4', sourceEffectiveDate: '2026-03-02', quality: 'VERIFIED' }] };
       }),
@@ -190,7 +179,7 @@ describe('market-data retry', () => {
     const vault = await createTestVault({
       now: NOW,
       document: { accounts: [account], transactions: [deposit, listedBuy] },
-      publicRequest: market((path) => {
+      publicRequest: marketFeeds((path) => {
         if (path.includes('/eod')) {
           if (eod === 'fail') throw new Error('offline');
           return { points: [] };
@@ -231,7 +220,7 @@ describe('scheduling', () => {
       now: NOW,
       backgroundHistory: true,
       document: { accounts: [account], transactions: [deposit] },
-      publicRequest: market((path) => {
+      publicRequest: marketFeeds((path) => {
         calls.push(path);
         throw new Error('offline');
       }),

@@ -2,29 +2,13 @@ import { describe, expect, it } from 'vitest';
 import type { Rec } from '../document.ts';
 import { netWorthHistoryResponse, netWorthResponse } from './netWorth.ts';
 import { createTestVault } from './testing.ts';
+import { ledgerTransaction } from './transactionFixture.ts';
 
 // 2026-03-10 12:00 UTC: the day is 2026-03-10 in Warsaw.
 const NOW = Date.parse('2026-03-10T12:00:00.000Z');
 const DAY = '2026-03-10';
 
-const tx = (id: string, accountId: string, type: string, cashAmount: string, extra: Rec = {}): Rec => ({
-  id,
-  accountId,
-  type,
-  occurredAt: '2026-03-02T10:00:00.000Z',
-  createdAt: '2026-03-02T10:00:00.000Z',
-  currency: 'PLN',
-  cashAmount,
-  fxRateToBase: '1',
-  tradeFxRate: '1',
-  commission: null,
-  quantity: null,
-  unitPrice: null,
-  ticker: null,
-  exchangeCode: null,
-  instrumentCurrency: null,
-  ...extra,
-});
+const tx = (id: string, accountId: string, type: string, cashAmount: string, extra: Rec = {}): Rec => ledgerTransaction(id, accountId, type, '2026-03-02', cashAmount, extra);
 
 const investment = (id: string, extra: Rec = {}): Rec => ({ id, name: `Broker ${id}`, kind: 'INVESTMENT', portfolioId: 'p1', supportedCurrencies: ['PLN'], ...extra });
 /** 1,000 a month at 6 % until 2027-03-11: 13 payments left on 2026-03-10, estimated at 12,556.15. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Rec } from '../document.ts';
 import { changedQuoteDomains, customQuote, forgetCachedServerQuotes, historicalRatesForDates, privateVaultCurrentQuotes, refreshCurrentQuotes, selectQuote } from './quotes.ts';
-import { createTestVault } from './testing.ts';
+import { createTestVault, SERVER_QUOTE } from './testing.ts';
 
 const NOW = Date.parse('2026-03-10T12:00:00.000Z'); // Tuesday; 08:00 in New York, 13:00 in Warsaw
 const AAPL = { instrumentId: 'NASDAQ:AAPL:USD', exchangeCode: 'NASDAQ', currency: 'USD' };
@@ -162,21 +162,6 @@ const BUY = {
   exchangeCode: 'NASDAQ',
   instrumentCurrency: 'USD',
   assetClass: 'Stocks',
-};
-const SERVER_QUOTE = {
-  price: '120.5',
-  currency: 'USD',
-  observationKind: 'MQL',
-  currentForMarketDay: true,
-  effectiveDate: '2026-03-10',
-  effectiveAt: '2026-03-10T11:59:00.000Z',
-  sourceTimeKnown: true,
-  source: 'INTERNAL',
-  quality: 'VERIFIED',
-  fallbackReason: null,
-  fetchedAt: '2026-03-10T12:00:00.000Z',
-  previousClosePrice: '119',
-  previousCloseDate: '2026-03-09',
 };
 const fxPoint = (date: string, rate: string) => ({
   date,

@@ -2,28 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { summaryRoutes } from '../routes/summary.ts';
 import { summaryResponse } from './summary.ts';
 import { createTestVault } from './testing.ts';
+import { ledgerTransaction } from './transactionFixture.ts';
 
 // Clock: 2026-03-10 12:00 UTC in Warsaw, so the day is 2026-03-10 and the end-of-day date 2026-03-09.
 const NOW = Date.parse('2026-03-10T12:00:00.000Z');
 
-const tx = (id: string, type: string, day: string, currency: string, cashAmount: string, fxRateToBase: string, extra: Record<string, unknown> = {}) => ({
-  id,
-  accountId: 'a1',
-  type,
-  occurredAt: `${day}T10:00:00.000Z`,
-  createdAt: `${day}T10:00:00.000Z`,
-  currency,
-  cashAmount,
-  fxRateToBase,
-  tradeFxRate: '1',
-  commission: null,
-  quantity: null,
-  unitPrice: null,
-  ticker: null,
-  exchangeCode: null,
-  instrumentCurrency: null,
-  ...extra,
-});
+const tx = (id: string, type: string, day: string, currency: string, cashAmount: string, fxRateToBase: string, extra: Record<string, unknown> = {}) =>
+  ledgerTransaction(id, 'a1', type, day, cashAmount, { currency, fxRateToBase, ...extra });
 
 const AAPL = { ticker: 'AAPL', exchangeCode: 'NASDAQ', instrumentCurrency: 'USD', instrumentName: 'Apple', assetClass: 'Stocks' };
 

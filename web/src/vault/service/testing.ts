@@ -42,6 +42,36 @@ export function memoryBackend(): VaultBackend & { texts: Map<string, string> } {
 
 export type PublicResponder = (path: string, init: RequestInit) => unknown | Promise<unknown>;
 
+/** Answers the demand registrations and an empty change feed; every other public request goes to `rest`. */
+export function marketFeeds(
+  rest: PublicResponder = () => {
+    throw new Error('offline');
+  },
+): PublicResponder {
+  return (path, init) => {
+    if (path.startsWith('/market-reference/demand/')) return {};
+    if (path.startsWith('/market-reference/changes')) return { changes: [], nextCursor: '1', hasMore: false };
+    return rest(path, init);
+  };
+}
+
+/** The server's current quote of NASDAQ:AAPL:USD at the default clock: intraday 120.5 after a close of 119. */
+export const SERVER_QUOTE = {
+  price: '120.5',
+  currency: 'USD',
+  observationKind: 'MQL',
+  currentForMarketDay: true,
+  effectiveDate: '2026-03-10',
+  effectiveAt: '2026-03-10T11:59:00.000Z',
+  sourceTimeKnown: true,
+  source: 'INTERNAL',
+  quality: 'VERIFIED',
+  fallbackReason: null,
+  fetchedAt: '2026-03-10T12:00:00.000Z',
+  previousClosePrice: '119',
+  previousCloseDate: '2026-03-09',
+};
+
 export interface TestVaultOptions {
   /** Members laid over the initial document of the workspace. */
   document?: Rec;

@@ -1,4 +1,4 @@
-// Accounts and ledgers shared by the tests of transactions and transfers.
+// Accounts, ledger records and ledgers shared by the tests of the vault service.
 
 import type { Rec } from '../document.ts';
 import { createTestVault, type TestVaultOptions } from './testing.ts';
@@ -35,6 +35,28 @@ export const ACCOUNTS = [
   account('a2'),
   account('bank', { kind: 'BALANCE', investmentAccountType: null, balanceType: 'BANK_ACCOUNT', balanceEffect: 'ASSET' }),
 ];
+
+/** A stored ledger record of the day (10:00 UTC) in PLN at rate 1 with no instrument; `extra` names the rest. */
+export function ledgerTransaction(id: string, accountId: string, type: string, day: string, cashAmount: string, extra: Rec = {}): Rec {
+  return {
+    id,
+    accountId,
+    type,
+    occurredAt: `${day}T10:00:00.000Z`,
+    createdAt: `${day}T10:00:00.000Z`,
+    currency: 'PLN',
+    cashAmount,
+    fxRateToBase: '1',
+    tradeFxRate: '1',
+    commission: null,
+    quantity: null,
+    unitPrice: null,
+    ticker: null,
+    exchangeCode: null,
+    instrumentCurrency: null,
+    ...extra,
+  };
+}
 
 /** A purchase body of a Warsaw-listed share. */
 export function buyBody(extra: Rec = {}): Rec {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Rec } from '../document.ts';
 import { PrivateVaultUnavailableError } from '../errors.ts';
-import { createTestVault, type PublicResponder } from '../service/testing.ts';
+import { createTestVault, SERVER_QUOTE, type PublicResponder } from '../service/testing.ts';
 import { account, PERSON } from '../service/transactionFixture.ts';
 import { installPrivateVaultHost, type WriteMeta } from '../host.ts';
 import { readWorkerLog } from '../service/workerLog.ts';
@@ -16,22 +16,6 @@ const RULES = {
   revision: 'r1',
   checkedAt: '2026-03-10T00:00:00.000Z',
   limitRules: [{ year: 2026, accountType: 'IKE', variant: 'DEFAULT', amount: '28260.00', quality: 'PUBLISHED' }],
-};
-
-const QUOTE = {
-  price: '120.5',
-  currency: 'USD',
-  observationKind: 'MQL',
-  currentForMarketDay: true,
-  effectiveDate: '2026-03-10',
-  effectiveAt: '2026-03-10T11:59:00.000Z',
-  sourceTimeKnown: true,
-  source: 'INTERNAL',
-  quality: 'VERIFIED',
-  fallbackReason: null,
-  fetchedAt: '2026-03-10T12:00:00.000Z',
-  previousClosePrice: '119',
-  previousCloseDate: '2026-03-09',
 };
 
 const tx = (id: string, type: string, day: string, extra: Rec) => ({
@@ -75,7 +59,7 @@ const FIXTURE: Rec = {
 const market: PublicResponder = (path) => {
   const url = new URL(path, 'https://x.invalid');
   if (url.pathname === '/fire-plan/rules') return RULES;
-  if (url.pathname === '/market-reference/quote') return QUOTE;
+  if (url.pathname === '/market-reference/quote') return SERVER_QUOTE;
   if (url.pathname.startsWith('/market-reference/demand/')) return { registered: true };
   if (url.pathname === '/market-reference/fx') {
     const from = url.searchParams.get('from')!;
