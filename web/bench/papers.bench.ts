@@ -6,22 +6,9 @@
 // and the read model alone on a document already in memory.
 // Run: node bench/run-ts.mjs bench/papers.bench.ts [runs] [transactions] [years]
 
-import { buildBenchWorkspace, openBenchVault } from './vaultWorkspace.ts';
+import { median, parseBaseline, timed } from './measure.ts';
+import { buildBenchWorkspace, openBenchVault, readModelInputs } from './vaultWorkspace.ts';
 import { papersResponse } from '../src/vault/service/papers.ts';
-import { privateVaultCurrentQuotes } from '../src/vault/service/quotes.ts';
-import { workspaceDay } from '../src/vault/marketReference.ts';
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-async function timed(action: () => unknown | Promise<unknown>): Promise<number> {
-  const start = performance.now();
-  await action();
-  return performance.now() - start;
-}
 
 export async function main(args: readonly string[] = []): Promise<number> {
   const runs = Number(args[0] ?? 7);
@@ -36,9 +23,7 @@ export async function main(args: readonly string[] = []): Promise<number> {
       `${(text.length / 1e6).toFixed(1)} MB of JSON`,
   );
 
-  const parse: number[] = [];
-  for (let i = 0; i < runs; i += 1) parse.push(await timed(() => JSON.parse(text)));
-  const parseMs = median(parse);
+  const { parseMs, ratio } = await parseBaseline(text, runs);
 
   let rows = 0;
   const steps = new Map<string, number>();
@@ -77,17 +62,13 @@ export async function main(args: readonly string[] = []): Promise<number> {
   const browser = await road(false, true);
 
   // The read model alone, on the document in memory with its quotes prepared.
-  const vault = await openBenchVault(document, { nowMs });
-  const inMemory = await vault.store.readVault(document.workspace.id);
-  const quotes = await privateVaultCurrentQuotes(vault.service, inMemory, '/papers');
-  const day = workspaceDay(inMemory, nowMs);
+  const { read: inMemory, quotes, day } = await readModelInputs(document, nowMs, '/papers');
   const compute: number[] = [];
   for (let i = 0; i < runs; i += 1) {
     const copy = structuredClone(inMemory);
     compute.push(await timed(() => papersResponse(copy, '/papers', quotes, day, { now: nowMs, realNow: nowMs })));
   }
 
-  const ratio = (ms: number) => `${ms.toFixed(1)} ms = ${(ms / parseMs).toFixed(2)}x parse`;
   console.log(`JSON.parse of the document: ${parseMs.toFixed(1)} ms (median of ${runs})`);
   console.log(`GET /papers cold (${rows} rows): ${ratio(editable.cold)}`);
   console.log(`GET /papers warm: ${ratio(editable.warm)}`);

@@ -5,23 +5,10 @@
 // worker prepares it (first computation, then the remembered answer).
 // Run: node bench/run-ts.mjs bench/summary.bench.ts [runs] [transactions] [years]
 
-import { buildBenchWorkspace, openBenchVault } from './vaultWorkspace.ts';
+import { median, parseBaseline, timed } from './measure.ts';
+import { buildBenchWorkspace, openBenchVault, readModelInputs } from './vaultWorkspace.ts';
 import { summaryResponse } from '../src/vault/service/summary.ts';
-import { privateVaultCurrentQuotes } from '../src/vault/service/quotes.ts';
 import { vaultResultCache } from '../src/vault/service/shared.ts';
-import { workspaceDay } from '../src/vault/marketReference.ts';
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-async function timed(action: () => unknown | Promise<unknown>): Promise<number> {
-  const start = performance.now();
-  await action();
-  return performance.now() - start;
-}
 
 export async function main(args: readonly string[] = []): Promise<number> {
   const runs = Number(args[0] ?? 5);
@@ -34,9 +21,7 @@ export async function main(args: readonly string[] = []): Promise<number> {
       `${document.valuations.length} valuations; ${(text.length / 1e6).toFixed(1)} MB of JSON`,
   );
 
-  const parse: number[] = [];
-  for (let i = 0; i < runs; i += 1) parse.push(await timed(() => JSON.parse(text)));
-  const parseMs = median(parse);
+  const { parseMs, ratio } = await parseBaseline(text, runs);
 
   const cold: number[] = [];
   const warm: number[] = [];
@@ -59,10 +44,7 @@ export async function main(args: readonly string[] = []): Promise<number> {
   }
 
   // The read model alone, on a read document with its quotes.
-  const vault = await openBenchVault(document, { nowMs });
-  const read = await vault.store.readVault(document.workspace.id);
-  const quotes = await privateVaultCurrentQuotes(vault.service, read, '/dashboard/summary');
-  const day = workspaceDay(read, nowMs);
+  const { read, quotes, day } = await readModelInputs(document, nowMs, '/dashboard/summary');
   const alone: number[] = [];
   for (let i = 0; i < runs; i += 1) {
     const copy = structuredClone(read);
@@ -79,7 +61,6 @@ export async function main(args: readonly string[] = []): Promise<number> {
     remembered.push(await timed(() => summaryResponse(epoch.vault, quotes, day, { now: nowMs, realNow: nowMs })));
   }
 
-  const ratio = (ms: number) => `${ms.toFixed(1)} ms = ${(ms / parseMs).toFixed(2)}x parse`;
   console.log(`JSON.parse of the document: ${parseMs.toFixed(1)} ms (median of ${runs})`);
   console.log(`GET /dashboard/summary cold (${points} chart points): ${ratio(median(cold))}`);
   console.log(`GET /dashboard/summary warm: ${ratio(median(warm))}`);

@@ -12,10 +12,12 @@ import type { Rec, VaultDocument } from '../src/vault/document.ts';
 import { createInitialVaultDocument } from '../src/vault/document.ts';
 import { addDays, weekdayOf } from '../src/money/dates.ts';
 import type { HostResponse } from '../src/vault/host.ts';
+import { workspaceDay } from '../src/vault/marketReference.ts';
 import { createNodeVaultHost } from '../src/vault/node/nodeHost.ts';
 import type { Route } from '../src/vault/router.ts';
 import { VAULT_ROUTES } from '../src/vault/routes/index.ts';
 import { createLocalService } from '../src/vault/service.ts';
+import { privateVaultCurrentQuotes } from '../src/vault/service/quotes.ts';
 import { PrivateVaultStore } from '../src/vault/store.ts';
 import { memoryBackend } from '../src/vault/service/testing.ts';
 
@@ -556,4 +558,12 @@ export async function openBenchVault(document: VaultDocument, options: BenchVaul
       return local.handlePrivateVaultApi(document.workspace.id, path, { method, ...(body === undefined ? {} : { body: JSON.stringify(body) }) });
     },
   };
+}
+
+/** What a read model is computed from: the document read through a fresh vault, its current quotes for `path` and its day. */
+export async function readModelInputs(document: VaultDocument, nowMs: number, path: string) {
+  const vault = await openBenchVault(document, { nowMs });
+  const read = await vault.store.readVault(document.workspace.id);
+  const quotes = await privateVaultCurrentQuotes(vault.service, read, path);
+  return { read, quotes, day: workspaceDay(read, nowMs) };
 }
