@@ -11,15 +11,10 @@ import { serverMarketReference } from '../marketReference.ts';
 import type { HistoryRebuildInput, HistoryTransactionInput, ValuationRecord } from '../subworkers/historyRebuild.ts';
 import { runHistory } from '../subworkers/runners.ts';
 import { transferAcquiredAt } from '../../transfers/metadata.ts';
-import {
-  reconcilePrivateVaultEodDemands,
-  reconcilePrivateVaultFxDemands,
-  reconcilePrivateVaultMqlDemands,
-  type MarketDataContext,
-} from './demands.ts';
+import type { MarketDataContext } from './demands.ts';
 import type { EtfPreparation } from './etf.ts';
 import { instrumentLastTradingDate, prepareMarketHistory } from './historyPrices.ts';
-import { MARKET_CHANGES_RETRY_SENTENCE, reconcilePrivateVaultMarketChanges } from './marketChanges.ts';
+import { reconcileMarketDemandsAndChanges } from './marketChanges.ts';
 import { recalculationStatus, type RecalculationStatus } from './recalculation.ts';
 import { compareOccurrence, endOfDayDate, isoNow, transactionDate, transactionInstrumentKey } from './shared.ts';
 import { logPhase } from './workerLog.ts';
@@ -181,17 +176,6 @@ export function nextMarketDataRetry(previous: unknown, failedFrom: string | null
 
 // ---------------------------------------------------------------- the run
 
-async function reconcileMarketData(context: MarketDataContext, document: VaultDocument): Promise<void> {
-  await reconcilePrivateVaultMqlDemands(context, document);
-  await reconcilePrivateVaultEodDemands(context, document);
-  await reconcilePrivateVaultFxDemands(context, document);
-  try {
-    await reconcilePrivateVaultMarketChanges(context, document);
-  } catch {
-    console.warn(MARKET_CHANGES_RETRY_SENTENCE);
-  }
-}
-
 const isReadyState = (document: Rec) => !isRecord(document.history) || document.history.state === 'READY' || document.history.state === undefined;
 
 /**
@@ -221,7 +205,7 @@ async function runOnce(context: MarketDataContext, workspaceId: string): Promise
     status = recalculationStatus(document, nowOf(context));
   }
   if (status.state === 'READY') {
-    await reconcileMarketData(context, document);
+    await reconcileMarketDemandsAndChanges(context, document);
     status = recalculationStatus(document, nowOf(context));
     if (status.state === 'READY') {
       if (!isReadyState(document) || marketDataRetryDue(document, nowOf(context)) === null) return;
@@ -449,7 +433,7 @@ async function requeue(context: MarketDataContext, fresh: VaultDocument, from: s
 }
 
 async function historyPass(context: MarketDataContext, workspaceId: string, given: VaultDocument): Promise<void> {
-  await reconcileMarketData(context, given);
+  await reconcileMarketDemandsAndChanges(context, given);
   const start = await startPass(context, workspaceId);
   if (!start) return;
   const document = start.document;

@@ -316,11 +316,10 @@ export async function repairLegacyRetailBondSeries(context: MarketDataContext, d
 // ---------------------------------------------------------------- before a request
 
 /**
- * The market-data steps that run before a request on the page thread: the
- * intraday, end-of-day and FX demands, the change feed (a failure is only
- * logged), and the retail bond repair, one after another.
+ * The intraday, end-of-day and FX demands, then the change feed (a failure of
+ * the feed is only logged), one after another.
  */
-export async function reconcilePrivateVaultMarketData(context: MarketDataContext, document: VaultDocument): Promise<void> {
+export async function reconcileMarketDemandsAndChanges(context: MarketDataContext, document: VaultDocument): Promise<void> {
   await reconcilePrivateVaultMqlDemands(context, document);
   await reconcilePrivateVaultEodDemands(context, document);
   await reconcilePrivateVaultFxDemands(context, document);
@@ -329,5 +328,10 @@ export async function reconcilePrivateVaultMarketData(context: MarketDataContext
   } catch {
     console.warn(MARKET_CHANGES_RETRY_SENTENCE);
   }
+}
+
+/** The market-data steps that run before a request on the page thread: the demands and the change feed, then the retail bond repair. */
+export async function reconcilePrivateVaultMarketData(context: MarketDataContext, document: VaultDocument): Promise<void> {
+  await reconcileMarketDemandsAndChanges(context, document);
   await repairLegacyRetailBondSeries(context, document);
 }
