@@ -15,13 +15,4 @@ export const local = createLocalService(host, store);
 export const events: unknown[] = [];
 window.addEventListener('tallowmere:private-vault-written', (event) => events.push((event as CustomEvent).detail));
 export { nativeVault };
-
-/** Runs an action and answers {ok} or {error: {message, code, name}} so that tests can compare failures. */
-export async function settle<T>(action: () => Promise<T>): Promise<{ ok: T } | { error: { message: string; code: unknown; name: string } }> {
-  try {
-    return { ok: await action() };
-  } catch (error) {
-    const e = error as { message?: unknown; code?: unknown; name?: unknown };
-    return { error: { message: String(e?.message ?? error), code: e?.code ?? null, name: String(e?.name ?? '') } };
-  }
-}
+export { settle } from './settle';

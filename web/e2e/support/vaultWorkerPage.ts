@@ -29,11 +29,4 @@ export function requestContext() {
   return { ...context, perf: { enabled: false, navigation: 0, route: '' }, role: 'OWNER' };
 }
 
-export async function settle<T>(action: () => Promise<T>): Promise<{ ok: T } | { error: { message: string; code: unknown; name: string } }> {
-  try {
-    return { ok: await action() };
-  } catch (error) {
-    const e = error as { message?: unknown; code?: unknown; name?: unknown };
-    return { error: { message: String(e?.message ?? error), code: e?.code ?? null, name: String(e?.name ?? '') } };
-  }
-}
+export { settle } from './settle';
