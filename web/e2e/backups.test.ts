@@ -64,8 +64,10 @@ describe('workspace backups', () => {
     await page.goto(`${standIn.url}/workspaces`);
     await page.getByRole('button', { name: 'Import workspace' }).click();
     await page.setInputFiles('input[name="workspaceBackupFile"]', backupPath);
+    // The toast is short-lived: watch for it inside the page from before the click.
+    const toast = page.waitForSelector('text=Workspace restored from backup.', { timeout: 60_000 });
     await page.getByRole('button', { name: 'Restore backup' }).click();
-    await expect.poll(() => page.getByText('Workspace restored from backup.').count()).toBeGreaterThan(0);
+    await toast;
     await expect.poll(() => page.locator('.workspace-card-item h2', { hasText: 'Dom Bea' }).count()).toBe(2);
 
     const workspaces = (await call(standIn.url, 'GET', '/workspaces', undefined, accessToken)) as Array<{ id: string; storageMode: string }>;
