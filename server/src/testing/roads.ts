@@ -6,7 +6,7 @@
 import { join } from 'node:path';
 import { createNodeVaultHost, PrivateVaultStore } from '../../../web/src/vault/node/index.ts';
 import { createTestVault } from '../../../web/src/vault/service/testing.ts';
-import type { Client, Harness } from './harness.ts';
+import { Client, register, startHarnessAtOwnOrigin, type Harness } from './harness.ts';
 
 type Rec = Record<string, any>;
 
@@ -44,6 +44,15 @@ export async function refusal(road: Road, method: string, path: string, body?: u
   } catch (error) {
     return { message: (error as RoadError).message, code: (error as RoadError).code };
   }
+}
+
+/** A harness at its own origin with a registered owner and the owner's CLOUD workspace, for the two roads. */
+export async function startRoads(ownerEmail: string): Promise<{ h: Harness; owner: Client; cloudId: string }> {
+  const h = await startHarnessAtOwnOrigin();
+  const owner = new Client(h.standIn.url);
+  await register(owner, ownerEmail);
+  const cloudId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+  return { h, owner, cloudId };
 }
 
 /** A PRIVATE workspace's vault as the page runs it, asking the stand-in's public market-reference service. */

@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { previewCashTransfer, previewPositionTransfer } from '../../../web/src/transfers/index.ts';
-import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
-import { cloudRoad, pageRoad, refusal, type Road } from '../testing/roads.ts';
+import type { Client, Harness } from '../testing/harness.ts';
+import { cloudRoad, pageRoad, refusal, startRoads, type Road } from '../testing/roads.ts';
 
 type Rec = Record<string, any>;
 
@@ -74,10 +74,7 @@ let owner: Client;
 let cloudId: string;
 
 before(async () => {
-  h = await startHarnessAtOwnOrigin();
-  owner = new Client(h.standIn.url);
-  await register(owner, 'transactions-roads@example.com');
-  cloudId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+  ({ h, owner, cloudId } = await startRoads('transactions-roads@example.com'));
   Object.defineProperty(globalThis.crypto, 'randomUUID', { value: uuid, configurable: true, writable: true });
 });
 after(async () => {
