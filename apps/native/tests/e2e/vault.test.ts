@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { vaultPageModule } from '../../../../web/e2e/support/vaultBundle';
+import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
 
 let app: Driven;
@@ -16,7 +16,7 @@ beforeAll(async () => {
      window.vault = await import(url);
      URL.revokeObjectURL(url);
      return Object.keys(window.vault);`,
-    await vaultPageModule(),
+    await moduleText(new URL('../../../../web/e2e/support/vaultPage.ts', import.meta.url)),
   );
   if (!('ok' in loaded)) throw new Error(`cannot load the vault module: ${String(loaded.error)}`);
 });
