@@ -181,6 +181,8 @@ describe('attacks and their refusals', () => {
       assert.equal(reply.headers.getSetCookie().length, 0, `${path}: no cookie`);
     }
     assert.equal((await sendText('POST', '/auth/login', login, 'application/json; charset=utf-8')).status, 200);
+    const data = await sendText('POST', '/portfolios', '{"name":"Forged"}', 'text/plain', owner.token, { 'X-Workspace-Id': cloudId });
+    assert.deepEqual([data.status, data.body.error.code], [415, 'UNSUPPORTED_MEDIA_TYPE'], 'a workspace data path');
   });
 
   test('a browser sign-in completes only in the browser that started it; the desktop one completes across browsers', async () => {

@@ -5,7 +5,7 @@
 
 import { createLocalService, withVaultRole, type VaultWorkspace } from '../../../web/src/vault/node/index.ts';
 import { HttpError } from '../http/errors.ts';
-import { noContent, ok, type Answer } from '../http/router.ts';
+import { isJsonMediaType, noContent, ok, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace, workspaceView } from '../workspaces/store.ts';
@@ -43,7 +43,12 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
       if (!(await store.hasPrivateVault(workspaceId)) && findWorkspace(services.db, workspaceId)) await store.createPrivateVault(record);
     });
     const local = createLocalService(withVaultRole(host, access.membership.role), store);
-    const body = method === 'GET' || method === 'HEAD' ? undefined : (await ctx.rawBody()).toString('utf8');
+    const raw = method === 'GET' || method === 'HEAD' ? null : await ctx.rawBody();
+    // Bodies are JSON: read under no other media type, as everywhere else.
+    if (raw && raw.length > 0 && !isJsonMediaType(ctx.header('content-type'))) {
+      throw new HttpError(415, 'UNSUPPORTED_MEDIA_TYPE', 'Send the request body as application/json.');
+    }
+    const body = raw === null ? undefined : raw.toString('utf8');
     try {
       const result = await local.handlePrivateVaultApi(workspaceId, path, { method, body }, null, false);
       return result === undefined ? noContent() : ok(result);
