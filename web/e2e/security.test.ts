@@ -123,12 +123,14 @@ describe('Content-Security-Policy of the built pages', () => {
     await page.getByRole('button', { name: 'Continue with Google' }).waitFor();
     expect(await page.evaluate(() => document.documentElement.getAttribute('data-accent'))).toBeTruthy();
 
+    await page.goto(`${standIn.url}/forgot-password`);
+    await page.locator('input[name="email"]').waitFor();
     await page.goto(`${standIn.url}/login`);
     await page.fill('input[name="email"]', 'csp@example.com');
     await page.fill('input[name="password"]', PASSWORD);
     await page.click('button[type="submit"]');
     await page.waitForURL(/\/dashboard$/);
-    for (const path of ['/workspaces', '/settings', '/settings/security']) {
+    for (const path of ['/dashboard', '/workspaces', '/portfolios-accounts', '/currency-rates', '/settings', '/settings/security', '/settings/appearance']) {
       await page.goto(`${standIn.url}${path}`);
       await page.waitForURL((url) => url.pathname.startsWith(path));
       await page.locator('#application-sidebar').waitFor();
