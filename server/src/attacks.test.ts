@@ -97,7 +97,14 @@ describe('attacks and their refusals', () => {
   });
 
   test('the fifth wrong answer in a row ends the session on each identity check; a right one starts the count again', async () => {
-    const wrongTries: Array<{ check: string; setUp(c: Client): Promise<void>; wrong(c: Client): Promise<{ status: number; body: any }>; status: number; code: string }> = [
+    const wrongTries: Array<{
+      check: string;
+      setUp(c: Client): Promise<void>;
+      wrong(c: Client, email: string): Promise<{ status: number; body: any }>;
+      status: number;
+      code: string;
+      passwordless?: boolean;
+    }> = [
       {
         check: 'turning the second factor off',
         async setUp(c) {
@@ -122,16 +129,36 @@ describe('attacks and their refusals', () => {
         status: 403,
         code: 'INVALID_PASSWORD',
       },
+      {
+        check: 'confirming an account deletion by a mailed code, asking for a new code after every miss',
+        async setUp() {},
+        async wrong(c, email) {
+          assert.equal((await c.post('/auth/account-deletion/authorize', {})).body.data.codeSent, true);
+          const sent = /code is (\d{6})/.exec(h.standIn.outbox.list(email).at(-1)!.text)![1]!;
+          return c.post('/auth/account-deletion/email/verify', { code: String((Number(sent) + 1) % 1_000_000).padStart(6, '0') });
+        },
+        status: 403,
+        code: 'INVALID_CONFIRMATION_CODE',
+        passwordless: true,
+      },
     ];
-    for (const [index, { check, setUp, wrong, status, code }] of wrongTries.entries()) {
+    for (const [index, { check, setUp, wrong, status, code, passwordless }] of wrongTries.entries()) {
       const c = new Client(h.standIn.url);
-      await register(c, `guess${index}@example.com`);
+      const email = `guess${index}@example.com`;
+      if (passwordless) {
+        // An account of an outside provider only: its deletion is confirmed by a mailed code.
+        const start = await c.post('/auth/oauth/google/start', { returnTo: '/app', client: 'WEB' });
+        await c.raw('GET', await consent(c, start.body.data.authorizationUrl, email));
+        c.token = (await c.post('/auth/refresh')).body.data.accessToken;
+      } else {
+        await register(c, email);
+      }
       await setUp(c);
       for (let i = 0; i < 4; i += 1) {
-        const reply = await wrong(c);
+        const reply = await wrong(c, email);
         assert.deepEqual([reply.status, reply.body.error.code], [status, code], `${check}, try ${i + 1}`);
       }
-      const fifth = await wrong(c);
+      const fifth = await wrong(c, email);
       assert.deepEqual([fifth.status, fifth.body.error.code], [401, 'UNAUTHENTICATED'], check);
       assert.equal((await c.get('/auth/me')).status, 401, `${check}: the access token is dead`);
       assert.equal((await c.post('/auth/refresh')).status, 401, `${check}: so is the refresh token`);

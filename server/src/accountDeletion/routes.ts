@@ -153,9 +153,12 @@ export function registerAccountDeletionRoutes(router: Router, services: Services
       db.prepare('UPDATE account_deletion_checks SET attempts = attempts + 1 WHERE session_id = ?').run(sessionId);
       // A code that can no longer be tried is of no use in the outbox either.
       if (row.attempts + 1 >= EMAIL_CODE_MAX_ATTEMPTS) services.outbox.forget([row.code_hash]);
+      // Asking for a new code does not start the guessing over.
+      noteWrongAnswer(ctx, services, sessionId);
       throw new HttpError(403, 'INVALID_CONFIRMATION_CODE', 'The confirmation code is not valid.');
     }
     services.outbox.forget([row.code_hash]);
+    noteRightAnswer(services, sessionId);
     authorize(sessionId, user.id);
     return ok({ authorized: true });
   });
