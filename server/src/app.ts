@@ -260,9 +260,11 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     }
     const run = async () => {
       if (url.pathname === API_PREFIX || url.pathname.startsWith(`${API_PREFIX}/`)) return handleApi(req, res, url);
-      if (url.pathname.startsWith('/__idp/') && config.testIdentityProvider) {
-        const handled = await idp.handle(req, url, (status, headers, text) => res.writeHead(status, headers).end(text));
-        if (handled) return;
+      if (url.pathname.startsWith('/__idp/')) {
+        if (config.testIdentityProvider) {
+          const handled = await idp.handle(req, url, (status, headers, text) => res.writeHead(status, headers).end(text));
+          if (handled) return;
+        }
       } else if (handleSiteRequest(services, req, res, url) || handleWebInterface(config.webDistDir, req, res, url, config.publicOrigin || null)) {
         return;
       }

@@ -2,11 +2,17 @@
 // answers only when a test run turns it on.
 
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test } from 'node:test';
 import { Client, startHarness } from '../testing/harness.ts';
 
 test('without the test flag the stand-in identity provider is off', async () => {
-  const plain = await startHarness({ testIdentityProvider: false });
+  // With a web interface to serve, whose page fallback must not answer the provider's pages either.
+  const dist = mkdtempSync(join(tmpdir(), 'stand-in-dist-'));
+  writeFileSync(join(dist, 'index.html'), '<!doctype html><div id="root"></div>');
+  const plain = await startHarness({ testIdentityProvider: false, webDistDir: dist });
   try {
     const c = new Client(plain.standIn.url);
     assert.deepEqual((await c.get('/auth/oauth/providers')).body.data, { google: false, microsoft: false, apple: false });
@@ -16,6 +22,7 @@ test('without the test flag the stand-in identity provider is off', async () => 
     assert.equal(page.status, 404);
   } finally {
     await plain.stop();
+    rmSync(dist, { recursive: true, force: true });
   }
 });
 
