@@ -12,6 +12,7 @@ import { AUTH_SCHEMA } from './auth/schema.ts';
 import { registerAccountRoutes } from './auth/accountRoutes.ts';
 import { registerTwoFactorRoutes } from './auth/twoFactorRoutes.ts';
 import { registerOAuthRoutes } from './auth/oauthRoutes.ts';
+import { applyWrongAnswerSchema } from './auth/wrongAnswers.ts';
 import { createFakeProvider } from './idp/fakeProvider.ts';
 import { applyFeatureSchema, registerFeatureRoutes } from './features/environmentFeatures.ts';
 import { applyWorkspaceSchema } from './workspaces/store.ts';
@@ -53,6 +54,12 @@ export interface StandInOptions {
   /** Console lines (outbox links, request log); defaults to standard output. */
   log?: (line: string) => void;
   logRequests?: boolean;
+  /**
+   * Turns on the stand-in identity provider, which signs anyone in as any
+   * address it is told. Only tests start it; without it the providers read
+   * as not configured.
+   */
+  testIdentityProvider?: boolean;
 }
 
 export interface StandIn {
@@ -118,6 +125,20 @@ function defaultReleaseVersion(): string {
   throw new Error('The release version is unknown: pass releaseVersion.');
 }
 
+/** The Host header values a stand-in on `port` answers: loopback names with the port, and the public origin's host. */
+export function hostsServed(port: number, publicOrigin: string): Set<string> {
+  const hosts = new Set([`127.0.0.1:${port}`, `localhost:${port}`]);
+  if (port === 80) hosts.add('127.0.0.1').add('localhost');
+  try {
+    const origin = new URL(publicOrigin);
+    // URL drops a scheme's default port; a browser then sends the bare name.
+    hosts.add(origin.host.toLowerCase());
+  } catch {
+    // no usable public origin
+  }
+  return hosts;
+}
+
 export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const log = options.log ?? ((line: string) => console.log(line));
   const clock: Clock = options.clock ?? { now: () => Date.now() };
@@ -125,6 +146,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const secrets = loadInstallationSecrets(options.dataDir);
   const db = openDatabase(options.dataDir);
   applySchema(db, AUTH_SCHEMA);
+  applyWrongAnswerSchema(db);
   applyWorkspaceSchema(db);
   applySharingSchema(db);
   applyAccountDeletionSchema(db);
@@ -142,6 +164,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     siteDir: options.siteDir ?? join(options.dataDir, 'site'),
     releaseVersion,
     minimumSupportedVersion: options.minimumSupportedVersion ?? releaseVersion,
+    testIdentityProvider: options.testIdentityProvider === true,
   };
   const services: Services = { db, config, secrets, clock, outbox, log };
 
@@ -179,7 +202,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
       cookies: parseCookies(req.headers.cookie),
       origin: config.publicOrigin,
       secure,
-      json: async () => parseJsonBody(await raw()),
+      json: async () => parseJsonBody(await raw(), ctx.header('content-type')),
       rawBody: raw,
       setCookie: setter.setCookie,
       clearCookie: setter.clearCookie,
@@ -215,8 +238,16 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     }
   };
 
+  // Filled once the port is known: the names this stand-in answers to.
+  let servedHosts = new Set<string>();
   const server = createServer((req, res) => {
     const started = Date.now();
+    // A page of another site whose name was pointed at this machine must not
+    // reach it: only the loopback names and the configured origin's host are served.
+    if (!servedHosts.has((req.headers.host ?? '').toLowerCase())) {
+      res.writeHead(421, { 'Content-Length': '0', Connection: 'close' }).end();
+      return;
+    }
     if (options.logRequests) {
       res.on('finish', () => log(`${req.method} ${req.url} ${res.statusCode} ${Date.now() - started}ms`));
     }
@@ -230,9 +261,11 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     const run = async () => {
       if (url.pathname === API_PREFIX || url.pathname.startsWith(`${API_PREFIX}/`)) return handleApi(req, res, url);
       if (url.pathname.startsWith('/__idp/')) {
-        const handled = await idp.handle(req, url, (status, headers, text) => res.writeHead(status, headers).end(text));
-        if (handled) return;
-      } else if (handleSiteRequest(services, req, res, url) || handleWebInterface(config.webDistDir, req, res, url)) {
+        if (config.testIdentityProvider) {
+          const handled = await idp.handle(req, url, (status, headers, text) => res.writeHead(status, headers).end(text));
+          if (handled) return;
+        }
+      } else if (handleSiteRequest(services, req, res, url) || handleWebInterface(config.webDistDir, req, res, url, config.publicOrigin || null)) {
         return;
       }
       res.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' }).end('Not found.');
@@ -254,6 +287,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const address = server.address() as AddressInfo;
   const url = `http://${address.address}:${address.port}`;
   if (!config.publicOrigin) config.publicOrigin = url;
+  servedHosts = hostsServed(address.port, config.publicOrigin);
 
   return {
     server,

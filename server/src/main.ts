@@ -1,12 +1,15 @@
 // Starts the stand-in from the command line:
 //   node --import tsx src/main.ts [--port 3000] [--data-dir DIR] [--web-dist DIR]
 //     [--site-dir DIR] [--admin-email ADDRESS]... [--access-token-ttl SECONDS]
-//     [--public-origin URL] [--log-requests]
+//     [--public-origin URL] [--log-requests] [--test-identity-provider]
+// --test-identity-provider turns on the stand-in sign-in provider, which signs
+// anyone in as any address; only test runs pass it.
 
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { startStandIn } from './app.ts';
 
+const FLAGS = new Set(['log-requests', 'test-identity-provider']);
 const KNOWN = new Set(['port', 'host', 'data-dir', 'web-dist', 'site-dir', 'admin-email', 'access-token-ttl', 'public-origin']);
 
 function parseArgs(argv: string[]) {
@@ -16,8 +19,8 @@ function parseArgs(argv: string[]) {
     const arg = argv[i];
     if (!arg.startsWith('--')) throw new Error(`Unexpected argument: ${arg}`);
     const name = arg.slice(2);
-    if (name !== 'log-requests' && !KNOWN.has(name)) throw new Error(`Unknown option: ${arg}`);
-    if (name === 'log-requests') {
+    if (!FLAGS.has(name) && !KNOWN.has(name)) throw new Error(`Unknown option: ${arg}`);
+    if (FLAGS.has(name)) {
       flags.add(name);
       continue;
     }
@@ -51,10 +54,12 @@ async function main() {
     adminEmails: args.all('admin-email'),
     accessTokenTtlSeconds: ttl === undefined ? undefined : Number(ttl),
     logRequests: args.flags.has('log-requests'),
+    testIdentityProvider: args.flags.has('test-identity-provider'),
   });
   console.log(`Stand-in server listening at ${standIn.url}`);
   if (webDist) console.log(`Web interface: ${standIn.url}/app`);
   console.log(`Data folder: ${standIn.services.config.dataDir}`);
+  if (standIn.services.config.testIdentityProvider) console.log('Test identity provider: on (anyone can sign in as any address).');
   const stop = () => {
     standIn.close().then(() => process.exit(0));
   };

@@ -19,6 +19,8 @@ export interface StandInConfig {
   readonly siteDir: string;
   readonly releaseVersion: string;
   readonly minimumSupportedVersion: string;
+  /** The stand-in identity provider answers (tests only). */
+  readonly testIdentityProvider: boolean;
 }
 
 export interface Clock {

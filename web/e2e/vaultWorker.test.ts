@@ -12,7 +12,7 @@ let workerCode: string;
 beforeAll(async () => {
   [standIn, browser, pageCode, workerCode] = await Promise.all([
     startStandIn(),
-    launchBrowser(),
+    launchBrowser({ testModules: true }),
     moduleText(new URL('./support/vaultWorkerPage.ts', import.meta.url)),
     moduleText(new URL('../src/vault/worker/vaultWorker.ts', import.meta.url)),
   ]);

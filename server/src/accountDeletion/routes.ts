@@ -9,11 +9,14 @@ import { verifyPassword } from '../auth/passwords.ts';
 import { hashToken, sameText } from '../auth/secrets.ts';
 import { acceptSecondFactor, twoFactorEnabled } from '../auth/twoFactor.ts';
 import type { UserRow } from '../auth/users.ts';
+import { noteRightAnswer, noteWrongAnswer } from '../auth/wrongAnswers.ts';
 import { applySchema, type Db } from '../db/database.ts';
 import { HttpError, badRequest } from '../http/errors.ts';
 import { asObject, optionalBoolean, optionalString } from '../http/input.ts';
 import { noContent, ok, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
+import { invitationTokenHashes } from '../sharing/store.ts';
+import { removeWorkspaceDocuments } from '../workspaces/documents.ts';
 
 export const AUTHORIZATION_TTL_MS = 10 * 60 * 1000;
 export const EMAIL_CODE_TTL_MS = 15 * 60 * 1000;
@@ -103,11 +106,14 @@ export function registerAccountDeletionRoutes(router: Router, services: Services
     const method = reauthenticationMethod(user);
     if (method === 'EMAIL_CODE') {
       const code = String(randomInt(0, 1_000_000)).padStart(6, '0');
+      const previous = checkOf(sessionId, user.id)?.code_hash;
+      if (previous) services.outbox.forget([previous]);
       db.prepare(
         `INSERT INTO account_deletion_checks (session_id, user_id, code_hash, code_expires_at, attempts) VALUES (?, ?, ?, ?, 0)
          ON CONFLICT(session_id) DO UPDATE SET code_hash = excluded.code_hash, code_expires_at = excluded.code_expires_at, attempts = 0`,
       ).run(sessionId, user.id, hashToken(code), services.clock.now() + EMAIL_CODE_TTL_MS);
       services.outbox.send({
+        token: { hash: hashToken(code), expiresAt: services.clock.now() + EMAIL_CODE_TTL_MS },
         to: user.email,
         subject: 'Confirm the deletion of your Brannoway account',
         text: `Your confirmation code is ${code}. It is valid for 15 minutes.\nIf you did not ask to delete your account, ignore this message.\n`,
@@ -119,11 +125,18 @@ export function registerAccountDeletionRoutes(router: Router, services: Services
     const code = optionalString(body, 'twoFactorCode', { max: 32 });
     if (method === 'PASSWORD' || method === 'PASSWORD_AND_TWO_FACTOR') {
       if (!password) throw badRequest('Enter your current password.', 'VALIDATION_FAILED', { field: 'password' });
-      if (!(await verifyPassword(password, user.password_hash!))) throw new HttpError(403, 'INVALID_PASSWORD', 'The password is incorrect.');
+      if (!(await verifyPassword(password, user.password_hash!))) {
+        noteWrongAnswer(ctx, services, sessionId);
+        throw new HttpError(403, 'INVALID_PASSWORD', 'The password is incorrect.');
+      }
     }
     if (method === 'TWO_FACTOR' || method === 'PASSWORD_AND_TWO_FACTOR') {
-      if (!code || !acceptSecondFactor(services, user, code)) throw new HttpError(403, 'INVALID_TWO_FACTOR_CODE', 'The verification code is not valid.');
+      if (!code || !acceptSecondFactor(services, user, code)) {
+        noteWrongAnswer(ctx, services, sessionId);
+        throw new HttpError(403, 'INVALID_TWO_FACTOR_CODE', 'The verification code is not valid.');
+      }
     }
+    noteRightAnswer(services, sessionId);
     authorize(sessionId, user.id);
     return ok({ codeSent: false });
   });
@@ -138,8 +151,14 @@ export function registerAccountDeletionRoutes(router: Router, services: Services
     }
     if (!/^\d{6}$/.test(code) || !sameText(hashToken(code), row.code_hash)) {
       db.prepare('UPDATE account_deletion_checks SET attempts = attempts + 1 WHERE session_id = ?').run(sessionId);
+      // A code that can no longer be tried is of no use in the outbox either.
+      if (row.attempts + 1 >= EMAIL_CODE_MAX_ATTEMPTS) services.outbox.forget([row.code_hash]);
+      // Asking for a new code does not start the guessing over.
+      noteWrongAnswer(ctx, services, sessionId);
       throw new HttpError(403, 'INVALID_CONFIRMATION_CODE', 'The confirmation code is not valid.');
     }
+    services.outbox.forget([row.code_hash]);
+    noteRightAnswer(services, sessionId);
     authorize(sessionId, user.id);
     return ok({ authorized: true });
   });
@@ -155,12 +174,25 @@ export function registerAccountDeletionRoutes(router: Router, services: Services
     if (optionalBoolean(body, 'deleteOwnedWorkspaces') !== true) {
       throw badRequest('Deleting the account deletes the workspaces you own.', 'VALIDATION_FAILED', { field: 'deleteOwnedWorkspaces' });
     }
-    db.transaction(() => {
-      db.prepare(
-        "DELETE FROM workspaces_workspace WHERE id IN (SELECT workspace_id FROM workspaces_member WHERE user_id = ? AND role = 'OWNER')",
-      ).run(user.id);
+    const owned = db.transaction(() => {
+      const ids = (
+        db.prepare("SELECT workspace_id FROM workspaces_member WHERE user_id = ? AND role = 'OWNER'").all(user.id) as { workspace_id: string }[]
+      ).map((row) => row.workspace_id);
+      const remove = db.prepare('DELETE FROM workspaces_workspace WHERE id = ?');
+      // The mails whose links and codes die with the account go too.
+      const tokens = [
+        ...invitationTokenHashes(db, ids),
+        ...(db.prepare('SELECT token_hash FROM auth_email_tokens WHERE user_id = ?').all(user.id) as { token_hash: string }[]).map((r) => r.token_hash),
+        ...(db.prepare('SELECT code_hash FROM account_deletion_checks WHERE user_id = ? AND code_hash IS NOT NULL').all(user.id) as { code_hash: string }[]).map(
+          (r) => r.code_hash,
+        ),
+      ];
+      for (const id of ids) remove.run(id);
       db.prepare('DELETE FROM auth_users WHERE id = ?').run(user.id);
+      services.outbox.forget(tokens);
+      return ids;
     })();
+    await removeWorkspaceDocuments(services, owned);
     return noContent();
   });
 }

@@ -39,6 +39,7 @@ import {
 } from './sessions.ts';
 import { createChallenge, forgetTrustedDevices, isTrustedDevice, twoFactorEnabled } from './twoFactor.ts';
 import { createUser, findUserByEmail, findUserById, languageOf, userView, type UserRow } from './users.ts';
+import { noteRightAnswer, noteWrongAnswer } from './wrongAnswers.ts';
 
 const INVALID_CREDENTIALS = () => new HttpError(401, 'INVALID_CREDENTIALS', 'The email or password is incorrect.');
 
@@ -258,8 +259,10 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     }
     // 400, not 401: a wrong current password must not look like an expired session.
     if (!(await verifyPassword(current, user.password_hash))) {
+      noteWrongAnswer(ctx, services, caller.sessionId);
       throw badRequest('The current password is incorrect.', 'CURRENT_PASSWORD_INCORRECT');
     }
+    noteRightAnswer(services, caller.sessionId);
     if (current === next) throw badRequest('The new password must be different from the current password.', 'PASSWORD_UNCHANGED');
     const hash = await hashPassword(next);
     db.transaction(() => {

@@ -65,7 +65,7 @@ describe('registration and e-mail confirmation', () => {
     const expired = await c.post('/auth/email/verify', { token: first });
     assert.equal(expired.body.error.code, 'EMAIL_VERIFICATION_EXPIRED');
     assert.equal((await c.post('/auth/email/resend', { language: 'pl' })).status, 200);
-    const second = linkToken(h.standIn.outbox.list('late@example.com')[1].links[0]);
+    const second = linkToken(h.standIn.outbox.list('late@example.com').at(-1)!.links[0]);
     assert.equal((await c.post('/auth/email/verify', { token: second })).status, 200);
   });
 

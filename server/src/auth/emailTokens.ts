@@ -10,10 +10,11 @@ export const PASSWORD_RESET_TTL_MS = 60 * 60 * 1000;
 
 export function issueEmailToken(services: Services, userId: string, purpose: EmailTokenPurpose, ttlMs: number): string {
   const now = services.clock.now();
-  // Only the newest link of a kind works.
-  services.db
-    .prepare('UPDATE auth_email_tokens SET used_at = ? WHERE user_id = ? AND purpose = ? AND used_at IS NULL')
-    .run(now, userId, purpose);
+  // Only the newest link of a kind works; the mails of the older ones go.
+  const replaced = services.db
+    .prepare('UPDATE auth_email_tokens SET used_at = ? WHERE user_id = ? AND purpose = ? AND used_at IS NULL RETURNING token_hash')
+    .all(now, userId, purpose) as { token_hash: string }[];
+  services.outbox.forget(replaced.map((row) => row.token_hash));
   const token = randomToken();
   services.db
     .prepare('INSERT INTO auth_email_tokens (token_hash, user_id, purpose, expires_at) VALUES (?, ?, ?, ?)')
@@ -30,10 +31,14 @@ export function consumeEmailToken(services: Services, token: string, purpose: Em
     .prepare('SELECT user_id, purpose, expires_at, used_at FROM auth_email_tokens WHERE token_hash = ?')
     .get(hashToken(token)) as { user_id: string; purpose: string; expires_at: number; used_at: number | null } | undefined;
   if (!row || row.purpose !== purpose || row.used_at !== null) return { kind: 'invalid' };
-  if (row.expires_at <= now) return { kind: 'expired' };
+  if (row.expires_at <= now) {
+    services.outbox.forget([hashToken(token)]);
+    return { kind: 'expired' };
+  }
   const used = services.db
     .prepare('UPDATE auth_email_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL')
     .run(now, hashToken(token));
+  services.outbox.forget([hashToken(token)]);
   return used.changes === 1 ? { kind: 'ok', userId: row.user_id } : { kind: 'invalid' };
 }
 
@@ -48,6 +53,7 @@ export function resetLink(services: Services, token: string): string {
 export function sendVerificationMail(services: Services, to: string, displayName: string, token: string, expiresAt: number): void {
   const link = verificationLink(services, token);
   services.outbox.send({
+    token: { hash: hashToken(token), expiresAt },
     to,
     subject: 'Confirm your email address',
     text:
@@ -60,6 +66,7 @@ export function sendVerificationMail(services: Services, to: string, displayName
 export function sendResetMail(services: Services, to: string, token: string): void {
   const link = resetLink(services, token);
   services.outbox.send({
+    token: { hash: hashToken(token), expiresAt: services.clock.now() + PASSWORD_RESET_TTL_MS },
     to,
     subject: 'Reset your Brannoway password',
     text: `Someone asked to reset the password of this Brannoway account.\n\nOpen this link within one hour to choose a new password:\n${link}\n\nIf it was not you, ignore this message.\n`,

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Client, PASSWORD, register, startHarness, type Harness } from '../testing/harness.ts';
+import { Client, PASSWORD, confirmEmail, register, startHarness, type Harness } from '../testing/harness.ts';
 
 let h: Harness;
 before(async () => {
@@ -67,6 +67,7 @@ describe('outside identity providers in the browser', () => {
   test('an account with two-factor sign-in gets a challenge instead of a session', async () => {
     const c = new Client(h.standIn.url);
     await register(c, 'pia@example.com');
+    await confirmEmail(h, 'pia@example.com');
     const { totpAt, totpStep } = await import('./totp.ts');
     const { secret } = (await c.post('/auth/2fa/setup', {})).body.data;
     await c.post('/auth/2fa/confirm', { code: totpAt(secret, totpStep(h.clock.now())) });

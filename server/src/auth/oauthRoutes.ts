@@ -2,7 +2,9 @@
 // opens the session with the refresh cookie and returns to the web
 // interface) and in the desktop program (the callback records the outcome;
 // the program collects it with its `state` through the native exchange and
-// is pointed back by a "tallowmere://oauth/callback" link).
+// is pointed back by a "tallowmere://oauth/callback" link). A browser flow is
+// bound to the browser that started it by a state cookie, so a callback link
+// handed to someone else cannot sign them in.
 
 import { requireCaller } from '../access/caller.ts';
 import { HttpError, badRequest, notFound } from '../http/errors.ts';
@@ -21,12 +23,15 @@ import {
   type ProviderIdentity,
 } from '../idp/fakeProvider.ts';
 import { completeFirstFactor } from './accountRoutes.ts';
-import { hashToken, randomToken } from './secrets.ts';
+import { hashToken, randomToken, sameText } from './secrets.ts';
 import { clientKind, type ClientKind } from './sessionAnswer.ts';
 import { createUser, findUserByEmail, findUserById, type UserRow } from './users.ts';
 
 const STATE_TTL_MS = 10 * 60 * 1000;
 const DEEP_LINK = 'tallowmere://oauth/callback';
+const STATE_COOKIE = 'tm_oauth_state';
+const STATE_COOKIE_PATH = '/api/v1/auth/oauth';
+const NOT_CONFIGURED = () => badRequest('This provider is not configured yet.', 'OAUTH_PROVIDER_NOT_CONFIGURED');
 
 interface StateRow {
   state_hash: string;
@@ -51,8 +56,22 @@ function providerParam(ctx: RequestContext): Provider {
 export function registerOAuthRoutes(router: Router, services: Services, idp: FakeProvider): void {
   const { db } = services;
 
-  const startFlow = (provider: Provider, client: ClientKind, purpose: 'signin' | 'link', userId: string | null, returnTo: string) => {
+  const available = services.config.testIdentityProvider;
+
+  const startFlow = (
+    ctx: RequestContext,
+    provider: Provider,
+    client: ClientKind,
+    purpose: 'signin' | 'link',
+    userId: string | null,
+    returnTo: string,
+  ) => {
+    if (!available) throw NOT_CONFIGURED();
     const state = randomToken();
+    // SameSite Lax: the provider's redirect back is a top-level navigation, which carries it.
+    if (client === 'WEB') {
+      ctx.setCookie(STATE_COOKIE, state, { path: STATE_COOKIE_PATH, maxAgeSeconds: STATE_TTL_MS / 1000, httpOnly: true, sameSite: 'Lax' });
+    }
     db.prepare(
       `INSERT INTO auth_oauth_states (state_hash, provider, client, purpose, user_id, return_to, expires_at)
        VALUES (?, ?, ?, ?, ?, ?, ?)`,
@@ -60,19 +79,19 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
     return { authorizationUrl: authorizationUrl(services, provider, state) };
   };
 
-  router.get('/auth/oauth/providers', () => ok(Object.fromEntries(PROVIDERS.map((p) => [p, true]))));
+  router.get('/auth/oauth/providers', () => ok(Object.fromEntries(PROVIDERS.map((p) => [p, available]))));
 
   router.post('/auth/oauth/:provider/start', async (ctx) => {
     const provider = providerParam(ctx);
     const body = asObject(await ctx.json());
-    return ok(startFlow(provider, clientKind(body.client), 'signin', null, safeReturnPath(body.returnTo)));
+    return ok(startFlow(ctx, provider, clientKind(body.client), 'signin', null, safeReturnPath(body.returnTo)));
   });
 
   router.post('/auth/oauth/:provider/link', async (ctx) => {
     const provider = providerParam(ctx);
     const { user } = requireCaller(ctx, services);
     const body = asObject(await ctx.json());
-    return ok(startFlow(provider, clientKind(body.client), 'link', user.id, safeReturnPath(body.returnTo, '/settings')));
+    return ok(startFlow(ctx, provider, clientKind(body.client), 'link', user.id, safeReturnPath(body.returnTo, '/settings')));
   });
 
   router.get('/auth/oauth/methods', (ctx) => {
@@ -84,7 +103,7 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
     return ok(
       PROVIDERS.map((provider) => {
         const row = rows.find((r) => r.provider === provider);
-        return { provider, connected: !!row, email: row?.email ?? null, available: true };
+        return { provider, connected: !!row, email: row?.email ?? null, available };
       }),
     );
   });
@@ -108,8 +127,14 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
   const signInOutcome = (provider: Provider, identity: ProviderIdentity, returnTo: string): Outcome => {
     let user = findIdentityUser(provider, identity.subject);
     if (!user) {
-      // An address the provider has confirmed joins the account that already uses it.
-      const byEmail = identity.emailVerified ? findUserByEmail(db, identity.email) : undefined;
+      // An address the provider has confirmed joins the account that already
+      // uses it, but only when that account confirmed it too: an unconfirmed
+      // one may have been registered in advance by someone else, who would
+      // then share this sign-in.
+      const byEmail = findUserByEmail(db, identity.email);
+      if (byEmail && (!identity.emailVerified || byEmail.email_verified_at === null)) {
+        return { kind: 'error', message: 'An account with this email address already exists.' };
+      }
       if (byEmail) {
         const other = db.prepare('SELECT 1 FROM auth_oauth_identities WHERE user_id = ? AND provider = ?').get(byEmail.id, provider);
         if (other) {
@@ -186,7 +211,13 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
     const row = state
       ? (db.prepare('SELECT * FROM auth_oauth_states WHERE state_hash = ?').get(hashToken(state)) as StateRow | undefined)
       : undefined;
-    if (!row || row.completed_at !== null || row.expires_at <= now || row.provider !== provider) {
+    const startedHere = (candidate: StateRow) => {
+      if (candidate.client !== 'WEB') return true;
+      const cookie = ctx.cookies.get(STATE_COOKIE);
+      return cookie !== undefined && sameText(hashToken(cookie), candidate.state_hash);
+    };
+    if (row?.client === 'WEB') ctx.clearCookie(STATE_COOKIE, STATE_COOKIE_PATH);
+    if (!row || row.completed_at !== null || row.expires_at <= now || row.provider !== provider || !startedHere(row)) {
       return webLogin('External sign-in could not be completed. Start again.');
     }
     let outcome: Outcome;

@@ -20,6 +20,7 @@ import {
   twoFactorEnabled,
 } from './twoFactor.ts';
 import { findUserById } from './users.ts';
+import { noteRightAnswer, noteWrongAnswer } from './wrongAnswers.ts';
 
 const CODE_INVALID = () => badRequest('The verification code is not valid.', 'TWO_FACTOR_CODE_INVALID');
 
@@ -72,11 +73,15 @@ export function registerTwoFactorRoutes(router: Router, services: Services): voi
   });
 
   router.post('/auth/2fa/disable', async (ctx) => {
-    const { user } = requireCaller(ctx, services);
+    const { user, sessionId } = requireCaller(ctx, services);
     const body = asObject(await ctx.json());
     const code = requiredString(body, 'code', { max: 24 });
     if (!twoFactorEnabled(user)) throw badRequest('Two-factor authentication is not enabled.', 'TWO_FACTOR_NOT_ENABLED');
-    if (!acceptSecondFactor(services, user, code)) throw CODE_INVALID();
+    if (!acceptSecondFactor(services, user, code)) {
+      noteWrongAnswer(ctx, services, sessionId);
+      throw CODE_INVALID();
+    }
+    noteRightAnswer(services, sessionId);
     db.transaction(() => {
       db.prepare(
         `UPDATE auth_users SET totp_secret_sealed = NULL, totp_pending_secret_sealed = NULL, totp_enabled_at = NULL,

@@ -157,8 +157,22 @@ export function readBody(req: IncomingMessage, limit: number, tooLarge = 'The re
   });
 }
 
-export function parseJsonBody(buffer: Buffer): unknown {
+/** True for "application/json", with or without parameters such as a charset. */
+export function isJsonMediaType(contentType: string | undefined): boolean {
+  if (!contentType) return false;
+  return contentType.split(';')[0]!.trim().toLowerCase() === 'application/json';
+}
+
+/**
+ * The JSON body of a request. A body sent under any other media type is
+ * refused: a page of another site can post "text/plain" or form bodies
+ * without asking, but never "application/json".
+ */
+export function parseJsonBody(buffer: Buffer, contentType?: string): unknown {
   if (buffer.length === 0) return null;
+  if (!isJsonMediaType(contentType)) {
+    throw new HttpError(415, 'UNSUPPORTED_MEDIA_TYPE', 'Send the request body as application/json.');
+  }
   try {
     return JSON.parse(buffer.toString('utf8'));
   } catch {

@@ -50,12 +50,19 @@ export function normalizeValueFormatBody(value: unknown): Record<string, string>
   if (value === null || typeof value !== 'object' || Array.isArray(value)) throw badRequest('Invalid value format settings.', 'VALIDATION_FAILED');
   const result: Record<string, string> = { ...VALUE_FORMAT_DEFAULTS };
   for (const [key, raw] of Object.entries(value as Record<string, unknown>)) {
-    const allowed = VALUE_FORMAT_FIELDS[key];
+    const allowed = Object.hasOwn(VALUE_FORMAT_FIELDS, key) ? VALUE_FORMAT_FIELDS[key] : undefined;
     if (!allowed || typeof raw !== 'string' || !allowed.includes(raw)) throw badRequest('Invalid value format settings.', 'VALIDATION_FAILED', { field: key });
     result[key] = raw;
   }
   return result;
 }
+
+/** Settings of a Private Vault stay on its device, like the rest of its data. */
+const refusePrivate = (membership: MembershipRow) => {
+  if (membership.storage_mode === 'PRIVATE') {
+    throw new HttpError(403, 'PRIVATE_WORKSPACE_DATA_REFUSED', 'This workspace is a Private Vault: its data stays on the device and is not accepted by the server.');
+  }
+};
 
 const requireCloud = (membership: MembershipRow) => {
   if (membership.storage_mode !== 'CLOUD') {
@@ -95,12 +102,17 @@ export function registerSharingRoutes(router: Router, services: Services): void 
       if (!existing) addMember(db, row.workspace_id, userId, row.role, row.can_access_fire === 1, services.clock.now());
       db.prepare('DELETE FROM sharing_invitation WHERE id = ?').run(row.id);
     })();
+    services.outbox.forget([row.token_hash]);
     return workspaceView(findMembership(db, row.workspace_id, userId)!);
   };
   const workspaceName = (id: string) => (db.prepare('SELECT name FROM workspaces_workspace WHERE id = ?').get(id) as { name: string } | undefined)?.name ?? '';
 
+  // Invitations are listed, accepted and rejected by id only for a confirmed
+  // address: anyone can register an address unconfirmed. The token road stays
+  // open, since the token itself came by mail to that address.
   router.get('/workspaces/pending-invitations', (ctx) => {
     const { user } = requireCaller(ctx, services);
+    if (user.email_verified_at === null) return ok([]);
     const rows = db
       .prepare('SELECT * FROM sharing_invitation WHERE email = ? AND expires_at > ? ORDER BY created_at')
       .all(user.email.toLowerCase(), services.clock.now()) as InvitationRow[];
@@ -109,9 +121,12 @@ export function registerSharingRoutes(router: Router, services: Services): void 
 
   const pendingFor = (ctx: Parameters<typeof requireCaller>[0], id: string) => {
     const { user } = requireCaller(ctx, services);
-    const row = db.prepare('SELECT * FROM sharing_invitation WHERE id = ? AND email = ? AND expires_at > ?').get(id, user.email.toLowerCase(), services.clock.now()) as
-      | InvitationRow
-      | undefined;
+    const row =
+      user.email_verified_at === null
+        ? undefined
+        : (db
+            .prepare('SELECT * FROM sharing_invitation WHERE id = ? AND email = ? AND expires_at > ?')
+            .get(id, user.email.toLowerCase(), services.clock.now()) as InvitationRow | undefined);
     if (!row) throw notFound('This invitation is no longer valid.', 'INVITATION_NOT_FOUND');
     return { user, row };
   };
@@ -122,6 +137,7 @@ export function registerSharingRoutes(router: Router, services: Services): void 
   router.post('/workspaces/pending-invitations/:id/reject', (ctx) => {
     const { row } = pendingFor(ctx, ctx.params.id);
     db.prepare('DELETE FROM sharing_invitation WHERE id = ?').run(row.id);
+    services.outbox.forget([row.token_hash]);
     return noContent();
   });
 
@@ -139,15 +155,14 @@ export function registerSharingRoutes(router: Router, services: Services): void 
     const row = openInvitationByToken(ctx.params.token);
     requireInvitee(ctx, row);
     db.prepare('DELETE FROM sharing_invitation WHERE id = ?').run(row.id);
+    services.outbox.forget([row.token_hash]);
     return noContent();
   });
 
   router.get('/workspaces/:id/members', (ctx) => {
     const { membership } = requireWorkspaceAccess(ctx, services, ctx.params.id, 'manage');
     // A Private Vault is not shared: its registration has no member list to manage.
-    if (membership.storage_mode === 'PRIVATE') {
-      throw new HttpError(403, 'PRIVATE_WORKSPACE_DATA_REFUSED', 'This workspace is a Private Vault: its data stays on the device and is not accepted by the server.');
-    }
+    refusePrivate(membership);
     const members = db
       .prepare(
         `SELECT m.id, m.role, m.can_access_fire, u.display_name, u.email FROM workspaces_member m
@@ -183,6 +198,7 @@ export function registerSharingRoutes(router: Router, services: Services): void 
     const invitationPath = `/invitations/${token}`;
     const link = `${services.config.publicOrigin}${invitationPath}`;
     services.outbox.send({
+      token: { hash: hashToken(token), expiresAt: now + INVITATION_TTL_MS },
       to: email,
       subject: `Invitation to ${membership.name}`,
       text: `${caller.user.display_name} invited you to the Brannoway workspace "${membership.name}".\n\nOpen this link with the account of this email address within 7 days:\n${link}\n`,
@@ -193,8 +209,11 @@ export function registerSharingRoutes(router: Router, services: Services): void 
 
   router.delete('/workspaces/:id/invitations/:invitationId', (ctx) => {
     requireWorkspaceAccess(ctx, services, ctx.params.id, 'manage');
-    const removed = db.prepare('DELETE FROM sharing_invitation WHERE id = ? AND workspace_id = ?').run(ctx.params.invitationId, ctx.params.id);
-    if (removed.changes === 0) throw notFound('This invitation no longer exists.', 'INVITATION_NOT_FOUND');
+    const removed = db
+      .prepare('DELETE FROM sharing_invitation WHERE id = ? AND workspace_id = ? RETURNING token_hash')
+      .all(ctx.params.invitationId, ctx.params.id) as { token_hash: string }[];
+    if (removed.length === 0) throw notFound('This invitation no longer exists.', 'INVITATION_NOT_FOUND');
+    services.outbox.forget(removed.map((row) => row.token_hash));
     return noContent();
   });
 
@@ -266,9 +285,10 @@ export function registerSharingRoutes(router: Router, services: Services): void 
   }
 
   router.patch('/workspaces/:id/ai-invitation-preferences', async (ctx) => {
-    requireWorkspaceAccess(ctx, services, ctx.params.id, 'write');
+    const { membership } = requireWorkspaceAccess(ctx, services, ctx.params.id, 'write');
+    refusePrivate(membership);
     const body = asObject(await ctx.json());
-    const fields = Object.keys(body).filter((key) => key in HIDE_COLUMNS) as (keyof typeof HIDE_COLUMNS)[];
+    const fields = Object.keys(body).filter((key) => Object.hasOwn(HIDE_COLUMNS, key)) as (keyof typeof HIDE_COLUMNS)[];
     if (fields.length !== 1 || Object.keys(body).length !== 1) throw badRequest('Send exactly one invitation preference.', 'VALIDATION_FAILED');
     const field = fields[0]!;
     const value = optionalBoolean(body, field);
@@ -289,7 +309,8 @@ export function registerSharingRoutes(router: Router, services: Services): void 
     return ok(stored ? normalizeValueFormatBody(stored) : { ...VALUE_FORMAT_DEFAULTS });
   });
   router.patch('/workspaces/:id/value-format', async (ctx) => {
-    requireWorkspaceAccess(ctx, services, ctx.params.id, 'manage');
+    const { membership } = requireWorkspaceAccess(ctx, services, ctx.params.id, 'manage');
+    refusePrivate(membership);
     const settings = normalizeValueFormatBody(await ctx.json());
     db.prepare('UPDATE workspaces_workspace SET value_format_settings = ? WHERE id = ?').run(JSON.stringify(settings), ctx.params.id);
     return ok(settings);

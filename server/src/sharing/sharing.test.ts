@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Client, PASSWORD, register, startHarness, type Harness } from '../testing/harness.ts';
+import { Client, PASSWORD, confirmEmail, register, startHarness, type Harness } from '../testing/harness.ts';
 import { INVITATION_TTL_MS } from './store.ts';
 
 let h: Harness;
@@ -38,6 +38,7 @@ describe('invitations', () => {
 
     const ivy = new Client(h.standIn.url);
     await register(ivy, 'ivy@example.com');
+    await confirmEmail(h, 'ivy@example.com');
     const pending = await ivy.get('/workspaces/pending-invitations');
     assert.deepEqual(pending.body.data.map((i: { workspace: { name: string } }) => i.workspace.name), ['Family']);
     const view = await ivy.get(`/workspaces/invitations/${tokenOf(path)}`);

@@ -54,6 +54,12 @@ export function applySharingSchema(db: Db): void {
   applySchema(db, SCHEMA);
 }
 
+/** The token hashes of the open invitations to these workspaces (their mails go when the workspaces do). */
+export function invitationTokenHashes(db: Db, workspaceIds: readonly string[]): string[] {
+  const find = db.prepare('SELECT token_hash FROM sharing_invitation WHERE workspace_id = ?');
+  return workspaceIds.flatMap((id) => (find.all(id) as { token_hash: string }[]).map((row) => row.token_hash));
+}
+
 export interface SettingsRow {
   workspace_id: string;
   is_public: number;

@@ -1,9 +1,12 @@
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startHarness, type Harness } from '../testing/harness.ts';
+
+const PRE_PAINT = "document.documentElement.setAttribute('data-accent', 'teal');";
 
 let h: Harness;
 let dist: string;
@@ -14,8 +17,8 @@ before(async () => {
   site = join(root, 'site');
   mkdirSync(join(dist, 'assets'), { recursive: true });
   mkdirSync(join(site, 'help'), { recursive: true });
-  writeFileSync(join(dist, 'index.html'), '<!doctype html><div id="root"></div>');
-  writeFileSync(join(dist, 'spa.html'), '<!doctype html><div id="root"></div>');
+  writeFileSync(join(dist, 'index.html'), `<!doctype html><script>${PRE_PAINT}</script><div id="root"></div><script type="module" src="/assets/main.js"></script>`);
+  writeFileSync(join(dist, 'spa.html'), `<!doctype html><script>${PRE_PAINT}</script><div id="root"></div>`);
   writeFileSync(join(dist, 'assets', 'main.js'), 'console.log(1)');
   writeFileSync(join(root, 'secret.txt'), 'do not serve');
   writeFileSync(join(site, 'help', 'changelog.json'), '{"schemaVersion":1}');
@@ -51,5 +54,21 @@ describe('web interface and site files', () => {
     assert.equal(feed.headers.get('cache-control'), 'no-store');
     assert.deepEqual(await feed.json(), { schemaVersion: 1 });
     assert.equal((await get('/downloads/macos/latest.json')).status, 404, 'no update published');
+  });
+
+  test('the page documents carry a strict security policy with the inline script by its hash; other files carry none', async () => {
+    const hash = `'sha256-${createHash('sha256').update(PRE_PAINT).digest('base64')}'`;
+    for (const path of ['/index.html', '/spa.html', '/app', '/settings/security']) {
+      const reply = await get(path);
+      const policy = reply.headers.get('content-security-policy') ?? '';
+      assert.match(policy, new RegExp(`script-src 'self' ${hash.replace(/[+/]/g, '\\$&')}(;|$)`), path);
+      assert.match(policy, /frame-ancestors 'none'/);
+      assert.doesNotMatch(policy, /unsafe-/);
+      assert.equal(reply.headers.get('x-frame-options'), 'DENY');
+      assert.equal(reply.headers.get('referrer-policy'), 'no-referrer');
+    }
+    for (const path of ['/assets/main.js', '/help/changelog.json', '/downloads/macos/release.json']) {
+      assert.equal((await get(path)).headers.get('content-security-policy'), null, path);
+    }
   });
 });

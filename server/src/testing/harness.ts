@@ -27,7 +27,7 @@ export interface Harness {
 export async function startHarness(options: Partial<StandInOptions> = {}): Promise<Harness> {
   const dataDir = mkdtempSync(join(tmpdir(), 'stand-in-test-'));
   const clock = testClock();
-  const standIn = await startStandIn({ dataDir, port: 0, clock, log: () => {}, webDistDir: null, ...options });
+  const standIn = await startStandIn({ dataDir, port: 0, clock, log: () => {}, webDistDir: null, testIdentityProvider: true, ...options });
   return {
     standIn,
     clock,
@@ -134,4 +134,13 @@ export async function register(client: Client, email: string, displayName = 'Tes
   if (reply.status !== 200) throw new Error(`register failed: ${reply.status} ${JSON.stringify(reply.body)}`);
   client.token = reply.body.data.accessToken;
   return reply.body.data as { accessToken: string; user: { id: string; email: string } };
+}
+
+/** Confirms an address through the newest confirmation link the outbox holds for it. */
+export async function confirmEmail(h: Harness, email: string) {
+  const link = h.standIn.outbox.list(email).filter((m) => m.links.some((l) => l.includes('/verify-email?'))).at(-1)?.links[0];
+  if (!link) throw new Error(`no confirmation mail for ${email}`);
+  const token = new URL(link).searchParams.get('token');
+  const reply = await new Client(h.standIn.url).post('/auth/email/verify', { token });
+  if (reply.status !== 200) throw new Error(`confirmation failed: ${reply.status} ${JSON.stringify(reply.body)}`);
 }

@@ -3,18 +3,12 @@
 // workspace (files in the data folder). The gateway has already checked the
 // caller's membership and role before a request arrives here.
 
-import { join } from 'node:path';
-import {
-  PrivateVaultStore,
-  createLocalService,
-  createNodeVaultHost,
-  withVaultRole,
-  type VaultWorkspace,
-} from '../../../web/src/vault/node/index.ts';
+import { createLocalService, withVaultRole, type VaultWorkspace } from '../../../web/src/vault/node/index.ts';
 import { HttpError } from '../http/errors.ts';
-import { noContent, ok, type Answer } from '../http/router.ts';
+import { isJsonMediaType, noContent, ok, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
-import { workspaceView } from '../workspaces/store.ts';
+import { workspaceDocuments } from '../workspaces/documents.ts';
+import { findWorkspace, workspaceView } from '../workspaces/store.ts';
 import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
 
 const STATUS_OF_CODE: Record<string, number> = {
@@ -37,26 +31,24 @@ function failure(error: unknown): HttpError {
 }
 
 export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHandler {
-  const host = createNodeVaultHost({
-    directory: join(services.config.dataDir, 'workspace-documents'),
-    now: () => services.clock.now(),
-    async publicRequest(path, init) {
-      const response = await fetch(`${services.config.publicOrigin}/api/v1${path}`, init);
-      return { status: response.status, ok: response.ok, text: await response.text() };
-    },
-  });
-  const store = new PrivateVaultStore(host);
+  const { host, store } = workspaceDocuments(services);
 
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;
     if (access.membership.storage_mode !== 'CLOUD') return null;
     const record = workspaceView(access.membership) as VaultWorkspace;
-    // A CLOUD workspace gets its document on first use.
+    // A CLOUD workspace gets its document on first use, unless it was removed
+    // while this request waited.
     await store.withVaultLock(workspaceId, async () => {
-      if (!(await store.hasPrivateVault(workspaceId))) await store.createPrivateVault(record);
+      if (!(await store.hasPrivateVault(workspaceId)) && findWorkspace(services.db, workspaceId)) await store.createPrivateVault(record);
     });
     const local = createLocalService(withVaultRole(host, access.membership.role), store);
-    const body = method === 'GET' || method === 'HEAD' ? undefined : (await ctx.rawBody()).toString('utf8');
+    const raw = method === 'GET' || method === 'HEAD' ? null : await ctx.rawBody();
+    // Bodies are JSON: read under no other media type, as everywhere else.
+    if (raw && raw.length > 0 && !isJsonMediaType(ctx.header('content-type'))) {
+      throw new HttpError(415, 'UNSUPPORTED_MEDIA_TYPE', 'Send the request body as application/json.');
+    }
+    const body = raw === null ? undefined : raw.toString('utf8');
     try {
       const result = await local.handlePrivateVaultApi(workspaceId, path, { method, body }, null, false);
       return result === undefined ? noContent() : ok(result);

@@ -7,16 +7,16 @@
 // they are.
 
 import { randomUUID } from 'node:crypto';
-import { join } from 'node:path';
 import { instrumentKey } from '../../../web/src/market/identity.ts';
 import { createInitialVaultDocument, type Rec, type VaultDocument } from '../../../web/src/vault/document.ts';
-import { createNodeVaultHost, PrivateVaultStore, type VaultWorkspace } from '../../../web/src/vault/node/index.ts';
+import type { VaultWorkspace } from '../../../web/src/vault/node/index.ts';
 import { convertWorkspaceBackup, retargetVaultTransfer } from '../../../web/src/vault/transfer.ts';
 import { requireCaller } from '../access/caller.ts';
 import { requireWorkspaceAccess } from '../access/workspaceAccess.ts';
 import { HttpError, badRequest } from '../http/errors.ts';
 import { created, ok, readBody, type Answer, type RequestContext, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
+import { workspaceDocuments } from './documents.ts';
 import { createWorkspace, findMembership, workspaceView, type MembershipRow } from './store.ts';
 
 export const BACKUP_FILE_FORMAT = 'tallowmere-workspace-backup';
@@ -121,8 +121,7 @@ async function uploadedFileText(ctx: RequestContext): Promise<string> {
 
 export function registerWorkspaceBackupRoutes(router: Router, services: Services): void {
   const { db } = services;
-  const host = createNodeVaultHost({ directory: join(services.config.dataDir, 'workspace-documents'), now: () => services.clock.now() });
-  const store = new PrivateVaultStore(host);
+  const { store } = workspaceDocuments(services);
 
   /** The owner's CLOUD workspace and its backup. */
   const backupFor = async (ctx: RequestContext): Promise<{ membership: MembershipRow; backup: Rec }> => {

@@ -4,15 +4,15 @@
 // registration changes only once the document is stored, so a refused or
 // failed conversion leaves the workspace a Private Vault.
 
-import { join } from 'node:path';
 import type { VaultDocument } from '../../../web/src/vault/document.ts';
-import { createNodeVaultHost, PrivateVaultStore, type VaultWorkspace } from '../../../web/src/vault/node/index.ts';
+import type { VaultWorkspace } from '../../../web/src/vault/node/index.ts';
 import { retargetVaultTransfer } from '../../../web/src/vault/transfer.ts';
 import { requireWorkspaceAccess } from '../access/workspaceAccess.ts';
 import { HttpError, badRequest } from '../http/errors.ts';
 import { ok } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import type { WorkspaceDataHandler } from './dataGateway.ts';
+import { workspaceDocuments } from './documents.ts';
 import { findMembership, workspaceView } from './store.ts';
 
 const CONVERSION_PATH = /^\/workspaces\/([^/?]+)\/enable-cloud-sync(?:\?.*)?$/;
@@ -25,8 +25,7 @@ const isRecord = (value: unknown): value is Record<string, unknown> => typeof va
 export function cloudConversionHandler(services: Services): WorkspaceDataHandler {
   const { db } = services;
   // The same folder as the data paths of CLOUD workspaces read.
-  const host = createNodeVaultHost({ directory: join(services.config.dataDir, 'workspace-documents'), now: () => services.clock.now() });
-  const store = new PrivateVaultStore(host);
+  const { store } = workspaceDocuments(services);
   const running = new Map<string, Promise<unknown>>();
   const oneAtATime = <T>(workspaceId: string, action: () => Promise<T>): Promise<T> => {
     const run = (running.get(workspaceId) ?? Promise.resolve()).then(action, action);

@@ -28,6 +28,9 @@ const PRIVATE_ALLOWED: Array<{ method: string; path: RegExp }> = [
   { method: 'GET', path: /^\/instruments\/(search|lookup)$/ },
 ];
 
+/** The FIRE plan and analysis: only members with FIRE access reach them (the public rules are a route of their own). */
+const FIRE_PATH = /^\/(?:fire-plan|fire-analysis)(?:\/|$)/;
+
 export function isAllowedForPrivate(method: string, pathname: string): boolean {
   return PRIVATE_ALLOWED.some((rule) => rule.method === method && rule.path.test(pathname));
 }
@@ -64,6 +67,9 @@ export class WorkspaceDataGateway {
     const workspaceId = addressedWorkspace(ctx);
     if (!workspaceId) return null;
     const access = requireWorkspaceAccess(ctx, this.services, workspaceId, needForMethod(ctx.method));
+    if (FIRE_PATH.test(ctx.path) && access.membership.can_access_fire !== 1) {
+      throw new HttpError(403, 'WORKSPACE_ACCESS_DENIED', 'You do not have access to the FIRE plan of this workspace.');
+    }
     if (access.membership.storage_mode === 'PRIVATE' && !isAllowedForPrivate(ctx.method, ctx.path)) {
       throw new HttpError(
         403,

@@ -6,6 +6,8 @@ import { badRequest } from '../http/errors.ts';
 import { asObject, requiredString } from '../http/input.ts';
 import { created, noContent, ok, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
+import { invitationTokenHashes } from '../sharing/store.ts';
+import { removeWorkspaceDocuments } from './documents.ts';
 import { createWorkspace, findMembership, listMemberships, workspaceView, type StorageMode } from './store.ts';
 
 const NAME_MAX = 120;
@@ -71,7 +73,12 @@ export function registerWorkspaceRoutes(router: Router, services: Services): voi
     if (typed !== membership.name) {
       throw badRequest('Type the workspace name exactly to remove it.', 'WORKSPACE_NAME_MISMATCH');
     }
+    const invitations = invitationTokenHashes(db, [ctx.params.id]);
     db.prepare('DELETE FROM workspaces_workspace WHERE id = ?').run(ctx.params.id);
+    // Its data goes with it: the server-held document of a CLOUD workspace,
+    // and the mails of its open invitations.
+    services.outbox.forget(invitations);
+    await removeWorkspaceDocuments(services, [ctx.params.id]);
     return noContent();
   });
 }

@@ -46,7 +46,19 @@ export async function startStandIn(extraArgs: string[] = []): Promise<RunningSta
   const url = `http://127.0.0.1:${port}`;
   const child: ChildProcess = spawn(
     process.execPath,
-    ['--import', 'tsx', 'src/main.ts', '--port', String(port), '--data-dir', join(dataDir, 'data'), '--web-dist', webDist, ...extraArgs],
+    [
+      '--import',
+      'tsx',
+      'src/main.ts',
+      '--port',
+      String(port),
+      '--data-dir',
+      join(dataDir, 'data'),
+      '--web-dist',
+      webDist,
+      '--test-identity-provider',
+      ...extraArgs,
+    ],
     { cwd: serverDir, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let output = '';

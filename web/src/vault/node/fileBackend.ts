@@ -52,6 +52,8 @@ export function fileBackend(directory: string): VaultBackend {
       }
     },
     async remove(workspaceId) {
+      // A replacement cut short leaves its temporary copy: it goes too.
+      rmSync(`${fileOf(workspaceId)}.tmp`, { force: true });
       rmSync(fileOf(workspaceId), { force: true });
     },
   };

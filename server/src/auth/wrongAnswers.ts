@@ -1,0 +1,49 @@
+// Wrong answers to the identity checks of a signed-in session (turning the
+// second factor off, changing the password, confirming an account deletion).
+// They are counted per session; the fifth in a row ends the session, so the
+// checks cannot be guessed through. A right answer starts the count again.
+
+import { applySchema, type Db } from '../db/database.ts';
+import { HttpError } from '../http/errors.ts';
+import type { RequestContext } from '../http/router.ts';
+import type { Services } from '../services.ts';
+import { AUTH_COOKIE_PATH, REFRESH_COOKIE } from './sessionAnswer.ts';
+import { revokeSession } from './sessions.ts';
+
+export const WRONG_ANSWER_LIMIT = 5;
+
+const SCHEMA = `
+CREATE TABLE IF NOT EXISTS auth_session_wrong_answers (
+  session_id TEXT PRIMARY KEY REFERENCES auth_sessions(id) ON DELETE CASCADE,
+  count INTEGER NOT NULL
+);`;
+
+export function applyWrongAnswerSchema(db: Db): void {
+  applySchema(db, SCHEMA);
+}
+
+/**
+ * Counts a wrong answer. Below the limit it returns and the caller answers
+ * its usual refusal; at the limit the session and its refresh token end and
+ * the answer is 401, which signs the page out.
+ */
+export function noteWrongAnswer(ctx: RequestContext, services: Services, sessionId: string): void {
+  const { db } = services;
+  const row = db
+    .prepare(
+      `INSERT INTO auth_session_wrong_answers (session_id, count) VALUES (?, 1)
+       ON CONFLICT(session_id) DO UPDATE SET count = count + 1 RETURNING count`,
+    )
+    .get(sessionId) as { count: number };
+  if (row.count < WRONG_ANSWER_LIMIT) return;
+  db.transaction(() => {
+    revokeSession(db, sessionId, services.clock.now());
+    db.prepare('DELETE FROM auth_session_wrong_answers WHERE session_id = ?').run(sessionId);
+  })();
+  ctx.clearCookie(REFRESH_COOKIE, AUTH_COOKIE_PATH);
+  throw new HttpError(401, 'UNAUTHENTICATED', 'Too many wrong answers. You were signed out; sign in again.');
+}
+
+export function noteRightAnswer(services: Services, sessionId: string): void {
+  services.db.prepare('DELETE FROM auth_session_wrong_answers WHERE session_id = ?').run(sessionId);
+}

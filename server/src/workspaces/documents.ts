@@ -1,0 +1,41 @@
+// The server-held documents of CLOUD workspaces (one file each under
+// "<data>/workspace-documents"), behind one store per stand-in so that every
+// path that reads, writes or removes a document shares its per-workspace lock.
+
+import { join } from 'node:path';
+import { PrivateVaultStore, createNodeVaultHost } from '../../../web/src/vault/node/index.ts';
+import type { PrivateVaultHost } from '../../../web/src/vault/host.ts';
+import type { Services } from '../services.ts';
+
+interface Documents {
+  host: PrivateVaultHost;
+  store: PrivateVaultStore;
+}
+
+const byStandIn = new WeakMap<Services, Documents>();
+
+export function workspaceDocuments(services: Services): Documents {
+  let documents = byStandIn.get(services);
+  if (!documents) {
+    const host = createNodeVaultHost({
+      directory: join(services.config.dataDir, 'workspace-documents'),
+      now: () => services.clock.now(),
+      async publicRequest(path, init) {
+        const response = await fetch(`${services.config.publicOrigin}/api/v1${path}`, init);
+        return { status: response.status, ok: response.ok, text: await response.text() };
+      },
+    });
+    documents = { host, store: new PrivateVaultStore(host) };
+    byStandIn.set(services, documents);
+  }
+  return documents;
+}
+
+/**
+ * Removes the documents of workspaces whose registration is already gone.
+ * Each waits for a write of its workspace that is under way.
+ */
+export async function removeWorkspaceDocuments(services: Services, workspaceIds: readonly string[]): Promise<void> {
+  const { store } = workspaceDocuments(services);
+  for (const id of workspaceIds) await store.withVaultLock(id, () => store.deletePrivateVault(id));
+}
