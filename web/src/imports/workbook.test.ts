@@ -1,4 +1,4 @@
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { inspectUniversalImportXlsx } from './workbook.ts';
@@ -120,6 +120,33 @@ describe('workbooks with odd structure', () => {
       ['Cash Operations!4', '2024-03-01', 'COST', '0.24'],
       ['Closed Positions!3', '2024-03-04', 'SELL', '1520'],
     ]);
+  });
+});
+
+describe('every fixture through both workbook readers', () => {
+  it('gives sheets or rows, or a reader error, and nothing else', () => {
+    const names = readdirSync(resolve(import.meta.dirname, 'fixtures')).filter((name) => /\.xlsx?$/.test(name)).sort();
+    const outcome = (read: () => unknown[]) => {
+      try {
+        return read().length;
+      } catch (error) {
+        if (error instanceof BrokerImportError) return error.code;
+        throw error;
+      }
+    };
+    const outcomes = Object.fromEntries(
+      names.map((name) => [name, [outcome(() => inspectUniversalImportXlsx(fixture(name))), outcome(() => parseXtbXlsx(fixture(name)))]]),
+    );
+    expect(outcomes).toEqual({
+      'far-cell.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'huge-range.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'huge-serials.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'template-1904.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'template-filled.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'two-sheets.xls': [2, 'INVALID_XLSX'],
+      'understated-dimension.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'xtb-1904.xlsx': [2, 5],
+    });
   });
 });
 
