@@ -180,10 +180,16 @@ describe('damaged workbooks', () => {
     expect([...outcomes].sort()).toEqual(['sheets INVALID_XLSX', 'sheets same', 'xtb INVALID_XLSX', 'xtb same']);
   });
 
-  it('refuses bytes that are no workbook container before the library reads them', () => {
+  it('refuses bytes that are no workbook container, and parts whose declared size is a lie, before the library reads them', () => {
     const text = new TextEncoder().encode(`${TEMPLATE_COLUMNS.join(',')}\n2026-01-05,DEPOSIT,,,PLN,,,100,,1,,x`);
-    for (const read of [() => inspectUniversalImportXlsx(text), () => parseXtbXlsx(text)]) {
-      expect(read).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
+    // The first entry of the central directory (beyond the flipped first 4 KB) claims 1 GiB unpacked.
+    const inflated = fixture('xtb-1904.xlsx');
+    const central = Buffer.from(inflated).indexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]));
+    new DataView(inflated.buffer, inflated.byteOffset).setUint32(central + 24, 0x4000_0000, true);
+    for (const bytes of [text, inflated]) {
+      for (const read of [() => inspectUniversalImportXlsx(bytes), () => parseXtbXlsx(bytes)]) {
+        expect(read).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
+      }
     }
   });
 });

@@ -134,7 +134,8 @@ export function unpackZip(bytes: Uint8Array): Record<string, Uint8Array> {
     const packed = bytes.subarray(start, start + entry.packed);
     let data: Uint8Array;
     if (entry.method === 0) data = packed.slice();
-    else if (entry.method === 8) data = inflateSync(packed, { out: new Uint8Array(entry.size) });
+    // Deflate cannot expand data more than 1032 times: a bigger declared size is a lie.
+    else if (entry.method === 8 && entry.size <= entry.packed * 1032) data = inflateSync(packed, { out: new Uint8Array(entry.size) });
     else throw new ZipError();
     need(data.length === entry.size && crc32(data) === entry.crc);
     if (entry.name.endsWith('/') && entry.size === 0) continue;
