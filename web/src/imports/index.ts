@@ -69,3 +69,16 @@ export {
 export { importFileFormat, productSiteOrigin, PRODUCT_SITE_ORIGIN, type ImportFileFormat } from './format.ts';
 export { handleImportFormatTool, IMPORT_FORMAT_TOOL_NOTICE, IMPORT_FORMAT_TOOLS, type ImportFormatToolAnswer, type ImportFormatToolDefinition } from './tools.ts';
 export { buildTemplateWorkbook, inspectUniversalImportXlsx, suggestHeaderRow, type InspectedSheet } from './workbook.ts';
+export {
+  isDateCell,
+  MAX_UNPACKED_WORKBOOK_BYTES,
+  readWorkbook,
+  serialDateText,
+  sheetRows,
+  unpackZip,
+  usesDate1904,
+  workbookCellText,
+  type Cell,
+  type SheetRow,
+  type WorkbookReadOptions,
+} from './workbookFile.ts';

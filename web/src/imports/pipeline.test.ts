@@ -120,6 +120,28 @@ describe('evaluateImportRow', () => {
     expect(evaluated({ exchangeCode: '', ticker: 'EDO01366' }).errors).toContain('Missing stock exchange.');
   });
 
+  it.each([
+    ['a USD dividend without a rate', { type: 'DIVIDEND', ticker: 'Cash', currency: 'USD', fxRate: '', cashAmount: '2' }, 'Kurs do PLN is required for USD: the USD/PLN rate on the operation date.'],
+    ['a negative rate on a cash row', { type: 'DEPOSIT', ticker: '', currency: 'USD', fxRate: '-4', cashAmount: '2' }, 'Kurs do PLN is required for USD: the USD/PLN rate on the operation date.'],
+    ['a rate too large to be finite', { type: 'DEPOSIT', ticker: '', currency: 'USD', fxRate: '1e999', cashAmount: '2' }, 'Kurs do PLN is required for USD: the USD/PLN rate on the operation date.'],
+    ['an amount too large to be finite', { type: 'DEPOSIT', ticker: '', cashAmount: '1e999' }, 'Cash amount must be greater than zero.'],
+    // An empty amount of a row that carries one is not replaced by the source total.
+    ['an empty amount beside a source total', { type: 'DEPOSIT', ticker: '', currency: 'USD', fxRate: '4', cashAmount: '', sheetTotal: '400' }, 'Cash amount must be greater than zero.'],
+    ['a purchase without a ticker', { type: 'BUY', ticker: '', cashAmount: '100' }, 'BUY and SELL need an instrument: fill in Giełda and Ticker.'],
+    ['a sale named cash', { type: 'SELL', ticker: 'gotówka', cashAmount: '100' }, 'BUY and SELL need an instrument: fill in Giełda and Ticker.'],
+    ['a cash type naming a ticker', { type: 'DEPOSIT', cashAmount: '100' }, 'DEPOSIT is a cash operation: leave Giełda and Ticker empty and enter Kwota operacji.'],
+    ['a date before 1900', { date: '1899-12-31' }, 'Invalid date.'],
+  ] as const)('gives no payload to %s', (_name, fields, error) => {
+    const row = evaluated(fields);
+    expect(row.errors).toEqual([error]);
+    expect(row.payload).toBeUndefined();
+  });
+
+  it('keeps a cash amount from the source total when the row carries none, and accepts a negative commission', () => {
+    expect(evaluated({ type: 'DEPOSIT', ticker: 'Cash', sheetTotal: '250' }).payload).toMatchObject({ amount: '250', fxRateToBase: '1' });
+    expect(evaluated({ commission: '-1.5' }).payload).toMatchObject({ commission: '-1.5' });
+  });
+
   it('asks for name and asset class only while their columns are on', () => {
     const rows = [previewRow({ name: '', assetClass: '' })];
     const on = setMetadataColumn(rows, 'instrumentName', true, contextFor(rows));

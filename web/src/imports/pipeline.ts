@@ -12,6 +12,7 @@ import { isCashTicker, retailBondTypeOf, round2 } from './retailBond.ts';
 
 export { isCashTicker, retailBondTypeOf, round2, RETAIL_BOND_TYPES } from './retailBond.ts';
 import {
+  CASH_TYPES,
   isImportType,
   type DuplicateResolution,
   type ImportAccount,
@@ -65,6 +66,13 @@ function occurredAt(date: string): string {
   return `${date}T12:00:00.000Z`;
 }
 
+const positiveFinite = (value: number) => Number.isFinite(value) && value > 0;
+
+/** A real YYYY-MM-DD date from 1900 on, as every reader and the template validator write them. */
+function isImportDate(date: string): boolean {
+  return isIsoDate(date) && date >= '1900-01-01';
+}
+
 function shortest(text: string | undefined): string {
   return plainNumber(num(text));
 }
@@ -110,7 +118,7 @@ export function evaluateImportRow(input: ImportPreviewRow, context: EvaluationCo
   if (!account) errors.push('Unknown account.');
   if (!isImportType(row.type)) errors.push('Unknown transaction type.');
   if (currency === '') errors.push('Missing currency.');
-  if (!isIsoDate(row.date)) errors.push('Invalid date.');
+  if (!isImportDate(row.date)) errors.push('Invalid date.');
 
   let calculated = NaN;
   const quantity = num(row.quantity);
@@ -118,12 +126,17 @@ export function evaluateImportRow(input: ImportPreviewRow, context: EvaluationCo
   const commission = num(row.commission);
   const accountRateValue = num(accountRate);
   const tradeRateValue = num(tradeRate);
-  const cashAmount = num(row.cashAmount !== undefined && row.cashAmount !== '' ? row.cashAmount : row.sheetTotal);
+  const cashAmount = num(row.cashAmount !== undefined ? row.cashAmount : row.sheetTotal);
+  const type = row.type;
   if (cash) {
-    if (!(cashAmount > 0)) errors.push('Cash amount must be greater than zero.');
+    const cashRateValue = num(cashRate);
+    if (type === 'BUY' || type === 'SELL') errors.push('BUY and SELL need an instrument: fill in Giełda and Ticker.');
+    if (!positiveFinite(cashAmount)) errors.push('Cash amount must be greater than zero.');
+    if (currency !== '' && !positiveFinite(cashRateValue)) errors.push(`Kurs do PLN is required for ${currency}: the ${currency}/PLN rate on the operation date.`);
     if (account && !supports(account, currency)) errors.push('Account does not support this currency.');
-    calculated = cashAmount * num(cashRate);
+    calculated = cashAmount * cashRateValue;
   } else {
+    if ((CASH_TYPES as readonly string[]).includes(type)) errors.push(`${type} is a cash operation: leave Giełda and Ticker empty and enter Kwota operacji.`);
     if (trimUpper(row.exchangeCode) === '' && bondType === '') errors.push('Missing stock exchange.');
     if (bondType === '' && columns.instrumentName && (row.name ?? '').trim() === '') errors.push('Missing instrument name.');
     if (bondType === '' && columns.assetClass && (row.assetClass ?? '').trim() === '') errors.push('Missing asset class.');

@@ -107,6 +107,19 @@ describe('validateImportFile', () => {
     expect(validateImportFile(HEADER, 'usd').accountCurrency).toBe('PLN');
   });
 
+  it('refuses numbers too large to be finite', () => {
+    const result = validateImportFile(`${HEADER}\n2026-01-15,DEPOSIT,,,EUR,,,1e999,,1e999,,\n2026-01-16,BUY,WSE,PKO,PLN,1e999,1e999,,1e999,1e999,,`);
+    expect(result.problemRows.map((row) => row.errors)).toEqual([
+      ['Kwota operacji must be a positive number; the type decides whether money comes in or goes out.', 'Kurs do PLN is required for EUR: the EUR/PLN rate on the operation date.'],
+      [
+        'Liczba must be a positive number of units.',
+        'Cena jednostkowa must be a positive price in the instrument currency.',
+        'Prowizja must be empty, zero or a positive number.',
+        'Kurs do PLN is required for PLN: the PLN/PLN rate on the trade date.',
+      ],
+    ]);
+  });
+
   it('refuses long texts, wrong headers and empty files', () => {
     expect(validateImportFile('x'.repeat(500001)).fileErrors).toEqual(['The file is longer than 500000 characters. Validate it in parts with the header line repeated in each part.']);
     expect(validateImportFile('a;b;c\n1;2;3').fileErrors).toEqual([`The first line must be exactly these column names in this order: ${TEMPLATE_COLUMNS.join(';')}`]);

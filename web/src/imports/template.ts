@@ -178,7 +178,8 @@ export function mapTemplateRows(dataRows: readonly (readonly string[])[], accoun
       errors: [],
       warnings: [],
     };
-    if (cash) row.cashAmount = cellAt(cells, 7);
+    // Kwota operacji is the amount of a cash row, also of a row edited into one later.
+    row.cashAmount = cellAt(cells, 7);
     return row;
   });
 }
@@ -217,6 +218,9 @@ export const NOT_CHECKED: readonly string[] = [
 
 const MAX_PROBLEM_ROWS = 40;
 
+/** A number read from a cell that is finite and above zero. */
+const positive = (value: number) => Number.isFinite(value) && value > 0;
+
 function validateRow(cells: readonly string[], line: number, accountCurrency: string): ValidatedRow {
   const errors: string[] = [];
   const warnings: string[] = [];
@@ -240,10 +244,10 @@ function validateRow(cells: readonly string[], line: number, accountCurrency: st
   if (cash) {
     if (type === 'BUY' || type === 'SELL') errors.push('BUY and SELL need an instrument: fill in Giełda and Ticker.');
     const amount = parseTemplateNumber(cellAt(cells, 7));
-    if (!(amount > 0)) errors.push('Kwota operacji must be a positive number; the type decides whether money comes in or goes out.');
-    if (currency !== 'PLN' && !(rate > 0)) errors.push(`Kurs do PLN is required for ${currency}: the ${currency}/PLN rate on the operation date.`);
+    if (!positive(amount)) errors.push('Kwota operacji must be a positive number; the type decides whether money comes in or goes out.');
+    if (currency !== 'PLN' && !positive(rate)) errors.push(`Kurs do PLN is required for ${currency}: the ${currency}/PLN rate on the operation date.`);
     if (cellAt(cells, 5) !== '' || cellAt(cells, 6) !== '' || cellAt(cells, 8) !== '') warnings.push('Liczba, Cena jednostkowa and Prowizja are ignored for cash operations.');
-    if (amount > 0 && rate > 0) total = round2(amount * rate);
+    if (positive(amount) && positive(rate)) total = round2(amount * rate);
   } else {
     const isTradeType = type === 'BUY' || type === 'SELL';
     if (!isTradeType && (IMPORT_TYPES as readonly string[]).includes(type)) {
@@ -257,10 +261,10 @@ function validateRow(cells: readonly string[], line: number, accountCurrency: st
     const quantity = parseTemplateNumber(cellAt(cells, 5));
     const price = parseTemplateNumber(cellAt(cells, 6));
     const commission = parseTemplateNumber(cellAt(cells, 8));
-    if (!(quantity > 0)) errors.push('Liczba must be a positive number of units.');
-    if (!(price > 0)) errors.push('Cena jednostkowa must be a positive price in the instrument currency.');
-    if (!(commission >= 0)) errors.push('Prowizja must be empty, zero or a positive number.');
-    if (!(rate > 0)) {
+    if (!positive(quantity)) errors.push('Liczba must be a positive number of units.');
+    if (!positive(price)) errors.push('Cena jednostkowa must be a positive price in the instrument currency.');
+    if (!(Number.isFinite(commission) && commission >= 0)) errors.push('Prowizja must be empty, zero or a positive number.');
+    if (!positive(rate)) {
       if (accountCurrency === 'PLN') {
         const named = currency || 'a foreign currency';
         errors.push(`Kurs do PLN is required for ${named}: the ${currency}/PLN rate on the trade date.`);
@@ -272,7 +276,7 @@ function validateRow(cells: readonly string[], line: number, accountCurrency: st
       );
     }
     if (bondType !== '') warnings.push(`Recognised as Polish retail Treasury bond ${bondType}.`);
-    if (quantity > 0 && price > 0 && commission >= 0 && rate > 0) {
+    if (positive(quantity) && positive(price) && Number.isFinite(commission) && commission >= 0 && positive(rate)) {
       const gross = quantity * price + (type === 'SELL' ? -commission : commission);
       total = accountCurrency === 'PLN' ? round2(gross * rate) : round2(gross) * rate;
     }

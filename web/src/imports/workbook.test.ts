@@ -1,9 +1,11 @@
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { inspectUniversalImportXlsx } from './workbook.ts';
 import { checkTemplateRows, mapTemplateRows, TEMPLATE_COLUMNS, validateImportFile } from './template.ts';
 import { BrokerImportError } from './errors.ts';
+import { evaluateImportRow } from './pipeline.ts';
+import { parseXtbXlsx } from './xtb/parseXtbXlsx.ts';
 
 // Fixtures are written by fixtures/make_fixtures.py (openpyxl and xlwt), not by the reader's library.
 const fixture = (name: string) => new Uint8Array(readFileSync(resolve(import.meta.dirname, 'fixtures', name)));
@@ -15,7 +17,7 @@ describe('inspectUniversalImportXlsx on files from other tools', () => {
     expect(sheet.name).toBe('Import');
     expect(sheet.suggestedHeaderRow).toBe(3);
     expect(sheet.rows).toHaveLength(7);
-    expect(sheet.rows[2]).toEqual(Array(12).fill(''));
+    expect(sheet.rows[2]).toEqual([]);
     expect(sheet.rows[4]).toEqual(['2026-01-15', 'Wpłata', '', '', 'PLN', '', '', '1000.5', '', '1', '1000.5', 'deposit']);
     expect(sheet.rows[5][11]).toBe('padded');
     expect(sheet.rows[6].slice(0, 6)).toEqual(['45000', 'BUY', 'NASDAQ', 'AAPL', 'USD', '0.00000005']);
@@ -45,5 +47,149 @@ describe('inspectUniversalImportXlsx on files from other tools', () => {
 
   it('refuses a file over 20 MiB before reading it', () => {
     expect(() => inspectUniversalImportXlsx(new Uint8Array(20 * 1024 * 1024 + 1))).toThrowError(BrokerImportError);
+  });
+});
+
+/** The template rows of a one-sheet fixture, mapped and evaluated in a PLN account. */
+function templateRows(name: string) {
+  const [sheet] = inspectUniversalImportXlsx(fixture(name));
+  const check = checkTemplateRows(sheet.rows.slice(sheet.suggestedHeaderRow));
+  if (!check.ok) throw new Error(check.reason);
+  const accounts = [{ id: 'a1', name: 'Broker', currencies: ['PLN'] }];
+  return mapTemplateRows(check.dataRows, { name: 'Broker' }, 'PLN').map((row) => evaluateImportRow(row, { accounts }));
+}
+
+describe('workbooks with odd structure', () => {
+  it('reads dates in the 1904 date system, inline rich and shared strings, merged titles and blank rows', () => {
+    const [sheet] = inspectUniversalImportXlsx(fixture('template-1904.xlsx'));
+    expect(sheet.rows).toEqual([
+      ['Szablon importu Tallowmere'],
+      [],
+      [...TEMPLATE_COLUMNS],
+      ['2024-02-29', 'DEPOSIT', '', '', 'PLN', '', '', '250', '', '1', '250', 'inline rich'],
+      [],
+      ['1904-01-02', 'WITHDRAWAL', '', '', 'PLN', '', '', '10', '', '', '', 'shared'],
+      // A plain number keeps the template's own serial-day rule (counted from 1899-12-30).
+      ['45000', 'DEPOSIT', '', '', 'PLN', '', '', '1', '', '', '', 'plain serial'],
+    ]);
+    expect(sheet.suggestedHeaderRow).toBe(2);
+    expect(templateRows('template-1904.xlsx').map((row) => [row.date, row.payload?.occurredAt])).toEqual([
+      ['2024-02-29', '2024-02-29T12:00:00.000Z'],
+      ['1904-01-02', '1904-01-02T12:00:00.000Z'],
+      ['2023-03-15', '2023-03-15T12:00:00.000Z'],
+    ]);
+  });
+
+  it.each([
+    // The sheet declares A1:L2 but holds seven rows.
+    ['understated-dimension.xlsx', 7, ['2026-01-06', 'DEPOSIT', '', '', 'PLN', '', '', '600', '', '1', '', 'row 6']],
+    // The sheet declares A1:XFD1048576 around two rows.
+    ['huge-range.xlsx', 2, ['2026-01-05', 'DEPOSIT', '', '', 'PLN', '', '', '100', '', '1', '', 'only row']],
+  ])('reads the cells %s holds, not its declared dimension', (name, count, last) => {
+    const [sheet] = inspectUniversalImportXlsx(fixture(name));
+    expect(sheet.rows).toHaveLength(count);
+    expect(sheet.rows[count - 1]).toEqual(last);
+    expect(templateRows(name).every((row) => row.payload)).toBe(true);
+  });
+
+  it('reads a cell at XFD1048576 without walking the empty grid before it', () => {
+    const [sheet] = inspectUniversalImportXlsx(fixture('far-cell.xlsx'));
+    expect(sheet.rows).toHaveLength(1_048_576);
+    expect(sheet.rows.slice(2, -1).every((row) => row.length === 0)).toBe(true);
+    const last = sheet.rows[sheet.rows.length - 1];
+    expect([last.length, last[16_383], last.slice(0, -1).every((cell) => cell === '')]).toEqual([16_384, 'far away', true]);
+    expect(templateRows('far-cell.xlsx').map((row) => [row.comment, row.payload !== undefined])).toEqual([['first', true], ['', false]]);
+  });
+
+  it('reads a date cell that names no calendar day as its number, which the row then refuses', () => {
+    const rows = templateRows('huge-serials.xlsx');
+    expect(rows.map((row) => [row.date, row.errors.includes('Invalid date.'), row.payload === undefined])).toEqual([
+      ['1000000000000', true, true],
+      ['3000000', true, true],
+      ['-5', true, true],
+      ['2024-02-29', false, false],
+    ]);
+  });
+
+  it('reads an XTB export in the 1904 date system whose cash sheet understates its dimension', () => {
+    const rows = parseXtbXlsx(fixture('xtb-1904.xlsx'), { accountCurrency: 'PLN' });
+    expect(rows.map((row) => [row.sourceLine, row.date, row.type, row.amount])).toEqual([
+      ['Cash Operations!2', '2024-02-28', 'DEPOSIT', '5000'],
+      ['Closed Positions!3 (not present in Cash Operations)', '2024-02-29', 'BUY', '1440'],
+      ['Cash Operations!3', '2024-03-01', 'INTEREST', '1.25'],
+      ['Cash Operations!4', '2024-03-01', 'COST', '0.24'],
+      ['Closed Positions!3', '2024-03-04', 'SELL', '1520'],
+    ]);
+  });
+});
+
+describe('every fixture through both workbook readers', () => {
+  it('gives sheets or rows, or a reader error, and nothing else', () => {
+    const names = readdirSync(resolve(import.meta.dirname, 'fixtures')).filter((name) => /\.xlsx?$/.test(name)).sort();
+    const outcome = (read: () => unknown[]) => {
+      try {
+        return read().length;
+      } catch (error) {
+        if (error instanceof BrokerImportError) return error.code;
+        throw error;
+      }
+    };
+    const outcomes = Object.fromEntries(
+      names.map((name) => [name, [outcome(() => inspectUniversalImportXlsx(fixture(name))), outcome(() => parseXtbXlsx(fixture(name)))]]),
+    );
+    expect(outcomes).toEqual({
+      'far-cell.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'huge-range.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'huge-serials.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'template-1904.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'template-filled.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'two-sheets.xls': [2, 'INVALID_XLSX'],
+      'understated-dimension.xlsx': [1, 'INVALID_XTB_XLSX'],
+      'xtb-1904.xlsx': [2, 5],
+    });
+  });
+});
+
+describe('damaged workbooks', () => {
+  // Every copy of a small export cut short (up to 64 bytes) or with one byte flipped in its first
+  // 4 KB. Each must come back at once: as the original's rows, or refused as not a workbook. The
+  // readers check the container before the workbook library reads it, so none can hang.
+  it('reads every truncated or flipped copy as the original or refuses it as INVALID_XLSX', () => {
+    const original = fixture('xtb-1904.xlsx');
+    const copies: Uint8Array[] = [];
+    for (let length = 0; length <= 64; length += 1) copies.push(original.slice(0, length));
+    for (let at = 0; at < Math.min(4096, original.length); at += 1) {
+      const copy = original.slice();
+      copy[at] ^= 0xff;
+      copies.push(copy);
+    }
+    const expectedRows = JSON.stringify(parseXtbXlsx(original));
+    const expectedSheets = JSON.stringify(inspectUniversalImportXlsx(original));
+    const outcome = (read: () => unknown, expected: string) => {
+      try {
+        return JSON.stringify(read()) === expected ? 'same' : 'different';
+      } catch (error) {
+        return error instanceof BrokerImportError ? error.code : String(error);
+      }
+    };
+    const outcomes = new Set<string>();
+    for (const copy of copies) {
+      outcomes.add(`xtb ${outcome(() => parseXtbXlsx(copy), expectedRows)}`);
+      outcomes.add(`sheets ${outcome(() => inspectUniversalImportXlsx(copy), expectedSheets)}`);
+    }
+    expect([...outcomes].sort()).toEqual(['sheets INVALID_XLSX', 'sheets same', 'xtb INVALID_XLSX', 'xtb same']);
+  });
+
+  it('refuses bytes that are no workbook container, and parts whose declared size is a lie, before the library reads them', () => {
+    const text = new TextEncoder().encode(`${TEMPLATE_COLUMNS.join(',')}\n2026-01-05,DEPOSIT,,,PLN,,,100,,1,,x`);
+    // The first entry of the central directory (beyond the flipped first 4 KB) claims 1 GiB unpacked.
+    const inflated = fixture('xtb-1904.xlsx');
+    const central = Buffer.from(inflated).indexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]));
+    new DataView(inflated.buffer, inflated.byteOffset).setUint32(central + 24, 0x4000_0000, true);
+    for (const bytes of [text, inflated]) {
+      for (const read of [() => inspectUniversalImportXlsx(bytes), () => parseXtbXlsx(bytes)]) {
+        expect(read).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
+      }
+    }
   });
 });

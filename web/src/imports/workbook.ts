@@ -3,38 +3,14 @@
 
 import * as XLSX from '@e965/xlsx';
 import { strFromU8, strToU8, unzipSync, zipSync } from 'fflate';
-import { assertImportFileSize, BrokerImportError } from './errors.ts';
 import { plainNumber } from './numbers.ts';
 import { TEMPLATE_COLUMNS } from './template.ts';
+import { readWorkbook, sheetRows, usesDate1904, workbookCellText } from './workbookFile.ts';
 
 export interface InspectedSheet {
   name: string;
   rows: string[][];
   suggestedHeaderRow: number;
-}
-
-function serialToIso(serial: number): string {
-  return new Date(Date.UTC(1899, 11, 30) + Math.round(serial * 86400000)).toISOString().slice(0, 10);
-}
-
-function cellText(cell: XLSX.CellObject | undefined): string {
-  if (!cell) return '';
-  switch (cell.t) {
-    case 'd':
-      return cell.v instanceof Date ? cell.v.toISOString().slice(0, 10) : String(cell.v ?? '').trim();
-    case 'n': {
-      const value = cell.v as number;
-      if (typeof cell.z === 'string' && XLSX.SSF.is_date(cell.z)) return serialToIso(value);
-      return plainNumber(value);
-    }
-    case 'b':
-      return cell.v ? 'TRUE' : 'FALSE';
-    case 'e':
-    case 'z':
-      return (cell.w ?? '').trim();
-    default:
-      return String(cell.v ?? '').trim();
-  }
 }
 
 /** Row index (0-based) with the best header score among the first 30 rows. */
@@ -56,30 +32,38 @@ export function suggestHeaderRow(rows: readonly (readonly string[])[]): number {
   return best;
 }
 
-/** Every worksheet as rows of text cells, with the suggested header row. */
+const UNREADABLE = 'The file is not a valid XLSX workbook.';
+
+/**
+ * Every worksheet as rows of text cells, with the suggested header row. The rows run from the
+ * first to the last row with a non-empty cell, each from the sheet's first used column to its own
+ * last non-empty cell (a blank row is an empty list). Cells are read where they exist, whatever
+ * the declared dimension says.
+ */
 export function inspectUniversalImportXlsx(bytes: Uint8Array | ArrayBuffer): InspectedSheet[] {
-  const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  assertImportFileSize(data.byteLength);
-  let workbook: XLSX.WorkBook;
-  try {
-    workbook = XLSX.read(data, { type: 'array', sheetStubs: true, cellDates: false, cellNF: true, dense: false });
-  } catch {
-    throw new BrokerImportError('INVALID_XLSX', 'The file is not a valid XLSX workbook.');
-  }
-  if (!workbook.SheetNames || workbook.SheetNames.length === 0) throw new BrokerImportError('INVALID_XLSX', 'The file is not a valid XLSX workbook.');
+  const workbook = readWorkbook(bytes, UNREADABLE, { xls: true });
+  const date1904 = usesDate1904(workbook);
   return workbook.SheetNames.map((name) => {
-    const sheet = workbook.Sheets[name];
+    const found: { index: number; texts: string[] }[] = [];
+    let firstColumn = Infinity;
+    for (const { index, cells } of sheetRows(workbook.Sheets[name])) {
+      const texts: string[] = [];
+      cells.forEach((cell, column) => {
+        const text = workbookCellText(cell, date1904, plainNumber);
+        if (text === '') return;
+        texts[column] = text;
+        if (column < firstColumn) firstColumn = column;
+      });
+      if (texts.length > 0) found.push({ index, texts });
+    }
     const rows: string[][] = [];
-    const ref = sheet?.['!ref'];
-    if (sheet && ref) {
-      const range = XLSX.utils.decode_range(ref);
-      for (let r = range.s.r; r <= range.e.r; r += 1) {
-        const row: string[] = [];
-        for (let c = range.s.c; c <= range.e.c; c += 1) row.push(cellText(sheet[XLSX.utils.encode_cell({ r, c })] as XLSX.CellObject | undefined));
-        rows.push(row);
+    if (found.length > 0) {
+      const first = found[0].index;
+      for (let i = first; i <= found[found.length - 1].index; i += 1) rows.push([]);
+      for (const { index, texts } of found) {
+        const row = rows[index - first];
+        for (let column = firstColumn; column < texts.length; column += 1) row.push(texts[column] ?? '');
       }
-      while (rows.length > 0 && rows[rows.length - 1].every((c) => c === '')) rows.pop();
-      while (rows.length > 0 && rows[0].every((c) => c === '')) rows.shift();
     }
     return { name, rows, suggestedHeaderRow: suggestHeaderRow(rows) };
   });

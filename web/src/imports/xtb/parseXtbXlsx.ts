@@ -3,11 +3,12 @@
 // and sells. Openings that the cash history does not reach are rebuilt from
 // the closed positions.
 
-import * as XLSX from '@e965/xlsx';
+import type * as XLSX from '@e965/xlsx';
 import { findBossaCatalogInstruments } from '../../market/identity.ts';
-import { assertImportFileSize, BrokerImportError } from '../errors.ts';
+import { BrokerImportError } from '../errors.ts';
 import { formatImportNumber } from '../numbers.ts';
 import { TYPE_ORDER, type ImportType, type XtbRow } from '../types.ts';
+import { readWorkbook, serialDateText, sheetRows, usesDate1904, workbookCellText, type Cell } from '../workbookFile.ts';
 
 export interface XtbOptions {
   /** The currency of the XTB account; trades in that currency get the rate 1. */
@@ -20,8 +21,6 @@ const HEADER_ROWS = 30;
 const QUANTITY_EPSILON = 0.0000001;
 const US_EXCHANGES = ['NASDAQ', 'NYSE', 'NYSEARCA', 'AMEX'];
 
-type Cell = XLSX.CellObject | undefined;
-
 interface Sheet {
   name: string;
   /** Cells per row, with the row's number in the workbook (1-based). */
@@ -30,23 +29,9 @@ interface Sheet {
 
 const compareName = (text: string) => text.trim().toLowerCase().replace(/\s+/g, ' ');
 
-function serialDate(serial: number): string | null {
-  if (!Number.isFinite(serial)) return null;
-  const ms = Date.UTC(1899, 11, 30) + Math.round(serial * 86_400_000);
-  const date = new Date(ms);
-  return Number.isFinite(date.getTime()) ? date.toISOString().slice(0, 10) : null;
-}
-
-const isDateFormatted = (cell: XLSX.CellObject) => typeof cell.z === 'string' && XLSX.SSF.is_date(cell.z);
-
 /** A date cell as its UTC date; anything else as trimmed text. */
-function cellText(cell: Cell): string {
-  if (!cell || cell.v === undefined || cell.v === null) return '';
-  if (cell.v instanceof Date) return cell.v.toISOString().slice(0, 10);
-  if (cell.t === 'n' && isDateFormatted(cell)) return serialDate(cell.v as number) ?? '';
-  if (cell.t === 'n') return formatImportNumber(cell.v as number);
-  if (cell.t === 'b') return cell.v ? 'TRUE' : 'FALSE';
-  return String(cell.v).trim();
+function cellText(cell: Cell, date1904: boolean): string {
+  return workbookCellText(cell, date1904, formatImportNumber);
 }
 
 function numericText(text: string): number {
@@ -65,39 +50,15 @@ function cellNumber(cell: Cell): number {
   return NaN;
 }
 
-/** A date value's date, or a number (or numeric text) read as a spreadsheet serial day; null otherwise. */
-function cellDate(cell: Cell): string | null {
+/** A date value's date, or a number (or numeric text) read as a serial day of the workbook; null otherwise. */
+function cellDate(cell: Cell, date1904: boolean): string | null {
   if (!cell || cell.v === undefined || cell.v === null) return null;
-  if (cell.v instanceof Date) return Number.isFinite(cell.v.getTime()) ? cell.v.toISOString().slice(0, 10) : null;
-  const serial = cellNumber(cell);
-  return Number.isFinite(serial) ? serialDate(serial) : null;
+  if (cell.v instanceof Date) return serialDateText((cell.v.getTime() - Date.UTC(1899, 11, 30)) / 86_400_000, false);
+  return serialDateText(cellNumber(cell), date1904);
 }
 
-function readWorkbook(bytes: Uint8Array): XLSX.WorkBook {
-  // An XLSX file is a zip archive; anything else is refused before parsing.
-  if (bytes.length < 4 || bytes[0] !== 0x50 || bytes[1] !== 0x4b || bytes[2] !== 0x03 || bytes[3] !== 0x04) {
-    throw new BrokerImportError('INVALID_XLSX', UNREADABLE);
-  }
-  try {
-    return XLSX.read(bytes, { type: 'array', cellDates: false, cellNF: true, sheetStubs: true, dense: false });
-  } catch {
-    throw new BrokerImportError('INVALID_XLSX', UNREADABLE);
-  }
-}
-
-function sheetRows(workbook: XLSX.WorkBook, name: string): Sheet {
-  const sheet = workbook.Sheets[name];
-  const rows: Sheet['rows'] = [];
-  const ref = sheet?.['!ref'];
-  if (sheet && ref) {
-    const range = XLSX.utils.decode_range(ref);
-    for (let r = range.s.r; r <= range.e.r; r += 1) {
-      const cells: Cell[] = [];
-      for (let c = 0; c <= range.e.c; c += 1) cells.push(sheet[XLSX.utils.encode_cell({ r, c })] as Cell);
-      rows.push({ number: r + 1, cells });
-    }
-  }
-  return { name, rows };
+function sheetOf(workbook: XLSX.WorkBook, name: string): Sheet {
+  return { name, rows: sheetRows(workbook.Sheets[name]).map(({ index, cells }) => ({ number: index + 1, cells })) };
 }
 
 // ---------------------------------------------------------------- headers
@@ -165,7 +126,7 @@ function findHeader<F extends string>(sheet: Sheet, names: ReadonlyArray<[F, str
   for (let index = 0; index < limit; index += 1) {
     const positions = new Map<string, number>();
     sheet.rows[index].cells.forEach((cell, column) => {
-      const text = compareName(cellText(cell));
+      const text = compareName(cellText(cell, false));
       if (text !== '') positions.set(text, column);
     });
     const columns = new Map<F, number>();
@@ -261,15 +222,14 @@ const decimal = (text: string) => Number(text.replace(',', '.'));
 
 /** The import rows of an XTB workbook export. */
 export function parseXtbXlsx(input: Uint8Array | ArrayBuffer, options: XtbOptions = {}): XtbRow[] {
-  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
-  assertImportFileSize(bytes.byteLength);
-  const workbook = readWorkbook(bytes);
+  const workbook = readWorkbook(input, UNREADABLE);
+  const date1904 = usesDate1904(workbook);
   const sheetName = (wanted: string) => workbook.SheetNames.find((name) => compareName(name) === wanted);
   const closedName = sheetName('closed positions');
   const cashName = sheetName('cash operations');
   if (closedName === undefined || cashName === undefined) throw new BrokerImportError('INVALID_XTB_XLSX', SHEETS_MISSING);
-  const closed = sheetRows(workbook, closedName);
-  const cash = sheetRows(workbook, cashName);
+  const closed = sheetOf(workbook, closedName);
+  const cash = sheetOf(workbook, cashName);
   const closedHeader = findHeader(closed, CLOSED_NAMES, CLOSED_REQUIRED);
   const cashHeader = findHeader(cash, CASH_NAMES, CASH_REQUIRED);
   const accountCurrency = (options.accountCurrency ?? '').trim().toUpperCase();
@@ -305,17 +265,17 @@ export function parseXtbXlsx(input: Uint8Array | ArrayBuffer, options: XtbOption
   };
   for (const { number, cells } of closed.rows.slice(closedHeader.index + 1)) {
     const get = (field: ClosedField) => column(closedHeader, cells, field);
-    const xtbTicker = cellText(get('ticker'));
+    const xtbTicker = cellText(get('ticker'), date1904);
     if (xtbTicker === '') continue;
     const line = `Closed Positions!${number}`;
-    const name = cellText(get('instrument'));
+    const name = cellText(get('instrument'), date1904);
     const quantity = cellNumber(get('volume'));
-    const openDate = cellDate(get('openTime'));
+    const openDate = cellDate(get('openTime'), date1904);
     const openPrice = cellNumber(get('openPrice'));
     const closePrice = cellNumber(get('closePrice'));
     const purchaseValue = Math.abs(cellNumber(get('purchaseValue')));
     const saleValue = Math.abs(cellNumber(get('saleValue')));
-    const positionId = cellText(get('positionId'));
+    const positionId = cellText(get('positionId'), date1904);
     const comment = positionId === '' ? 'XTB' : `XTB ${positionId}`;
     if (openDate && positive(quantity) && positive(openPrice)) {
       const key = openingKey(openDate, xtbTicker, openPrice);
@@ -326,7 +286,7 @@ export function parseXtbXlsx(input: Uint8Array | ArrayBuffer, options: XtbOption
     emit({
       line,
       type: 'SELL',
-      date: cellDate(get('closeTime')),
+      date: cellDate(get('closeTime'), date1904),
       xtbTicker,
       name,
       quantity,
@@ -341,21 +301,21 @@ export function parseXtbXlsx(input: Uint8Array | ArrayBuffer, options: XtbOption
   const bought = new Map<string, number>();
   for (const { number, cells } of cash.rows.slice(cashHeader.index + 1)) {
     const get = (field: CashField) => column(cashHeader, cells, field);
-    const operation = cellText(get('operation'));
-    const date = cellDate(get('time'));
+    const operation = cellText(get('operation'), date1904);
+    const date = cellDate(get('time'), date1904);
     const amount = cellNumber(get('amount'));
     if (operation === '' || !date || !Number.isFinite(amount) || amount === 0) continue;
     const line = `Cash Operations!${number}`;
     const lower = operation.toLowerCase();
-    const comment = cellText(get('comment'));
+    const comment = cellText(get('comment'), date1904);
     if (lower.includes('stock purchase')) {
       const order = OPEN_BUY.exec(comment);
       if (!order) continue;
       const quantity = decimal(order[1]);
       const price = decimal(order[2]);
-      const xtbTicker = cellText(get('ticker'));
+      const xtbTicker = cellText(get('ticker'), date1904);
       const value = Math.abs(amount);
-      emit({ line, type: 'BUY', date, xtbTicker, name: cellText(get('instrument')), quantity, price, accountValue: value, rate: rateFromValues(quantity, price, value, NaN), comment });
+      emit({ line, type: 'BUY', date, xtbTicker, name: cellText(get('instrument'), date1904), quantity, price, accountValue: value, rate: rateFromValues(quantity, price, value, NaN), comment });
       if (positive(price)) {
         const key = openingKey(date, xtbTicker, price);
         bought.set(key, (bought.get(key) ?? 0) + (Number.isFinite(quantity) ? quantity : 0));

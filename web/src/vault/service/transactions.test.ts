@@ -106,6 +106,69 @@ describe('creating transactions', () => {
   });
 });
 
+describe('checks of a transaction body', () => {
+  const dividend = (extra: Record<string, unknown>) => depositBody('12.5', { type: 'DIVIDEND', currency: 'USD', ...extra });
+  const refusals: Array<[string, Record<string, unknown>, string]> = [
+    ['a dividend whose base rate is 0', dividend({ fxRateToBase: '0' }), 'INVALID_FX_RATE'],
+    ['a negative base rate', dividend({ fxRateToBase: '-4.3' }), 'INVALID_FX_RATE'],
+    ['an empty base rate', dividend({ fxRateToBase: '' }), 'INVALID_FX_RATE'],
+    ['a base rate that is not a number', dividend({ fxRateToBase: '4,3' }), 'INVALID_FX_RATE'],
+    ['a base rate too large to be finite', dividend({ fxRateToBase: '1e999' }), 'INVALID_FX_RATE'],
+    ['a purchase without ticker or exchange (a cash form)', depositBody('100', { type: 'BUY', fxRateToBase: '1' }), 'TRADE_DETAILS_REQUIRED'],
+    ['a sale with a ticker but no exchange', buyBody({ type: 'SELL', exchangeCode: ' ' }), 'TRADE_DETAILS_REQUIRED'],
+  ];
+
+  it.each(refusals)('refuses %s on creation and in an import, storing nothing', async (_name, body, code) => {
+    const vault = await ledgerVault();
+    expect(await failure(vault.call('POST', '/transactions', body))).toMatchObject({ code });
+    expect(await failure(vault.call('POST', '/transactions/import', { transactions: [depositBody('1000'), body] }))).toMatchObject({ code });
+    expect((await vault.read()).transactions).toEqual([]);
+    expect(mutations(vault)).toHaveLength(0);
+  });
+
+  it('stores a bond purchase without ticker, with trade rate 0 and no base rate, and keeps null rates at 1', async () => {
+    const vault = await ledgerVault();
+    const bond = await vault.call('POST', '/transactions', {
+      accountId: 'a1',
+      type: 'BUY',
+      occurredAt: '2026-01-05T12:00:00.000Z',
+      currency: 'PLN',
+      retailBondType: 'EDO',
+      retailBondDiscounted: false,
+      quantity: '10',
+      unitPrice: '100',
+      tradeFxRate: '0',
+    });
+    expect(bond).toMatchObject({ type: 'BUY', ticker: null, exchangeCode: null, fxRateToBase: '1', tradeFxRate: '0', cashAmount: '-1000' });
+    const cash = await vault.call('POST', '/transactions/import', { transactions: [dividend({ fxRateToBase: null }), dividend({ fxRateToBase: 3.95 })] });
+    expect(cash.map((t: { fxRateToBase: string }) => t.fxRateToBase)).toEqual(['1', '3.95']);
+    expect((await vault.read()).transactions).toHaveLength(3);
+
+    // Edits of the stored bond purchase that leave its instrument alone still pass.
+    expect(await vault.call('PATCH', `/transactions/${bond.id}`, { comment: 'EDO0136' })).toMatchObject({ comment: 'EDO0136', ticker: null });
+  });
+
+  it('checks an edit on its result: the rate it sets and the instrument it leaves', async () => {
+    const vault = await ledgerVault();
+    const buy = await vault.call('POST', '/transactions', buyBody());
+    const deposit = await vault.call('POST', '/transactions', depositBody('100'));
+    for (const [id, body, code] of [
+      [buy.id, { fxRateToBase: '0' }, 'INVALID_FX_RATE'],
+      [buy.id, { ticker: '' }, 'TRADE_DETAILS_REQUIRED'],
+      [buy.id, { exchangeCode: null }, 'TRADE_DETAILS_REQUIRED'],
+      [deposit.id, { type: 'BUY' }, 'TRADE_DETAILS_REQUIRED'],
+    ] as const) {
+      expect(await failure(vault.call('PATCH', `/transactions/${id}`, body))).toMatchObject({ code });
+    }
+    expect((await vault.read()).transactions.map((t: { fxRateToBase: string; ticker: string | null; type: string }) => [t.type, t.ticker, t.fxRateToBase])).toEqual([
+      ['BUY', 'ABC', '1'],
+      ['DEPOSIT', null, '1'],
+    ]);
+    expect(await vault.call('PATCH', `/transactions/${buy.id}`, { fxRateToBase: null, comment: 'kept' })).toMatchObject({ fxRateToBase: '1', comment: 'kept' });
+    expect(await vault.call('PATCH', `/transactions/${deposit.id}`, { type: 'BUY', retailBondType: 'COI', quantity: '1', unitPrice: '100' })).toMatchObject({ type: 'BUY', ticker: null });
+  });
+});
+
 describe('sale allocation', () => {
   async function twoBuys() {
     const vault = await ledgerVault();

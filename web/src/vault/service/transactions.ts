@@ -425,6 +425,43 @@ export async function checkImportIdentities(host: PrivateVaultHost, rows: readon
   if (refused) throw identityError(refused);
 }
 
+// ---------------------------------------------------------------- body checks
+
+/** A rate to the base currency that is given but is not a finite number above zero. */
+export const FX_RATE_INVALID = 'INVALID_FX_RATE';
+export const FX_RATE_INVALID_TEXT = 'Enter a valid exchange rate greater than zero.';
+/** A purchase or sale that names no instrument and is no retail bond purchase. */
+export const INSTRUMENT_REQUIRED = 'TRADE_DETAILS_REQUIRED';
+export const INSTRUMENT_REQUIRED_TEXT = 'Select an instrument and provide its quantity, price and currency.';
+
+const POSITIVE_DECIMAL = /^\+?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?$/;
+
+function positiveFinite(value: unknown): boolean {
+  const text = typeof value === 'number' ? String(value) : typeof value === 'string' ? value.trim() : '';
+  if (!POSITIVE_DECIMAL.test(text)) return false;
+  const number = Number(text);
+  return Number.isFinite(number) && number > 0;
+}
+
+/**
+ * Refuses what a body would store wrongly, before anything is written: a rate to the base
+ * currency that the body gives must be a finite number above zero (absent or null means 1), and
+ * a purchase or sale must name its instrument by exchange code and ticker, or be a retail bond
+ * purchase (`retailBondType`). An edit passes its result and its body: the rate is checked when
+ * the body sets it, the instrument when the body sets the type, the instrument or the bond type.
+ */
+export function checkTransactionBody(result: Rec, body: Rec = result): void {
+  const sets = (member: string) => Object.prototype.hasOwnProperty.call(body, member);
+  if (sets('fxRateToBase') && present(body.fxRateToBase) && !positiveFinite(body.fxRateToBase)) {
+    throw new VaultError(FX_RATE_INVALID_TEXT, FX_RATE_INVALID);
+  }
+  if (body !== result && !['type', 'ticker', 'exchangeCode', 'retailBondType'].some(sets)) return;
+  const trade = result.type === 'BUY' || result.type === 'SELL';
+  const instrument = trimmed(result.ticker) !== '' && trimmed(result.exchangeCode) !== '';
+  const bond = trimmed(body.retailBondType) !== '';
+  if (trade && !instrument && !bond) throw new VaultError(INSTRUMENT_REQUIRED_TEXT, INSTRUMENT_REQUIRED);
+}
+
 // ---------------------------------------------------------------- creation
 
 function accountFor(document: Rec, accountId: unknown): Rec {
@@ -456,6 +493,7 @@ export function createTransaction(document: VaultDocument, body: Rec, nowMs: num
   accountFor(document, body.accountId);
   const type = body.type;
   checkTypeAndDate(type, body.occurredAt);
+  checkTransactionBody(body);
   const hasInstrument = trimmed(body.ticker) !== '' && trimmed(body.exchangeCode) !== '';
   if ((type === 'BUY' || type === 'SELL') && hasInstrument) {
     const verdict = validateInstrumentIdentity(identityOf(body, true));
@@ -554,6 +592,7 @@ export function updateTransaction(document: VaultDocument, id: string, body: Rec
   updated.type = textOrNull(body.type) ?? stored.type;
   accountFor(document, updated.accountId);
   checkTypeAndDate(updated.type, updated.occurredAt);
+  checkTransactionBody(updated, body);
 
   const { sales, quantity: allocated } = allocationsFrom(document, id);
   if (sales.length > 0) {
@@ -603,6 +642,7 @@ export function deleteTransaction(document: VaultDocument, id: string, nowMs: nu
 
 /** Creates import rows in one change: oldest first (so a sale finds the purchases of the same file), answered in body order. */
 export function importTransactions(document: VaultDocument, rows: readonly Rec[], nowMs: number = Date.now()): Rec[] {
+  for (const row of rows) checkTransactionBody(row);
   const order = rows
     .map((row, index) => ({ row, index, at: instantKey(row.occurredAt) }))
     .sort((a, b) => a.at - b.at || a.index - b.index);
