@@ -96,7 +96,11 @@ std::string VaultTransportBridge::encode(const Json& answer) {
 }
 
 std::string VaultTransportBridge::errorAnswer(std::string_view code) {
-  return encode(Json{{"ok", false}, {"error", code}});
+  // Codes are plain upper-case ASCII words: nothing to escape.
+  std::string answer = R"({"ok":false,"error":")";
+  answer.append(code);
+  answer.append(R"("})");
+  return answer;
 }
 
 std::string VaultTransportBridge::request(std::string_view bytes, const Cancellation& cancellation) {
