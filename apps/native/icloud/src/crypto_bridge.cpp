@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base64_codec.hpp"
+#include "json_scan.hpp"
 #include "icloud/time_zones.hpp"
 #include "icloud/vault_key.hpp"
 
@@ -29,9 +30,9 @@ std::expected<std::string, TransportError> decodedCiphertext(const VaultNativeRe
   return std::move(*decoded);
 }
 
-// Reads a JSON text without building it, keeping only the root's kind and
-// the root's `workspace`.`timezone`. Later copies of a repeated key win.
-class DocumentTimeZoneReader final : public nlohmann::json_sax<Json> {
+// Keeps, of a whole JSON text, the root's kind and the root's
+// `workspace`.`timezone`; later copies of a repeated key win.
+class DocumentTimeZoneReader {
  public:
   enum class Root { none, object, array, scalar };
   enum class Zone { missing, text, other };
@@ -41,49 +42,46 @@ class DocumentTimeZoneReader final : public nlohmann::json_sax<Json> {
   Zone zone = Zone::missing;
   std::string timezone;
 
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool binary(binary_t&) override { return scalar(); }
-  bool string(string_t& value) override {
-    if (timezoneValue()) {
-      zone = Zone::text;
-      timezone = std::move(value);
-      return true;
-    }
-    return scalar();
-  }
-  bool start_object(std::size_t) override {
+  bool beginObject() {
     valueStarts(Root::object);
-    const bool entersWorkspace = stack_.size() == 1 && stack_[0] == '{' && topKey_ == "workspace";
+    const bool entersWorkspace = workspaceValue();
     stack_.push_back('{');
     if (entersWorkspace) inWorkspace_ = true;
     return true;
   }
-  bool end_object() override {
+  bool endObject() {
     stack_.pop_back();
     if (stack_.size() < 2) inWorkspace_ = false;
     return true;
   }
-  bool start_array(std::size_t) override {
+  bool beginArray() {
     valueStarts(Root::array);
     stack_.push_back('[');
     return true;
   }
-  bool end_array() override {
+  bool endArray() {
     stack_.pop_back();
     return true;
   }
-  bool key(string_t& name) override {
+  bool key(std::string_view name) {
     if (stack_.size() == 1) topKey_ = name;
     if (stack_.size() == 2 && inWorkspace_) workspaceKey_ = name;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool string(detail::JsonString& value) {
+    if (timezoneValue()) {
+      zone = Zone::text;
+      timezone = value.view();
+      return true;
+    }
+    return scalar();
+  }
+  bool number(std::string_view) { return scalar(); }
+  bool boolean(bool) { return scalar(); }
+  bool null() { return scalar(); }
 
  private:
+  bool workspaceValue() const { return stack_.size() == 1 && stack_[0] == '{' && topKey_ == "workspace"; }
   bool timezoneValue() const { return stack_.size() == 2 && inWorkspace_ && workspaceKey_ == "timezone"; }
 
   bool scalar() {
@@ -95,9 +93,7 @@ class DocumentTimeZoneReader final : public nlohmann::json_sax<Json> {
   void valueStarts(Root kind) {
     if (stack_.empty()) {
       root = kind;
-      return;
-    }
-    if (stack_.size() == 1 && stack_[0] == '{' && topKey_ == "workspace") {
+    } else if (workspaceValue()) {
       workspaceIsObject = kind == Root::object;
       zone = Zone::missing;
       timezone.clear();
@@ -117,15 +113,9 @@ class DocumentTimeZoneReader final : public nlohmann::json_sax<Json> {
 
 std::expected<void, TransportError> checkVaultDocumentTimeZone(std::string_view document) {
   const auto notJson = std::unexpected(TransportError(OperationFailure{"the vault document is not JSON"}));
-  if (document.find('\0') != std::string_view::npos) return notJson;
   DocumentTimeZoneReader reader;
-  bool parsed = false;
-  try {
-    parsed = Json::sax_parse(document.begin(), document.end(), &reader);
-  } catch (const Json::exception&) {
-    parsed = false;
-  }
-  if (!parsed) return notJson;
+  detail::JsonScanner scanner(document);
+  if (!scanner.run(reader)) return notJson;
   // A root array is JSON, just not a vault document; a lone scalar is not
   // accepted as a document at all.
   if (reader.root == DocumentTimeZoneReader::Root::scalar) return notJson;

@@ -1,85 +1,126 @@
 #include "icloud/request.hpp"
 
 #include <algorithm>
-#include <limits>
+#include <charconv>
 
 #include "base64_codec.hpp"
-#include "common/json.hpp"
+#include "json_scan.hpp"
 
 namespace tallowmere::icloud {
 
 namespace {
-
-using common::Json;
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Reads one key of the object. Each reader answers false when the key is
-// present with a value it cannot take; a missing key or JSON null leaves
-// the field empty.
-class Reader {
+// The top-level members of the request object, as met; a repeated key
+// keeps its last value. Values of keys outside the record are only
+// validated.
+class RequestMembers {
  public:
-  explicit Reader(Json& object) : object_(object) {}
+  enum class Kind { missing, null, text, number, boolean, container };
+  struct Value {
+    Kind kind = Kind::missing;
+    std::string text;  // a string's value or a number's text
+    bool flag = false;
+  };
 
-  Json* find(std::string_view key) {
-    auto found = object_.find(key);
-    if (found == object_.end() || found->is_null()) return nullptr;
-    return &*found;
-  }
+  std::array<Value, kRequestKeys.size()> values;
 
-  bool text(std::string_view key, std::optional<std::string>& out) {
-    Json* value = find(key);
-    if (value == nullptr) return true;
-    if (!value->is_string()) return false;
-    // Moved out: a request may carry tens of megabytes of text.
-    out = std::move(value->get_ref<std::string&>());
-    return true;
-  }
-
-  bool integer(std::string_view key, std::optional<std::int64_t>& out) {
-    Json* value = find(key);
-    if (value == nullptr) return true;
-    if (value->is_number_unsigned()) {
-      const auto number = value->get<std::uint64_t>();
-      if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-      out = static_cast<std::int64_t>(number);
-      return true;
+  bool beginObject() { return enter(); }
+  bool beginArray() { return depth_ > 0 && enter(); }
+  bool endObject() { return leave(); }
+  bool endArray() { return leave(); }
+  bool key(std::string_view name) {
+    if (depth_ == 1) {
+      const auto found = std::find(kRequestKeys.begin(), kRequestKeys.end(), name);
+      current_ = found == kRequestKeys.end() ? -1 : static_cast<int>(found - kRequestKeys.begin());
     }
-    if (!value->is_number_integer()) return false;
-    out = value->get<std::int64_t>();
     return true;
   }
-
-  bool boolean(std::string_view key, bool& out) {
-    Json* value = find(key);
-    if (value == nullptr) return true;
-    if (!value->is_boolean()) return false;
-    out = value->get<bool>();
-    return true;
+  bool string(detail::JsonString& value) {
+    if (Value* slot = member()) *slot = Value{Kind::text, value.take(), false};
+    return depth_ > 0;
   }
-
-  bool uuid(std::string_view key, std::optional<Uuid>& out) {
-    Json* value = find(key);
-    if (value == nullptr) return true;
-    if (!value->is_string()) return false;
-    out = Uuid::parse(value->get_ref<const std::string&>());
-    return out.has_value();
+  bool number(std::string_view text) {
+    if (Value* slot = member()) *slot = Value{Kind::number, std::string(text), false};
+    return depth_ > 0;
   }
-
-  bool bytes(std::string_view key, std::optional<std::string>& out) {
-    std::optional<std::string> text;
-    if (!this->text(key, text)) return false;
-    if (!text) return true;
-    out = detail::base64_decode(*text);
-    return out.has_value();
+  bool boolean(bool flag) {
+    if (Value* slot = member()) *slot = Value{Kind::boolean, {}, flag};
+    return depth_ > 0;
+  }
+  bool null() {
+    if (Value* slot = member()) *slot = Value{Kind::null, {}, false};
+    return depth_ > 0;
   }
 
  private:
-  Json& object_;
+  // The slot of a known key whose value starts now at the top level.
+  Value* member() { return depth_ == 1 && current_ >= 0 ? &values[static_cast<std::size_t>(current_)] : nullptr; }
+  bool enter() {
+    if (Value* slot = member()) *slot = Value{Kind::container, {}, false};
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  int current_ = -1;
 };
+
+using Kind = RequestMembers::Kind;
+
+// The readers answer false for a value they cannot take; a missing key or
+// JSON null leaves the field empty.
+bool present(const RequestMembers::Value& value) { return value.kind != Kind::missing && value.kind != Kind::null; }
+
+bool readText(RequestMembers::Value& value, std::optional<std::string>& out) {
+  if (!present(value)) return true;
+  if (value.kind != Kind::text) return false;
+  out = std::move(value.text);
+  return true;
+}
+
+bool readInteger(const RequestMembers::Value& value, std::optional<std::int64_t>& out) {
+  if (!present(value)) return true;
+  if (value.kind != Kind::number) return false;
+  std::int64_t number = 0;
+  const char* first = value.text.data();
+  const char* last = first + value.text.size();
+  // A fraction or an exponent is not an integer; from_chars stops there.
+  const auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc() || end != last) return false;
+  out = number;
+  return true;
+}
+
+bool readBoolean(const RequestMembers::Value& value, bool& out) {
+  if (!present(value)) return true;
+  if (value.kind != Kind::boolean) return false;
+  out = value.flag;
+  return true;
+}
+
+bool readUuid(const RequestMembers::Value& value, std::optional<Uuid>& out) {
+  if (!present(value)) return true;
+  if (value.kind != Kind::text) return false;
+  out = Uuid::parse(value.text);
+  return out.has_value();
+}
+
+bool readBytes(RequestMembers::Value& value, std::optional<std::string>& out) {
+  if (!present(value)) return true;
+  if (value.kind != Kind::text) return false;
+  out = detail::base64_decode(value.text);
+  std::string().swap(value.text);
+  return out.has_value();
+}
 
 }  // namespace
 
@@ -88,31 +129,35 @@ bool isCryptoOperation(std::string_view operation) { return contains(kCryptoOper
 
 std::expected<VaultNativeRequest, JsonDecodingError> VaultNativeRequest::decode(std::string_view bytes) {
   const auto fail = std::unexpected(JsonDecodingError{});
-  // The JSON reader takes a NUL byte for the end of the text; no JSON text
-  // holds one, so it cannot end the request early.
-  if (bytes.find('\0') != std::string_view::npos) return fail;
-  Json root = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded() || !root.is_object()) return fail;
+  RequestMembers members;
+  {
+    detail::JsonScanner scanner(bytes);
+    if (!scanner.run(members)) return fail;
+  }
+  auto& v = members.values;
+  const auto at = [&](std::string_view key) -> RequestMembers::Value& {
+    return v[static_cast<std::size_t>(std::find(kRequestKeys.begin(), kRequestKeys.end(), key) - kRequestKeys.begin())];
+  };
 
-  Reader read(root);
   VaultNativeRequest request;
   std::optional<std::int64_t> version;
   std::optional<std::string> operation;
   std::optional<std::string> recoveryCode;
-  const bool ok = read.integer("version", version) && read.text("operation", operation) &&
-                  read.uuid("id", request.id) && read.text("zone", request.zone) &&
-                  read.text("owner", request.owner) && read.boolean("shared", request.shared) &&
-                  read.text("device", request.device) && read.integer("epoch", request.epoch) &&
-                  read.integer("revision", request.revision) && read.text("ciphertext", request.ciphertext) &&
-                  read.text("email", request.email) && read.text("url", request.url) &&
-                  read.text("expectedAccount", request.expectedAccount) &&
-                  read.text("expectedChangeTag", request.expectedChangeTag) &&
-                  read.uuid("keyID", request.keyID) && read.bytes("plaintext", request.plaintext) &&
-                  read.bytes("grant", request.grant) && read.bytes("publicKey", request.publicKey) &&
-                  read.text("recoveryCode", recoveryCode) && read.text("timezone", request.timezone) &&
-                  read.uuid("_nativeUserID", request.nativeUserID);
+  const bool ok = readInteger(at("version"), version) && readText(at("operation"), operation) &&
+                  readUuid(at("id"), request.id) && readText(at("zone"), request.zone) &&
+                  readText(at("owner"), request.owner) && readBoolean(at("shared"), request.shared) &&
+                  readText(at("device"), request.device) && readInteger(at("epoch"), request.epoch) &&
+                  readInteger(at("revision"), request.revision) && readText(at("ciphertext"), request.ciphertext) &&
+                  readText(at("email"), request.email) && readText(at("url"), request.url) &&
+                  readText(at("expectedAccount"), request.expectedAccount) &&
+                  readText(at("expectedChangeTag"), request.expectedChangeTag) &&
+                  readUuid(at("keyID"), request.keyID) && readBytes(at("plaintext"), request.plaintext) &&
+                  readBytes(at("grant"), request.grant) && readBytes(at("publicKey"), request.publicKey) &&
+                  readText(at("recoveryCode"), recoveryCode) && readText(at("timezone"), request.timezone) &&
+                  readUuid(at("_nativeUserID"), request.nativeUserID);
   // A recovery code is as secret as the key it holds.
   if (recoveryCode) request.recoveryCode = SecretBytes::take(std::move(*recoveryCode));
+  wipe(at("recoveryCode").text);
   if (!ok || !version || !operation) return fail;
   request.version = *version;
   request.operation = std::move(*operation);

@@ -70,6 +70,40 @@ TEST(RequestRecord, RefusesValuesOfTheWrongKind) {
   EXPECT_EQ(kept->ciphertext, "not base64!");
 }
 
+// The request reader takes exactly the JSON texts the program's JSON reader
+// takes, also for members it does not look at.
+TEST(RequestRecord, ReadsJsonAsTheJsonReaderDoes) {
+  const std::string values[] = {
+      R"("plain")", R"("esc\"aped\\\/\b\f\n\r\t")", R"("\u00e9\u20ac\ud83d\ude00")", "\"\xc3\xa9\xe2\x82\xac\"",
+      R"("\ud83d")", R"("\ude00x")", R"("\u12")", R"("\x")", "\"\xc3\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
+      "\"\xc0\xaf\"", "\"tab\there\"", "0", "-0", "12", "01", "-", "1.", "1.5", ".5", "1e5", "1E+5", "1e", "-1.5e-7",
+      "true", "false", "null", "nul", "True", "[]", "[1,]", "[1 2]", "{}", R"({"a":})", R"({"a" 1})", R"({"a":1,})",
+      R"({1:2})", R"([[[[{"deep":[{}]}]]]])", "[" + std::string(1000, '[') + std::string(1000, ']') + "]",
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value.substr(0, 40));
+    const std::string text = R"({"version":1,"operation":"status","other":)" + value + "}";
+    EXPECT_EQ(decode(text).has_value(), Json::accept(text));
+  }
+  // Blanks and a byte-order mark around the text; anything after it.
+  for (const std::string text : {std::string(" \t\r\n{\"version\":1,\"operation\":\"status\"} \n"),
+                                 std::string("\xEF\xBB\xBF{\"version\":1,\"operation\":\"status\"}"),
+                                 std::string(R"({"version":1,"operation":"status"}{})"),
+                                 std::string(R"({"version":1,"operation":"status"} x)")}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(decode(text).has_value(), Json::accept(text));
+  }
+  // Escaped key names are the same keys; the last of repeated keys counts.
+  auto escaped = decode(R"({"version":1,"oper\u0061tion":"status","zone":"a","zone":"b\u00e9"})");
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(escaped->operation, "status");
+  EXPECT_EQ(escaped->zone, "b\xc3\xa9");
+  // Nesting far deeper than any stack frame could take.
+  const std::string deep = R"({"version":1,"operation":"status","x":)" + std::string(200000, '[') +
+                           std::string(200000, ']') + "}";
+  EXPECT_TRUE(decode(deep));
+}
+
 TEST(RequestRecord, ZoneIDTakesVaultZonesOnly) {
   const std::string uuid = "A1B2C3D4-E5F6-4789-8ABC-DEF012345678";
   struct Case {
@@ -195,6 +229,10 @@ TEST(AnswerFrame, FallsBackAboveTheAnswerLimit) {
   EXPECT_EQ(VaultTransportBridge::encode(answer(limit)).size(), limit);
   EXPECT_EQ(VaultTransportBridge::encode(answer(limit + 1)), VaultTransportBridge::fallbackAnswer);
   EXPECT_EQ(VaultTransportBridge::fallbackAnswer.size(), 48u);
+  // Escapes as the general JSON writer writes them.
+  const Json escapes = {{"ok", true},
+                        {"result", {{"a\"b", "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é€😀"}, {"n", {1, -2, 2.5, nullptr, false}}}}};
+  EXPECT_EQ(VaultTransportBridge::encode(escapes), escapes.dump());
   // Text the JSON writer cannot write.
   EXPECT_EQ(VaultTransportBridge::encode(Json{{"ok", true}, {"result", {{"zone", "\xff"}}}}),
             VaultTransportBridge::fallbackAnswer);
