@@ -80,28 +80,41 @@ void TransportEntry::request(std::uint64_t id, const std::uint8_t* bytes, std::i
                              tallowmere_icloud_completion completion) {
   // Nobody could hear the answer.
   if (completion == nullptr) return;
+  const auto answerLater = [this, id, completion](std::string_view frame) {
+    pool_.run([id, completion, frame = std::string(frame)] {
+      completion(id, reinterpret_cast<const std::uint8_t*>(frame.data()), static_cast<std::intptr_t>(frame.size()));
+    });
+  };
   // There is no old system to refuse here: every system this runs on is
   // supported.
-  if (bytes == nullptr || length < 1 || static_cast<std::uintmax_t>(length) > VaultTransportBridge::maximumRequestBytes) {
-    pool_.run([id, completion] {
-      completion(id, reinterpret_cast<const std::uint8_t*>(invalidRequestAnswer.data()),
-                 static_cast<std::intptr_t>(invalidRequestAnswer.size()));
-    });
+  if (bytes == nullptr || length < 1 ||
+      static_cast<std::uintmax_t>(length) > VaultTransportBridge::maximumRequestBytes) {
+    answerLater(invalidRequestAnswer);
     return;
   }
-  std::call_once(observing_, [this] { notices_.observe([this] { accountChanged(); }); });
+  try {
+    std::call_once(observing_, [this] { notices_.observe([this] { accountChanged(); }); });
 
-  std::string buffer(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-  auto task = std::make_shared<Task>();
-  std::lock_guard lock(taskLock_);
-  pool_.run([this, id, completion, task, buffer = std::move(buffer)]() mutable {
-    std::string answer = transport_->request(buffer, task->cancellation);
-    std::string().swap(buffer);
-    completion(id, reinterpret_cast<const std::uint8_t*>(answer.data()), static_cast<std::intptr_t>(answer.size()));
+    std::string buffer(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    auto task = std::make_shared<Task>();
     std::lock_guard lock(taskLock_);
-    tasks_.erase(id);
-  });
-  tasks_[id] = std::move(task);
+    pool_.run([this, id, completion, task, buffer = std::move(buffer)]() mutable {
+      std::string answer = transport_->request(buffer, task->cancellation);
+      std::string().swap(buffer);
+      completion(id, reinterpret_cast<const std::uint8_t*>(answer.data()),
+                 static_cast<std::intptr_t>(answer.size()));
+      std::lock_guard lock(taskLock_);
+      tasks_.erase(id);
+    });
+    tasks_[id] = std::move(task);
+  } catch (...) {
+    // No memory for the copy or no thread for the task: the request never
+    // started, and still gets its one answer.
+    try {
+      answerLater(VaultTransportBridge::errorAnswer(errorCode(TransportCode::operationFailed)));
+    } catch (...) {
+    }
+  }
 }
 
 void TransportEntry::cancel() {
@@ -139,13 +152,25 @@ extern "C" {
 
 void tallowmere_icloud_request(uint64_t request_id, const uint8_t* bytes, intptr_t length,
                                tallowmere_icloud_completion completion) {
-  tallowmere::icloud::TransportEntry::shared().request(request_id, bytes, length, completion);
+  // Nothing may unwind into the caller.
+  try {
+    tallowmere::icloud::TransportEntry::shared().request(request_id, bytes, length, completion);
+  } catch (...) {
+  }
 }
 
-void tallowmere_icloud_cancel(void) { tallowmere::icloud::TransportEntry::shared().cancel(); }
+void tallowmere_icloud_cancel(void) {
+  try {
+    tallowmere::icloud::TransportEntry::shared().cancel();
+  } catch (...) {
+  }
+}
 
 void tallowmere_icloud_account_observer(tallowmere_icloud_account_changed callback) {
-  tallowmere::icloud::TransportEntry::shared().setAccountObserver(callback);
+  try {
+    tallowmere::icloud::TransportEntry::shared().setAccountObserver(callback);
+  } catch (...) {
+  }
 }
 
 }
