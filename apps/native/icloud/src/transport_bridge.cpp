@@ -30,6 +30,15 @@ bool grants(const TransportSettings& settings, std::string_view entitlement, std
   return listed;
 }
 
+// Overwrites every string of a value (a result may hold a recovery code).
+void wipeStrings(Json& value) {
+  if (value.is_string()) {
+    wipe(value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (Json& item : value) wipeStrings(item);
+  }
+}
+
 // Runs a store call with the executor given up, and takes it back after.
 template <class Call>
 auto suspended(std::unique_lock<std::mutex>& lock, Call&& call) {
@@ -207,7 +216,9 @@ std::string VaultTransportBridge::request(std::string_view bytes, const Cancella
     Json answer = Json::object();
     answer["ok"] = true;
     answer["result"] = std::move(*result);
-    return encode(answer);
+    std::string bytes = encode(answer);
+    wipeStrings(answer);
+    return bytes;
   } catch (...) {
     // Out of memory and the like: still one answer.
     return errorAnswer(errorCode(TransportCode::operationFailed));

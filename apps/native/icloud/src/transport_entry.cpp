@@ -100,9 +100,13 @@ void TransportEntry::request(std::uint64_t id, const std::uint8_t* bytes, std::i
     std::lock_guard lock(taskLock_);
     pool_.run([this, id, completion, task, buffer = std::move(buffer)]() mutable {
       std::string answer = transport_->request(buffer, task->cancellation);
+      // Requests and answers may carry a recovery code: neither is left
+      // behind in freed memory.
+      wipe(buffer);
       std::string().swap(buffer);
       completion(id, reinterpret_cast<const std::uint8_t*>(answer.data()),
                  static_cast<std::intptr_t>(answer.size()));
+      wipe(answer);
       std::lock_guard lock(taskLock_);
       tasks_.erase(id);
     });
