@@ -17,6 +17,7 @@
 namespace tallowmere::icloud::testing {
 
 struct DriverAnswer {
+  std::uint64_t id = 0;  // the driver numbers its requests from 1
   std::string frame;
   std::string thread;  // "calling" or "background"
 };
@@ -77,6 +78,7 @@ class TransportDriver {
       return {};
     }
     DriverAnswer answer;
+    answer.id = std::strtoull(header.c_str() + header.find("id=") + 3, nullptr, 10);
     answer.thread = header.substr(threadAt + 7);
     answer.frame = readExactly(std::strtoull(header.c_str() + lengthAt + 7, nullptr, 10));
     EXPECT_EQ(readExactly(1), "\n");

@@ -66,9 +66,11 @@ TEST(TransportDriver, AnswersEveryRequestOnceOffTheCallingThread) {
       {"exactly at the limit", "#length=75497472 " + status, unconfigured},
   };
   TransportDriver driver;
+  std::uint64_t id = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto answer = driver.send(c.line);
+    EXPECT_EQ(answer.id, ++id);
     EXPECT_EQ(answer.frame, c.frame);
     EXPECT_EQ(answer.thread, "background");
   }
