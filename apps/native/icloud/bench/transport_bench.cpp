@@ -100,13 +100,23 @@ struct Fixture {
     plaintext = document(bytes);
     keyID = result(send(Json{{"version", 1}, {"operation", "cryptoCreateKey"}, {"_nativeUserID", kUser}, {"id", kVault}}
                             .dump()))["keyID"];
-    sealRequest = Json{{"version", 1},         {"operation", "cryptoSeal"}, {"_nativeUserID", kUser},
-                       {"id", kVault},         {"keyID", keyID},            {"revision", 1},
-                       {"timezone", "Europe/Warsaw"}, {"plaintext", common::base64_encode(plaintext)}}
+    sealRequest = Json{{"version", 1},
+                       {"operation", "cryptoSeal"},
+                       {"_nativeUserID", kUser},
+                       {"id", kVault},
+                       {"keyID", keyID},
+                       {"revision", 1},
+                       {"timezone", "Europe/Warsaw"},
+                       {"plaintext", common::base64_encode(plaintext)}}
                       .dump();
     const std::string ciphertext = result(send(sealRequest))["ciphertext"];
-    openRequest = Json{{"version", 1}, {"operation", "cryptoOpenDocument"}, {"_nativeUserID", kUser}, {"id", kVault},
-                       {"keyID", keyID}, {"revision", 1}, {"ciphertext", ciphertext}}
+    openRequest = Json{{"version", 1},
+                       {"operation", "cryptoOpenDocument"},
+                       {"_nativeUserID", kUser},
+                       {"id", kVault},
+                       {"keyID", keyID},
+                       {"revision", 1},
+                       {"ciphertext", ciphertext}}
                       .dump();
     rawKey = *crypto::random_bytes(32);
     nonce = *crypto::random_bytes(12);
@@ -158,8 +168,13 @@ void BM_RawOpenBase64(benchmark::State& state) {
 }
 
 // Three repetitions each; the ratios use the medians.
-#define TRANSPORT_BENCH(name)                                                                       \
-  BENCHMARK(name)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3) \
+#define TRANSPORT_BENCH(name)         \
+  BENCHMARK(name)                     \
+      ->Arg(1)                        \
+      ->Arg(32)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()                 \
+      ->Repetitions(3)                \
       ->ReportAggregatesOnly(true)
 TRANSPORT_BENCH(BM_RawSealBase64);
 TRANSPORT_BENCH(BM_EntrySeal);
@@ -204,8 +219,8 @@ int main(int argc, char** argv) {
     auto ratio = [&](const char* entry, const char* raw) {
       const double e = reporter.ms[entry + suffix], r = reporter.ms[raw + suffix];
       if (e > 0 && r > 0) {
-        std::printf("  %-7s %-18s %9.2f ms  vs %-14s %9.2f ms  = %6.2fx\n", std::string(size) == "1" ? "1 MB" : "32 MiB",
-                    entry + 3, e, raw + 3, r, e / r);
+        std::printf("  %-7s %-18s %9.2f ms  vs %-14s %9.2f ms  = %6.2fx\n",
+                    std::string(size) == "1" ? "1 MB" : "32 MiB", entry + 3, e, raw + 3, r, e / r);
       }
     };
     ratio("BM_EntrySeal", "BM_RawSealBase64");

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base64_codec.hpp"
-#include "json_scan.hpp"
 #include "icloud/time_zones.hpp"
 #include "icloud/vault_key.hpp"
+#include "json_scan.hpp"
 
 namespace tallowmere::icloud {
 
@@ -119,8 +119,8 @@ std::expected<void, TransportError> checkVaultDocumentTimeZone(std::string_view 
   // A root array is JSON, just not a vault document; a lone scalar is not
   // accepted as a document at all.
   if (reader.root == DocumentTimeZoneReader::Root::scalar) return notJson;
-  if (reader.root != DocumentTimeZoneReader::Root::object || !reader.workspaceIsObject || reader.zone != DocumentTimeZoneReader::Zone::text ||
-      !isKnownTimeZone(reader.timezone)) {
+  if (reader.root != DocumentTimeZoneReader::Root::object || !reader.workspaceIsObject ||
+      reader.zone != DocumentTimeZoneReader::Zone::text || !isKnownTimeZone(reader.timezone)) {
     return std::unexpected(kInvalidRequest);
   }
   return {};

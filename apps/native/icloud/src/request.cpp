@@ -143,18 +143,17 @@ std::expected<VaultNativeRequest, JsonDecodingError> VaultNativeRequest::decode(
   std::optional<std::int64_t> version;
   std::optional<std::string> operation;
   std::optional<std::string> recoveryCode;
-  const bool ok = readInteger(at("version"), version) && readText(at("operation"), operation) &&
-                  readUuid(at("id"), request.id) && readText(at("zone"), request.zone) &&
-                  readText(at("owner"), request.owner) && readBoolean(at("shared"), request.shared) &&
-                  readText(at("device"), request.device) && readInteger(at("epoch"), request.epoch) &&
-                  readInteger(at("revision"), request.revision) && readText(at("ciphertext"), request.ciphertext) &&
-                  readText(at("email"), request.email) && readText(at("url"), request.url) &&
-                  readText(at("expectedAccount"), request.expectedAccount) &&
-                  readText(at("expectedChangeTag"), request.expectedChangeTag) &&
-                  readUuid(at("keyID"), request.keyID) && readBytes(at("plaintext"), request.plaintext) &&
-                  readBytes(at("grant"), request.grant) && readBytes(at("publicKey"), request.publicKey) &&
-                  readText(at("recoveryCode"), recoveryCode) && readText(at("timezone"), request.timezone) &&
-                  readUuid(at("_nativeUserID"), request.nativeUserID);
+  const bool ok =
+      readInteger(at("version"), version) && readText(at("operation"), operation) && readUuid(at("id"), request.id) &&
+      readText(at("zone"), request.zone) && readText(at("owner"), request.owner) &&
+      readBoolean(at("shared"), request.shared) && readText(at("device"), request.device) &&
+      readInteger(at("epoch"), request.epoch) && readInteger(at("revision"), request.revision) &&
+      readText(at("ciphertext"), request.ciphertext) && readText(at("email"), request.email) &&
+      readText(at("url"), request.url) && readText(at("expectedAccount"), request.expectedAccount) &&
+      readText(at("expectedChangeTag"), request.expectedChangeTag) && readUuid(at("keyID"), request.keyID) &&
+      readBytes(at("plaintext"), request.plaintext) && readBytes(at("grant"), request.grant) &&
+      readBytes(at("publicKey"), request.publicKey) && readText(at("recoveryCode"), recoveryCode) &&
+      readText(at("timezone"), request.timezone) && readUuid(at("_nativeUserID"), request.nativeUserID);
   // A recovery code is as secret as the key it holds.
   if (recoveryCode) request.recoveryCode = SecretBytes::take(std::move(*recoveryCode));
   wipe(at("recoveryCode").text);

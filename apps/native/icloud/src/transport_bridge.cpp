@@ -227,7 +227,8 @@ std::string VaultTransportBridge::request(std::string_view bytes, const Cancella
 
 VaultTransportBridge::Result VaultTransportBridge::dispatch(std::string_view bytes, const Cancellation& cancellation,
                                                             std::unique_lock<std::mutex>& lock) {
-  if (bytes.size() > maximumRequestBytes) return std::unexpected(TransportError(VaultCryptoError::encryptedVaultTooLarge));
+  if (bytes.size() > maximumRequestBytes)
+    return std::unexpected(TransportError(VaultCryptoError::encryptedVaultTooLarge));
   auto request = VaultNativeRequest::decode(bytes);
   if (!request) return std::unexpected(TransportError(request.error()));
   if (request->version != 1) return std::unexpected(kInvalidRequest);
@@ -316,7 +317,8 @@ VaultTransportBridge::Result VaultTransportBridge::operation(const VaultNativeRe
     result = suspended(lock, [&] { return store.list(cancellation); });
   } else if (name == "create") {
     if (!request.id || !request.device || !request.ciphertext) return invalid;
-    result = suspended(lock, [&] { return store.create(*request.id, *request.device, *request.ciphertext, cancellation); });
+    result =
+        suspended(lock, [&] { return store.create(*request.id, *request.device, *request.ciphertext, cancellation); });
   } else if (name == "read" || name == "head") {
     auto zone = request.zoneID();
     if (!zone) return std::unexpected(TransportError(zone.error()));

@@ -104,8 +104,7 @@ void TransportEntry::request(std::uint64_t id, const std::uint8_t* bytes, std::i
       // behind in freed memory.
       wipe(buffer);
       std::string().swap(buffer);
-      completion(id, reinterpret_cast<const std::uint8_t*>(answer.data()),
-                 static_cast<std::intptr_t>(answer.size()));
+      completion(id, reinterpret_cast<const std::uint8_t*>(answer.data()), static_cast<std::intptr_t>(answer.size()));
       wipe(answer);
       std::lock_guard lock(taskLock_);
       tasks_.erase(id);
@@ -176,5 +175,4 @@ void tallowmere_icloud_account_observer(tallowmere_icloud_account_changed callba
   } catch (...) {
   }
 }
-
 }

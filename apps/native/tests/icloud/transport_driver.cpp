@@ -68,7 +68,8 @@ int main() {
       const std::size_t space = line.find(' ');
       length = std::strtoll(line.c_str() + 8, nullptr, 10);
       line = space == std::string::npos ? std::string() : line.substr(space + 1);
-      if (length > 0 && static_cast<std::size_t>(length) > line.size()) line.resize(static_cast<std::size_t>(length), ' ');
+      if (length > 0 && static_cast<std::size_t>(length) > line.size())
+        line.resize(static_cast<std::size_t>(length), ' ');
       bytes = reinterpret_cast<const std::uint8_t*>(line.data());
     }
 

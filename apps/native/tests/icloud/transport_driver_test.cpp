@@ -34,7 +34,8 @@ Json result(const testing::DriverAnswer& answer) {
   return (*frame)["result"];
 }
 
-const std::string kDocument = R"({"workspace":{"id":"w1","timezone":"Europe/Warsaw"},"updatedAt":"2026-01-01T00:00:00.000Z"})";
+const std::string kDocument =
+    R"({"workspace":{"id":"w1","timezone":"Europe/Warsaw"},"updatedAt":"2026-01-01T00:00:00.000Z"})";
 
 TEST(TransportDriver, AnswersEveryRequestOnceOffTheCallingThread) {
   const std::string unconfigured = R"({"ok":true,"result":{"accountAvailable":false,"configured":false}})";
@@ -87,8 +88,7 @@ std::string sealRequest(std::string_view keyID, std::string_view plaintext, int 
                   {"plaintext", common::base64_encode(plaintext)}});
 }
 
-std::string openRequest(std::string_view operation, std::string_view keyID, int revision,
-                        std::string_view ciphertext) {
+std::string openRequest(std::string_view operation, std::string_view keyID, int revision, std::string_view ciphertext) {
   return request({{"operation", operation},
                   {"_nativeUserID", kUser},
                   {"id", kVault},
@@ -163,9 +163,15 @@ TEST(TransportDriver, SealsOnlyForKnownTimeZones) {
     bool seals;
   };
   const Case cases[] = {
-      {"Europe/Warsaw", true},     {"UTC", true},         {"America/Argentina/Buenos_Aires", true},
-      {"Mars/Olympus", false},     {"../zoneinfo/UTC", false}, {"zone.tab", false},
-      {"posixrules", false},       {std::string(129, 'A'), false}, {"", false},
+      {"Europe/Warsaw", true},
+      {"UTC", true},
+      {"America/Argentina/Buenos_Aires", true},
+      {"Mars/Olympus", false},
+      {"../zoneinfo/UTC", false},
+      {"zone.tab", false},
+      {"posixrules", false},
+      {std::string(129, 'A'), false},
+      {"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.timezone.substr(0, 40));
@@ -189,10 +195,10 @@ TEST(TransportDriver, GrantsReadAccessToOneDevice) {
   EXPECT_EQ(reader.value("device", "").size(), 64u);
 
   const Json granted = result(vault.driver.send(request({{"operation", "cryptoGrant"},
-                                                          {"_nativeUserID", kUser},
-                                                          {"id", kVault},
-                                                          {"keyID", vault.keyID},
-                                                          {"publicKey", reader["publicKey"]}})));
+                                                         {"_nativeUserID", kUser},
+                                                         {"id", kVault},
+                                                         {"keyID", vault.keyID},
+                                                         {"publicKey", reader["publicKey"]}})));
   const auto accept = [&](std::string_view user) {
     return vault.driver.send(request({{"operation", "cryptoAcceptGrant"},
                                       {"_nativeUserID", user},
@@ -214,9 +220,9 @@ TEST(TransportDriver, GrantsReadAccessToOneDevice) {
 TEST(TransportDriver, RecoveryCodeRestoresTheKeyOnAnotherKeyStore) {
   SealedVault vault;
   const std::string code = result(vault.driver.send(request({{"operation", "cryptoExportRecovery"},
-                                                              {"_nativeUserID", kUser},
-                                                              {"id", kVault},
-                                                              {"keyID", vault.keyID}})))
+                                                             {"_nativeUserID", kUser},
+                                                             {"id", kVault},
+                                                             {"keyID", vault.keyID}})))
                                .value("recoveryCode", "");
   ASSERT_FALSE(code.empty());
   // A snapshot of the same vault under another key.
@@ -240,8 +246,8 @@ TEST(TransportDriver, RecoveryCodeRestoresTheKeyOnAnotherKeyStore) {
 
   const Json restored = result(restore(vault.ciphertext));
   EXPECT_EQ(restored, (Json{{"vaultID", lower(kVault)}, {"keyID", vault.keyID}}));
-  EXPECT_EQ(common::base64_decode(result(second.send(vault.open("cryptoOpenDocument", 3, vault.ciphertext)))
-                                      .value("plaintext", "")),
+  EXPECT_EQ(common::base64_decode(
+                result(second.send(vault.open("cryptoOpenDocument", 3, vault.ciphertext))).value("plaintext", "")),
             kDocument);
 }
 

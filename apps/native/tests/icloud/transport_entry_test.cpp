@@ -19,7 +19,8 @@ namespace {
 using common::Json;
 
 constexpr std::string_view kCancelled = R"({"ok":false,"error":"ICLOUD_CANCELLED"})";
-const std::string kIdentity = R"({"version":1,"operation":"cryptoIdentity","_nativeUserID":"5d1b8a0c-7e3f-4a29-9b6d-0c1e2f3a4b5c"})";
+const std::string kIdentity =
+    R"({"version":1,"operation":"cryptoIdentity","_nativeUserID":"5d1b8a0c-7e3f-4a29-9b6d-0c1e2f3a4b5c"})";
 const std::string kList = R"({"version":1,"operation":"list","_nativeUserID":"5d1b8a0c-7e3f-4a29-9b6d-0c1e2f3a4b5c"})";
 
 // A gate that test threads wait at until it opens, counting who arrived.
@@ -113,8 +114,7 @@ void start(TransportEntry& entry, std::uint64_t id, const std::string& request) 
 struct BlockedEntry {
   std::shared_ptr<BlockingSecretStorage> keys = std::make_shared<BlockingSecretStorage>();
   AccountChangeNotices notices;
-  TransportEntry entry{std::make_shared<VaultTransportBridge>(TransportSettings{}, VaultStoreFactory{}, keys),
-                       notices};
+  TransportEntry entry{std::make_shared<VaultTransportBridge>(TransportSettings{}, VaultStoreFactory{}, keys), notices};
 };
 
 TEST(TransportEntry, CancelDuringExecuteAnswersOnceCancelled) {
@@ -203,10 +203,10 @@ TEST(TransportEntry, RequestsRunSideBySideWhileTheStoreWorks) {
   settings.entitlements.emplace(kContainerIdentifiersEntitlement, Json::array({"iCloud.com.brannoway.vaults"}));
   settings.entitlements.emplace(kServicesEntitlement, Json::array({"CloudKit"}));
   auto& notices = *new AccountChangeNotices;
-  auto& entry = *new TransportEntry(std::make_shared<VaultTransportBridge>(
-                                        settings, [store](const std::string&) { return store; },
-                                        std::make_shared<testing::MemorySecretStorage>()),
-                                    notices);
+  auto& entry = *new TransportEntry(
+      std::make_shared<VaultTransportBridge>(
+          settings, [store](const std::string&) { return store; }, std::make_shared<testing::MemorySecretStorage>()),
+      notices);
 
   // Four requests inside the store at the same time, and a crypto request
   // answered meanwhile.

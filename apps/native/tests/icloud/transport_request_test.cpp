@@ -230,8 +230,9 @@ TEST(AnswerFrame, FallsBackAboveTheAnswerLimit) {
   EXPECT_EQ(VaultTransportBridge::encode(answer(limit + 1)), VaultTransportBridge::fallbackAnswer);
   EXPECT_EQ(VaultTransportBridge::fallbackAnswer.size(), 48u);
   // Escapes as the general JSON writer writes them.
-  const Json escapes = {{"ok", true},
-                        {"result", {{"a\"b", "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é€😀"}, {"n", {1, -2, 2.5, nullptr, false}}}}};
+  const Json escapes = {
+      {"ok", true},
+      {"result", {{"a\"b", "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é€😀"}, {"n", {1, -2, 2.5, nullptr, false}}}}};
   EXPECT_EQ(VaultTransportBridge::encode(escapes), escapes.dump());
   // Text the JSON writer cannot write.
   EXPECT_EQ(VaultTransportBridge::encode(Json{{"ok", true}, {"result", {{"zone", "\xff"}}}}),

@@ -26,9 +26,9 @@ namespace tallowmere::icloud {
 
 // The JSON keys in the record's order.
 inline constexpr std::array<std::string_view, 21> kRequestKeys = {
-    "version",  "operation", "id",        "zone",          "owner",   "shared",          "device",
-    "epoch",    "revision",  "ciphertext", "email",        "url",     "expectedAccount", "expectedChangeTag",
-    "keyID",    "plaintext", "grant",     "publicKey",     "recoveryCode", "timezone",   "_nativeUserID",
+    "version", "operation", "id",         "zone",      "owner",        "shared",          "device",
+    "epoch",   "revision",  "ciphertext", "email",     "url",          "expectedAccount", "expectedChangeTag",
+    "keyID",   "plaintext", "grant",      "publicKey", "recoveryCode", "timezone",        "_nativeUserID",
 };
 
 // Storage operations, in the dispatcher's order.
@@ -37,7 +37,7 @@ inline constexpr std::array<std::string_view, 10> kStorageOperations = {
 };
 // Crypto operations, in the dispatcher's order.
 inline constexpr std::array<std::string_view, 9> kCryptoOperations = {
-    "cryptoIdentity",       "cryptoCreateKey",  "cryptoSeal",        "cryptoOpen", "cryptoOpenDocument",
+    "cryptoIdentity",       "cryptoCreateKey",  "cryptoSeal",        "cryptoOpen",  "cryptoOpenDocument",
     "cryptoExportRecovery", "cryptoRestoreKey", "cryptoAcceptGrant", "cryptoGrant",
 };
 

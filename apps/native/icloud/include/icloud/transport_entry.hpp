@@ -4,8 +4,8 @@
 // their own with their own dispatcher and notice source.
 #pragma once
 
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>

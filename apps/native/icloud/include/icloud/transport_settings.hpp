@@ -14,8 +14,7 @@
 
 namespace tallowmere::icloud {
 
-inline constexpr std::string_view kContainerIdentifiersEntitlement =
-    "com.apple.developer.icloud-container-identifiers";
+inline constexpr std::string_view kContainerIdentifiersEntitlement = "com.apple.developer.icloud-container-identifiers";
 inline constexpr std::string_view kServicesEntitlement = "com.apple.developer.icloud-services";
 inline constexpr std::string_view kCloudKitService = "CloudKit";
 

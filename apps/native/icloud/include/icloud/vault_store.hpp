@@ -49,12 +49,11 @@ class VaultStore {
   virtual StoreResult<common::Json> read(const ZoneID& zone, bool shared, const Cancellation& cancellation) = 0;
   virtual StoreResult<common::Json> head(const ZoneID& zone, bool shared, const Cancellation& cancellation) = 0;
   virtual StoreResult<common::Json> publish(const ZoneID& zone, bool shared, const std::string& device,
-                                            std::int64_t epoch, std::int64_t revision,
-                                            const std::string& ciphertext, const Cancellation& cancellation) = 0;
+                                            std::int64_t epoch, std::int64_t revision, const std::string& ciphertext,
+                                            const Cancellation& cancellation) = 0;
   virtual StoreResult<common::Json> claim(const ZoneID& zone, bool shared, const std::string& device,
                                           std::int64_t expectedEpoch, std::int64_t expectedRevision,
-                                          const std::string& expectedChangeTag,
-                                          const Cancellation& cancellation) = 0;
+                                          const std::string& expectedChangeTag, const Cancellation& cancellation) = 0;
   // The share link's absolute text.
   virtual StoreResult<std::string> invite(const ZoneID& zone, const std::string& email,
                                           const Cancellation& cancellation) = 0;
