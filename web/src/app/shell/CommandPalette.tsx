@@ -26,42 +26,46 @@ export interface CommandPaletteProps {
   token: string | null;
   basePath: string;
   publicView?: boolean;
+  /** The navigation's links at opening (labels already translated). */
+  links: readonly SidebarLink[];
+  /** Whether an address (without the base path) leads to a registered page. */
+  isRegistered: (href: string) => boolean;
 }
 
-/** The sidebar's links as they are on screen now. */
-export function readSidebarLinks(doc: Document = document): SidebarLink[] {
-  const sidebar = doc.getElementById('application-sidebar');
-  if (!sidebar) return [];
-  return [...sidebar.querySelectorAll<HTMLAnchorElement>('a[href]')]
-    .filter((anchor) => anchor.getAttribute('aria-disabled') !== 'true')
-    .map((anchor) => ({ href: anchor.getAttribute('href') ?? '', label: anchor.dataset.label ?? anchor.textContent ?? '' }));
-}
-
-export function CommandPalette({ onClose, workspaceId, token, basePath, publicView = false }: CommandPaletteProps) {
+export function CommandPalette({ onClose, workspaceId, token, basePath, publicView = false, links, isRegistered }: CommandPaletteProps) {
   const { t } = useI18n();
   const navigate = useNavigate();
   const location = useLocation();
   const [query, setQuery] = useState('');
   const [expanded, setExpanded] = useState<Set<CommandGroup>>(new Set());
   const [active, setActive] = useState(0);
-  const [links] = useState(() => readSidebarLinks());
   const [dataCommands, setDataCommands] = useState<Command[]>([]);
   const [loadingData, setLoadingData] = useState(false);
   const inputRef = useRef<HTMLInputElement>(null);
 
   const pages = useMemo(
-    () => pageCommands(links, { privacy: t('commands.privacy'), accountLimits: t('nav.accountLimits') }, publicView),
-    [links, t, publicView],
+    () =>
+      pageCommands(
+        links,
+        { privacy: t('commands.privacy'), accountLimits: t('nav.accountLimits') },
+        publicView || !isRegistered('/accounts/limits'),
+      ),
+    [links, t, publicView, isRegistered],
   );
   const offersPapers = links.some((link) => link.href === `${basePath}/papers`);
+  const accountPages = isRegistered('/papers/by-account');
+  const instrumentPages = isRegistered('/papers/instrument/id');
 
   useEffect(() => {
-    if (!workspaceId || !token || !offersPapers) return;
+    if (!workspaceId || !token || !offersPapers || (!accountPages && !instrumentPages)) return;
     let cancelled = false;
     const options = { headers: { 'X-Workspace-Id': workspaceId } };
     const returnTo = `${location.pathname}${location.search}`;
     setLoadingData(true);
-    Promise.allSettled([apiCached('/accounts', options, token), apiCached('/papers', options, token)]).then(([accounts, papers]) => {
+    Promise.allSettled([
+      accountPages ? apiCached('/accounts', options, token) : Promise.reject(new Error('no account page')),
+      instrumentPages ? apiCached('/papers', options, token) : Promise.reject(new Error('no instrument page')),
+    ]).then(([accounts, papers]) => {
       if (cancelled) return;
       setDataCommands([
         ...(accounts.status === 'fulfilled' ? accountCommands(accounts.value, basePath) : []),
@@ -74,7 +78,7 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
     };
     // The palette is rebuilt each time it opens; the location at opening is the return target.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [workspaceId, token, basePath, offersPapers]);
+  }, [workspaceId, token, basePath, offersPapers, accountPages, instrumentPages]);
 
   const grouped = useMemo(() => {
     const matching = [...pages, ...dataCommands].filter((command) => commandMatches(command, query));
