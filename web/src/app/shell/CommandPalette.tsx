@@ -8,6 +8,7 @@ import { apiCached } from '../../api/readCache';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { dispatchAmountPrivacy } from '../../money/amountPrivacy';
+import { CloseButton } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 import { accountCommands, commandMatches, instrumentCommands, pageCommands, type Command, type CommandGroup, type SidebarLink } from './commands';
 
@@ -113,17 +114,20 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
 
   return (
     <Modal onClose={onClose} className="command-palette" ariaLabel={t('commands.title')}>
-      <input
-        ref={inputRef}
-        data-autofocus
-        className="command-palette-search"
-        type="search"
-        aria-label={t('commands.searchLabel')}
-        placeholder={t('commands.searchPlaceholder')}
-        value={query}
-        onChange={(event) => setQuery(event.target.value)}
-        onKeyDown={onKeyDown}
-      />
+      <div className="command-palette-head">
+        <input
+          ref={inputRef}
+          data-autofocus
+          className="command-palette-search"
+          type="search"
+          aria-label={t('commands.searchLabel')}
+          placeholder={t('commands.searchPlaceholder')}
+          value={query}
+          onChange={(event) => setQuery(event.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        <CloseButton onClick={onClose} />
+      </div>
       {loadingData ? <p className="command-palette-loading">{t('commands.loadingData')}</p> : null}
       <div className="command-palette-results" role="listbox" aria-label={t('commands.title')}>
         {grouped.map(({ group, shown, hidden }) => (
