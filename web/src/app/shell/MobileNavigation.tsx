@@ -133,6 +133,9 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
         </button>
       </nav>
       {sheetOpen ? (
+        <button type="button" className="mobile-more-backdrop" aria-label={t('layout.mobileClose')} onClick={() => setSheetOpen(false)} />
+      ) : null}
+      {sheetOpen ? (
         <div className="mobile-more-sheet" role="dialog" aria-label={t('layout.mobileMore')}>
           <div className="mobile-more-workspace">
             <span>{t('layout.mobileWorkspace')}</span>
@@ -176,12 +179,14 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
               </ul>
             </>
           ) : null}
-          <button type="button" className="ui-button ui-button-secondary" onClick={onSignOut}>
-            {t('auth.signOut')}
-          </button>
-          <button type="button" className="ui-button ui-button-ghost" onClick={() => setSheetOpen(false)}>
-            {t('layout.mobileClose')}
-          </button>
+          <div className="mobile-more-actions">
+            <button type="button" className="ui-button ui-button-secondary" onClick={onSignOut}>
+              {t('auth.signOut')}
+            </button>
+            <button type="button" className="ui-button ui-button-ghost" onClick={() => setSheetOpen(false)}>
+              {t('layout.mobileClose')}
+            </button>
+          </div>
         </div>
       ) : null}
     </>
