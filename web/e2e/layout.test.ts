@@ -184,6 +184,8 @@ describe('links of the shell', () => {
     await page.setViewportSize({ width: 390, height: 900 });
     await page.getByRole('button', { name: 'More', exact: true }).click();
     await page.locator('.mobile-more-sheet').waitFor();
+    // The sheet is fixed to the window, so the page's scroll width does not show it overflowing.
+    expect(await page.locator('.mobile-more-sheet').evaluate((sheet) => sheet.scrollWidth - sheet.clientWidth)).toBe(0);
     const mobile = await page.locator('.mobile-app-bar a[href], .mobile-section-tabs a[href], .mobile-tab-bar a[href], .mobile-more-sheet a[href]').evaluateAll((links) =>
       links.map((link) => link.getAttribute('href')!),
     );

@@ -51,7 +51,7 @@ function AppearancePreview() {
           {t('appearance.previewReturn')} {formatSignedPercent('1.25', locale)}
         </span>
       </div>
-      <table className="appearance-preview-table">
+      <table className="rd-table appearance-preview-table">
         <thead>
           <tr>
             <th scope="col">{t('appearance.previewGroup')}</th>
