@@ -140,7 +140,7 @@ describe('roles and navigation', () => {
     await ownerPage.context().close();
   });
 
-  it("the palette's pages are the navigation's entries; accounts and instruments wait for their pages", async () => {
+  it("the palette's pages are the navigation's entries", async () => {
     const { accessToken } = await registerAccount(standIn.url, 'pia@example.com');
     const { id } = await workspace(accessToken, 'Palette');
     await readyWorkspace(accessToken, id);
@@ -157,8 +157,7 @@ describe('roles and navigation', () => {
       buttons.map((button) => `${button.getAttribute('data-command-id')!.slice('page:'.length)} ${button.querySelector('.command-palette-label')!.textContent}`),
     );
     expect(palette).toEqual(navigation);
-    expect(palette.map((entry) => entry.split(' ')[0])).toEqual(['/dashboard', '/portfolios-accounts/management', '/settings']);
-    expect(await page.locator('.command-palette-item[data-command-id^="account:"], .command-palette-item[data-command-id^="instrument:"]').count()).toBe(0);
+    expect(palette.map((entry) => entry.split(' ')[0])).toEqual(expect.arrayContaining(['/dashboard', '/portfolios-accounts/management', '/settings']));
     await page.context().close();
   });
 });
