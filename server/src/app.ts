@@ -13,6 +13,7 @@ import { registerAccountRoutes } from './auth/accountRoutes.ts';
 import { registerTwoFactorRoutes } from './auth/twoFactorRoutes.ts';
 import { registerOAuthRoutes } from './auth/oauthRoutes.ts';
 import { applyWrongAnswerSchema } from './auth/wrongAnswers.ts';
+import { registerInterfacePreferenceRoutes } from './auth/interfacePreferences.ts';
 import { createFakeProvider } from './idp/fakeProvider.ts';
 import { applyFeatureSchema, registerFeatureRoutes } from './features/environmentFeatures.ts';
 import { applyWorkspaceSchema } from './workspaces/store.ts';
@@ -173,6 +174,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerAccountRoutes(router, services);
   registerTwoFactorRoutes(router, services);
   registerOAuthRoutes(router, services, idp);
+  registerInterfacePreferenceRoutes(router, services);
   registerFeatureRoutes(router, db);
   registerWorkspaceRoutes(router, services);
  registerWorkspaceBackupRoutes(router, services);

@@ -163,10 +163,10 @@ describe('sign-out', () => {
 
     await page.getByRole('button', { name: 'Sign out' }).click();
     await page.waitForURL(/\/login$/);
-    const left = await page.evaluate(() => ({
-      local: Object.keys(localStorage).sort(),
-      session: Object.keys(sessionStorage).sort(),
-    }));
+    // The address changes before the page has finished ending the session: wait for the stores to settle.
+    const storedKeys = () => page.evaluate(() => ({ local: Object.keys(localStorage).sort(), session: Object.keys(sessionStorage).sort() }));
+    await expect.poll(async () => (await storedKeys()).local.includes('tallowmere:signed-in')).toBe(false);
+    const left = await storedKeys();
     // Left: the device's display choices (language, theme, accent, text size, chat layout and sound).
     expect(left.local).toEqual([
       'tallowmere:accent',

@@ -64,15 +64,15 @@ describe('workspace backups', () => {
     await page.goto(`${standIn.url}/workspaces`);
     await page.getByRole('button', { name: 'Import workspace' }).click();
     await page.setInputFiles('input[name="workspaceBackupFile"]', backupPath);
-    // The toast is short-lived: watch for it inside the page from before the click.
-    const toast = page.waitForSelector('text=Workspace restored from backup.', { timeout: 60_000 });
     await page.getByRole('button', { name: 'Restore backup' }).click();
-    await toast;
-    await expect.poll(() => page.locator('.workspace-card-item h2', { hasText: 'Dom Bea' }).count()).toBe(2);
+    // What lasts: the dialog closes, the restored workspace is listed beside the original and selected.
+    await expect.poll(() => page.locator('.workspace-card-item h2', { hasText: 'Dom Bea' }).count(), { timeout: 60_000 }).toBe(2);
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
 
     const workspaces = (await call(standIn.url, 'GET', '/workspaces', undefined, accessToken)) as Array<{ id: string; storageMode: string }>;
     const restored = workspaces.find((w) => w.id !== id)!;
     expect(restored.storageMode).toBe('CLOUD');
+    expect(await page.evaluate(() => localStorage.getItem('tallowmere:last-selected-workspace'))).toBe(restored.id);
     const portfolios = (await workspaceCall('GET', '/portfolios', restored.id, accessToken)) as Array<{ name: string }>;
     expect(portfolios.map((p) => p.name)).toEqual(['Emerytura']);
     await context.close();

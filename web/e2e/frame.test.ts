@@ -132,44 +132,32 @@ describe('roles and navigation', () => {
     await goInApp(page, '/portfolios-accounts/sharing');
     await page.waitForURL(/\/dashboard$/);
 
-    // The owner sees them.
+    // The owner sees the editor entries whose pages are built.
     const ownerPage = await signedInPage('olga@example.com');
     await ownerPage.waitForURL(/\/dashboard$/);
-    await expect.poll(() => ownerPage.locator('#application-sidebar').getByText('Add transaction', { exact: true }).count()).toBe(1);
+    await expect.poll(() => ownerPage.locator('#application-sidebar').getByText('Workspace configuration', { exact: true }).count()).toBe(1);
     await page.context().close();
     await ownerPage.context().close();
   });
 
-  it('the palette finds an account and an instrument of the workspace by folded queries', async () => {
+  it("the palette's pages are the navigation's entries", async () => {
     const { accessToken } = await registerAccount(standIn.url, 'pia@example.com');
     const { id } = await workspace(accessToken, 'Palette');
-    const data = (method: string, path: string, body: unknown) => dataCall(method, path, body, accessToken, id);
-    const account = await readyWorkspace(accessToken, id);
-    await data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2026-10-02T08:00:00.000Z', currency: 'PLN', amount: '5000' });
-    const trade = { accountId: account.id, type: 'BUY', occurredAt: '2026-10-05T12:00:00.000Z', currency: 'PLN', fxRateToBase: '1', tradeFxRate: '1', instrumentCurrency: 'PLN', quantity: '10', unitPrice: '40', commission: '0' };
-    await data('POST', '/transactions', { ...trade, exchangeCode: 'GPW', ticker: 'ZBF', instrumentName: 'Złoty Bond Fund' });
-    await data('POST', '/transactions', { ...trade, exchangeCode: 'GPW', ticker: 'GSH', instrumentName: 'Global Shares' });
-
+    await readyWorkspace(accessToken, id);
     const page = await signedInPage('pia@example.com');
     await page.waitForURL(/\/dashboard$/);
+    const sidebar = page.locator('#application-sidebar nav a[href]:not([aria-disabled])');
+    await expect.poll(() => page.locator('[data-nav-id="workspace-configuration"]:not([aria-disabled])').count()).toBe(1);
+    const navigation = [...new Set(await sidebar.evaluateAll((links) => links.map((link) => `${link.getAttribute('href')} ${(link as HTMLElement).dataset.label}`)))];
     await page.locator('body').click({ position: { x: 600, y: 300 } });
     await page.keyboard.press('Control+k');
-    const search = page.getByRole('searchbox', { name: 'Search' });
-    await search.fill('brokerage main');
-    await expect.poll(() => page.locator('.command-palette-item').allTextContents()).toEqual(['BrokerageMain']);
-    await search.fill('zloty gpw');
-    await expect.poll(() => page.locator('.command-palette-item').allTextContents()).toEqual(['Złoty Bond FundZBF · GPW']);
-    // The instrument page may redirect on at once, so collect every address the
-    // page passes through instead of waiting for it to settle on one.
-    const visited: string[] = [];
-    page.on('framenavigated', (frame) => {
-      if (frame === page.mainFrame()) visited.push(frame.url());
-    });
-    await page.keyboard.press('Enter');
-    const instrument = encodeURIComponent('GPW:ZBF:PLN');
-    await expect
-      .poll(() => visited.some((url) => url.includes(`/papers/instrument/${instrument}?returnTo=`)), { timeout: 30_000 })
-      .toBe(true);
+    const items = page.locator('.command-palette-item[data-command-id^="page:"]');
+    await expect.poll(() => items.count()).toBeGreaterThan(0);
+    const palette = await items.evaluateAll((buttons) =>
+      buttons.map((button) => `${button.getAttribute('data-command-id')!.slice('page:'.length)} ${button.querySelector('.command-palette-label')!.textContent}`),
+    );
+    expect(palette).toEqual(navigation);
+    expect(palette.map((entry) => entry.split(' ')[0])).toEqual(expect.arrayContaining(['/dashboard', '/portfolios-accounts/management', '/settings']));
     await page.context().close();
   });
 });

@@ -40,6 +40,7 @@ import {
 import { createChallenge, forgetTrustedDevices, isTrustedDevice, twoFactorEnabled } from './twoFactor.ts';
 import { createUser, findUserByEmail, findUserById, languageOf, userView, type UserRow } from './users.ts';
 import { noteRightAnswer, noteWrongAnswer } from './wrongAnswers.ts';
+import { interfacePreferences } from './interfacePreferences.ts';
 
 const INVALID_CREDENTIALS = () => new HttpError(401, 'INVALID_CREDENTIALS', 'The email or password is incorrect.');
 
@@ -175,7 +176,10 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     return noContent();
   });
 
-  router.get('/auth/me', (ctx) => ok(userView(requireCaller(ctx, services).user)));
+  router.get('/auth/me', (ctx) => {
+    const { user } = requireCaller(ctx, services);
+    return ok({ ...userView(user), ...interfacePreferences(services.db, user.id) });
+  });
 
   router.get('/auth/human-verification', () => ok({ enabled: false, siteKey: null }));
 

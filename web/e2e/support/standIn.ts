@@ -36,6 +36,8 @@ export interface RunningStandIn {
   url: string;
   dataDir: string;
   outbox(to?: string): OutboxMessage[];
+  /** What the stand-in printed on its console so far. */
+  console(): string;
   stop(): Promise<void>;
 }
 
@@ -90,6 +92,9 @@ export async function startStandIn(extraArgs: string[] = []): Promise<RunningSta
         .sort()
         .map((name) => JSON.parse(readFileSync(join(dir, name), 'utf8')) as OutboxMessage)
         .filter((message) => to === undefined || message.to === to);
+    },
+    console() {
+      return output;
     },
     async stop() {
       if (child.exitCode === null) {

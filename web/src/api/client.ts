@@ -28,6 +28,7 @@ import {
   tokenIdentity,
 } from './token';
 import { sendHttp } from './transport';
+import { noteApiWrite } from './writeNotices';
 import { isPublicVaultHostPath } from '../vault/publicPath';
 
 export interface ApiRequestOptions extends RequestInit {
@@ -375,7 +376,10 @@ async function route<T>(path: string, options: ApiRequestOptions, token: string 
     result = await readApiEnvelope(await sendApiRequest(path, init, effectiveToken(token)));
     if (pathname === '/workspaces' || pathname.startsWith('/workspaces/')) noteWorkspaceRecords(result);
   }
-  if (method !== 'GET') invalidateAfterWrite(path, workspaceId, invalidate);
+  if (method !== 'GET') {
+    invalidateAfterWrite(path, workspaceId, invalidate);
+    noteApiWrite({ method, pathname, workspaceId });
+  }
   return result as T;
 }
 

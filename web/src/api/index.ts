@@ -39,6 +39,7 @@ export {
   type DataDomain,
 } from './keys';
 export { apiBaseUrl } from './config';
+export { onApiWrite, type ApiWriteNotice } from './writeNotices';
 export { tokenIdentity } from './token';
 export {
   registerPrivateVaultService,

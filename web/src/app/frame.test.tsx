@@ -39,6 +39,7 @@ const SAME_AS_ENGLISH: Record<string, { languages: string[]; reason: string }> =
   'settings.tabAi': { languages: ['pl'], reason: 'abbreviation used in Polish' },
   'settings.accent.graphite': { languages: ['fr'], reason: 'same word in French' },
   'settings.accent.indigo': { languages: ['fr'], reason: 'same word in French' },
+  'settings.accent.brannoway': { languages: ['pl', 'de', 'fr'], reason: 'product name' },
   'settings.currencyDisplay.SYMBOL': { languages: ['pl'], reason: 'same word in Polish; the examples are currency signs' },
 };
 

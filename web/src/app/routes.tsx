@@ -1,7 +1,11 @@
-// The route table. A route is registered once its page exists; every other
-// address falls to the last route, which opens "/app".
+// The route table. A page is registered by adding its route here, and that is
+// all it needs: the shell's navigation entries, the palette's commands, the
+// shortcuts, counters and prefetch reads that lead to or serve a page appear
+// only while its route is registered (see pageRegistry.ts). An address with
+// no route falls to the last one, which opens "/app".
 
-import { Navigate, Route, Routes } from 'react-router';
+import type { ReactNode } from 'react';
+import { Navigate, Outlet, Route, Routes } from 'react-router';
 import {
   ForgotPasswordPage,
   LoginPage,
@@ -17,9 +21,66 @@ import { InvitationPage } from '../workspaces/InvitationPage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { EditorRoute, PrivateVaultRoute } from './guards';
+import { createPageRegistry, PageRegistryContext } from './pageRegistry';
 import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
 import { AppShell } from './shell/AppShell';
-import { Outlet } from 'react-router';
+
+export interface RouteDefinition {
+  path: string;
+  element: ReactNode;
+  /** Set for a route that only redirects: where it sends the user. */
+  redirectTo?: string;
+}
+
+const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
+
+/** Routes outside the application shell. */
+export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
+  { path: '/login', element: <LoginPage /> },
+  { path: '/register', element: <RegisterPage /> },
+  { path: '/forgot-password', element: <ForgotPasswordPage /> },
+  { path: '/reset-password', element: <ResetPasswordPage /> },
+  { path: '/verify-email', element: <VerifyEmailPage /> },
+  { path: '/native-vault', element: <NativeVaultPage /> },
+  { path: '/invitations/:token', element: <InvitationPage /> },
+  { path: '/app', element: <AppEntryPage /> },
+];
+
+/** Routes inside the application shell (signed-in guard, navigation, content area). */
+export const SHELL_ROUTES: readonly RouteDefinition[] = [
+  { path: '/workspaces', element: <WorkspacesPage /> },
+  redirect('/currency-rates', '/dashboard'),
+  // The dashboard's content comes with its own page; until then the shell shows an empty content area.
+  { path: '/dashboard', element: null },
+  {
+    path: '/portfolios-accounts/:tab?',
+    element: (
+      <EditorRoute>
+        <PortfoliosAccountsRoute />
+      </EditorRoute>
+    ),
+  },
+  redirect('/settings/household', '/portfolios-accounts/household'),
+  { path: '/settings/:tab?', element: <SettingsPage /> },
+  {
+    path: '/private-vault-log',
+    element: (
+      <PrivateVaultRoute>
+        <PrivateVaultLogPage />
+      </PrivateVaultRoute>
+    ),
+  },
+  {
+    path: '/private-vault-workers',
+    element: (
+      <PrivateVaultRoute>
+        <PrivateVaultWorkersPage />
+      </PrivateVaultRoute>
+    ),
+  },
+];
+
+export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);
 
 function ShellLayout() {
   return (
@@ -31,48 +92,18 @@ function ShellLayout() {
 
 export function AppRoutes() {
   return (
-    <Routes>
-      <Route path="/login" element={<LoginPage />} />
-      <Route path="/register" element={<RegisterPage />} />
-      <Route path="/forgot-password" element={<ForgotPasswordPage />} />
-      <Route path="/reset-password" element={<ResetPasswordPage />} />
-      <Route path="/verify-email" element={<VerifyEmailPage />} />
-      <Route path="/native-vault" element={<NativeVaultPage />} />
-      <Route path="/invitations/:token" element={<InvitationPage />} />
-      <Route path="/app" element={<AppEntryPage />} />
-      <Route element={<ShellLayout />}>
-        <Route path="/workspaces" element={<WorkspacesPage />} />
-        <Route path="/currency-rates" element={<Navigate to="/dashboard" replace />} />
-        {/* The dashboard page mounts here; until then the shell shows its navigation around an empty content area. */}
-        <Route path="/dashboard" element={null} />
-        <Route
-          path="/portfolios-accounts/:tab?"
-          element={
-            <EditorRoute>
-              <PortfoliosAccountsRoute />
-            </EditorRoute>
-          }
-        />
-        <Route path="/settings/household" element={<Navigate to="/portfolios-accounts/household" replace />} />
-        <Route path="/settings/:tab?" element={<SettingsPage />} />
-        <Route
-          path="/private-vault-log"
-          element={
-            <PrivateVaultRoute>
-              <PrivateVaultLogPage />
-            </PrivateVaultRoute>
-          }
-        />
-        <Route
-          path="/private-vault-workers"
-          element={
-            <PrivateVaultRoute>
-              <PrivateVaultWorkersPage />
-            </PrivateVaultRoute>
-          }
-        />
-      </Route>
-      <Route path="*" element={<Navigate to="/app" replace />} />
-    </Routes>
+    <PageRegistryContext.Provider value={pageRegistry}>
+      <Routes>
+        {PUBLIC_ROUTES.map((route) => (
+          <Route key={route.path} path={route.path} element={route.element} />
+        ))}
+        <Route element={<ShellLayout />}>
+          {SHELL_ROUTES.map((route) => (
+            <Route key={route.path} path={route.path} element={route.element} />
+          ))}
+        </Route>
+        <Route path="*" element={<Navigate to="/app" replace />} />
+      </Routes>
+    </PageRegistryContext.Provider>
   );
 }

@@ -30,13 +30,16 @@ describe('detectLanguage', () => {
     expect(detectLanguage()).toBe('pl');
   });
 
-  it('on a public page without a usable parameter the document language comes next', () => {
-    localStorage.setItem('tallowmere:language', 'pl');
-    document.documentElement.setAttribute('lang', 'de');
+  it('on a public page without a usable parameter the stored choice and the browser come next, not the served document language', () => {
+    preferLanguages(['pl-PL', 'en']);
+    document.documentElement.setAttribute('lang', 'en');
+    window.history.replaceState(null, '', '/login');
+    expect(detectLanguage()).toBe('pl');
+    localStorage.setItem('tallowmere:language', 'de');
     window.history.replaceState(null, '', '/privacy/?lang=es');
     expect(detectLanguage()).toBe('de');
     window.history.replaceState(null, '', '/dashboard?lang=fr');
-    expect(detectLanguage()).toBe('pl');
+    expect(detectLanguage()).toBe('de');
   });
 
   it('reads the language cookie only with preference consent, after the stored key', () => {

@@ -56,11 +56,12 @@ function queryLanguage(search: string): Language | null {
 /** The language the page should start in; the first rule that answers wins. */
 export function detectLanguage(): Language {
   if (typeof window === 'undefined') return DEFAULT_LANGUAGE;
+  // A public page's language is addressed by its URL. The document's own lang
+  // attribute is not a choice: the served document always says "en", so a
+  // page opened without `lang` goes on to the stored choice and the browser.
   if (isPublicPath(window.location.pathname)) {
     const fromQuery = queryLanguage(window.location.search);
     if (fromQuery) return fromQuery;
-    const fromDocument = document.documentElement.getAttribute('lang');
-    if (isLanguage(fromDocument)) return fromDocument;
   }
   const stored = storageGet(LANGUAGE_STORAGE_KEY);
   if (isLanguage(stored)) return stored;

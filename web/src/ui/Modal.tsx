@@ -1,9 +1,12 @@
 // The modal dialog: page scrolling locked while open, focus moved in and kept
 // inside (Tab and Shift+Tab cycle), Escape and backdrop presses close when
-// allowed, and focus returned to where it was on close.
+// allowed, and focus returned to where it was on close. Given a title, it
+// lays itself out: a header with the title and the close button, the padded
+// body, and a footer for the actions.
 
-import { useLayoutEffect, useRef, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
+import { useId, useLayoutEffect, useRef, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { CloseButton } from './basics';
 import { focusableElements, joinClasses } from './dom';
 
 export interface ModalProps {
@@ -17,6 +20,12 @@ export interface ModalProps {
   ariaLabelledBy?: string;
   ariaDescribedBy?: string;
   style?: CSSProperties;
+  /** The heading of a laid-out dialog (header with a close button, padded body). */
+  title?: ReactNode;
+  /** A line under the title. */
+  subtitle?: ReactNode;
+  /** The actions row at the bottom of a laid-out dialog. */
+  footer?: ReactNode;
   children?: ReactNode;
 }
 
@@ -39,10 +48,16 @@ function unlockScroll(): void {
   if (scrollLocks === 0) document.body.style.overflow = savedOverflow;
 }
 
-/** The element to focus first: one marked autofocus, else the first focusable one, else the dialog. */
+/**
+ * The element to focus first: one marked autofocus, else the first focusable
+ * one (in a laid-out dialog the body's first, before the header's close
+ * button), else the dialog.
+ */
 export function initialFocusTarget(dialog: HTMLElement): HTMLElement {
   const marked = dialog.querySelector<HTMLElement>('[autofocus],[data-autofocus]');
-  return marked ?? focusableElements(dialog)[0] ?? dialog;
+  if (marked) return marked;
+  const body = dialog.querySelector<HTMLElement>(':scope > .modal-body');
+  return (body ? focusableElements(body)[0] : undefined) ?? focusableElements(dialog)[0] ?? dialog;
 }
 
 export function Modal({
@@ -56,9 +71,15 @@ export function Modal({
   ariaLabelledBy,
   ariaDescribedBy,
   style,
+  title,
+  subtitle,
+  footer,
   children,
 }: ModalProps) {
   const dialogRef = useRef<HTMLElement>(null);
+  const ownTitleId = useId();
+  const laidOut = title !== undefined && title !== null;
+  const titleId = ariaLabelledBy ?? (laidOut ? ownTitleId : undefined);
   const settings = useRef({ onClose, canClose, closeOnBackdrop, closeOnEscape });
   settings.current = { onClose, canClose, closeOnBackdrop, closeOnEscape };
 
@@ -122,12 +143,26 @@ export function Modal({
         role="dialog"
         aria-modal="true"
         aria-label={ariaLabel}
-        aria-labelledby={ariaLabelledBy}
+        aria-labelledby={titleId}
         aria-describedby={ariaDescribedBy}
         tabIndex={-1}
         style={style}
       >
-        {children}
+        {laidOut ? (
+          <>
+            <header className="modal-header">
+              <div className="modal-title">
+                <h2 id={titleId}>{title}</h2>
+                {subtitle ? <p className="modal-subtitle">{subtitle}</p> : null}
+              </div>
+              <CloseButton onClick={() => canClose && onClose()} disabled={!canClose} />
+            </header>
+            <div className="modal-body">{children}</div>
+            {footer ? <footer className="modal-footer">{footer}</footer> : null}
+          </>
+        ) : (
+          children
+        )}
       </section>
     </div>,
     document.body,

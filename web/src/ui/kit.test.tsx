@@ -63,6 +63,26 @@ describe('Modal', () => {
       expect(document.activeElement).toBe(opener);
     }
   });
+
+  it.each([
+    ['closes', true, false],
+    ['stays while closing is not allowed', false, true],
+  ])('a titled dialog is named by its title, focuses its body first, and its close button %s', async (_label, canClose, stillOpen) => {
+    const onClose = vi.fn();
+    render(
+      wrap(
+        <Modal onClose={onClose} canClose={canClose} title="Rename" footer={<button type="button">Save</button>}>
+          <input aria-label="name" />
+        </Modal>,
+      ),
+    );
+    const dialog = screen.getByRole('dialog', { name: 'Rename' });
+    expect([...dialog.children].map((child) => child.className)).toEqual(['modal-header', 'modal-body', 'modal-footer']);
+    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+    expect(document.activeElement).toBe(screen.getByLabelText('name'));
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(onClose).toHaveBeenCalledTimes(stillOpen ? 0 : 1);
+  });
 });
 
 describe('toasts', () => {

@@ -61,8 +61,16 @@ export function ImportWorkspaceDialog({ onClose, onImported }: { onClose: () => 
   };
 
   return (
-    <Modal onClose={onClose} canClose={!busy} ariaLabelledBy="import-workspace-title">
-      <h2 id="import-workspace-title">{t('workspaces.importWorkspace')}</h2>
+    <Modal onClose={onClose} canClose={!busy}
+      title={t('workspaces.importWorkspace')}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onClose} disabled={busy}>
+            {t('common.cancel')}
+          </Button>
+        </>
+      }
+    >
       {error ? <Callout tone="danger">{error}</Callout> : null}
       <section className="import-workspace-option">
         <h3>{t('workspaces.importBackupTitle')}</h3>
@@ -96,11 +104,6 @@ export function ImportWorkspaceDialog({ onClose, onImported }: { onClose: () => 
           </Button>
         </section>
       ) : null}
-      <div className="dialog-actions">
-        <Button variant="secondary" onClick={onClose} disabled={busy}>
-          {t('common.cancel')}
-        </Button>
-      </div>
     </Modal>
   );
 }

@@ -34,8 +34,19 @@ export function RemoveWorkspaceDialog({ workspace, onClose, onRemove }: RemoveWo
   };
 
   return (
-    <Modal onClose={onClose} canClose={!busy} ariaLabelledBy="remove-workspace-title" className="remove-workspace-dialog">
-      <h2 id="remove-workspace-title">{t('workspaces.removeTitle')}</h2>
+    <Modal onClose={onClose} canClose={!busy} className="remove-workspace-dialog"
+      title={t('workspaces.removeTitle')}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onClose} disabled={busy}>
+            {t('common.cancel')}
+          </Button>
+          <Button variant="danger" onClick={() => void submit()} disabled={!matches || busy}>
+            {busy ? t('common.saving') : t('workspaces.removeConfirm')}
+          </Button>
+        </>
+      }
+    >
       <p>{t('workspaces.removeWarning')}</p>
       <Field label={t('workspaces.removeTypeName', { name: workspace.name })} hint={refused ? t('workspaces.pasteDisabled') : undefined}>
         <input
@@ -54,14 +65,6 @@ export function RemoveWorkspaceDialog({ workspace, onClose, onRemove }: RemoveWo
         />
       </Field>
       {error ? <Callout tone="danger">{error}</Callout> : null}
-      <div className="dialog-actions">
-        <Button variant="secondary" onClick={onClose} disabled={busy}>
-          {t('common.cancel')}
-        </Button>
-        <Button variant="danger" onClick={() => void submit()} disabled={!matches || busy}>
-          {busy ? t('common.saving') : t('workspaces.removeConfirm')}
-        </Button>
-      </div>
     </Modal>
   );
 }

@@ -42,8 +42,11 @@ export function SharingSection({ workspace, onChange }: { workspace: Workspace; 
   const [link, setLink] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
+  // A PRIVATE workspace's section only explains; it sends nothing.
+  const cloud = workspace.storageMode !== 'PRIVATE';
+
   const load = useCallback(async () => {
-    if (!manager || !token) return;
+    if (!manager || !token || !cloud) return;
     try {
       const answer = await api<{ members: Member[]; invitations: Invitation[] }>(`${base}/members`, {}, token);
       setMembers(answer.members ?? []);
@@ -51,13 +54,13 @@ export function SharingSection({ workspace, onChange }: { workspace: Workspace; 
     } catch (failure) {
       setError(errorMessage(failure, t('workspaces.membersLoadFailed')));
     }
-  }, [manager, token, base, t]);
+  }, [manager, token, cloud, base, t]);
 
   useEffect(() => {
     void load();
   }, [load]);
 
-  if (workspace.storageMode === 'PRIVATE') {
+  if (!cloud) {
     return (
       <Card title={t('workspaces.sharingTitle')}>
         <p>{t('workspaces.sharingNeedsCloud')}</p>

@@ -75,8 +75,19 @@ function CreateWorkspaceDialog({ vault, onClose, onCreated }: { vault: DeviceVau
   };
 
   return (
-    <Modal onClose={onClose} canClose={!busy} ariaLabelledBy="create-workspace-title">
-      <h2 id="create-workspace-title">{t('workspaces.createTitle')}</h2>
+    <Modal onClose={onClose} canClose={!busy}
+      title={t('workspaces.createTitle')}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onClose} disabled={busy}>
+            {t('common.cancel')}
+          </Button>
+          <Button onClick={() => void submit()} disabled={busy}>
+            {busy ? t('common.saving') : t('workspaces.create')}
+          </Button>
+        </>
+      }
+    >
       <Field label={t('workspaces.workspaceName')}>
         <input name="newWorkspaceName" maxLength={NAME_MAX} value={name} onChange={(e) => setName(e.target.value)} />
       </Field>
@@ -116,14 +127,6 @@ function CreateWorkspaceDialog({ vault, onClose, onCreated }: { vault: DeviceVau
         <VaultPassphraseFields identity={vault.identity} needsPassphrase={vault.needsPassphrase} entry={passphrase} onChange={setPassphrase} />
       ) : null}
       {error ? <Callout tone="danger">{error}</Callout> : null}
-      <div className="dialog-actions">
-        <Button variant="secondary" onClick={onClose} disabled={busy}>
-          {t('common.cancel')}
-        </Button>
-        <Button onClick={() => void submit()} disabled={busy}>
-          {busy ? t('common.saving') : t('workspaces.create')}
-        </Button>
-      </div>
     </Modal>
   );
 }

@@ -15,13 +15,14 @@ import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
 import { ToastHost } from '../../ui/toast';
 import { BrandLogo } from '../../ui/Brand';
 import { useEnvironmentFeatures } from '../EnvironmentFeaturesProvider';
+import { usePageRegistry } from '../pageRegistry';
 import { startPerfNavigation } from '../perf';
 import { useSelectedWorkspace } from '../selectedWorkspace';
 import { CommandPalette } from './CommandPalette';
 import { shortcutsBlocked } from './commands';
 import { ContentLoadingHost, ContentLoadingProvider, ContentLoadingSplash, LoadingOverlayController } from './contentLoading';
 import { MobileNavigation, mobileNavigationTitle } from './MobileNavigation';
-import { buildNavigation, isAtOrBelow, isItemActive, type NavGroup, type NavItem } from './navigation';
+import { buildNavigation, isAtOrBelow, isItemActive, navigationLinks, type NavGroup, type NavItem } from './navigation';
 import { usePublicView } from './publicView';
 import { needsReadyWorkspace, useWorkspaceReadiness } from './readiness';
 import { RoutePrefetcher } from './RoutePrefetcher';
@@ -110,6 +111,7 @@ export function AppShell({ children }: { children?: ReactNode }) {
   const { t, language } = useI18n();
   const { session, loading, logout } = useAuth();
   const features = useEnvironmentFeatures();
+  const pages = usePageRegistry();
   const view = usePublicView();
   const selected = useSelectedWorkspace();
   const location = useLocation();
@@ -133,7 +135,7 @@ export function AppShell({ children }: { children?: ReactNode }) {
   const workspaceName = view ? view.workspace.name : (selected?.name ?? null);
   const readiness = useWorkspaceReadiness(view ? null : workspaceId, view ? null : token, path);
   const ready = view ? true : readiness !== false && workspaceId !== null;
-  const counters = useShellCounters(!view && session ? session.accessToken : null, session?.user.role === 'ADMIN', path);
+  const counters = useShellCounters(!view && session ? session.accessToken : null, session?.user.role === 'ADMIN', path, pages);
 
   // The workspace's value format (the public view brings its own).
   const valueFormat = useApiResource<unknown>(workspaceId ? `/workspaces/${encodeURIComponent(workspaceId)}/value-format` : '/', {
@@ -163,8 +165,14 @@ export function AppShell({ children }: { children?: ReactNode }) {
         online: session?.mode === 'ONLINE',
         publicView: view,
         isEnabled: features.isEnabled,
+        isRegistered: pages.has,
       }),
-    [workspaceId, selected, ready, session, view, features.isEnabled],
+    [workspaceId, selected, ready, session, view, features.isEnabled, pages],
+  );
+  const paletteLinks = useMemo(
+    () => (paletteOpen ? navigationLinks(nav, ready).map((item) => ({ href: item.href, label: t(item.label) })) : []),
+    // Rebuilt each time the palette opens and whenever the scope changes.
+    [paletteOpen, nav, ready, t],
   );
 
   const signedIn = Boolean(session);
@@ -411,6 +419,7 @@ export function AppShell({ children }: { children?: ReactNode }) {
                 allocationPlan={features.isEnabled('ALLOCATION_PLAN')}
                 benchmarks={features.isEnabled('BENCHMARKS')}
                 fireAccess={selected?.fireAccess ?? false}
+                firePage={pages.has('/fire/plan')}
                 pathname={path}
               />
             ) : null}
@@ -420,7 +429,15 @@ export function AppShell({ children }: { children?: ReactNode }) {
           <ContentLoadingHost controller={controller} contentRef={contentRef} />
           <AmountPrivacyWatcher />
           {paletteOpen ? (
-            <CommandPalette onClose={() => setPaletteOpen(false)} workspaceId={workspaceId} token={token} basePath={basePath} publicView={Boolean(view)} />
+            <CommandPalette
+              onClose={() => setPaletteOpen(false)}
+              workspaceId={workspaceId}
+              token={token}
+              basePath={basePath}
+              publicView={Boolean(view)}
+              links={paletteLinks}
+              isRegistered={pages.has}
+            />
           ) : null}
           <ToastHost />
         </div>

@@ -8,6 +8,7 @@ import { apiCached } from '../../api/readCache';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { dispatchAmountPrivacy } from '../../money/amountPrivacy';
+import { CloseButton } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 import { accountCommands, commandMatches, instrumentCommands, pageCommands, type Command, type CommandGroup, type SidebarLink } from './commands';
 
@@ -26,42 +27,46 @@ export interface CommandPaletteProps {
   token: string | null;
   basePath: string;
   publicView?: boolean;
+  /** The navigation's links at opening (labels already translated). */
+  links: readonly SidebarLink[];
+  /** Whether an address (without the base path) leads to a registered page. */
+  isRegistered: (href: string) => boolean;
 }
 
-/** The sidebar's links as they are on screen now. */
-export function readSidebarLinks(doc: Document = document): SidebarLink[] {
-  const sidebar = doc.getElementById('application-sidebar');
-  if (!sidebar) return [];
-  return [...sidebar.querySelectorAll<HTMLAnchorElement>('a[href]')]
-    .filter((anchor) => anchor.getAttribute('aria-disabled') !== 'true')
-    .map((anchor) => ({ href: anchor.getAttribute('href') ?? '', label: anchor.dataset.label ?? anchor.textContent ?? '' }));
-}
-
-export function CommandPalette({ onClose, workspaceId, token, basePath, publicView = false }: CommandPaletteProps) {
+export function CommandPalette({ onClose, workspaceId, token, basePath, publicView = false, links, isRegistered }: CommandPaletteProps) {
   const { t } = useI18n();
   const navigate = useNavigate();
   const location = useLocation();
   const [query, setQuery] = useState('');
   const [expanded, setExpanded] = useState<Set<CommandGroup>>(new Set());
   const [active, setActive] = useState(0);
-  const [links] = useState(() => readSidebarLinks());
   const [dataCommands, setDataCommands] = useState<Command[]>([]);
   const [loadingData, setLoadingData] = useState(false);
   const inputRef = useRef<HTMLInputElement>(null);
 
   const pages = useMemo(
-    () => pageCommands(links, { privacy: t('commands.privacy'), accountLimits: t('nav.accountLimits') }, publicView),
-    [links, t, publicView],
+    () =>
+      pageCommands(
+        links,
+        { privacy: t('commands.privacy'), accountLimits: t('nav.accountLimits') },
+        publicView || !isRegistered('/accounts/limits'),
+      ),
+    [links, t, publicView, isRegistered],
   );
   const offersPapers = links.some((link) => link.href === `${basePath}/papers`);
+  const accountPages = isRegistered('/papers/by-account');
+  const instrumentPages = isRegistered('/papers/instrument/id');
 
   useEffect(() => {
-    if (!workspaceId || !token || !offersPapers) return;
+    if (!workspaceId || !token || !offersPapers || (!accountPages && !instrumentPages)) return;
     let cancelled = false;
     const options = { headers: { 'X-Workspace-Id': workspaceId } };
     const returnTo = `${location.pathname}${location.search}`;
     setLoadingData(true);
-    Promise.allSettled([apiCached('/accounts', options, token), apiCached('/papers', options, token)]).then(([accounts, papers]) => {
+    Promise.allSettled([
+      accountPages ? apiCached('/accounts', options, token) : Promise.reject(new Error('no account page')),
+      instrumentPages ? apiCached('/papers', options, token) : Promise.reject(new Error('no instrument page')),
+    ]).then(([accounts, papers]) => {
       if (cancelled) return;
       setDataCommands([
         ...(accounts.status === 'fulfilled' ? accountCommands(accounts.value, basePath) : []),
@@ -74,7 +79,7 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
     };
     // The palette is rebuilt each time it opens; the location at opening is the return target.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [workspaceId, token, basePath, offersPapers]);
+  }, [workspaceId, token, basePath, offersPapers, accountPages, instrumentPages]);
 
   const grouped = useMemo(() => {
     const matching = [...pages, ...dataCommands].filter((command) => commandMatches(command, query));
@@ -109,17 +114,20 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
 
   return (
     <Modal onClose={onClose} className="command-palette" ariaLabel={t('commands.title')}>
-      <input
-        ref={inputRef}
-        data-autofocus
-        className="command-palette-search"
-        type="search"
-        aria-label={t('commands.searchLabel')}
-        placeholder={t('commands.searchPlaceholder')}
-        value={query}
-        onChange={(event) => setQuery(event.target.value)}
-        onKeyDown={onKeyDown}
-      />
+      <div className="command-palette-head">
+        <input
+          ref={inputRef}
+          data-autofocus
+          className="command-palette-search"
+          type="search"
+          aria-label={t('commands.searchLabel')}
+          placeholder={t('commands.searchPlaceholder')}
+          value={query}
+          onChange={(event) => setQuery(event.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        <CloseButton onClick={onClose} />
+      </div>
       {loadingData ? <p className="command-palette-loading">{t('commands.loadingData')}</p> : null}
       <div className="command-palette-results" role="listbox" aria-label={t('commands.title')}>
         {grouped.map(({ group, shown, hidden }) => (

@@ -71,7 +71,11 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
 
   const group = nav.groups.find((entry) => entry.id === section);
   const sectionItems: NavItem[] = group ? group.items.filter((item) => !item.action) : [];
-  const hasFire = nav.groups.some((entry) => entry.id === 'fire');
+  // The tab bar leads where the sidebar's groups lead; a section without a registered page has no tab.
+  const portfolio = nav.groups.find((entry) => entry.id === 'portfolio');
+  const wealth = nav.groups.find((entry) => entry.id === 'wealth');
+  const fire = nav.groups.find((entry) => entry.id === 'fire');
+  const support = nav.secondary.find((item) => item.id === 'support');
   const moreItems: NavItem[] = [
     ...nav.secondary.filter((item) => item.id !== 'support'),
     ...nav.groups.filter((entry) => entry.id === 'reporting').flatMap((entry) => entry.items),
@@ -104,17 +108,23 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
         </nav>
       ) : null}
       <nav className="mobile-tab-bar" aria-label={t('layout.mobilePages')}>
-        <Link to="/dashboard" className={section === 'dashboard' ? 'active' : undefined}>
-          {t('nav.dashboard')}
-        </Link>
-        <Link to="/papers" className={section === 'portfolio' ? 'active' : undefined}>
-          {t('layout.mobilePortfolio')}
-        </Link>
-        <Link to="/net-worth" className={section === 'wealth' ? 'active' : undefined}>
-          {t('layout.mobileWealth')}
-        </Link>
-        {hasFire ? (
-          <Link to="/fire/plan" className={section === 'fire' ? 'active' : undefined}>
+        {nav.dashboard ? (
+          <Link to={nav.dashboard.href} className={section === 'dashboard' ? 'active' : undefined}>
+            {t('nav.dashboard')}
+          </Link>
+        ) : null}
+        {portfolio ? (
+          <Link to={portfolio.href} className={section === 'portfolio' ? 'active' : undefined}>
+            {t('layout.mobilePortfolio')}
+          </Link>
+        ) : null}
+        {wealth ? (
+          <Link to={wealth.href} className={section === 'wealth' ? 'active' : undefined}>
+            {t('layout.mobileWealth')}
+          </Link>
+        ) : null}
+        {fire ? (
+          <Link to={fire.href} className={section === 'fire' ? 'active' : undefined}>
             {t(nav.fireLabel)}
           </Link>
         ) : null}
@@ -122,6 +132,9 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
           {t('layout.mobileMore')}
         </button>
       </nav>
+      {sheetOpen ? (
+        <button type="button" className="mobile-more-backdrop" aria-label={t('layout.mobileClose')} onClick={() => setSheetOpen(false)} />
+      ) : null}
       {sheetOpen ? (
         <div className="mobile-more-sheet" role="dialog" aria-label={t('layout.mobileMore')}>
           <div className="mobile-more-workspace">
@@ -148,9 +161,11 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
                 {t('layout.help')}
               </button>
             </li>
-            <li>
-              <Link to="/support">{t('nav.issuesAndRoadmap')}</Link>
-            </li>
+            {support ? (
+              <li>
+                <Link to={support.href}>{t(support.label)}</Link>
+              </li>
+            ) : null}
           </ul>
           {nav.admin.length > 0 ? (
             <>
@@ -164,12 +179,14 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
               </ul>
             </>
           ) : null}
-          <button type="button" className="ui-button ui-button-secondary" onClick={onSignOut}>
-            {t('auth.signOut')}
-          </button>
-          <button type="button" className="ui-button ui-button-ghost" onClick={() => setSheetOpen(false)}>
-            {t('layout.mobileClose')}
-          </button>
+          <div className="mobile-more-actions">
+            <button type="button" className="ui-button ui-button-secondary" onClick={onSignOut}>
+              {t('auth.signOut')}
+            </button>
+            <button type="button" className="ui-button ui-button-ghost" onClick={() => setSheetOpen(false)}>
+              {t('layout.mobileClose')}
+            </button>
+          </div>
         </div>
       ) : null}
     </>

@@ -17,12 +17,14 @@ export interface RoutePrefetcherProps {
   allocationPlan: boolean;
   benchmarks: boolean;
   fireAccess: boolean;
+  /** The FIRE page is registered. */
+  firePage: boolean;
   pathname: string;
 }
 
 export function RoutePrefetcher(props: RoutePrefetcherProps) {
   const { t } = useI18n();
-  const { workspaceId, token, userId, privateMode, enabled, allocationPlan, benchmarks, fireAccess } = props;
+  const { workspaceId, token, userId, privateMode, enabled, allocationPlan, benchmarks, fireAccess, firePage } = props;
   const [waiting, setWaiting] = useState(false);
   const switchedOff = readPreference(PREFERENCE_KEYS.navPrefetch) === '0';
   const active = enabled && !switchedOff && Boolean(workspaceId && token && userId);
@@ -36,7 +38,7 @@ export function RoutePrefetcher(props: RoutePrefetcherProps) {
       workspaceId: workspaceId!,
       token: token!,
       pathname: props.pathname,
-      features: { allocationPlan, benchmarks, fireAccess, privateMode },
+      features: { allocationPlan, benchmarks, fireAccess, privateMode, firePage },
     });
     let live = true;
     void run.firstBatch.then(() => {
@@ -49,7 +51,7 @@ export function RoutePrefetcher(props: RoutePrefetcherProps) {
     };
     // The page path only chooses the first batch; it does not restart the prefetch.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [active, userId, workspaceId, token, privateMode, allocationPlan, benchmarks, fireAccess]);
+  }, [active, userId, workspaceId, token, privateMode, allocationPlan, benchmarks, fireAccess, firePage]);
 
   return waiting ? <ContentLoadingSplash title={t('layout.preparingData')} description={null} /> : null;
 }

@@ -46,7 +46,8 @@ export function commandMatches(command: Command, query: string): boolean {
 export function pageCommands(
   links: readonly SidebarLink[],
   texts: { privacy: string; accountLimits: string },
-  publicView: boolean,
+  /** True in a public view, or while the account limits page is not registered. */
+  withoutAccountLimits: boolean,
 ): Command[] {
   const seen = new Set<string>();
   const actions: Command[] = [];
@@ -62,7 +63,7 @@ export function pageCommands(
       pages.push({ id: `page:${link.href}`, label, group: 'pages', href: link.href });
     }
   }
-  if (!publicView && seen.has('/accounts') && !seen.has('/accounts/limits')) {
+  if (!withoutAccountLimits && seen.has('/accounts') && !seen.has('/accounts/limits')) {
     pages.push({ id: 'page:/accounts/limits', label: texts.accountLimits, group: 'pages', href: '/accounts/limits' });
   }
   const privacy: Command = { id: 'privacy', label: texts.privacy, group: 'actions', action: 'privacy', shortcut: 'Ctrl/⌘ Shift H' };

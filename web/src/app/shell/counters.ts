@@ -1,10 +1,12 @@
 // The shell's counters: unread support replies for everyone; for
 // administrators also unread support tickets, the number of users and ETF
 // compositions awaiting download. Each is read again (forced) when the path
-// changes or its event fires; failures leave the badge out.
+// changes or its event fires; failures leave the badge out. A counter is read
+// only while the page it belongs to is registered.
 
 import { useEffect, useState } from 'react';
 import { apiCached } from '../../api/readCache';
+import type { PageRegistry } from '../pageRegistry';
 
 export const SUPPORT_COUNT_EVENT = 'tallowmere:support-count-changed';
 export const ETF_COUNT_EVENT = 'tallowmere:admin-etf-composition-count-changed';
@@ -29,7 +31,10 @@ async function read(path: string, token: string): Promise<number | null> {
   }
 }
 
-export function useShellCounters(token: string | null, admin: boolean, path: string): ShellCounters {
+export function useShellCounters(token: string | null, admin: boolean, path: string, pages: PageRegistry): ShellCounters {
+  const supportPage = pages.has('/support');
+  const supportQueuePage = admin && pages.has('/support/queue');
+  const adminPage = admin && pages.has('/admin');
   const [counters, setCounters] = useState<ShellCounters>({ supportUnread: null, adminSupportUnread: null, users: null, pendingEtf: null });
   const [supportTick, setSupportTick] = useState(0);
   const [etfTick, setEtfTick] = useState(0);
@@ -48,24 +53,26 @@ export function useShellCounters(token: string | null, admin: boolean, path: str
   useEffect(() => {
     if (!token) return;
     let live = true;
-    void read('/support/tickets/unread-count', token).then((count) => live && setCounters((c) => ({ ...c, supportUnread: count })));
-    if (admin) {
+    if (supportPage) {
+      void read('/support/tickets/unread-count', token).then((count) => live && setCounters((c) => ({ ...c, supportUnread: count })));
+    }
+    if (supportQueuePage) {
       void read('/admin/support/tickets/unread-count', token).then((count) => live && setCounters((c) => ({ ...c, adminSupportUnread: count })));
     }
     return () => {
       live = false;
     };
-  }, [token, admin, path, supportTick]);
+  }, [token, supportPage, supportQueuePage, path, supportTick]);
 
   useEffect(() => {
-    if (!token || !admin) return;
+    if (!token || !adminPage) return;
     let live = true;
     void read('/admin/users/count', token).then((count) => live && setCounters((c) => ({ ...c, users: count })));
     void read('/admin/external-data/etf-compositions/pending-count', token).then((count) => live && setCounters((c) => ({ ...c, pendingEtf: count })));
     return () => {
       live = false;
     };
-  }, [token, admin, path, etfTick]);
+  }, [token, adminPage, path, etfTick]);
 
   return counters;
 }

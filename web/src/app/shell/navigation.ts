@@ -36,6 +36,8 @@ export interface NavScope {
   online: boolean;
   publicView: PublicViewValue | null;
   isEnabled: (feature: string) => boolean;
+  /** Whether an in-app address (without a public view's base path) leads to a registered page. */
+  isRegistered: (href: string) => boolean;
 }
 
 export interface NavigationModel {
@@ -184,5 +186,58 @@ export function buildNavigation(scope: NavScope): NavigationModel {
       admin.push({ id: 'admin', label: 'nav.adminControl', href: '/admin' });
     }
   }
-  return { readOnly, configurationDisabled, configure, dashboard, groups, secondary, admin, fireLabel };
+  return onlyRegistered({ readOnly, configurationDisabled, configure, dashboard, groups, secondary, admin, fireLabel }, scope);
+}
+
+/**
+ * Leaves out every entry whose page is not registered. A group whose label
+ * leads to a missing page links to its first remaining item instead; a group
+ * with nothing left is left out.
+ */
+function onlyRegistered(model: NavigationModel, scope: NavScope): NavigationModel {
+  const prefix = scope.publicView?.basePath ?? '';
+  const registered = (href: string) => scope.isRegistered(prefix && href.startsWith(prefix) ? href.slice(prefix.length) || '/' : href);
+  const keep = (item: NavItem | null) => (item && registered(item.href) ? item : null);
+  const items = (list: NavItem[]) => list.filter((item) => registered(item.href));
+  const groups: NavGroup[] = [];
+  for (const group of model.groups) {
+    const kept = items(group.items);
+    const href = registered(group.href) ? group.href : kept[0]?.href;
+    if (href) groups.push({ ...group, href, items: kept });
+  }
+  return {
+    ...model,
+    configure: keep(model.configure),
+    dashboard: keep(model.dashboard),
+    groups,
+    secondary: items(model.secondary),
+    admin: items(model.admin),
+  };
+}
+
+/**
+ * The navigation's links in sidebar order, each address once (its first
+ * entry): the commands of the palette's pages. A group label that leads where
+ * one of its items leads is that item (with the item's label); the items of a
+ * group count only while they are shown; disabled entries are not links.
+ */
+export function navigationLinks(model: NavigationModel, showGroupItems: boolean): NavItem[] {
+  const links: NavItem[] = [];
+  const seen = new Set<string>();
+  const add = (item: NavItem | null) => {
+    if (!item || item.disabled || seen.has(item.href)) return;
+    seen.add(item.href);
+    links.push(item);
+  };
+  add(model.configure);
+  add(model.dashboard);
+  for (const group of model.groups) {
+    const visible = showGroupItems ? group.items : [];
+    const same = visible.find((item) => item.href === group.href && !item.disabled);
+    if (!same) add({ id: `group-${group.id}`, label: group.label, href: group.href });
+    visible.forEach(add);
+  }
+  model.secondary.forEach(add);
+  model.admin.forEach(add);
+  return links;
 }

@@ -19,6 +19,8 @@ export interface PrefetchFeatures {
   benchmarks: boolean;
   fireAccess: boolean;
   privateMode: boolean;
+  /** The FIRE page is registered (its compact projection is read only then). */
+  firePage: boolean;
 }
 
 const under = (path: string, prefix: string) => path === prefix || path.startsWith(`${prefix}/`);
@@ -51,7 +53,7 @@ export function fullPaths(features: PrefetchFeatures): string[] {
       '/fire-plan?eod=true',
       '/net-worth?eod=true',
     );
-    if (!features.privateMode) list.push('/fire-plan/projection?detail=compact');
+    if (!features.privateMode && features.firePage) list.push('/fire-plan/projection?detail=compact');
   }
   return list;
 }

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { accountCommands, commandMatches, foldText, instrumentCommands, pageCommands, shortcutsBlocked, type Command } from './commands';
 import { LoadingOverlayController, OVERLAY_DELAY_MS, OVERLAY_MIN_VISIBLE_MS } from './contentLoading';
-import { buildNavigation, type NavScope } from './navigation';
+import { buildNavigation, navigationLinks, type NavScope } from './navigation';
+import { createPageRegistry } from '../pageRegistry';
 import { fullPaths, routePaths } from './prefetch';
 
 const scope = (patch: Partial<NavScope> = {}): NavScope => ({
@@ -14,6 +15,7 @@ const scope = (patch: Partial<NavScope> = {}): NavScope => ({
   online: true,
   publicView: null,
   isEnabled: () => true,
+  isRegistered: () => true,
   ...patch,
 });
 const hrefs = (model: ReturnType<typeof buildNavigation>) =>
@@ -48,6 +50,44 @@ describe('navigation model', () => {
     expect(links.every((href) => href.startsWith('/public/abc/'))).toBe(true);
     expect(model.secondary).toEqual([]);
     expect(model.fireLabel).toBe('nav.workspaceFire');
+  });
+
+  it('shows an entry only while its page is registered; a group label without a page leads to its first item', () => {
+    const pages = createPageRegistry([
+      { path: '/dashboard' },
+      { path: '/settings/:tab?' },
+      { path: '/history/:tab?' },
+      { path: '/transactions/:tab?' },
+      { path: '/currency-rates', redirectTo: '/dashboard' },
+      { path: '/net-worth-old', redirectTo: '/net-worth' },
+      { path: '*' },
+    ]);
+    const model = buildNavigation(scope({ isRegistered: pages.has }));
+    expect(hrefs(model)).toEqual(['/dashboard', '/history', '/transactions/transactions', '/transactions/new', '/transactions/import', '/settings']);
+    expect(model.groups.map((group) => [group.id, group.href])).toEqual([['portfolio', '/history']]);
+    expect([pages.has('/currency-rates'), pages.has('/net-worth-old'), pages.has('/nowhere'), pages.has('//dashboard'), pages.has('/settings/security?x=1')]).toEqual([
+      true,
+      false,
+      false,
+      false,
+      true,
+    ]);
+    // A public view's links are checked without its base path.
+    const view = { workspace: { id: 'w9', name: 'Shared' }, accessToken: 't', basePath: '/public/abc', firstPath: '/public/abc/history', permissions: { accounts: true, history: true, transactions: false, fire: false } };
+    expect(hrefs(buildNavigation(scope({ publicView: view, isRegistered: pages.has })))).toEqual(['/public/abc/dashboard', '/public/abc/history']);
+  });
+
+  it('the palette pages are the navigation links, once per address, with the item label where a group label leads to the same page', () => {
+    const links = navigationLinks(buildNavigation(scope({ isEnabled: () => false })), true);
+    const pairs = links.map((link) => `${link.label} ${link.href}`);
+    expect(pairs.slice(0, 3)).toEqual(['nav.dashboard /dashboard', 'nav.assets /papers', 'nav.accounts /accounts']);
+    expect(pairs).toContain('nav.wealthBalanceSheet /net-worth');
+    expect(pairs).toContain('nav.firePlan /fire/plan');
+    expect(pairs.some((pair) => pair.startsWith('nav.investmentPortfolio') || pair.startsWith('nav.netWorth ') || pair.startsWith('nav.fire '))).toBe(false);
+    expect(new Set(links.map((link) => link.href)).size).toBe(links.length);
+    // While the workspace is not ready the groups' items are hidden: their labels stand for them.
+    const notReady = navigationLinks(buildNavigation(scope({ ready: false, isEnabled: () => false })), false).map((link) => link.label);
+    expect(notReady).toEqual(['nav.configureWorkspace', 'nav.dashboard', 'nav.investmentPortfolio', 'nav.netWorth', 'nav.fire', 'nav.settings', 'nav.issuesAndRoadmap']);
   });
 
   it('switched-off features take their items away', () => {
@@ -150,13 +190,14 @@ describe('loading overlay', () => {
 });
 
 describe('prefetch lists', () => {
-  const features = { allocationPlan: false, benchmarks: true, fireAccess: true, privateMode: true };
+  const features = { allocationPlan: false, benchmarks: true, fireAccess: true, privateMode: true, firePage: true };
   it('chooses the first batch by the page and the full list by features and storage', () => {
     expect(routePaths('/benchmarks/analysis', features)).toEqual(['/account-history', '/benchmarks', '/benchmarks/performance']);
     expect(routePaths('/allocation-plan', features)).toEqual([]);
     expect(routePaths('/settings', features)).toEqual(['/dashboard/summary']);
     expect(fullPaths(features)).not.toContain('/fire-plan/projection?detail=compact');
     expect(fullPaths({ ...features, privateMode: false })).toContain('/fire-plan/projection?detail=compact');
+    expect(fullPaths({ ...features, privateMode: false, firePage: false })).not.toContain('/fire-plan/projection?detail=compact');
     expect(fullPaths({ ...features, fireAccess: false })).not.toContain('/fire-plan?eod=true');
   });
 });

@@ -15,6 +15,7 @@ import { instrumentValidation } from './instrumentValidation';
 import { journal } from './journal';
 import { layout } from './layout';
 import { nav } from './nav';
+import { netWorth } from './netWorth';
 import { oki } from './oki';
 import { privacy } from './privacy';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
@@ -44,6 +45,7 @@ const NAMESPACES = {
   journal,
   layout,
   nav,
+  netWorth,
   oki,
   privacy,
   privateVaultLog,

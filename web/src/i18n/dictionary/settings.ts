@@ -29,7 +29,7 @@ export const settings = {
   "theme.dark": { en: "Dark", pl: "Ciemny", de: "Dunkel", fr: "Sombre" },
   accent: { en: "Accent colour", pl: "Kolor akcentu", de: "Akzentfarbe", fr: "Couleur d’accent" },
   "accent.graphite": { en: "Graphite", pl: "Grafit", de: "Graphit", fr: "Graphite" },
-  "accent.brannoway": { en: "Brannoway blue", pl: "Błękit Brannoway", de: "Brannoway-Blau", fr: "Bleu Brannoway" },
+  "accent.brannoway": { en: "Brannoway", pl: "Brannoway", de: "Brannoway", fr: "Brannoway" },
   "accent.teal": { en: "Teal", pl: "Morski", de: "Petrol", fr: "Sarcelle" },
   "accent.indigo": { en: "Indigo", pl: "Indygo", de: "Indigoblau", fr: "Indigo" },
   "accent.orange": { en: "Orange", pl: "Pomarańczowy", de: "Orangeton", fr: "Orangé" },

@@ -244,19 +244,22 @@ export function PrivateVaultLogPage({ source = pageLog }: { source?: RequestLogS
       )}
 
       {confirming ? (
-        <Modal onClose={() => setConfirming(false)} canClose={!clearing} ariaLabelledBy="vault-log-clear-title">
-          <div className="modal-body">
-            <p id="vault-log-clear-title">{t('privateVaultLog.clearConfirm')}</p>
-            {clearError ? <Callout tone="danger">{t('privateVaultLog.clearError')}</Callout> : null}
-          </div>
-          <div className="modal-footer">
-            <Button variant="secondary" disabled={clearing} onClick={() => setConfirming(false)}>
-              {t('common.cancel')}
-            </Button>
-            <Button variant="danger" disabled={clearing} onClick={() => void confirmClear()}>
-              {clearing ? t('common.deleting') : t('privateVaultLog.clear')}
-            </Button>
-          </div>
+        <Modal
+          onClose={() => setConfirming(false)}
+          canClose={!clearing}
+          title={t('privateVaultLog.clearConfirm')}
+          footer={
+            <>
+              <Button variant="secondary" disabled={clearing} onClick={() => setConfirming(false)}>
+                {t('common.cancel')}
+              </Button>
+              <Button variant="danger" disabled={clearing} onClick={() => void confirmClear()}>
+                {clearing ? t('common.deleting') : t('privateVaultLog.clear')}
+              </Button>
+            </>
+          }
+        >
+          {clearError ? <Callout tone="danger">{t('privateVaultLog.clearError')}</Callout> : null}
         </Modal>
       ) : null}
     </div>

@@ -8,6 +8,7 @@ import type { AccountDeletionCleanup } from '../../auth/AuthProvider';
 import { startExternalSignIn } from '../../auth/nativeOAuth';
 import { isDesktopApp } from '../../desktop/native';
 import { useI18n } from '../../i18n/I18nProvider';
+import type { TranslationKey } from '../../i18n/dictionary';
 import { Button, Callout, Card, Field } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 import { errorMessage, jsonRequest } from '../../workspaces/requestHelpers';
@@ -29,6 +30,13 @@ export function canDeleteAccount(typed: string, email: string, boxes: readonly b
   return typed.trim().toLowerCase() === email.trim().toLowerCase() && boxes.every(Boolean);
 }
 
+
+const DELETION_STEP_TITLES: Record<Step, TranslationKey> = {
+  REVIEW: 'settings.deletionReviewTitle',
+  IDENTITY: 'settings.deletionIdentityTitle',
+  EMAIL_CODE: 'settings.deletionIdentityTitle',
+  FINAL: 'settings.deletionFinalTitle',
+};
 
 export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { accessToken: string; completeAccountDeletion: () => Promise<AccountDeletionCleanup> }) {
   const { t, language } = useI18n();
@@ -154,10 +162,39 @@ export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { 
         {t('settings.deleteAccount')}
       </Button>
       {step && preview ? (
-        <Modal onClose={close} canClose={!busy} ariaLabelledBy="account-deletion-title" className="account-deletion-dialog">
+        <Modal
+          onClose={close}
+          canClose={!busy}
+          className="account-deletion-dialog"
+          title={t(DELETION_STEP_TITLES[step])}
+          footer={
+            <>
+              <Button variant="secondary" onClick={close} disabled={busy}>
+                {t('common.cancel')}
+              </Button>
+              {step === 'REVIEW' ? (
+                <Button onClick={() => setStep('IDENTITY')}>{t('settings.deletionContinue')}</Button>
+              ) : null}
+              {step === 'IDENTITY' ? (
+                <Button onClick={() => void verify()} disabled={busy || (needsPassword && !password) || (needsCode && twoFactorCode.length < 6)}>
+                  {method === 'APPLE' ? t('settings.continueWithApple') : t('settings.verifyIdentity')}
+                </Button>
+              ) : null}
+              {step === 'EMAIL_CODE' ? (
+                <Button onClick={() => void verifyEmail()} disabled={busy || emailCode.length !== 6}>
+                  {t('settings.verifyIdentity')}
+                </Button>
+              ) : null}
+              {step === 'FINAL' ? (
+                <Button variant="danger" onClick={() => void remove()} disabled={busy || !canDeleteAccount(typedEmail, preview.email, boxes)}>
+                  {t('settings.deletePermanently')}
+                </Button>
+              ) : null}
+            </>
+          }
+        >
           {step === 'REVIEW' ? (
             <>
-              <h2 id="account-deletion-title">{t('settings.deletionReviewTitle')}</h2>
               <Callout tone="warning">{t('settings.deletionWarning')}</Callout>
               {preview.ownedWorkspaces.length > 0 ? (
                 <ul>
@@ -174,12 +211,10 @@ export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { 
               <p>{t('settings.deletionMemberships', { count: preview.otherWorkspaceMemberships })}</p>
               {desktop && preview.privateVaults > 0 ? <p>{t('settings.deletionVaults', { count: preview.privateVaults })}</p> : null}
               <p>{t('settings.deletionRetention', { count: preview.backupRetentionDays })}</p>
-              <Button onClick={() => setStep('IDENTITY')}>{t('settings.deletionContinue')}</Button>
             </>
           ) : null}
           {step === 'IDENTITY' ? (
             <>
-              <h2 id="account-deletion-title">{t('settings.deletionIdentityTitle')}</h2>
               <p>{t('settings.deletionIdentityNote')}</p>
               {needsPassword ? (
                 <Field label={t('settings.currentPassword')}>
@@ -193,27 +228,19 @@ export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { 
               ) : null}
               {method === 'EMAIL_CODE' ? <p>{t('settings.deletionWillSend', { email: preview.email })}</p> : null}
               {error ? <Callout tone="danger">{error}</Callout> : null}
-              <Button onClick={() => void verify()} disabled={busy || (needsPassword && !password) || (needsCode && twoFactorCode.length < 6)}>
-                {method === 'APPLE' ? t('settings.continueWithApple') : t('settings.verifyIdentity')}
-              </Button>
             </>
           ) : null}
           {step === 'EMAIL_CODE' ? (
             <>
-              <h2 id="account-deletion-title">{t('settings.deletionIdentityTitle')}</h2>
               <p>{t('settings.deletionCodeSent', { email: preview.email })}</p>
               <Field label={t('settings.deletionEmailCode')}>
                 <input name="deletionEmailCode" inputMode="numeric" maxLength={6} value={emailCode} onChange={(e) => setEmailCode(e.target.value.replace(/\D/g, '').slice(0, 6))} />
               </Field>
               {error ? <Callout tone="danger">{error}</Callout> : null}
-              <Button onClick={() => void verifyEmail()} disabled={busy || emailCode.length !== 6}>
-                {t('settings.verifyIdentity')}
-              </Button>
             </>
           ) : null}
           {step === 'FINAL' ? (
             <>
-              <h2 id="account-deletion-title">{t('settings.deletionFinalTitle')}</h2>
               <Field label={t('settings.deletionEnterEmail', { email: preview.email })}>
                 <input type="email" name="deletionEmail" autoComplete="off" value={typedEmail} onChange={(e) => setTypedEmail(e.target.value)} />
               </Field>
@@ -228,9 +255,6 @@ export function AccountDeletionCard({ accessToken, completeAccountDeletion }: { 
                 </label>
               ) : null}
               {error ? <Callout tone="danger">{error}</Callout> : null}
-              <Button variant="danger" onClick={() => void remove()} disabled={busy || !canDeleteAccount(typedEmail, preview.email, boxes)}>
-                {t('settings.deletePermanently')}
-              </Button>
             </>
           ) : null}
         </Modal>

@@ -118,8 +118,19 @@ function ConsentDialog({ info, onCancel, onConsent }: { info: AiModuleInfo; onCa
   const [ticked, setTicked] = useState(false);
   const chat = info.module === 'CHAT';
   return (
-    <Modal onClose={onCancel} ariaLabelledBy="ai-consent-title" className="ai-consent-dialog">
-      <h2 id="ai-consent-title">{t('settings.aiConsentTitle')}</h2>
+    <Modal onClose={onCancel} className="ai-consent-dialog"
+      title={t('settings.aiConsentTitle')}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onCancel}>
+            {t('common.cancel')}
+          </Button>
+          <Button onClick={onConsent} disabled={!ticked}>
+            {t('settings.aiConsentEnable')}
+          </Button>
+        </>
+      }
+    >
       <p>{t('settings.aiConsentSubtitle')}</p>
       <h3>{t(`settings.${info.key}Title` as TranslationKey)}</h3>
       <p>{t(`settings.${info.key}Data` as TranslationKey)}</p>
@@ -137,14 +148,6 @@ function ConsentDialog({ info, onCancel, onConsent }: { info: AiModuleInfo; onCa
         <input type="checkbox" name="aiConsent" checked={ticked} onChange={(e) => setTicked(e.target.checked)} />
         {t('settings.aiConsentCheck')}
       </label>
-      <div className="dialog-actions">
-        <Button variant="secondary" onClick={onCancel}>
-          {t('common.cancel')}
-        </Button>
-        <Button onClick={onConsent} disabled={!ticked}>
-          {t('settings.aiConsentEnable')}
-        </Button>
-      </div>
     </Modal>
   );
 }

@@ -1,0 +1,210 @@
+// Every built page at phone, tablet and desktop widths: nothing wider than the
+// window, bars as tall as their content, the mobile navigation from 900 px
+// down, dialogs padded with a way to close them, and no shell link that
+// leads to a page that is not built.
+
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { call, registerAccount } from './support/api';
+import { launchBrowser } from './support/browser';
+import { goInApp, signedInPage } from './support/appPage';
+import { startStandIn, type RunningStandIn } from './support/standIn';
+
+let standIn: RunningStandIn;
+let browser: Browser;
+let page: Page;
+
+const WIDTHS = [390, 900, 1440];
+// Each width visits every page: allow for a machine busy with other suites.
+const PAGE_LOOP_MS = 240_000;
+const SIGNED_OUT_PAGES = ['/login', '/register', '/forgot-password', '/reset-password?token=abc', '/verify-email?token=abc', '/invitations/abc'];
+// Every page a route of the table opens (add a page here when registering it).
+const SIGNED_IN_PAGES = [
+  '/workspaces',
+  '/dashboard',
+  '/settings/appearance',
+  '/settings/security',
+  '/portfolios-accounts/management',
+  '/portfolios-accounts/people',
+  '/portfolios-accounts/categories',
+  '/portfolios-accounts/workspace-settings',
+  '/portfolios-accounts/household',
+  '/portfolios-accounts/sharing',
+];
+/** Pages a signed-in user opens outside the shell. */
+const SIGNED_IN_OUTSIDE_SHELL = ['/invitations/abc'];
+
+async function dataCall(method: string, path: string, body: unknown, token: string, workspaceId: string) {
+  const reply = await fetch(`${standIn.url}/api/v1${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}`, 'X-Workspace-Id': workspaceId },
+    body: JSON.stringify(body),
+  });
+  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${await reply.text()}`);
+  return (await reply.json()).data;
+}
+
+beforeAll(async () => {
+  standIn = await startStandIn();
+  browser = await launchBrowser();
+  const { accessToken } = await registerAccount(standIn.url, 'layla@example.com', 'Layla Ramírez-Kowalczyk');
+  await call(standIn.url, 'POST', '/workspaces', { name: 'A spare workspace', baseCurrency: 'EUR', timezone: 'Europe/Berlin' }, accessToken);
+  const { id } = await call(standIn.url, 'POST', '/workspaces', { name: 'Ramírez-Kowalczyk family finances', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, accessToken);
+  const portfolio = await dataCall('POST', '/portfolios', { name: 'Long term' }, accessToken, id);
+  const person = await dataCall('POST', `/workspaces/${id}/people`, { name: 'Layla', birthMonth: '1985-04', hasEarlyRetirementRights: false }, accessToken, id);
+  await dataCall('POST', '/accounts', {
+    portfolioId: portfolio.id, name: 'Brokerage', ownerPersonId: person.id, liquidity: 'HIGH', includeInFire: true,
+    supportedCurrencies: ['PLN'], kind: 'INVESTMENT', investmentAccountType: 'STANDARD',
+  }, accessToken, id);
+  page = await signedInPage(browser, standIn.url, 'layla@example.com');
+  await page.evaluate((workspaceId) => localStorage.setItem('tallowmere:last-selected-workspace', workspaceId), id);
+  await page.goto(`${standIn.url}/app`);
+  await page.waitForURL(/\/dashboard$/);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await standIn?.stop();
+});
+
+/** What the page looks like once settled at the current width. */
+function measure(target: Page) {
+  return target.evaluate(() => {
+    const root = document.documentElement;
+    const visible = (selector: string) => {
+      const element = document.querySelector<HTMLElement>(selector);
+      return element !== null && getComputedStyle(element).display !== 'none' && element.getClientRects().length > 0;
+    };
+    const bar = document.querySelector<HTMLElement>('.mobile-app-bar');
+    const barContent = bar ? Math.max(0, ...[...bar.children].map((child) => child.getBoundingClientRect().height)) : 0;
+    const wide = [...document.querySelectorAll<HTMLElement>('body *')]
+      .filter((element) => element.getBoundingClientRect().right > root.clientWidth + 0.5 && getComputedStyle(element).position !== 'fixed')
+      .slice(0, 3)
+      .map((element) => `${element.tagName.toLowerCase()}.${element.className}`);
+    return {
+      overflow: root.scrollWidth - root.clientWidth,
+      wide,
+      mobileNavigation: visible('.mobile-tab-bar'),
+      barHeight: bar && visible('.mobile-app-bar') ? Math.round(bar.getBoundingClientRect().height) : null,
+      barContent: Math.round(barContent),
+    };
+  });
+}
+
+async function settle(target: Page) {
+  await target.waitForLoadState('networkidle');
+  await target.waitForFunction(() => !document.querySelector('.content-loading-overlay, .content-loading-splash'));
+}
+
+/** A dialog fits the window, keeps its content clear of its edges and offers a close button. */
+async function checkDialog(target: Page, label: string) {
+  const dialog = target.getByRole('dialog').last();
+  await dialog.waitFor();
+  const shape = await dialog.evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    // The leaves: text, fields and buttons, not the header, body and footer boxes around them.
+    const inner = [...element.querySelectorAll<HTMLElement>('*')]
+      .filter((child) => child.children.length === 0)
+      .map((child) => child.getBoundingClientRect())
+      .filter((rect) => rect.width > 0 && rect.height > 0);
+    return {
+      fits: box.left >= 0 && box.right <= document.documentElement.clientWidth + 0.5,
+      padLeft: Math.round(Math.min(...inner.map((rect) => rect.left - box.left))),
+      padRight: Math.round(Math.min(...inner.map((rect) => box.right - rect.right))),
+    };
+  });
+  const padded = shape.padLeft >= 8 && shape.padRight >= 8;
+  expect(shape.fits && padded ? label : `${label}: ${JSON.stringify(shape)}`).toBe(label);
+  await dialog.getByRole('button', { name: 'Close', exact: true }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+describe('layout at 390, 900 and 1440 pixels', () => {
+  it.each(WIDTHS)('every built page fits %i px, with the mobile navigation up to 900 px and an app bar as tall as its content', async (width) => {
+    await page.setViewportSize({ width, height: 900 });
+    const problems: unknown[] = [];
+    for (const path of SIGNED_IN_PAGES) {
+      await goInApp(page, path);
+      await settle(page);
+      const seen = await measure(page);
+      if (seen.overflow > 0) problems.push({ path, overflow: seen.overflow, wide: seen.wide });
+      if (seen.mobileNavigation !== width <= 900) problems.push({ path, mobileNavigation: seen.mobileNavigation });
+      if (seen.barHeight !== null && seen.barHeight > seen.barContent + 24) problems.push({ path, bar: seen.barHeight, content: seen.barContent });
+    }
+    for (const path of SIGNED_IN_OUTSIDE_SHELL) {
+      await goInApp(page, path);
+      await settle(page);
+      const seen = await measure(page);
+      if (seen.overflow > 0) problems.push({ path, overflow: seen.overflow, wide: seen.wide });
+    }
+    const signedOut = await browser.newPage({ viewport: { width, height: 900 } });
+    for (const path of SIGNED_OUT_PAGES) {
+      await signedOut.goto(`${standIn.url}${path}`);
+      await settle(signedOut);
+      const seen = await measure(signedOut);
+      if (seen.overflow > 0) problems.push({ path, signedOut: true, overflow: seen.overflow, wide: seen.wide });
+    }
+    await signedOut.close();
+    expect(problems).toEqual([]);
+  }, PAGE_LOOP_MS);
+
+  it('switches to the mobile navigation at 900 px, not at 901', async () => {
+    await goInApp(page, '/dashboard');
+    await page.setViewportSize({ width: 901, height: 900 });
+    await settle(page);
+    expect((await measure(page)).mobileNavigation).toBe(false);
+    await page.setViewportSize({ width: 900, height: 900 });
+    await expect.poll(async () => (await measure(page)).mobileNavigation).toBe(true);
+  });
+
+  it.each(WIDTHS)('dialogs at %i px are padded, fit the window and close with their button', async (width) => {
+    await page.setViewportSize({ width, height: 900 });
+    await goInApp(page, '/workspaces');
+    await settle(page);
+    await page.getByRole('button', { name: 'Create a workspace' }).click();
+    await checkDialog(page, 'create');
+    await page.getByRole('button', { name: 'Import workspace' }).click();
+    await checkDialog(page, 'import');
+    await page.locator('.workspace-card-item', { hasText: 'A spare workspace' }).getByRole('button', { name: 'Remove' }).click();
+    await checkDialog(page, 'remove');
+    await goInApp(page, '/settings/security');
+    await settle(page);
+    await page.getByRole('button', { name: 'Delete account' }).click();
+    await checkDialog(page, 'account deletion');
+    await page.locator('h1').first().click();
+    await page.keyboard.press('Control+k');
+    await checkDialog(page, 'palette');
+  }, PAGE_LOOP_MS);
+});
+
+describe('links of the shell', () => {
+  it('every link of the sidebar, the mobile bars and the More sheet opens a built page', async () => {
+    const hrefs = new Set<string>();
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await goInApp(page, '/dashboard');
+    await settle(page);
+    for (const href of await page.locator('#application-sidebar a[href]').evaluateAll((links) => links.map((link) => link.getAttribute('href')!))) hrefs.add(href);
+    await page.setViewportSize({ width: 390, height: 900 });
+    await page.getByRole('button', { name: 'More', exact: true }).click();
+    await page.locator('.mobile-more-sheet').waitFor();
+    // The sheet is fixed to the window, so the page's scroll width does not show it overflowing.
+    expect(await page.locator('.mobile-more-sheet').evaluate((sheet) => sheet.scrollWidth - sheet.clientWidth)).toBe(0);
+    const mobile = await page.locator('.mobile-app-bar a[href], .mobile-section-tabs a[href], .mobile-tab-bar a[href], .mobile-more-sheet a[href]').evaluateAll((links) =>
+      links.map((link) => link.getAttribute('href')!),
+    );
+    for (const href of mobile) hrefs.add(href);
+    await page.keyboard.press('Escape');
+    await page.setViewportSize({ width: 1440, height: 900 });
+
+    const missing: string[] = [];
+    for (const href of [...hrefs].filter((href) => href !== '/dashboard')) {
+      await page.goto(`${standIn.url}${href}`);
+      await page.waitForSelector('#application-content');
+      await settle(page);
+      // An address without a page falls through "/app" to the dashboard.
+      if (new URL(page.url()).pathname === '/dashboard') missing.push(href);
+    }
+    expect([...hrefs]).toEqual(expect.arrayContaining(['/dashboard', '/portfolios-accounts/management', '/settings', '/workspaces']));
+    expect(missing).toEqual([]);
+  }, PAGE_LOOP_MS);
+});
