@@ -16,6 +16,7 @@ import { noContent, ok, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { workspaceView } from '../workspaces/store.ts';
 import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
+import { firePlanAnalysis } from './firePlanAnalysis.ts';
 
 const STATUS_OF_CODE: Record<string, number> = {
   WORKSPACE_READ_ONLY: 403,
@@ -46,6 +47,7 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     },
   });
   const store = new PrivateVaultStore(host);
+  const fireAnalysis = firePlanAnalysis({ now: () => services.clock.now() });
 
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;
@@ -58,6 +60,9 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     const local = createLocalService(withVaultRole(host, access.membership.role), store);
     const body = method === 'GET' || method === 'HEAD' ? undefined : (await ctx.rawBody()).toString('utf8');
     try {
+      const fire = await fireAnalysis(workspaceId, method, path, (readPath) =>
+        local.handlePrivateVaultApi(workspaceId, readPath, { method: 'GET' }, null, false));
+      if (fire) return ok(fire.value);
       const result = await local.handlePrivateVaultApi(workspaceId, path, { method, body }, null, false);
       return result === undefined ? noContent() : ok(result);
     } catch (error) {
