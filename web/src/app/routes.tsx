@@ -1,6 +1,7 @@
 // The route table. A route is registered once its page exists; every other
 // address falls to the last route, which opens "/app".
 
+import { lazy, Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import {
   ForgotPasswordPage,
@@ -16,10 +17,14 @@ import { SettingsPage } from '../pages/settings/SettingsPage';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
-import { EditorRoute, PrivateVaultRoute } from './guards';
+import { EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
 import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
 import { AppShell } from './shell/AppShell';
+import { ContentLoadingSplash } from './shell/contentLoading';
 import { Outlet } from 'react-router';
+
+// Deferred pages: their code loads on first visit.
+const FirePage = lazy(() => import('../pages/fire/FirePage'));
 
 function ShellLayout() {
   return (
@@ -51,6 +56,16 @@ export function AppRoutes() {
             <EditorRoute>
               <PortfoliosAccountsRoute />
             </EditorRoute>
+          }
+        />
+        <Route
+          path="/fire/:tab?"
+          element={
+            <FireAccessRoute>
+              <Suspense fallback={<ContentLoadingSplash />}>
+                <FirePage />
+              </Suspense>
+            </FireAccessRoute>
           }
         />
         <Route path="/settings/household" element={<Navigate to="/portfolios-accounts/household" replace />} />
