@@ -132,7 +132,14 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const jobs = useMemo(() => (definition ? [definition] : []), [definition]);
   const projection = useFireProjections(`fire:${workspaceId ?? 'none'}:${storage}`, jobs, privateMode, inputsReady && draftCurrent, session);
   const computed = definition && !projection.pending && !projection.error ? projection.snapshots[0] ?? null : null;
-  const shown: FireSnapshot | null = savedProjection?.readiness && !dirty ? savedProjection : computed;
+  // While the inputs are read again (re-entry, reloads), the last shown result stays.
+  const [lastShown, setLastShown] = useFireSessionValue<FireSnapshot | null>(session, 'shownSnapshot', null);
+  const fresh: FireSnapshot | null = savedProjection?.readiness && !dirty ? savedProjection : computed;
+  const settling = !inputsReady && loads.failures.length === 0 && !projection.error;
+  const shown: FireSnapshot | null = fresh ?? (settling || projection.pending ? lastShown : null);
+  useEffect(() => {
+    if (fresh && fresh !== lastShown) setLastShown(fresh);
+  }, [fresh, lastShown, setLastShown]);
 
   const variantJobs = useMemo(() => (definition && computed ? [returnVariant(definition, -1), returnVariant(definition, 1)] : []), [definition, computed]);
   const variants = useFireProjections(`variants:${workspaceId ?? 'none'}:${storage}`, variantJobs, privateMode, variantJobs.length > 0, session);
