@@ -83,7 +83,7 @@ export function FireQualityNoticeView({ notice, issues, canEdit, returnTo, accou
             return (
               <li key={row.key} className="fire-notice-row">
                 <div className="fire-notice-row-text">
-                  <strong>{row.title ?? `${label}${view.accountName ? ` · ${view.accountName}` : ''}`}</strong>
+                  {row.title !== null || !titled ? <strong>{row.title ?? `${label}${view.accountName ? ` · ${view.accountName}` : ''}`}</strong> : null}
                   {row.meta.length ? <span className="fire-notice-meta">{row.meta.join(' · ')}</span> : null}
                   <span className="fire-notice-reason">{reason}</span>
                   {reasonTexts?.hint ? <span className="fire-notice-hint">{tk(reasonTexts.hint)}</span> : null}
