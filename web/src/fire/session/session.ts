@@ -237,9 +237,10 @@ export class FireSession {
     try {
       const worker = this.ensureWorker();
       const { key, generation, scenarioId, ...rest } = task.payload;
-      const inputKey = fireKeyHash([task.kind, rest]);
+      // The large fields are named by their content hash, so hashing the reduced payload names the whole input.
+      const { payload, shared } = splitSharedInputs(rest);
+      const inputKey = fireKeyHash([task.kind, payload]);
       if (!this.uploaded.has(inputKey)) {
-        const { payload, shared } = splitSharedInputs(rest);
         for (const [sharedKey, value] of shared) {
           if (this.uploaded.has(sharedKey)) continue;
           worker.postMessage({ type: 'INPUT', key: sharedKey, payload: value });

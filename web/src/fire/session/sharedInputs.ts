@@ -25,21 +25,33 @@ type Loose = Record<string, unknown>;
 
 const isRecord = (value: unknown): value is Loose => typeof value === 'object' && value !== null && !Array.isArray(value);
 
+// Inputs are plain data that nobody changes after posting, so the key of a field
+// is remembered per object: tasks built from one plan share their large fields.
+const fieldKeys = new WeakMap<object, string | null>();
+
+/** The shared key of a field value, or null when it is small enough to travel inline. */
+function fieldKey(value: object): string | null {
+  let key = fieldKeys.get(value);
+  if (key === undefined) {
+    const text = canonicalJson(value);
+    key = text.length > SHARED_INPUT_THRESHOLD ? `field:${doubleFnvHex(text)}` : null;
+    fieldKeys.set(value, key);
+  }
+  return key;
+}
+
 /** Replaces the large top-level fields of one input by references; `share` receives each (key, value). */
 function shareFields(input: unknown, share: (key: string, value: unknown) => void): unknown {
   if (!isRecord(input)) return input;
   const out: Loose = {};
   for (const [name, value] of Object.entries(input)) {
-    if (typeof value === 'object' && value !== null) {
-      const text = canonicalJson(value);
-      if (text.length > SHARED_INPUT_THRESHOLD) {
-        const key = `field:${doubleFnvHex(text)}`;
-        share(key, value);
-        out[name] = { $fireInputRef: key } satisfies FireInputRef;
-        continue;
-      }
+    const key = typeof value === 'object' && value !== null ? fieldKey(value) : null;
+    if (key) {
+      share(key, value);
+      out[name] = { $fireInputRef: key } satisfies FireInputRef;
+    } else {
+      out[name] = value;
     }
-    out[name] = value;
   }
   return out;
 }
