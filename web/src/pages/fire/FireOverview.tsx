@@ -17,7 +17,7 @@ import { Link } from 'react-router';
 import { FireAiAnalysisCard } from './FireAiAnalysisCard';
 import { FireProjectionChart } from './FireProjectionChart';
 import { FireQualityNoticeView } from './FireQualityNoticeView';
-import { money, monthYear, percent, wholeMoney, type ValueMode } from './format';
+import { money, monthYear, monthYearAfterPreposition, percent, wholeMoney, type ValueMode } from './format';
 import type { FireLoads } from './useFireData';
 
 export interface FireOverviewProps {
@@ -80,7 +80,7 @@ export function FireOverview(props: FireOverviewProps) {
     <div className="fire-overview">
       <PageHeading
         title={t(props.owner ? 'fire.titleOwner' : 'fire.titleWorkspace')}
-        subtitle={endMonth ? t('fire.subtitleThrough', { date: monthYear(endMonth, language) }) : t('fire.subtitleHorizon')}
+        subtitle={endMonth ? t('fire.subtitleThrough', { date: monthYearAfterPreposition(endMonth, language) }) : t('fire.subtitleHorizon')}
         actions={
           <SegmentedControl
             ariaLabel={t('fire.valueDisplay')}

@@ -5,6 +5,7 @@
 
 import { useEffect, useMemo, useState } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router';
+import { perfMerge } from '../../app/perf';
 import { useAuth } from '../../auth/AuthProvider';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
@@ -21,6 +22,7 @@ import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
 import { useWorkspaceAccounts, useWorkspacePeople } from '../../workspaces/hooks';
 import { FireOverview } from './FireOverview';
 import { FireResilienceView } from './FireResilienceView';
+import { FireStrip } from './FireStrip';
 import { useFireData } from './useFireData';
 import './fire.css';
 
@@ -155,8 +157,11 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const dataDone = loads.loaded;
   const projectionDone = Boolean(shown) || projection.error !== null;
   useEffect(() => {
-    if (!entryComplete && loads.loaded && (firstScreenReady || projection.error || loads.failures.length > 0 || (plan && !complete))) setEntryComplete(true);
-  }, [entryComplete, loads.loaded, firstScreenReady, projection.error, loads.failures.length, plan, complete, setEntryComplete]);
+    if (entryComplete || !loads.loaded) return;
+    if (!(firstScreenReady || projection.error || loads.failures.length > 0 || (plan && !complete))) return;
+    setEntryComplete(true);
+    perfMerge({ name: `fire-tab-ready:${segment}`, durationMs: Date.now() - session.read<number>('entryStarted', Date.now()) });
+  }, [entryComplete, loads.loaded, firstScreenReady, projection.error, loads.failures.length, plan, complete, setEntryComplete, segment, session]);
   const [clock, setClock] = useState(() => Date.now());
   const progress = fireEntryProgress(session, [
     { label: 'fire.sessionData', done: dataDone },
@@ -214,6 +219,8 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
           actions={canEdit ? <EmptyStateAction to="/fire/configuration" icon="manage">{t('fire.configurePlan')}</EmptyStateAction> : undefined}
         />
       ) : resilienceView && shown ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
         <FireResilienceView
           session={session}
           snapshot={shown}
@@ -228,6 +235,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
           valueMode={draft?.valueDisplayMode ?? 'TODAY_PURCHASING_POWER'}
           onAdoptProjection={reload}
         />
+        </>
       ) : (
         <FireOverview
           draft={draft as WorkingFirePlan}

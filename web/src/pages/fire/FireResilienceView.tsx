@@ -13,7 +13,7 @@ import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { instrumentWorker } from '../../vault/service/workerLog';
 import { Button, Callout, Card } from '../../ui/basics';
-import { inMode, money, percent, wholeMoney, type ValueMode } from './format';
+import { fixed, inMode, money, percent, wholeMoney, type ValueMode } from './format';
 
 const POLL_MS = 5_000;
 
@@ -154,7 +154,7 @@ function ResilienceResult({ result, mode, currency }: { result: FireResilienceRe
   const firstFactor = trace?.firstInflationFactor ?? 1;
   const worst = result.sensitivity.find((s) => s.impactPercentagePoints < 0);
   const ending = mode === 'TODAY_PURCHASING_POWER' ? mc.endingValueTodayPercentiles : mc.endingValueNominalPercentiles;
-  const years = (value: number | null) => (value === null ? '—' : `${value.toFixed(1)}`);
+  const years = (value: number | null) => fixed(value, language);
   const tk = (key: string, variables?: Record<string, string | number>) => t(key as TranslationKey, variables);
 
   return (
@@ -175,33 +175,52 @@ function ResilienceResult({ result, mode, currency }: { result: FireResilienceRe
         </ul>
       </section>
 
-      <div className="fire-resilience-grid">
-        {trace ? (
-          <Card title={t('fire.withdrawalTrace')}>
-            <dl className="fire-assumption-list">
-              <div><dt>{t('fire.gross')}</dt><dd>{money(inMode(trace.firstGrossWithdrawal, firstFactor, mode), currency, language)}</dd></div>
-              <div><dt>{t('fire.taxOrCost')}</dt><dd>{trace.firstTaxOrCost === null ? '—' : money(inMode(trace.firstTaxOrCost, firstFactor, mode), currency, language)}</dd></div>
-              <div><dt>{t('fire.net')}</dt><dd>{money(inMode(trace.firstNetWithdrawal, firstFactor, mode), currency, language)}</dd></div>
-            </dl>
+      {trace ? (
+        <Card title={t('fire.withdrawalTrace')} className="fire-trace">
+          <dl className="fire-assumption-list">
+            <div><dt>{t('fire.gross')}</dt><dd>{money(inMode(trace.firstGrossWithdrawal, firstFactor, mode), currency, language)}</dd></div>
+            <div><dt>{t('fire.taxOrCost')}</dt><dd>{trace.firstTaxOrCost === null ? '—' : money(inMode(trace.firstTaxOrCost, firstFactor, mode), currency, language)}</dd></div>
+            <div><dt>{t('fire.net')}</dt><dd>{money(inMode(trace.firstNetWithdrawal, firstFactor, mode), currency, language)}</dd></div>
+          </dl>
+          <div className="fire-table-scroll">
             <table className="fire-trace-accounts">
+              <thead>
+                <tr>
+                  <th scope="col">{t('fire.traceAccount')}</th>
+                  <th scope="col">{t('fire.net')}</th>
+                  <th scope="col">{t('fire.traceEndingBalance')}</th>
+                  <th scope="col">{t('fire.gross')}</th>
+                  <th scope="col">{t('fire.taxOrCost')}</th>
+                  <th scope="col">{t('fire.traceRule')}</th>
+                </tr>
+              </thead>
               <tbody>
-                {trace.accounts.map((account) => (
-                  <tr key={account.accountId}>
-                    <th scope="row">{account.accountName}</th>
-                    <td>{money(mode === 'TODAY_PURCHASING_POWER' ? account.netWithdrawalToday : account.netWithdrawalNominal, currency, language)}</td>
-                    <td>{wholeMoney(mode === 'TODAY_PURCHASING_POWER' ? account.endingBalanceToday : account.endingBalanceNominal, currency, language)}</td>
-                    <td>{account.reason ?? ''}</td>
-                  </tr>
-                ))}
+                {trace.accounts.map((account) => {
+                  const today = mode === 'TODAY_PURCHASING_POWER';
+                  const tax = today ? account.taxOrCostToday : account.taxOrCostNominal;
+                  return (
+                    <tr key={account.accountId}>
+                      <th scope="row">{account.accountName}</th>
+                      <td>{wholeMoney(today ? account.netWithdrawalToday : account.netWithdrawalNominal, currency, language)}</td>
+                      <td>{wholeMoney(today ? account.endingBalanceToday : account.endingBalanceNominal, currency, language)}</td>
+                      <td>{wholeMoney(today ? account.grossWithdrawalToday : account.grossWithdrawalNominal, currency, language)}</td>
+                      <td>{tax === null ? '—' : wholeMoney(tax, currency, language)}</td>
+                      <td className="fire-note">{account.reason ?? ''}</td>
+                    </tr>
+                  );
+                })}
               </tbody>
             </table>
-          </Card>
-        ) : null}
+          </div>
+        </Card>
+      ) : null}
+
+      <div className="fire-resilience-grid">
         <Card title={t('fire.sequenceRisk')}>
           <dl className="fire-assumption-list">
             <div><dt>{t('fire.sequenceWeak')}</dt><dd>{percent(result.sequenceRisk.earlyWeakReturnsSustainedPercent, language)}</dd></div>
             <div><dt>{t('fire.sequenceStrong')}</dt><dd>{percent(result.sequenceRisk.earlyStrongReturnsSustainedPercent, language)}</dd></div>
-            <div><dt>{t('fire.sequenceImpact')}</dt><dd>{result.sequenceRisk.impactPercentagePoints === null ? '—' : `${result.sequenceRisk.impactPercentagePoints.toFixed(1)} pp`}</dd></div>
+            <div><dt>{t('fire.sequenceImpact')}</dt><dd>{result.sequenceRisk.impactPercentagePoints === null ? '—' : `${fixed(result.sequenceRisk.impactPercentagePoints, language)} pp`}</dd></div>
           </dl>
         </Card>
         <Card title={t('fire.timeToFire')}>
@@ -227,12 +246,12 @@ function ResilienceResult({ result, mode, currency }: { result: FireResilienceRe
               <tr key={scenario.id}>
                 <th scope="row">{tk(`fire.scenario.${scenario.id}`)}</th>
                 <td>{percent(scenario.reachedAndSustainedPercent, language)}</td>
-                <td>{scenario.id === 'BASE' ? '' : t('fire.versusBase', { value: scenario.changeVersusBasePercentagePoints.toFixed(1) })}</td>
+                <td>{scenario.id === 'BASE' ? '' : t('fire.versusBase', { value: fixed(scenario.changeVersusBasePercentagePoints, language) })}</td>
               </tr>
             ))}
           </tbody>
         </table>
-        {worst ? <p>{t('fire.largestRisk', { factor: tk(`fire.factor.${worst.factor}`), value: Math.abs(worst.impactPercentagePoints).toFixed(1) })}</p> : null}
+        {worst ? <p>{t('fire.largestRisk', { factor: tk(`fire.factor.${worst.factor}`), value: fixed(Math.abs(worst.impactPercentagePoints), language) })}</p> : null}
       </Card>
 
       <Card title={t('fire.historicalStress')}>
@@ -245,7 +264,7 @@ function ResilienceResult({ result, mode, currency }: { result: FireResilienceRe
           </>
         )}
       </Card>
-      <p className="fire-note">{t('fire.resilienceDisclaimer', { volatility: result.assumptions.annualVolatilityPercent.toFixed(1), years: result.assumptions.retirementYears })}</p>
+      <p className="fire-note">{t('fire.resilienceDisclaimer', { volatility: fixed(result.assumptions.annualVolatilityPercent, language), years: result.assumptions.retirementYears })}</p>
     </div>
   );
 }

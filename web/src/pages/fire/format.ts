@@ -20,12 +20,25 @@ export function percent(value: number | null | undefined, language: Language, di
   return `${formatNumber(value, DATE_LOCALES[language], { minimumFractionDigits: digits, maximumFractionDigits: digits })} %`;
 }
 
+/** A number with fixed decimals in the interface language ("−37,0"). */
+export function fixed(value: number | null | undefined, language: Language, digits = 1): string {
+  if (value === null || value === undefined || !Number.isFinite(value)) return '—';
+  return formatNumber(value, DATE_LOCALES[language], { minimumFractionDigits: digits, maximumFractionDigits: digits });
+}
+
 /** "March 2041" in the interface language. */
 export function monthYear(date: string | null | undefined, language: Language): string {
   if (!date || !/^\d{4}-\d{2}/.test(date)) return '—';
   const at = new Date(Date.UTC(Number(date.slice(0, 4)), Number(date.slice(5, 7)) - 1, 15, 12));
   const text = new Intl.DateTimeFormat(DATE_LOCALES[language], { month: 'long', year: 'numeric', timeZone: 'UTC' }).format(at);
   return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+/** "grudnia 2085" where the language puts a month after "through" in another case (Polish), else as monthYear. */
+export function monthYearAfterPreposition(date: string | null | undefined, language: Language): string {
+  if (language !== 'pl' || !date || !/^\d{4}-\d{2}/.test(date)) return monthYear(date, language);
+  const at = new Date(Date.UTC(Number(date.slice(0, 4)), Number(date.slice(5, 7)) - 1, 15, 12));
+  return new Intl.DateTimeFormat('pl-PL', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' }).format(at).replace(/^\d+\s+/, '');
 }
 
 /** Short month label for chart axes. */
