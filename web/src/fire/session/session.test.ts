@@ -198,6 +198,28 @@ describe('FIRE session queue', () => {
   });
 });
 
+describe('session values and the history cache', () => {
+  it('an identical write notifies nobody, an updater sees the current value, the history cache keeps two plans', () => {
+    const session = new FireSession('cloud:w1', () => new FakeWorker());
+    let heard = 0;
+    session.subscribe(() => (heard += 1));
+    expect(session.read('tab', () => 'plan')).toBe('plan');
+    session.write('tab', 'plan');
+    expect(heard).toBe(0);
+    session.write<number>('count', 1);
+    session.write<number>('count', (n) => n + 1);
+    expect(session.read('count', 0)).toBe(2);
+    expect(heard).toBe(2);
+
+    session.history('plan-a', 'h1', { fireDate: '2040-01-31' });
+    session.history('plan-b', 'h1', { fireDate: '2041-01-31' });
+    expect(session.history('plan-a', 'h1')).toEqual({ fireDate: '2040-01-31' }); // plan-a is now the most recent
+    session.history('plan-c', 'h1', { fireDate: '2042-01-31' });
+    expect(session.history('plan-b', 'h1')).toBeUndefined();
+    expect(session.history('plan-c', 'h1')).toEqual({ fireDate: '2042-01-31' });
+  });
+});
+
 describe('projection runner', () => {
   const job = (spending: number) => canonicalize({ input: input(spending), dataSources: [], readiness: null });
 
