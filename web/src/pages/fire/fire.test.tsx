@@ -86,6 +86,19 @@ describe('FIRE data-quality notice', () => {
     expect(screen.getByText('OIPE fee · OIPE fund')).toBeTruthy();
     expect(screen.queryAllByRole('link')).toHaveLength(0);
   });
+
+  it('30 missing prices show 25 rows and the count of the rest', () => {
+    const notice = fireQualityNotice({ loaded: true, failures: [], staleResult: false, readiness: { ...READY, status: 'PARTIAL' as never } })!;
+    const summary = {
+      valuationQuality: 'INCOMPLETE',
+      missingMarketData: Array.from({ length: 30 }, (_, i) => ({ instrumentId: `GPW:F${i}:PLN`, instrumentName: `Fund ${i}`, accountId: 'a1', reason: 'NO_QUOTE' })),
+    };
+    wrap(<FireQualityNoticeView notice={notice} issues={fireNoticeIssues({ summary, notice })} canEdit returnTo="/fire/plan" accountNames={new Map()} onRetry={() => {}} />);
+    expect(screen.getByText(/30 issues/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /Show/ }));
+    expect(screen.getAllByText('No price for the valuation date — value left out')).toHaveLength(25);
+    expect(screen.getByText('And 5 more.')).toBeTruthy();
+  });
 });
 
 describe('weekly AI analysis card', () => {
