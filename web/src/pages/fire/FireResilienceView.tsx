@@ -7,7 +7,7 @@ import { api } from '../../api/client';
 import type { FireResilienceResult } from '../../fire/engine';
 import { resilienceAnalysisInput, resilienceCacheKey, resilienceVerdict, successfulFutures, type AccountHistoryLike } from '../../fire/resilienceView';
 import {
-  cachedResilience, fireSessionGeneration, runResilienceTask, useFireSessionValue, type FireSession, type FireSnapshot,
+  cachedResilience, runResilienceTask, useFireSessionValue, type FireSession, type FireSnapshot,
 } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -16,6 +16,8 @@ import { Button, Callout, Card } from '../../ui/basics';
 import { fixed, inMode, money, percent, wholeMoney, type ValueMode } from './format';
 
 const POLL_MS = 5_000;
+/** Numbers the page's resilience requests; a worker answer must carry the number of its request. */
+let resilienceRequests = 0;
 
 export interface FireResilienceViewProps {
   session: FireSession;
@@ -69,7 +71,8 @@ export function FireResilienceView(props: FireResilienceViewProps) {
       return undefined;
     }
     setState((s) => ({ ...s, error: false }));
-    const generation = fireSessionGeneration() * 1_000_000 + retry;
+    resilienceRequests += 1;
+    const generation = resilienceRequests;
     const input = resilienceAnalysisInput(snapshot, props.riskHistory);
     return runResilienceTask(
       key,
