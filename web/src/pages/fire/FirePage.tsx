@@ -13,7 +13,8 @@ import { usePublicView } from '../../app/shell/publicView';
 import type { FireHouseholdPerson, FirePlanRecord, WorkingFirePlan } from '../../fire/engine/planInputs';
 import { fireDraftOf, firePlanDefinition, fireRowIndex, isCompletePlan, returnVariant, type FirePlanReads } from '../../fire/planView';
 import {
-  entryProgressDescription, fireEntryProgress, fireSession, fireSessionScope, useFireProjections, useFireSessionValue, type FireSnapshot,
+  entryProgressDescription, fireEntryProgress, fireSession, fireSessionScope, useFireProjections, useFireSessionGeneration, useFireSessionValue,
+  type FireSnapshot,
 } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -83,7 +84,9 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const canEdit = !view && selected?.role !== 'VIEWER';
   const storage = privateMode ? 'private' : 'cloud';
   const scope = fireSessionScope({ privateMode, workspaceId, publicBasePath: view?.basePath ?? null });
-  const session = useMemo(() => fireSession(scope), [scope]);
+  // A reset disposes the sessions: the next generation gets a fresh one.
+  const generation = useFireSessionGeneration();
+  const session = useMemo(() => fireSession(scope), [scope, generation]);
   const people = useWorkspacePeople<FireHouseholdPerson>();
   const accounts = useWorkspaceAccounts<Record<string, unknown>>();
 
