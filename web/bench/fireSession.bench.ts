@@ -105,8 +105,9 @@ export async function main(args: string[]): Promise<number> {
   const sharedRuns: Array<{ ms: number; bytes: number; messages: number }> = [];
   const wholeRuns: Array<{ ms: number; bytes: number; messages: number }> = [];
   for (let i = 0; i < rounds; i += 1) {
-    sharedRuns.push(await shared(list));
-    wholeRuns.push(whole(list));
+    // Fresh objects each round: nothing is remembered from an earlier round's hashing.
+    sharedRuns.push(await shared(tasks()));
+    wholeRuns.push(whole(tasks()));
   }
   const s = { ms: median(sharedRuns.map((r) => r.ms)), bytes: sharedRuns[0].bytes, messages: sharedRuns[0].messages };
   const w = { ms: median(wholeRuns.map((r) => r.ms)), bytes: wholeRuns[0].bytes, messages: wholeRuns[0].messages };
