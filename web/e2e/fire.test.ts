@@ -207,4 +207,24 @@ describe('FIRE plan page', () => {
     expect(await page.locator('[data-testid="fire-date"]').count()).toBe(0);
     await page.context().close();
   });
+
+  it('a failed "/properties" read is listed with Retry, and Retry brings the page back once the read works', async () => {
+    const owner = await registerAccount(standIn.url, 'pola@example.com', 'Pola');
+    const ws = (await call(standIn.url, 'POST', '/workspaces', { name: 'Flaky', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken)) as { id: string };
+    await seed(cloudCall(owner.accessToken, ws.id), ws.id);
+    const page = await signIn('pola@example.com', { id: ws.id, storageMode: 'CLOUD' });
+    const failing = (route: import('playwright-core').Route) => route.fulfill({ status: 503, json: { error: { message: 'Down', code: 'UNAVAILABLE', details: {} } } });
+    await page.route('**/api/v1/properties', failing);
+    await goInApp(page, '/fire/plan');
+    const notice = page.locator('[data-testid="fire-quality-notice"]');
+    await expect.poll(() => notice.getAttribute('data-kind'), { timeout: 60_000 }).toBe('STALE');
+    expect(await notice.locator('.fire-notice-headline').textContent()).toBe('Some FIRE data could not be refreshed · 1 issue');
+    await notice.getByRole('button', { name: /Show/ }).click();
+    expect(await notice.locator('.fire-notice-group').getAttribute('data-problem')).toBe('SOURCE_UNAVAILABLE');
+    await page.unroute('**/api/v1/properties', failing);
+    await notice.getByRole('button', { name: 'Retry' }).click();
+    await expect.poll(() => page.locator('[data-testid="fire-quality-notice"]').count(), { timeout: 60_000 }).toBe(0);
+    await page.locator('[data-testid="fire-date"]').waitFor({ timeout: 60_000 });
+    await page.context().close();
+  });
 });

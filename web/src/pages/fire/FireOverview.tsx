@@ -191,7 +191,7 @@ export function FireOverview(props: FireOverviewProps) {
             </div>
           </details>
         </>
-      ) : (
+      ) : loads.failures.length > 0 ? null : (
         <div className="fire-skeleton" aria-busy="true">
           <div className="fire-skeleton-block" />
           <span>{t('fire.loadingPlan')}</span>

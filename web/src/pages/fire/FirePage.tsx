@@ -137,11 +137,11 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const jobs = useMemo(() => (definition ? [definition] : []), [definition]);
   const projection = useFireProjections(`fire:${workspaceId ?? 'none'}:${storage}`, jobs, privateMode, inputsReady && draftCurrent, session);
   const computed = definition && !projection.pending && !projection.error ? projection.snapshots[0] ?? null : null;
-  // While the inputs are read again (re-entry, reloads), the last shown result stays.
+  // While the inputs are read again (re-entry, reloads), or a refresh failed, the last shown result stays;
+  // the data-quality notice says when it could not be refreshed.
   const [lastShown, setLastShown] = useFireSessionValue<FireSnapshot | null>(session, 'shownSnapshot', null);
   const fresh: FireSnapshot | null = savedProjection?.readiness && !dirty ? savedProjection : computed;
-  const settling = !inputsReady && loads.failures.length === 0 && !projection.error;
-  const shown: FireSnapshot | null = fresh ?? (settling || projection.pending ? lastShown : null);
+  const shown: FireSnapshot | null = fresh ?? (projection.error ? null : lastShown);
   useEffect(() => {
     if (fresh && fresh !== lastShown) setLastShown(fresh);
   }, [fresh, lastShown, setLastShown]);
