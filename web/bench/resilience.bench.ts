@@ -6,7 +6,7 @@ import { benchResilienceInput } from './fixture';
 import { bookTotal, growAccount, toBookAccount, toRecord } from '../src/fire/engine/book';
 import {
   bookMonth, type FireResilienceOutcome, type FuturePlan, type FutureDraws, income, prepareFutures,
-  randomDraws, RESILIENCE_TASKS, runFutures, runResilience, runResilienceTask, simulateFuture,
+  randomDraws, RESILIENCE_TASKS, runFutures, runResilience, runResiliencePart, simulateFuture,
 } from '../src/fire/engine/resilience';
 import { createRandom } from '../src/fire/engine/random';
 import { allocateWithdrawal } from '../src/fire/engine/withdrawal';
@@ -93,7 +93,7 @@ export async function main(args: readonly string[] = []): Promise<number> {
     runFutures(plan, Math.min(200, count), seed);
     const [, full] = time(() => runResilience(input));
     // With a worker per task the analysis takes as long as its slowest task.
-    const taskTimes = RESILIENCE_TASKS.map((task) => time(() => runResilienceTask(input, task))[1]);
+    const taskTimes = RESILIENCE_TASKS.map((task) => time(() => runResiliencePart(input, task))[1]);
     const [engineOutcomes, batch] = time(() => runFutures(plan, count, seed));
     const random = createRandom(seed);
     const draws = randomDraws(plan, random);

@@ -10,6 +10,7 @@ import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace, workspaceView } from '../workspaces/store.ts';
 import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
+import { firePlanAnalysis } from './firePlanAnalysis.ts';
 
 const STATUS_OF_CODE: Record<string, number> = {
   WORKSPACE_READ_ONLY: 403,
@@ -32,6 +33,7 @@ function failure(error: unknown): HttpError {
 
 export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHandler {
   const { host, store } = workspaceDocuments(services);
+  const fireAnalysis = firePlanAnalysis({ now: () => services.clock.now() });
 
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;
@@ -50,6 +52,9 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     }
     const body = raw === null ? undefined : raw.toString('utf8');
     try {
+      const fire = await fireAnalysis(workspaceId, method, path, (readPath) =>
+        local.handlePrivateVaultApi(workspaceId, readPath, { method: 'GET' }, null, false));
+      if (fire) return ok(fire.value);
       const result = await local.handlePrivateVaultApi(workspaceId, path, { method, body }, null, false);
       return result === undefined ? noContent() : ok(result);
     } catch (error) {

@@ -4,7 +4,7 @@
 // only while its route is registered (see pageRegistry.ts). An address with
 // no route falls to the last one, which opens "/app".
 
-import type { ReactNode } from 'react';
+import { lazy, Suspense, type ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes } from 'react-router';
 import {
   ForgotPasswordPage,
@@ -20,10 +20,11 @@ import { SettingsPage } from '../pages/settings/SettingsPage';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
-import { EditorRoute, PrivateVaultRoute } from './guards';
+import { EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
 import { createPageRegistry, PageRegistryContext } from './pageRegistry';
 import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
 import { AppShell } from './shell/AppShell';
+import { ContentLoadingSplash } from './shell/contentLoading';
 
 export interface RouteDefinition {
   path: string;
@@ -31,6 +32,9 @@ export interface RouteDefinition {
   /** Set for a route that only redirects: where it sends the user. */
   redirectTo?: string;
 }
+
+// Deferred pages: their code loads on first visit.
+const FirePage = lazy(() => import('../pages/fire/FirePage'));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -58,6 +62,16 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
       <EditorRoute>
         <PortfoliosAccountsRoute />
       </EditorRoute>
+    ),
+  },
+  {
+    path: '/fire/:tab?',
+    element: (
+      <FireAccessRoute>
+        <Suspense fallback={<ContentLoadingSplash />}>
+          <FirePage />
+        </Suspense>
+      </FireAccessRoute>
     ),
   },
   redirect('/settings/household', '/portfolios-accounts/household'),

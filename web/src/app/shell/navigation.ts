@@ -142,7 +142,7 @@ export function buildNavigation(scope: NavScope): NavigationModel {
     if (scope.isEnabled('FIRE_SCENARIOS')) items.push({ id: 'fire-scenarios', label: 'nav.fireScenarios', href: at('/fire/scenarios'), disabled });
     if (scope.isEnabled('FIRE_TIMELINE')) {
       items.push({ id: 'fire-timeline', label: 'nav.fireTimeline', href: at('/fire/timeline'), disabled });
-      items.push({ id: 'fire-date-history', label: 'nav.fireDateHistory', href: at('/fire/date-history'), disabled });
+      items.push({ id: 'fire-date-history', label: 'nav.fireDateHistory', href: at('/fire/fire-history'), disabled });
     }
     if (!readOnly) items.push({ id: 'fire-configuration', label: 'nav.planConfiguration', href: '/fire/configuration', disabled });
     groups.push({ id: 'fire', label: fireLabel, href: at('/fire/plan'), activePrefixes: [at('/fire')], items });

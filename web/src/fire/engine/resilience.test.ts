@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   buildProjectionSnapshot, buildResilienceInput, historicalVolatilityPercent, monthlyHistoricalReturns, prepareFutures,
-  projectFire, runResilience, simulateFuture, randomDraws, createRandom, combineResilience, RESILIENCE_TASKS, runResilienceTask,
+  projectFire, runResilience, simulateFuture, randomDraws, createRandom, combineResilience, RESILIENCE_TASKS, runResiliencePart,
 } from './index';
 import type { FireProjectionInput } from './types';
 
@@ -87,11 +87,11 @@ describe('resilience, one future by hand', () => {
     const input = buildResilienceInput(buildProjectionSnapshot({ ...still, annualReturnPercent: 5, annualInflationPercent: 2.5 }), {
       annualVolatilityPercent: 15, retirementYears: 30, simulationCount: 250,
     });
-    const parts = RESILIENCE_TASKS.map((task) => JSON.parse(JSON.stringify(runResilienceTask(input, task))));
+    const parts = RESILIENCE_TASKS.map((task) => JSON.parse(JSON.stringify(runResiliencePart(input, task))));
     expect(JSON.stringify(combineResilience(input, [...parts].reverse()))).toBe(JSON.stringify(runResilience(input)));
     expect(() => combineResilience(input, parts.slice(1))).toThrow('BASE');
     for (const task of [{ kind: 'BATCH', scenario: 'LOWER_RETURNS' }, { kind: 'HISTORIC' }, null]) {
-      expect(() => runResilienceTask(input, task as never)).toThrow('Unknown resilience task');
+      expect(() => runResiliencePart(input, task as never)).toThrow('Unknown resilience task');
     }
   });
 });

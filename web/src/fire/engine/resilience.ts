@@ -820,7 +820,7 @@ function historicalStress(input: FireResilienceInput, plan: FuturePlan): FireRes
 /**
  * The independent pieces of an analysis: the five scenario batches (each from the
  * same seed) and the historical replay. A caller with several workers may run them
- * side by side with runResilienceTask and join the parts with combineResilience;
+ * side by side with runResiliencePart and join the parts with combineResilience;
  * runResilience runs them one after another.
  */
 export type FireResilienceTask = { kind: 'BATCH'; scenario: FireScenarioId } | { kind: 'HISTORICAL' };
@@ -883,7 +883,7 @@ function baseDetail(outcomes: readonly FireResilienceOutcome[]): FireResilienceB
 }
 
 /** Runs one piece of the analysis; a task that is none of RESILIENCE_TASKS is refused. */
-export function runResilienceTask(input: FireResilienceInput, task: FireResilienceTask): FireResiliencePart {
+export function runResiliencePart(input: FireResilienceInput, task: FireResilienceTask): FireResiliencePart {
   if (task?.kind === 'HISTORICAL') return { kind: 'HISTORICAL', historicalStress: historicalStress(input, prepareFutures(input)) };
   // A task usually arrives from another thread: a misspelled one must not run the base batch under its name.
   if (task?.kind !== 'BATCH' || !(task.scenario === 'BASE' || SCENARIOS.some((s) => s.id === task.scenario))) {
@@ -967,5 +967,5 @@ export function combineResilience(input: FireResilienceInput, parts: readonly Fi
 
 /** The whole resilience analysis of an input (worker side). */
 export function runResilience(input: FireResilienceInput): FireResilienceResult {
-  return combineResilience(input, RESILIENCE_TASKS.map((task) => runResilienceTask(input, task)));
+  return combineResilience(input, RESILIENCE_TASKS.map((task) => runResiliencePart(input, task)));
 }

@@ -9,6 +9,8 @@ import { commands } from './commands';
 import { common } from './common';
 import { currencies } from './currencies';
 import { errors } from './errors';
+import { fire } from './fire';
+import { fireQuality } from './fireQuality';
 import { home } from './home';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
@@ -39,6 +41,8 @@ const NAMESPACES = {
   common,
   currencies,
   errors,
+  fire,
+  fireQuality,
   home,
   imports,
   instrumentValidation,

@@ -1,0 +1,120 @@
+// The server's FIRE paths of CLOUD workspaces: the saved plan's projection,
+// made from the same reads and by the same functions as the FIRE page (a clean
+// draft therefore gives the same input hash), and the resilience analysis of
+// that projection, computed on a worker thread.
+
+import { Worker } from 'node:worker_threads';
+import { buildProjectionSnapshot, type FireResilienceInput, type FireResilienceResult } from '../../../web/src/fire/engine/index.ts';
+import { fireDraftOf, firePlanDefinition, type FirePlanReads } from '../../../web/src/fire/planView.ts';
+import { resilienceAnalysisInput, type AccountHistoryLike } from '../../../web/src/fire/resilienceView.ts';
+import { HttpError } from '../http/errors.ts';
+
+/** Reads one path of the workspace through the local service. */
+export type WorkspaceRead = (path: string) => Promise<unknown>;
+
+export type ResilienceStatus = 'PENDING' | 'PROCESSING' | 'FAILED' | 'READY';
+
+interface Analysis {
+  inputHash: string;
+  status: ResilienceStatus;
+  readiness: unknown;
+  result: FireResilienceResult | null;
+}
+
+/** Computes an analysis off the request thread; replaceable in tests. */
+export type ResilienceRunner = (input: FireResilienceInput) => Promise<FireResilienceResult>;
+
+// The thread loads the TypeScript source through the same loader the stand-in starts with.
+const THREAD_SOURCE = `import(${JSON.stringify(import.meta.resolve('tsx/esm/api'))}).then((api) => {
+  api.register();
+  return import(${JSON.stringify(new URL('./resilienceThread.ts', import.meta.url).href)});
+});`;
+
+export const threadResilienceRunner: ResilienceRunner = (input) => new Promise((resolve, reject) => {
+  const worker = new Worker(THREAD_SOURCE, { eval: true, workerData: input });
+  worker.once('message', (message: { result?: FireResilienceResult; error?: string }) => {
+    if (message.result) resolve(message.result);
+    else reject(new Error(message.error ?? 'FIRE calculation failed.'));
+    void worker.terminate();
+  });
+  worker.once('error', reject);
+  worker.once('exit', (code) => {
+    if (code !== 0) reject(new Error(`Resilience worker stopped with ${code}.`));
+  });
+});
+
+const dayOf = (ms: number) => new Date(ms).toISOString().slice(0, 10);
+
+async function savedPlanProjection(workspaceId: string, read: WorkspaceRead, now: number, detail: 'COMPACT' | 'SUMMARY') {
+  const [summary, accounts, plan, properties, netWorth, people] = await Promise.all([
+    read('/dashboard/summary?eod=true'),
+    read('/accounts'),
+    read('/fire-plan?eod=true'),
+    read('/properties'),
+    read('/net-worth?eod=true'),
+    read(`/workspaces/${encodeURIComponent(workspaceId)}/people`),
+  ]);
+  const saved = plan as FirePlanReads['plan'];
+  if (!saved || saved.persisted !== true) return null;
+  const today = dayOf(now);
+  const reads: FirePlanReads = {
+    summary: summary as FirePlanReads['summary'],
+    accounts: (accounts as FirePlanReads['accounts']) ?? [],
+    plan: saved,
+    properties: (properties as FirePlanReads['properties']) ?? [],
+    netWorth: netWorth as FirePlanReads['netWorth'],
+  };
+  const draft = fireDraftOf(saved, Array.isArray(people) ? (people as Array<{ id: string }>) : [], 'Additional inflow', today);
+  const definition = firePlanDefinition(reads, draft, today);
+  return { ...buildProjectionSnapshot(definition.input, definition.dataSources, { detail }), readiness: definition.readiness };
+}
+
+export interface FirePlanAnalysisOptions {
+  now: () => number;
+  runResilience?: ResilienceRunner;
+}
+
+/** Answers GET "/fire-plan/projection" and GET/POST "/fire-plan/resilience"; null for any other request. */
+export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
+  const analyses = new Map<string, Analysis>();
+  const run = options.runResilience ?? threadResilienceRunner;
+
+  return async (workspaceId: string, method: string, path: string, read: WorkspaceRead): Promise<{ value: unknown } | null> => {
+    const url = new URL(path, 'http://stand-in.invalid');
+    if (url.pathname === '/fire-plan/projection') {
+      if (method !== 'GET') throw new HttpError(405, 'METHOD_NOT_ALLOWED', 'Use GET for the FIRE projection.');
+      const detail = url.searchParams.get('detail') === 'summary' ? 'SUMMARY' : 'COMPACT';
+      return { value: await savedPlanProjection(workspaceId, read, options.now(), detail) };
+    }
+    if (url.pathname !== '/fire-plan/resilience') return null;
+    if (method !== 'GET' && method !== 'POST') throw new HttpError(405, 'METHOD_NOT_ALLOWED', 'Use GET or POST for the resilience analysis.');
+    const snapshot = await savedPlanProjection(workspaceId, read, options.now(), 'COMPACT');
+    if (!snapshot) return { value: { status: 'FAILED', readiness: null, isCurrent: false, result: null } };
+    let analysis = analyses.get(workspaceId);
+    const current = analysis?.inputHash === snapshot.inputHash;
+    // A POST asks for the current projection; a GET reports what there is (and starts nothing new unless nothing ran yet).
+    if (!analysis || (!current && (method === 'POST' || analysis.status === 'READY' || analysis.status === 'FAILED'))) {
+      const history = (await read('/account-history?fireOnly=true')) as AccountHistoryLike;
+      const input = resilienceAnalysisInput(snapshot, history);
+      const started: Analysis = { inputHash: snapshot.inputHash, status: 'PROCESSING', readiness: snapshot.readiness, result: null };
+      analyses.set(workspaceId, started);
+      analysis = started;
+      run(input).then(
+        (result) => {
+          if (analyses.get(workspaceId) === started) Object.assign(started, { status: 'READY', result });
+        },
+        () => {
+          if (analyses.get(workspaceId) === started) started.status = 'FAILED';
+        },
+      );
+    }
+    return {
+      value: {
+        status: analysis.status,
+        readiness: analysis.readiness,
+        isCurrent: analysis.inputHash === snapshot.inputHash,
+        result: analysis.result,
+      },
+    };
+  };
+}

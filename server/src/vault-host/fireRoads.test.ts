@@ -1,0 +1,106 @@
+// The saved plan's projection and resilience analysis of a CLOUD workspace,
+// against the same fixture computed on the page's road for a PRIVATE one.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { buildProjectionSnapshot } from '../../../web/src/fire/engine/index.ts';
+import { fireDraftOf, firePlanDefinition } from '../../../web/src/fire/planView.ts';
+import type { Client, Harness } from '../testing/harness.ts';
+import { cloudRoad, pageRoad, startRoads, type Road } from '../testing/roads.ts';
+
+type Rec = Record<string, any>;
+
+const T0 = '2026-01-02T09:00:00.000Z';
+const FIXTURE: Rec = {
+  portfolios: [{ id: 'pf1', name: 'Main', createdAt: T0 }],
+  people: [{ id: 'pe1', name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false, createdAt: T0, updatedAt: T0 }],
+  accounts: [{
+    id: 'acc-broker', name: 'Broker', ownerName: 'Ala', ownerPersonId: 'pe1', liquidity: 'HIGH', managementFeeAnnualPercent: null,
+    managementFeeIncludedInReturn: false, includeInFire: true, portfolioId: 'pf1', fractionalSharesEnabled: false, currencyConversionEnabled: false,
+    supportedCurrencies: ['PLN'], kind: 'INVESTMENT', investmentAccountType: 'STANDARD', balanceType: null, balanceEffect: null, linkedAccountId: null, createdAt: T0,
+  }],
+  transactions: [{
+    id: 't-dep', accountId: 'acc-broker', type: 'DEPOSIT', occurredAt: '2026-01-05T10:00:00.000Z', currency: 'PLN', cashAmount: '250000',
+    fxRateToBase: '1', createdAt: '2026-01-05T10:00:00.000Z',
+  }],
+};
+
+const PLAN = {
+  expectedAnnualReturn: '6', annualInflation: '2.5', safeWithdrawalRate: '4', desiredMonthlySpending: '6000', desiredMonthlySpendingBaseDate: '2026-01-01',
+  projectionEndMonth: '2080-12', householdSize: 1, householdPersonIds: ['pe1'], includePropertyIncome: true,
+  contributionPhases: [{ fromMonth: '2026-01', toMonth: '2040-12', monthlyAmount: '4000' }],
+};
+
+let h: Harness;
+let owner: Client;
+let cloudId: string;
+
+before(async () => {
+  ({ h, owner, cloudId } = await startRoads('fire-owner@example.com'));
+});
+after(() => h.stop());
+
+async function prepare(road: Road): Promise<void> {
+  await road.call('GET', '/accounts');
+  await road.seed(FIXTURE);
+}
+
+/** The page's own projection of the saved plan: its reads, its draft, the engine. */
+async function pageProjection(road: Road, today: string) {
+  const [summary, accounts, plan, properties, netWorth, people] = await Promise.all([
+    road.call('GET', '/dashboard/summary?eod=true'), road.call('GET', '/accounts'), road.call('GET', '/fire-plan?eod=true'),
+    road.call('GET', '/properties'), road.call('GET', '/net-worth?eod=true'), road.call('GET', `/workspaces/${road.workspaceId}/people`),
+  ]);
+  const draft = fireDraftOf(plan, people, 'Additional inflow', today);
+  const definition = firePlanDefinition({ summary, accounts, plan, properties, netWorth }, draft, today);
+  return buildProjectionSnapshot(definition.input, definition.dataSources, { detail: 'COMPACT' });
+}
+
+describe('FIRE plan projection and resilience of a CLOUD workspace', () => {
+  test('no saved plan: no projection; a saved plan: the page and both roads share the input hash and the FIRE date', async () => {
+    const cloud = cloudRoad(h, owner, cloudId);
+    const page = await pageRoad(h);
+    await prepare(cloud);
+    await prepare(page);
+    assert.equal(await cloud.call('GET', '/fire-plan/projection?detail=compact'), null);
+    await cloud.call('PUT', '/fire-plan', PLAN);
+    await page.call('PUT', '/fire-plan', PLAN);
+
+    const today = new Date(h.clock.now()).toISOString().slice(0, 10);
+    const served = await cloud.call('GET', '/fire-plan/projection?detail=compact');
+    const summary = await cloud.call('GET', '/fire-plan/projection?detail=summary');
+    const onCloudPage = await pageProjection(cloud, today);
+    const onPrivatePage = await pageProjection(page, today);
+    assert.equal(served.projectionDetail, 'COMPACT');
+    assert.equal(summary.projectionDetail, 'SUMMARY');
+    assert.equal(served.readiness.status.length > 0, true);
+    assert.equal(served.inputHash, onCloudPage.inputHash);
+    assert.equal(summary.inputHash, served.inputHash);
+    // The two workspaces differ in identity only, which the facts revision carries.
+    assert.equal(onPrivatePage.semanticHash, served.semanticHash);
+    assert.equal(served.input.currentValue, 250000);
+    assert.match(served.result.fireDate, /^\d{4}-\d{2}-\d{2}$/);
+    assert.equal(served.result.fireDate, onPrivatePage.result.fireDate);
+  });
+
+  test('resilience runs off the request thread and reports a result for the current projection', async () => {
+    const cloud = cloudRoad(h, owner, cloudId);
+    const started = await cloud.call('POST', '/fire-plan/resilience', {});
+    assert.equal(started.status, 'PROCESSING');
+    assert.equal(started.isCurrent, true);
+    const projection = await cloud.call('GET', '/fire-plan/projection?detail=compact');
+    const deadline = Date.now() + 180_000;
+    let answer = started;
+    while (answer.status === 'PROCESSING' && Date.now() < deadline) answer = await cloud.call('GET', '/fire-plan/resilience');
+    assert.equal(answer.status, 'READY');
+    assert.equal(answer.result.assumptions.projectionInputHash, projection.inputHash);
+    assert.equal(answer.result.monteCarlo.simulations, 1500);
+    assert.equal(answer.result.historicalStress.status, 'INSUFFICIENT_HISTORY');
+
+    // A changed plan makes the stored analysis out of date until a new run is asked for.
+    await cloud.call('PUT', '/fire-plan', { ...PLAN, desiredMonthlySpending: '6500' });
+    const stale = await cloud.call('GET', '/fire-plan/resilience');
+    assert.equal(stale.isCurrent, true);
+    assert.equal(stale.status, 'PROCESSING');
+  });
+});

@@ -1,0 +1,312 @@
+// "/fire/:tab?": the FIRE plan page. It loads the saved plan and the workspace
+// facts, computes the projection in the FIRE session worker and shows the
+// estimated independence date with the indicators that lead to it. Its state
+// lives in the FIRE session of the workspace, so coming back shows it at once.
+
+import { useEffect, useMemo, useState } from 'react';
+import { Navigate, useLocation, useNavigate, useParams } from 'react-router';
+import { perfMerge } from '../../app/perf';
+import { useAuth } from '../../auth/AuthProvider';
+import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
+import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { usePublicView } from '../../app/shell/publicView';
+import type { FireHouseholdPerson, FirePlanRecord, WorkingFirePlan } from '../../fire/engine/planInputs';
+import { fireDraftOf, firePlanDefinition, fireRowIndex, isCompletePlan, returnVariant, type FirePlanReads } from '../../fire/planView';
+import {
+  entryProgressDescription, fireEntryProgress, fireSession, fireSessionScope, useFireProjections, useFireSessionGeneration, useFireSessionValue,
+  type FireSnapshot,
+} from '../../fire/session';
+import type { TranslationKey } from '../../i18n/dictionary';
+import { useI18n } from '../../i18n/I18nProvider';
+import { Button, Callout } from '../../ui/basics';
+import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
+import { useWorkspaceAccounts, useWorkspacePeople } from '../../workspaces/hooks';
+import { FireOverview } from './FireOverview';
+import { FireResilienceView } from './FireResilienceView';
+import { FireStrip } from './FireStrip';
+import { useFireData } from './useFireData';
+import './fire.css';
+
+export const FIRE_SEGMENTS = ['plan', 'configuration', 'scenarios', 'resilience', 'timeline', 'life-on-fire', 'fire-history'] as const;
+export type FireSegment = (typeof FIRE_SEGMENTS)[number];
+const isSegment = (value: unknown): value is FireSegment => (FIRE_SEGMENTS as readonly unknown[]).includes(value);
+
+const planImage = (background: string, line: string, target: string) =>
+  `data:image/svg+xml;utf8,${encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 200 120"><rect width="200" height="120" rx="16" fill="${background}"/><path d="M20 62 H180" stroke="${target}" stroke-width="3" stroke-dasharray="6 6"/><path d="M20 102 C60 98 90 86 120 66 S165 30 180 24" stroke="${line}" stroke-width="6" fill="none" stroke-linecap="round"/><circle cx="123" cy="63" r="7" fill="${line}"/></svg>`)}`;
+const PLAN_LIGHT = planImage('#e8effb', '#3d6fd6', '#9aa9c4');
+const PLAN_DARK = planImage('#1b2c4f', '#a9c1ff', '#6b7fa6');
+
+/** Months after the start within which the analysis views are available. */
+const ANALYSIS_HORIZON_MONTHS = 1200;
+const DEBOUNCE_MS = 250;
+
+function useDebounced<T>(value: T, delay: number): T {
+  const [debounced, setDebounced] = useState(value);
+  useEffect(() => {
+    const timer = setTimeout(() => setDebounced(value), delay);
+    return () => clearTimeout(timer);
+  }, [value, delay]);
+  return debounced;
+}
+
+/** The address without the `tab` and `configure` query parameters. */
+function queryWithout(search: string, names: readonly string[]): string {
+  const params = new URLSearchParams(search);
+  for (const name of names) params.delete(name);
+  const text = params.toString();
+  return text ? `?${text}` : '';
+}
+
+export default function FirePage() {
+  const { tab } = useParams();
+  const location = useLocation();
+  const query = new URLSearchParams(location.search);
+  const queryTab = query.get('tab');
+  if (queryTab !== null) {
+    const target = isSegment(queryTab) ? queryTab : 'plan';
+    return <Navigate to={`/fire/${target}${queryWithout(location.search, ['tab'])}`} replace />;
+  }
+  if (!isSegment(tab)) return <Navigate to={`/fire/plan${location.search}`} replace />;
+  return <FirePlanScreen segment={tab} />;
+}
+
+function FirePlanScreen({ segment }: { segment: FireSegment }) {
+  const { t } = useI18n();
+  const navigate = useNavigate();
+  const location = useLocation();
+  const { session: auth } = useAuth();
+  const selected = useSelectedWorkspace();
+  const view = usePublicView();
+  const { isEnabled } = useEnvironmentFeatures();
+  const workspaceId = view ? view.workspace.id : selected?.id ?? null;
+  const token = view ? view.accessToken : auth?.accessToken ?? null;
+  const privateMode = !view && selected?.storageMode === 'PRIVATE';
+  const canEdit = !view && selected?.role !== 'VIEWER';
+  const storage = privateMode ? 'private' : 'cloud';
+  const scope = fireSessionScope({ privateMode, workspaceId, publicBasePath: view?.basePath ?? null });
+  // A reset disposes the sessions: the next generation gets a fresh one.
+  const generation = useFireSessionGeneration();
+  const session = useMemo(() => fireSession(scope), [scope, generation]);
+  const people = useWorkspacePeople<FireHouseholdPerson>();
+  const accounts = useWorkspaceAccounts<Record<string, unknown>>();
+
+  const [draft, setDraft] = useFireSessionValue<WorkingFirePlan | null>(session, 'draft', null);
+  const [savedDraft, setSavedDraft] = useFireSessionValue<WorkingFirePlan | null>(session, 'savedDraft', null);
+  const dirty = draft !== null && savedDraft !== null && JSON.stringify(draft) !== JSON.stringify(savedDraft);
+  const { loads, reload } = useFireData(
+    { session, scope, workspaceId, token, privateMode, shared: Boolean(view), ready: Boolean(view) || !people.loading },
+    { pauseFocusReload: segment === 'configuration' || dirty },
+  );
+  const [, setEntryTab] = useFireSessionValue<string>(session, 'entryTab', 'plan');
+  useEffect(() => setEntryTab(segment), [segment, setEntryTab]);
+
+  const plan = (loads.values.plan as FirePlanRecord | null | undefined) ?? null;
+  const additionalName = t('fire.additionalInflow');
+  // The saved plan becomes the draft unless the draft holds edits of its own.
+  useEffect(() => {
+    if (!plan) return;
+    const next = fireDraftOf(plan, people.list, additionalName);
+    const unchanged = draft === null || savedDraft === null || JSON.stringify(draft) === JSON.stringify(savedDraft);
+    if (JSON.stringify(next) !== JSON.stringify(savedDraft)) setSavedDraft(next);
+    if (unchanged && JSON.stringify(next) !== JSON.stringify(draft)) setDraft(next);
+  }, [plan, people.list, additionalName, draft, savedDraft, setDraft, setSavedDraft]);
+
+  // "configure=1" opens the configuration once the plan is there and the user may edit.
+  useEffect(() => {
+    if (new URLSearchParams(location.search).get('configure') !== '1' || !plan || !canEdit) return;
+    navigate(`/fire/configuration${queryWithout(location.search, ['configure', 'tab'])}`, { replace: true });
+  }, [location.search, plan, canEdit, navigate]);
+
+  const savedProjection = (loads.values['saved-projection'] as FireSnapshot | null | undefined) ?? null;
+  const reads: FirePlanReads = useMemo(() => ({
+    summary: (loads.values.portfolio as FirePlanReads['summary']) ?? null,
+    accounts: accounts.list as unknown as FirePlanReads['accounts'],
+    plan,
+    properties: (loads.values.properties as FirePlanReads['properties']) ?? [],
+    netWorth: (loads.values['fire-net-worth'] as FirePlanReads['netWorth']) ?? null,
+    savedProjection,
+  }), [loads.values, accounts.list, plan, savedProjection]);
+  const debouncedDraft = useDebounced(draft, DEBOUNCE_MS);
+  const draftCurrent = debouncedDraft === draft;
+  const inputsReady = loads.loaded && loads.failures.length === 0 && !accounts.loading && draft !== null
+    && Boolean(reads.summary) && plan !== null && reads.netWorth !== null;
+  const definition = useMemo(
+    () => (inputsReady && debouncedDraft ? firePlanDefinition(reads, debouncedDraft) : null),
+    [inputsReady, reads, debouncedDraft],
+  );
+  const jobs = useMemo(() => (definition ? [definition] : []), [definition]);
+  const projection = useFireProjections(`fire:${workspaceId ?? 'none'}:${storage}`, jobs, privateMode, inputsReady && draftCurrent, session);
+  const computed = definition && !projection.pending && !projection.error ? projection.snapshots[0] ?? null : null;
+  // While the inputs are read again (re-entry, reloads), or a refresh failed, the last shown result stays;
+  // the data-quality notice says when it could not be refreshed.
+  const [lastShown, setLastShown] = useFireSessionValue<FireSnapshot | null>(session, 'shownSnapshot', null);
+  const fresh: FireSnapshot | null = savedProjection?.readiness && !dirty ? savedProjection : computed;
+  const shown: FireSnapshot | null = fresh ?? (projection.error ? null : lastShown);
+  useEffect(() => {
+    if (fresh && fresh !== lastShown) setLastShown(fresh);
+  }, [fresh, lastShown, setLastShown]);
+
+  const variantJobs = useMemo(() => (definition && computed ? [returnVariant(definition, -1), returnVariant(definition, 1)] : []), [definition, computed]);
+  const variants = useFireProjections(`variants:${workspaceId ?? 'none'}:${storage}`, variantJobs, privateMode, variantJobs.length > 0, session);
+
+  const complete = isCompletePlan(draft);
+  const fireIndex = fireRowIndex(shown);
+  const analysisAvailable = complete && fireIndex !== null && fireIndex < ANALYSIS_HORIZON_MONTHS;
+  const resilienceOn = isEnabled('FIRE_RESILIENCE');
+
+  // Entry progress: the first screen of the session is the projection and its variants.
+  const firstScreenReady = Boolean(shown && (shown.result.rows.length > 0 || !complete)) && (variantJobs.length === 0 || !variants.pending);
+  const [entryComplete, setEntryComplete] = useFireSessionValue<boolean>(session, 'entryComplete', false);
+  const dataDone = loads.loaded;
+  const projectionDone = Boolean(shown) || projection.error !== null;
+  useEffect(() => {
+    if (entryComplete || !loads.loaded) return;
+    if (!(firstScreenReady || projection.error || loads.failures.length > 0 || (plan && !complete))) return;
+    setEntryComplete(true);
+    perfMerge({ name: `fire-tab-ready:${segment}`, durationMs: Date.now() - session.read<number>('entryStarted', Date.now()) });
+  }, [entryComplete, loads.loaded, firstScreenReady, projection.error, loads.failures.length, plan, complete, setEntryComplete, segment, session]);
+  const [clock, setClock] = useState(() => Date.now());
+  const progress = fireEntryProgress(session, [
+    { label: 'fire.sessionData', done: dataDone },
+    { label: 'nav.firePlan', done: projectionDone },
+  ], clock);
+  useEffect(() => {
+    if (!progress.visible) return undefined;
+    const timer = setTimeout(() => setClock(Date.now()), progress.remainingMs + 1);
+    return () => clearTimeout(timer);
+  }, [progress.visible, progress.remainingMs]);
+
+  const busy = useDelayedBusy(projection.pending || variants.pending);
+
+  if (progress.visible) {
+    return (
+      <div className="fire-page" data-testid="fire-entry-progress">
+        <div className="fire-entry-panel" role="status">
+          <span className="fire-spinner" aria-hidden="true" />
+          <h2>{t('fire.entryTitle')}</h2>
+          <p>{entryProgressDescription(progress.steps, (key) => t(key as TranslationKey))}</p>
+        </div>
+      </div>
+    );
+  }
+
+  const missingBasics = !loads.loaded || (!reads.summary && !loads.failures.includes('portfolio')) || (!plan && !loads.failures.includes('plan'));
+  const retryFailed = () => {
+    if (projection.error) projection.retry();
+    if (variants.error) variants.retry();
+  };
+  const resilienceView = segment === 'resilience' && resilienceOn && analysisAvailable;
+
+  return (
+    <div className="fire-page" data-testid="fire-page" data-input-hash={computed?.inputHash ?? ''} data-shown-hash={shown?.inputHash ?? ''}>
+      {busy ? <div className="fire-busy" role="status">{t('fire.recalculating')}</div> : null}
+      <FireViewTabs segment={resilienceView ? 'resilience' : 'plan'} resilience={resilienceOn} available={analysisAvailable} saved={Boolean(draft?.persisted)} hasFireRow={fireIndex !== null} />
+      {projection.error ? (
+        <Callout tone="danger" className="fire-retry">
+          <span>{t('fire.calculationFailed')}</span>
+          <Button variant="secondary" onClick={retryFailed}>{t('fire.retry')}</Button>
+        </Callout>
+      ) : null}
+      {missingBasics ? (
+        <div className="fire-skeleton" aria-busy="true">
+          <div className="fire-skeleton-block" />
+          <div className="fire-skeleton-block" />
+          <span>{t('fire.loadingPlan')}</span>
+        </div>
+      ) : !complete ? (
+        <DataEmptyState
+          title={t('fire.incompleteTitle')}
+          description={t('fire.incompleteText')}
+          lightImage={PLAN_LIGHT}
+          darkImage={PLAN_DARK}
+          actions={canEdit ? <EmptyStateAction to="/fire/configuration" icon="manage">{t('fire.configurePlan')}</EmptyStateAction> : undefined}
+        />
+      ) : resilienceView && shown ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
+        <FireResilienceView
+          session={session}
+          snapshot={shown}
+          projectionPending={projection.pending}
+          projectionFailed={Boolean(projection.error)}
+          riskHistory={loads.values['fire-risk-history'] as never}
+          workspaceId={workspaceId ?? 'none'}
+          token={token}
+          privateMode={privateMode}
+          localOnly={privateMode || dirty || !savedProjection?.readiness}
+          entryComplete={entryComplete}
+          valueMode={draft?.valueDisplayMode ?? 'TODAY_PURCHASING_POWER'}
+          onAdoptProjection={reload}
+        />
+        </>
+      ) : (
+        <FireOverview
+          draft={draft as WorkingFirePlan}
+          setDraft={setDraft}
+          snapshot={shown}
+          variants={variants.snapshots.length === 2 && !variants.pending ? variants.snapshots : null}
+          fireIndex={fireIndex}
+          loads={loads}
+          reads={reads}
+          canEdit={canEdit}
+          owner={selected?.role === 'OWNER' && !view}
+          privateMode={privateMode}
+          shared={Boolean(view)}
+          workspaceId={workspaceId}
+          token={token}
+          accounts={accounts.list}
+          onRetry={reload}
+        />
+      )}
+    </div>
+  );
+}
+
+/** True once work has run for 600 ms, then for at least 600 ms. */
+function useDelayedBusy(working: boolean): boolean {
+  const [shown, setShown] = useState(false);
+  const [since, setSince] = useState(0);
+  useEffect(() => {
+    if (working && !shown) {
+      const timer = setTimeout(() => {
+        setShown(true);
+        setSince(Date.now());
+      }, 600);
+      return () => clearTimeout(timer);
+    }
+    if (!working && shown) {
+      const timer = setTimeout(() => setShown(false), Math.max(0, since + 600 - Date.now()));
+      return () => clearTimeout(timer);
+    }
+    return undefined;
+  }, [working, shown, since]);
+  return shown;
+}
+
+function FireViewTabs(props: { segment: 'plan' | 'resilience'; resilience: boolean; available: boolean; saved: boolean; hasFireRow: boolean }) {
+  const { t } = useI18n();
+  const navigate = useNavigate();
+  if (!props.resilience) return null;
+  const reason = !props.saved ? t('fire.viewNeedsSavedPlan') : !props.hasFireRow ? t('fire.beyondHorizonTitle') : t('fire.viewNeedsNearerDate');
+  return (
+    <nav className="fire-view-tabs" aria-label={t('fire.views')}>
+      {(['plan', 'resilience'] as const).map((id) => {
+        const disabled = id === 'resilience' && !props.available;
+        return (
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={props.segment === id}
+            className={props.segment === id ? 'active' : undefined}
+            disabled={disabled}
+            title={disabled ? reason : undefined}
+            onClick={() => navigate(`/fire/${id}`)}
+          >
+            {t(id === 'plan' ? 'fire.overview' : 'fire.resilience')}
+          </button>
+        );
+      })}
+    </nav>
+  );
+}

@@ -1,0 +1,134 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { decideConsent } from '../../app/storage/consent';
+import { resetBrowserState } from '../../app/storage/testSupport';
+import { fireNoticeIssues, fireQualityNotice } from '../../fire/qualityNotice';
+import { I18nProvider } from '../../i18n/I18nProvider';
+
+const calls: { method: string; path: string; body: unknown }[] = [];
+let answers: Record<string, unknown> = {};
+
+vi.mock('../../api/client', () => ({
+  api: vi.fn(async (path: string, init: RequestInit = {}) => {
+    const method = (init.method ?? 'GET').toUpperCase();
+    calls.push({ method, path, body: init.body ? JSON.parse(String(init.body)) : undefined });
+    const answer = answers[`${method} ${path}`];
+    if (answer === undefined) throw new Error(`unexpected ${method} ${path}`);
+    if (answer instanceof Error) throw answer;
+    return answer;
+  }),
+}));
+
+const { FireQualityNoticeView } = await import('./FireQualityNoticeView');
+const { FireAiReportCard } = await import('./FireAiAnalysisCard');
+
+beforeEach(() => {
+  resetBrowserState();
+  calls.length = 0;
+  answers = {};
+});
+afterEach(cleanup);
+
+const wrap = (node: React.ReactNode) =>
+  render(
+    <I18nProvider initialLanguage="en">
+      <MemoryRouter>{node}</MemoryRouter>
+    </I18nProvider>,
+  );
+
+const READY = { status: 'READY' as const, asOfDate: '2026-12-01', revision: 'rev-1', issues: [] };
+
+function renderNotice(options: { failures?: string[]; canEdit?: boolean; issues?: unknown[]; readiness?: typeof READY | null }) {
+  const notice = fireQualityNotice({
+    loaded: true, failures: options.failures ?? [], staleResult: false,
+    readiness: options.readiness === undefined ? { ...READY, issues: (options.issues ?? []) as never } : options.readiness,
+  })!;
+  const onRetry = vi.fn();
+  wrap(
+    <FireQualityNoticeView
+      notice={notice}
+      issues={fireNoticeIssues({ notice })}
+      canEdit={options.canEdit ?? true}
+      returnTo="/fire/plan"
+      accountNames={new Map([['oipe-1', 'OIPE fund']])}
+      onRetry={onRetry}
+    />,
+  );
+  fireEvent.click(screen.getByRole('button', { name: /Show/ }));
+  return onRetry;
+}
+
+describe('FIRE data-quality notice', () => {
+  it('a failed /properties load alone: refresh headline, one Data row and Retry that reloads', () => {
+    const onRetry = renderNotice({ failures: ['properties'] });
+    expect(screen.getByText('Some FIRE data could not be refreshed')).toBeTruthy();
+    expect(screen.getByText(/1 issue/)).toBeTruthy();
+    expect(screen.getByText('Data')).toBeTruthy();
+    expect(screen.getByText('Some data could not be loaded')).toBeTruthy();
+    const retry = screen.getAllByRole('button', { name: 'Retry' });
+    expect(retry).toHaveLength(1);
+    fireEvent.click(retry[0]);
+    expect(onRetry).toHaveBeenCalledTimes(1);
+  });
+
+  it('an OIPE account without a fee links to its edit page for editors; a viewer sees the rows without links', () => {
+    const issues = [
+      { source: 'account:oipe-1', quality: 'PARTIAL', message: 'FIRE_OIPE_FEE_MISSING' },
+      { source: 'fire-plan', quality: 'PARTIAL', message: 'FIRE_PLAN_FACTS_INCOMPLETE' },
+    ];
+    renderNotice({ issues: issues as never, readiness: { ...READY, status: 'PARTIAL' as never, issues: issues as never } });
+    expect(screen.getByText('The FIRE result uses incomplete data')).toBeTruthy();
+    expect(screen.getByRole('link', { name: 'Account settings' }).getAttribute('href')).toBe(`/accounts/oipe-1/edit?returnTo=${encodeURIComponent('/fire/plan')}`);
+    expect(screen.getByRole('link', { name: 'FIRE settings' }).getAttribute('href')).toContain('/fire/configuration?returnTo=');
+    cleanup();
+    renderNotice({ issues: issues as never, readiness: { ...READY, status: 'PARTIAL' as never, issues: issues as never }, canEdit: false });
+    expect(screen.getByText('OIPE fee · OIPE fund')).toBeTruthy();
+    expect(screen.queryAllByRole('link')).toHaveLength(0);
+  });
+
+  it('30 missing prices show 25 rows and the count of the rest', () => {
+    const notice = fireQualityNotice({ loaded: true, failures: [], staleResult: false, readiness: { ...READY, status: 'PARTIAL' as never } })!;
+    const summary = {
+      valuationQuality: 'INCOMPLETE',
+      missingMarketData: Array.from({ length: 30 }, (_, i) => ({ instrumentId: `GPW:F${i}:PLN`, instrumentName: `Fund ${i}`, accountId: 'a1', reason: 'NO_QUOTE' })),
+    };
+    wrap(<FireQualityNoticeView notice={notice} issues={fireNoticeIssues({ summary, notice })} canEdit returnTo="/fire/plan" accountNames={new Map()} onRetry={() => {}} />);
+    expect(screen.getByText(/30 issues/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /Show/ }));
+    expect(screen.getAllByText('No price for the valuation date — value left out')).toHaveLength(25);
+    expect(screen.getByText('And 5 more.')).toBeTruthy();
+  });
+});
+
+describe('weekly AI analysis card', () => {
+  it('shows the report with its verdict, and a closed report stays closed for its version', async () => {
+    decideConsent(true);
+    answers['POST /fire-analysis/weekly'] = {
+      status: 'READY',
+      report: {
+        version: 7, headline: 'Your plan holds up', summary: 'Spending is covered by 2041.',
+        analysis: { viability: 'PLAUSIBLE' }, insights: [{ tone: 'positive', headline: 'Savings rate', text: 'High enough.' }], disclaimer: 'Not advice.',
+      },
+    };
+    wrap(<FireAiReportCard workspaceId="w1" token="t" canEdit />);
+    expect(await screen.findByText('Plausible path')).toBeTruthy();
+    expect(screen.getByText('Your plan holds up')).toBeTruthy();
+    expect(calls[0]).toEqual({ method: 'POST', path: '/fire-analysis/weekly', body: { language: 'en' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Close analysis' }));
+    expect(localStorage.getItem('tallowmere.fire.ai-analysis.dismissed-version:w1')).toBe('7');
+    expect(screen.queryByText('Your plan holds up')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Show analysis' }));
+    expect(localStorage.getItem('tallowmere.fire.ai-analysis.dismissed-version:w1')).toBeNull();
+  });
+
+  it.each([
+    ['an empty analysis asks for a saved plan', { status: 'EMPTY', report: null }, 'Save your FIRE plan first so the analysis can evaluate your own assumptions.'],
+    ['an unknown viability needs more data', { status: 'READY', report: { version: 1, analysis: { viability: 'MAYBE' } } }, 'More data needed'],
+    ['a failure without a message uses the fallback', new Error(''), 'Unable to load the FIRE plan analysis.'],
+  ])('%s', async (_name, answer, text) => {
+    answers['POST /fire-analysis/weekly'] = answer;
+    wrap(<FireAiReportCard workspaceId="w1" token="t" canEdit />);
+    await waitFor(() => expect(screen.getByText(text)).toBeTruthy());
+  });
+});

@@ -1,0 +1,157 @@
+// The FIRE page's loads: the eight reads sent together, applied only to the
+// scope they were made for, kept in the FIRE session so that re-entering the
+// page shows them at once; the reload requests that refresh them.
+
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { apiCached } from '../../api/readCache';
+import { useFireSessionValue, type FireSession } from '../../fire/session';
+import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
+
+export const FIRE_SCENARIOS_CHANGED_EVENT = 'tallowmere:fire-scenarios-changed';
+
+export type FireLoadLabel =
+  | 'portfolio' | 'fire-net-worth-history' | 'fire-risk-history' | 'properties' | 'wealth-assets' | 'saved-projection' | 'plan' | 'fire-net-worth';
+
+export const FIRE_LOADS: ReadonlyArray<readonly [FireLoadLabel, string]> = [
+  ['portfolio', '/dashboard/summary?eod=true'],
+  ['fire-net-worth-history', '/net-worth/history?fireOnly=true'],
+  ['fire-risk-history', '/account-history?fireOnly=true'],
+  ['properties', '/properties'],
+  ['wealth-assets', '/wealth-assets'],
+  ['saved-projection', '/fire-plan/projection?detail=compact'],
+  ['plan', '/fire-plan?eod=true'],
+  ['fire-net-worth', '/net-worth?eod=true'],
+];
+
+export interface FireLoads {
+  scope: string;
+  values: Partial<Record<FireLoadLabel, unknown>>;
+  failures: FireLoadLabel[];
+  loaded: boolean;
+}
+
+export interface FireDataScope {
+  session: FireSession;
+  scope: string;
+  workspaceId: string | null;
+  token: string | null;
+  privateMode: boolean;
+  shared: boolean;
+  /** The people list has loaded. */
+  ready: boolean;
+}
+
+const EMPTY: FireLoads = { scope: '', values: {}, failures: [], loaded: false };
+const POLL_MS = 5_000;
+const FOCUS_RELOAD_MS = 60_000;
+
+function skipped(label: FireLoadLabel, scope: FireDataScope): boolean {
+  if (label === 'saved-projection') return scope.privateMode || scope.shared;
+  if (label === 'fire-risk-history') return scope.shared;
+  return false;
+}
+
+export interface FireData {
+  loads: FireLoads;
+  /** A load is running for the current scope. */
+  loading: boolean;
+  /** Asks for fresh data (forced past the read cache). */
+  reload: () => void;
+}
+
+export function useFireData(scope: FireDataScope, options: { pauseFocusReload: boolean }): FireData {
+  const { session, workspaceId, token, privateMode } = scope;
+  const [stored, setLoads] = useFireSessionValue<FireLoads>(session, 'loads', EMPTY);
+  const loads = stored.scope === scope.scope ? stored : EMPTY;
+  const [request, setRequest] = useState({ count: 0, force: false });
+  const [loading, setLoading] = useState(false);
+  const lastFocusReload = useRef(Date.now());
+  const reload = useCallback(() => setRequest((r) => ({ count: r.count + 1, force: true })), []);
+  const headers = useMemo(() => (workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined), [workspaceId]);
+
+  useEffect(() => {
+    if (!token || !workspaceId) {
+      setLoads(EMPTY);
+      return undefined;
+    }
+    if (!scope.ready) return undefined;
+    let current = true;
+    setLoading(true);
+    const force = request.force;
+    Promise.allSettled(FIRE_LOADS.map(([label, path]) => (skipped(label, scope)
+      ? Promise.resolve(null)
+      : apiCached(path, { headers }, token, { maxAgeMs: 30_000, force })))).then((results) => {
+      if (!current) return;
+      setLoading(false);
+      setLoads((previous) => {
+        const base = previous.scope === scope.scope ? previous : { ...EMPTY, scope: scope.scope };
+        const values: Partial<Record<FireLoadLabel, unknown>> = { ...base.values };
+        const failures: FireLoadLabel[] = [];
+        results.forEach((result, index) => {
+          const label = FIRE_LOADS[index][0];
+          if (result.status === 'fulfilled') values[label] = result.value;
+          else failures.push(label);
+        });
+        return { scope: scope.scope, values, failures, loaded: true };
+      });
+    });
+    return () => {
+      current = false;
+    };
+    // `scope` is described by its parts.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scope.scope, scope.ready, token, workspaceId, headers, request, setLoads]);
+
+  // Reload requests: scenario changes of this workspace, new valuation history of a PRIVATE one, focus.
+  useEffect(() => {
+    if (!workspaceId) return undefined;
+    const onScenarios = (event: Event) => {
+      const target = (event as CustomEvent<{ workspaceId?: string | null } | null>).detail?.workspaceId;
+      if (!target || target === workspaceId) reload();
+    };
+    window.addEventListener(FIRE_SCENARIOS_CHANGED_EVENT, onScenarios);
+    const offHistory = privateMode ? onHistoryWriteCompleted(workspaceId, () => reload()) : () => {};
+    return () => {
+      window.removeEventListener(FIRE_SCENARIOS_CHANGED_EVENT, onScenarios);
+      offHistory();
+    };
+  }, [workspaceId, privateMode, reload]);
+
+  const pauseFocus = options.pauseFocusReload;
+  useEffect(() => {
+    const onFocus = () => {
+      if (pauseFocus || document.visibilityState !== 'visible') return;
+      if (Date.now() - lastFocusReload.current < FOCUS_RELOAD_MS) return;
+      lastFocusReload.current = Date.now();
+      reload();
+    };
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [pauseFocus, reload]);
+
+  // A PRIVATE workspace's valuation history may still be building: ask again until it is ready.
+  const historyState = (loads.values['fire-net-worth-history'] as { history?: { state?: string } } | null | undefined)?.history?.state;
+  const polling = privateMode && loads.loaded && loads.failures.length === 0 && typeof historyState === 'string' && historyState !== 'READY';
+  useEffect(() => {
+    if (!polling || !token || !headers) return undefined;
+    let stopped = false;
+    const timer = setInterval(() => {
+      apiCached<{ history?: { state?: string } }>('/net-worth/history?fireOnly=true', { headers }, token, { maxAgeMs: 30_000, force: true }).then(
+        (answer) => {
+          if (!stopped && answer?.history?.state === 'READY') reload();
+        },
+        () => {
+          if (stopped) return;
+          setLoads((previous) => (previous.failures.includes('fire-net-worth-history') ? previous
+            : { ...previous, failures: [...previous.failures, 'fire-net-worth-history'] }));
+        },
+      );
+    }, POLL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [polling, token, headers, reload, setLoads]);
+
+  return { loads, loading, reload };
+}
