@@ -10,7 +10,7 @@ let browser: Browser;
 let pageCode: string;
 
 beforeAll(async () => {
-  [standIn, browser, pageCode] = await Promise.all([startStandIn(), launchBrowser(), moduleText(new URL('./support/firePage.ts', import.meta.url))]);
+  [standIn, browser, pageCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/firePage.ts', import.meta.url))]);
 });
 
 afterAll(async () => {

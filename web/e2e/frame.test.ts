@@ -148,7 +148,13 @@ describe('roles and navigation', () => {
     await page.waitForURL(/\/dashboard$/);
     const sidebar = page.locator('#application-sidebar nav a[href]:not([aria-disabled])');
     await expect.poll(() => page.locator('[data-nav-id="workspace-configuration"]:not([aria-disabled])').count()).toBe(1);
-    const navigation = [...new Set(await sidebar.evaluateAll((links) => links.map((link) => `${link.getAttribute('href')} ${(link as HTMLElement).dataset.label}`)))];
+    // One page per address; where a group's label links to the same address as
+    // one of its items (listed after it), the item's label names the page.
+    const byHref = new Map<string, string>();
+    for (const [href, label] of await sidebar.evaluateAll((links) => links.map((link) => [link.getAttribute('href')!, (link as HTMLElement).dataset.label!] as const))) {
+      byHref.set(href, label);
+    }
+    const navigation = [...byHref].map(([href, label]) => `${href} ${label}`);
     await page.locator('body').click({ position: { x: 600, y: 300 } });
     await page.keyboard.press('Control+k');
     const items = page.locator('.command-palette-item[data-command-id^="page:"]');
