@@ -82,7 +82,7 @@ async function connect() {
   const client = new Client({ name: 'e2e-client', version: '1.0.0' });
   const transport = new StreamableHTTPClientTransport(endpoint(), { requestInit: { headers: { Authorization: `Bearer ${token}` } } });
   await client.connect(transport);
-  return client;
+  return { client, transport };
 }
 
 async function post(body: unknown): Promise<{ status: number; json: unknown }> {
@@ -103,8 +103,9 @@ const logRows = () =>
 
 describe('the local MCP server through an MCP client', () => {
   test('initialize, the tool list, and tool calls unlocked and locked', async () => {
-    const client = await connect();
+    const { client, transport } = await connect();
     try {
+      expect(transport.protocolVersion).toBe('2025-11-25');
       expect(client.getServerVersion()).toEqual({
         name: 'tallowmere-private-vault',
         title: 'Brannoway Private Vault (local)',
