@@ -160,12 +160,6 @@ export function localMcpInstructions(allowScenarioWrite: boolean, householdConte
 
 // ---------------------------------------------------------------- tool calls
 
-/** Tools whose results never carry the household profile summary. */
-const WITHOUT_PROFILE = new Set([
-  'search_transactions', 'get_corporate_actions', 'get_position_transfers', 'get_saved_ai_analyses', 'get_household_members',
-  'get_account_settings', 'get_workspace_settings', 'get_household_profile', 'suggest_household_profile_update', 'fill_household_profile',
-]);
-
 export interface ToolEnvelope {
   source: string;
   tool: string;
