@@ -260,6 +260,3 @@ export async function handleLocalMcpMessage(message: unknown, context: LocalMcpR
   const sent = answers.filter((answer): answer is JsonRpcAnswer => answer !== null);
   return sent.length > 0 ? sent : null;
 }
-
-/** The answer text for a body that could not be read or dispatched at all. */
-export const INTERNAL_ERROR_TEXT = '{"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error"}}';
