@@ -30,7 +30,8 @@ struct Placed {
   bool preview = false;
   GtkWidget* area = nullptr;
   FireProgressEntry entry;
-  guint timer = 0;
+  guint timer = 0;        // the timeline's reload date
+  guint stale_timer = 0;  // the moment the staleness badge appears
   std::string placement;  // last reported position (test builds)
 };
 
@@ -125,6 +126,29 @@ void watch_color_scheme(Host& host) {
 
 void load(Placed& w);
 
+gboolean on_stale(gpointer data) {
+  auto* w = static_cast<Placed*>(data);
+  w->stale_timer = 0;
+  gtk_widget_queue_draw(w->area);
+  return G_SOURCE_REMOVE;
+}
+
+guint seconds_until(const Host& host, Instant when) {
+  auto wait = std::max<std::int64_t>(1, (when - host.provider.now()).count());
+  return static_cast<guint>(std::min<std::int64_t>(wait, G_MAXUINT));
+}
+
+// The FIRE widget shows the staleness badge from a fixed moment on: draw again
+// then, when that comes before the next timeline.
+void schedule_stale_redraw(Placed& w, Instant reload_after) {
+  if (w.stale_timer) g_source_remove(w.stale_timer);
+  w.stale_timer = 0;
+  if (w.kind != WidgetKind::FireProgress || !w.entry.snapshot) return;
+  Instant stale = staleFrom(*w.entry.snapshot);
+  if (stale <= w.host->provider.now() || stale >= reload_after) return;
+  w.stale_timer = g_timeout_add_seconds(seconds_until(*w.host, stale), on_stale, &w);
+}
+
 gboolean on_timer(gpointer data) {
   auto* w = static_cast<Placed*>(data);
   w->timer = 0;
@@ -143,8 +167,8 @@ void load(Placed& w) {
     host.provider.getTimeline(context, [&](Timeline timeline) {
       w.entry = timeline.entries.front();
       if (w.timer) g_source_remove(w.timer);
-      auto wait = std::max<std::int64_t>(1, (timeline.reloadAfter - host.provider.now()).count());
-      w.timer = g_timeout_add_seconds(static_cast<guint>(std::min<std::int64_t>(wait, G_MAXUINT)), on_timer, &w);
+      w.timer = g_timeout_add_seconds(seconds_until(host, timeline.reloadAfter), on_timer, &w);
+      schedule_stale_redraw(w, timeline.reloadAfter);
 #if TALLOWMERE_TEST_BUILD
       nlohmann::json entries = nlohmann::json::array();
       for (const auto& e : timeline.entries) entries.push_back(encode(e));
@@ -327,8 +351,10 @@ int runHost(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(host.app), argc, argv);
   g_cancellable_cancel(host.cancellable);
   host.watch.reset();
-  for (auto& w : host.widgets)
+  for (auto& w : host.widgets) {
     if (w->timer) g_source_remove(w->timer);
+    if (w->stale_timer) g_source_remove(w->stale_timer);
+  }
   if (host.bus) {
     if (host.portal_signal) g_dbus_connection_signal_unsubscribe(host.bus, host.portal_signal);
     g_object_unref(host.bus);

@@ -92,8 +92,10 @@ Palette Palette::of(Scheme s) {
           Theme::track(s),      systemGreen(s),   systemRed(s)};
 }
 
+Instant staleFrom(const WidgetSnapshot& snapshot) { return snapshot.generatedAt + kStaleAfter + std::chrono::seconds{1}; }
+
 std::optional<std::string> stalenessBadge(const WidgetSnapshot& snapshot, Instant now, const DateSettings& settings) {
-  if (now - snapshot.generatedAt <= kStaleAfter) return std::nullopt;
+  if (now < staleFrom(snapshot)) return std::nullopt;
   return replaceAll(snapshot.labels.asOf, "{date}", formatDayMonth(snapshot.generatedAt, snapshot.locale, settings));
 }
 

@@ -55,6 +55,7 @@ struct RingView {
   std::string text;     // in the centre; also the ring's accessible name
   double size = 0;
   double lineWidth = 0;
+  bool accentPart = true;  // the arc is the widget's accent part (tinted where the host tints)
   bool operator==(const RingView&) const = default;
 };
 
@@ -76,7 +77,8 @@ struct FireView {
   std::optional<RingView> ring;
   std::string caption;                     // small caption or medium headline
   std::string captionTitle;                // medium: the label `fireDate`
-  std::optional<std::string> capitalLine;  // medium; privacy-sensitive
+  std::optional<std::string> capitalLine;  // medium
+  bool capitalLineSensitive = true;        // redacted where the host hides private data
   std::optional<std::string> remaining;    // medium
   bool operator==(const FireView&) const = default;
 };
@@ -84,7 +86,8 @@ struct FireView {
 struct PeriodRowView {
   std::string key;
   std::optional<std::string> label;  // medium only
-  std::optional<std::string> value;  // privacy-sensitive
+  std::optional<std::string> value;
+  bool valueSensitive = true;        // redacted where the host hides private data
   std::string percent;               // the percentage or "—"
   Rgb colour;
   bool operator==(const PeriodRowView&) const = default;
@@ -105,6 +108,8 @@ struct PeriodView {
 // The staleness badge: the label `asOf` with the generation day, once the
 // snapshot is more than 36 hours old at `now`.
 std::optional<std::string> stalenessBadge(const WidgetSnapshot& snapshot, Instant now, const DateSettings& settings);
+// The first instant at which the badge shows.
+Instant staleFrom(const WidgetSnapshot& snapshot);
 
 // The small caption or the medium headline.
 std::string fireHeadline(const WidgetSnapshot& snapshot, const FireProgress& fire, Family family);
