@@ -69,34 +69,48 @@ void redraw_all(Host& host) {
 // anything else states no preference.
 void apply_color_scheme(Host& host, GVariant* value) {
   std::optional<Scheme> scheme;
-  if (value) {
-    GVariant* inner = value;
-    while (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) inner = g_variant_get_variant(inner);
-    if (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
-      guint32 v = g_variant_get_uint32(inner);
-      if (v == 1) scheme = Scheme::Dark;
-      if (v == 2) scheme = Scheme::Light;
-    }
-    if (inner && inner != value) g_variant_unref(inner);
+  // Older portals answer "Read" with the value wrapped once more.
+  GVariant* inner = value ? g_variant_ref(value) : nullptr;
+  while (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
+    GVariant* next = g_variant_get_variant(inner);
+    g_variant_unref(inner);
+    inner = next;
   }
+  if (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
+    guint32 v = g_variant_get_uint32(inner);
+    if (v == 1) scheme = Scheme::Dark;
+    if (v == 2) scheme = Scheme::Light;
+  }
+  if (inner) g_variant_unref(inner);
   host.desktop_scheme = scheme;
   redraw_all(host);
 }
 
+void read_portal_setting(Host& host, const char* method);
+
 void on_portal_read(GObject* source, GAsyncResult* result, gpointer data) {
+  Host& host = *static_cast<Host*>(data);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (!reply) {
-    // No portal here: GTK's own setting decides.
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) redraw_all(*static_cast<Host*>(data));
+    // A portal without "ReadOne" still has "Read"; without a portal, GTK's
+    // own setting decides.
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) read_portal_setting(host, "Read");
     g_error_free(error);
     return;
   }
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
-  apply_color_scheme(*static_cast<Host*>(data), value);
+  apply_color_scheme(host, value);
   g_variant_unref(value);
   g_variant_unref(reply);
+}
+
+void read_portal_setting(Host& host, const char* method) {
+  g_dbus_connection_call(host.bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                         "org.freedesktop.portal.Settings", method,
+                         g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, 5000, host.cancellable, on_portal_read, &host);
 }
 
 void on_portal_setting(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
@@ -118,10 +132,7 @@ void watch_color_scheme(Host& host) {
   host.portal_signal = g_dbus_connection_signal_subscribe(
       host.bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
       "/org/freedesktop/portal/desktop", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_portal_setting, &host, nullptr);
-  g_dbus_connection_call(host.bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                         "org.freedesktop.portal.Settings", "ReadOne",
-                         g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NONE, 5000, host.cancellable, on_portal_read, &host);
+  read_portal_setting(host, "ReadOne");
 }
 
 void load(Placed& w);

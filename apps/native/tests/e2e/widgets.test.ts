@@ -17,17 +17,25 @@ const probePath = join(buildDir, 'app/tallowmere-probe');
 // The theme's light colours and the result colours (the window follows the
 // desktop's scheme; this session states none, so it is light).
 const ACCENT = [0xeb, 0x70, 0x49];
+const LIGHT_BACKGROUND = [0xff, 0xfd, 0xf9];
+const DARK_BACKGROUND = [0x12, 0x1f, 0x2f];
 const TRACK = [0xef, 0xe9, 0xdf];
 const RED = [0xff, 0x3b, 0x30];
 
 let home: Home | undefined;
 const running: Child[] = [];
-let probe: ChildProcess | undefined;
+// Helpers fed through their standard input (the probe, the stand-in portal).
+const helpers: ChildProcess[] = [];
 
 afterEach(async () => {
-  probe?.stdin?.end();
-  probe?.kill('SIGTERM');
-  probe = undefined;
+  for (const helper of helpers.splice(0)) {
+    helper.stdin?.end();
+    if (helper.exitCode === null && helper.signalCode === null) {
+      const gone = new Promise((r) => helper.once('exit', r));
+      helper.kill('SIGTERM');
+      await gone;
+    }
+  }
   for (const child of running.splice(0)) await child.stop();
   home?.remove();
   home = undefined;
@@ -122,6 +130,7 @@ function looks(shot: Shot, placed: Placed[]) {
 
 function startProbe(env: NodeJS.ProcessEnv, dataDir: string) {
   const child = spawn(probePath, ['--data-dir', dataDir], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+  helpers.push(child);
   let out = '';
   let err = '';
   child.stdout!.on('data', (d) => (out += d));
@@ -202,7 +211,6 @@ describe('widget extension window', () => {
     const container = join(env.XDG_DATA_HOME!, 'BRANNOWAY.com.brannoway.app');
     expect(existsSync(container)).toBe(false);
     const p = startProbe(env, join(home.dir, 'probe-data'));
-    probe = p.child;
     let before = reports(widgets, 'timeline').length;
     expect(await p.call({ cmd: 'plugin:widgets|set_snapshot', args: { snapshot } })).toEqual({ ok: true, value: null });
     await timelinesAfter(widgets, before, (t) => t.entries[0].snapshot?.workspaceName === 'Nasz dom', 'timelines with the snapshot');
@@ -239,5 +247,87 @@ describe('widget extension window', () => {
     await click(periodSmall, 20, 20);
     await waitFor('the second dashboard link', () => (links().length >= 3 ? true : undefined));
     expect(links()).toEqual(['tallowmere://widget/fire', 'tallowmere://widget/dashboard', 'tallowmere://widget/dashboard']);
+  });
+});
+
+// A stand-in for the desktop's settings portal on the session bus: answers
+// the appearance setting with the scheme given on the command line, and sends
+// the change signal for every number read from its standard input.
+const FAKE_PORTAL = `
+import sys
+from gi.repository import Gio, GLib
+XML = """<node><interface name="org.freedesktop.portal.Settings">
+<method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+<signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+</interface></node>"""
+scheme = [int(sys.argv[1])]
+loop = GLib.MainLoop()
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+def call(conn, sender, path, iface, method, params, invocation):
+    ns, key = params.unpack()
+    if (ns, key) == ("org.freedesktop.appearance", "color-scheme"):
+        invocation.return_value(GLib.Variant("(v)", (GLib.Variant("u", scheme[0]),)))
+    else:
+        invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "not found")
+bus.register_object("/org/freedesktop/portal/desktop", Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call, None, None)
+def line(channel, condition):
+    text = channel.readline()
+    if not text:
+        loop.quit()
+        return False
+    scheme[0] = int(text)
+    bus.emit_signal(None, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+                    GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme", GLib.Variant("u", scheme[0]))))
+    bus.flush_sync(None)
+    print("sent", scheme[0], flush=True)
+    return True
+GLib.io_add_watch(GLib.IOChannel.unix_new(0), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, line)
+Gio.bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
+                               lambda *a: print("ready", flush=True), lambda *a: loop.quit())
+loop.run()
+`;
+
+describe('colour scheme of the widget window', () => {
+  test("follows GTK's dark setting, unless the desktop's appearance setting says otherwise, and its changes", async () => {
+    home = freshHome();
+    const env = { ...home.env, LANGUAGE: 'en' };
+    mkdirSync(join(env.XDG_CONFIG_HOME!, 'gtk-3.0'), { recursive: true });
+    writeFileSync(join(env.XDG_CONFIG_HOME!, 'gtk-3.0/settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=1\n');
+
+    const background = async (child: Child) => {
+      const [id] = await waitFor('the window', async () => {
+        const found = await visibleWindows('Brannoway', child.process.pid);
+        return found.length > 0 ? found : undefined;
+      });
+      const fire = await waitFor('the FIRE widget drawn', () =>
+        reports<Placed>(child, 'placed').find((p) => p.kind === 'FireProgressWidget' && p.family === 'medium'),
+      );
+      return async () => (await screenshot(id)).pixel(fire.x + fire.width - 30, fire.y + fire.height - 30);
+    };
+    const near = (a: number[], b: number[]) => a.every((v, i) => Math.abs(v - b[i]) <= 2);
+
+    // No portal on this bus: GTK's setting says dark.
+    const first = start(widgetsPath, [], env);
+    running.push(first);
+    const firstPixel = await background(first);
+    await waitFor('the dark background', async () => (near(await firstPixel(), DARK_BACKGROUND) ? true : undefined));
+    await first.stop();
+
+    // The desktop prefers light: that wins; then it switches to dark.
+    const script = join(home.dir, 'portal.py');
+    writeFileSync(script, FAKE_PORTAL);
+    const portal = spawn('/usr/bin/python3', [script, '2'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+    helpers.push(portal);
+    let said = '';
+    portal.stdout!.on('data', (d) => (said += d));
+    await waitFor('the stand-in portal', () => (said.includes('ready') ? true : undefined));
+    const second = start(widgetsPath, [], env);
+    running.push(second);
+    const secondPixel = await background(second);
+    await waitFor('the light background', async () => (near(await secondPixel(), LIGHT_BACKGROUND) ? true : undefined));
+    portal.stdin!.write('1\n');
+    await waitFor('the dark background after the change', async () =>
+      near(await secondPixel(), DARK_BACKGROUND) ? true : undefined,
+    );
   });
 });
