@@ -172,7 +172,7 @@ const snapshot = {
 describe('widget extension window', () => {
   test('shows the fallback, follows the snapshot at once, and a click opens the deep link', async () => {
     home = freshHome();
-    const env = { ...home.env, LANGUAGE: 'en' };
+    const env: NodeJS.ProcessEnv = { ...home.env, LANGUAGE: 'en' };
     // A handler of the test's own for tallowmere: links, recording each link.
     const got = join(home.dir, 'links.txt');
     const handler = join(home.dir, 'link-handler.sh');
@@ -290,7 +290,7 @@ loop.run()
 describe('colour scheme of the widget window', () => {
   test("follows GTK's dark setting, unless the desktop's appearance setting says otherwise, and its changes", async () => {
     home = freshHome();
-    const env = { ...home.env, LANGUAGE: 'en' };
+    const env: NodeJS.ProcessEnv = { ...home.env, LANGUAGE: 'en' };
     mkdirSync(join(env.XDG_CONFIG_HOME!, 'gtk-3.0'), { recursive: true });
     writeFileSync(join(env.XDG_CONFIG_HOME!, 'gtk-3.0/settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=1\n');
 
