@@ -17,11 +17,11 @@ constexpr const char* kFamily = "Sans";
 
 // The text styles, with fixed sizes in points.
 enum class Style { Caption, Caption2, Title3, Headline, System9, System11 };
-struct StyleSpec {
+struct StyleFont {
   double size;
   PangoWeight weight;
 };
-constexpr StyleSpec kStyles[] = {
+constexpr StyleFont kStyles[] = {
     {12, PANGO_WEIGHT_NORMAL},    // Caption
     {11, PANGO_WEIGHT_NORMAL},    // Caption2
     {20, PANGO_WEIGHT_NORMAL},    // Title3
@@ -29,11 +29,11 @@ constexpr StyleSpec kStyles[] = {
     {9, PANGO_WEIGHT_NORMAL},     // System9
     {11, PANGO_WEIGHT_NORMAL},    // System11
 };
-StyleSpec spec(Style s) { return kStyles[static_cast<int>(s)]; }
+StyleFont font_of(Style s) { return kStyles[static_cast<int>(s)]; }
 
 constexpr PangoWeight kHeavy = PANGO_WEIGHT_ULTRABOLD;
 
-struct TextSpec {
+struct TextFormat {
   double size;
   PangoWeight weight;
   int maxLines = 1;         // 0: as many as needed
@@ -41,8 +41,8 @@ struct TextSpec {
   bool tabular = false;     // equal-width digits
 };
 
-TextSpec text_spec(Style style, std::optional<PangoWeight> weight = std::nullopt) {
-  StyleSpec s = spec(style);
+TextFormat text_format(Style style, std::optional<PangoWeight> weight = std::nullopt) {
+  StyleFont s = font_of(style);
   return {s.size, weight.value_or(s.weight)};
 }
 
@@ -69,7 +69,7 @@ void measure(Laid& laid) {
   laid.height = logical.height / double(PANGO_SCALE);
 }
 
-Laid lay(cairo_t* cr, const std::string& text, const TextSpec& t, double max_width) {
+Laid lay(cairo_t* cr, const std::string& text, const TextFormat& t, double max_width) {
   Laid laid;
   laid.layout.reset(pango_cairo_create_layout(cr), g_object_unref);
   PangoLayout* layout = laid.layout.get();
@@ -155,7 +155,7 @@ double header(cairo_t* cr, const HeaderView& h, const Palette& p, double x, doub
     badge_height = badge->height + 2 * badge_v;
   }
   double title_max = width - square - spacing - (badge ? spacing + min_spacer + spacing + badge_w : 0);
-  Laid title = lay(cr, h.title, text_spec(Style::Caption2, PANGO_WEIGHT_BOLD), title_max);
+  Laid title = lay(cr, h.title, text_format(Style::Caption2, PANGO_WEIGHT_BOLD), title_max);
   double height = std::max({square, title.height, badge_height});
   if (!paint) return height;
   set_colour(cr, p.accent);
@@ -174,8 +174,8 @@ double header(cairo_t* cr, const HeaderView& h, const Palette& p, double x, doub
 
 double set_up_prompt(cairo_t* cr, const SetUpPromptView& v, const Palette& p, double x, double y, double width,
                      bool paint) {
-  Laid message = lay(cr, v.message, {spec(Style::Caption).size, PANGO_WEIGHT_NORMAL, 3}, width);
-  Laid action = lay(cr, v.action, text_spec(Style::Caption2, kHeavy), width - 16);
+  Laid message = lay(cr, v.message, {font_of(Style::Caption).size, PANGO_WEIGHT_NORMAL, 3}, width);
+  Laid action = lay(cr, v.action, text_format(Style::Caption2, kHeavy), width - 16);
   double action_h = action.height + 6;
   double height = message.height + 6 + action_h;
   if (!paint) return height;
@@ -207,7 +207,7 @@ void ring(cairo_t* cr, const RingView& r, const Palette& p, double cx, double cy
     cairo_stroke(cr);
   }
   cairo_restore(cr);
-  TextSpec t{0.24 * r.size, kHeavy};
+  TextFormat t{0.24 * r.size, kHeavy};
   t.minScale = 0.6;
   Laid text = lay(cr, r.text, t, r.size - 2 * r.lineWidth - 4);
   show(cr, text, p.ink, cx - text.width / 2, cy - text.height / 2);
@@ -229,7 +229,7 @@ void fire_small(cairo_t* cr, const FireView& v, double x, double y, double w, do
     return;
   }
   if (!v.caption.empty()) {
-    TextSpec t = text_spec(Style::Caption, kHeavy);
+    TextFormat t = text_format(Style::Caption, kHeavy);
     t.minScale = 0.7;
     Laid caption = lay(cr, v.caption, t, w);
     bottom -= caption.height;
@@ -254,11 +254,11 @@ void fire_medium(cairo_t* cr, const FireView& v, double x, double y, double w, d
   ring(cr, *v.ring, p, x + v.ring->size / 2, mid);
   double tx = x + v.ring->size + 14, tw = w - v.ring->size - 14;
   std::vector<std::pair<Laid, Rgb>> column;
-  column.emplace_back(lay(cr, v.captionTitle, text_spec(Style::Caption2), tw), p.muted);
-  TextSpec headline = text_spec(Style::Title3, kHeavy);
+  column.emplace_back(lay(cr, v.captionTitle, text_format(Style::Caption2), tw), p.muted);
+  TextFormat headline = text_format(Style::Title3, kHeavy);
   headline.minScale = 0.7;
   column.emplace_back(lay(cr, v.caption, headline, tw), p.ink);
-  TextSpec second = text_spec(Style::Caption2);
+  TextFormat second = text_format(Style::Caption2);
   second.maxLines = 2;
   if (v.capitalLine) column.emplace_back(lay(cr, *v.capitalLine, second, tw), p.muted);
   if (v.remaining) column.emplace_back(lay(cr, *v.remaining, second, tw), p.muted);
@@ -274,7 +274,7 @@ void fire_medium(cairo_t* cr, const FireView& v, double x, double y, double w, d
 
 void fire_empty(cairo_t* cr, const FireView& v, double x, double y, double w, double h) {
   header(cr, v.header, v.palette, x, y, w, true);
-  Laid message = lay(cr, v.message, {spec(Style::Caption).size, PANGO_WEIGHT_NORMAL, 4}, w);
+  Laid message = lay(cr, v.message, {font_of(Style::Caption).size, PANGO_WEIGHT_NORMAL, 4}, w);
   show(cr, message, v.palette.ink, x, y + h - message.height);
 }
 
@@ -287,10 +287,10 @@ struct RowLaid {
 };
 
 RowLaid lay_row(cairo_t* cr, const PeriodRowView& r, bool small, double w, double scale) {
-  TextSpec t = small ? text_spec(Style::Headline) : TextSpec{11, PANGO_WEIGHT_SEMIBOLD};
+  TextFormat t = small ? text_format(Style::Headline) : TextFormat{11, PANGO_WEIGHT_SEMIBOLD};
   t.size *= scale;
   t.minScale = std::min(1.0, 0.65 / scale);
-  TextSpec digits = t;
+  TextFormat digits = t;
   digits.tabular = true;
   RowLaid row;
   double block_w = w;
@@ -322,7 +322,7 @@ void period_content(cairo_t* cr, const PeriodView& v, double x, double y, double
   const Palette& p = v.palette;
   const bool small = v.family == Family::Small;
   double header_h = header(cr, v.header, p, x, y, w, true);
-  TextSpec footer_spec = text_spec(Style::System9);
+  TextFormat footer_spec = text_format(Style::System9);
   Laid footer = lay(cr, v.footer, footer_spec, w);
   show(cr, footer, p.muted, x, y + h - footer.height);
 
@@ -360,7 +360,7 @@ void period_content(cairo_t* cr, const PeriodView& v, double x, double y, double
 
 void period_fallback(cairo_t* cr, const PeriodView& v, double x, double y, double w, double h) {
   double header_h = header(cr, v.header, v.palette, x, 0, w, false);
-  Laid message = lay(cr, v.message, {spec(Style::Caption).size, PANGO_WEIGHT_NORMAL, 0}, w);
+  Laid message = lay(cr, v.message, {font_of(Style::Caption).size, PANGO_WEIGHT_NORMAL, 0}, w);
   double total = header_h + 8 + message.height;
   double top = y + std::max(0.0, (h - total) / 2);
   header(cr, v.header, v.palette, x, top, w, true);
