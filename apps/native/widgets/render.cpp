@@ -322,8 +322,8 @@ void period_content(cairo_t* cr, const PeriodView& v, double x, double y, double
   const Palette& p = v.palette;
   const bool small = v.family == Family::Small;
   double header_h = header(cr, v.header, p, x, y, w, true);
-  TextFormat footer_spec = text_format(Style::System9);
-  Laid footer = lay(cr, v.footer, footer_spec, w);
+  TextFormat footer_format = text_format(Style::System9);
+  Laid footer = lay(cr, v.footer, footer_format, w);
   show(cr, footer, p.muted, x, y + h - footer.height);
 
   // Rows share what is left; their fonts shrink (not below 65 %) and then
