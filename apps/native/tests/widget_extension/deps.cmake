@@ -1,0 +1,1 @@
+set(TEST_DEPS tallowmere_widget_model tallowmere_widget_render tallowmere_widgets_program)
