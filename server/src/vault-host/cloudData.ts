@@ -11,6 +11,8 @@ import {
   withVaultRole,
   type VaultWorkspace,
 } from '../../../web/src/vault/node/index.ts';
+import { VAULT_ROUTES } from '../../../web/src/vault/routes/index.ts';
+import { cloudOnlyRoutes } from '../../../web/src/vault/routes/assetClassConfiguration.ts';
 import { HttpError } from '../http/errors.ts';
 import { noContent, ok, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
@@ -46,6 +48,8 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     },
   });
   const store = new PrivateVaultStore(host);
+  // The server also keeps what a Private Vault does not offer (asset-class order and colours).
+  const routes = [...VAULT_ROUTES, ...cloudOnlyRoutes];
 
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;
@@ -55,7 +59,7 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     await store.withVaultLock(workspaceId, async () => {
       if (!(await store.hasPrivateVault(workspaceId))) await store.createPrivateVault(record);
     });
-    const local = createLocalService(withVaultRole(host, access.membership.role), store);
+    const local = createLocalService(withVaultRole(host, access.membership.role), store, routes);
     const body = method === 'GET' || method === 'HEAD' ? undefined : (await ctx.rawBody()).toString('utf8');
     try {
       const result = await local.handlePrivateVaultApi(workspaceId, path, { method, body }, null, false);
