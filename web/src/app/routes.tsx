@@ -10,6 +10,7 @@ import {
   ResetPasswordPage,
   VerifyEmailPage,
 } from '../auth';
+import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } from '../pages/accounts/EditorPages';
 import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
@@ -53,6 +54,10 @@ export function AppRoutes() {
             </EditorRoute>
           }
         />
+        <Route path="/accounts/new" element={<EditorRoute><AddAccountPage /></EditorRoute>} />
+        <Route path="/accounts/:accountId/edit" element={<EditorRoute><EditAccountPage /></EditorRoute>} />
+        <Route path="/portfolios/new" element={<EditorRoute><AddPortfolioPage /></EditorRoute>} />
+        <Route path="/portfolios/:portfolioId/edit" element={<EditorRoute><EditPortfolioPage /></EditorRoute>} />
         <Route path="/settings/household" element={<Navigate to="/portfolios-accounts/household" replace />} />
         <Route path="/settings/:tab?" element={<SettingsPage />} />
         <Route
