@@ -106,7 +106,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
     setBusy('save');
     setError(null);
     try {
-      const send = (method: 'POST' | 'PATCH' | 'DELETE', path: string, body?: unknown) => workspaceCall(workspaceId, method, path, body, token);
+      const send = (method: 'GET' | 'POST' | 'PATCH' | 'DELETE', path: string, body?: unknown) => workspaceCall(workspaceId, method, path, body, token);
       await saveAccountDraft(draft, account, progress.current, send, async () => {
         if (account && isIkze && ikze.value) await saveIkzeDefaultVariant(workspaceId, ikze.ownerKey, ikze.value, token);
       });

@@ -14,7 +14,7 @@ import {
 } from './model';
 
 /** A fake server that records requests, answers ids and fails the requests a test names once. */
-function fakeServer(failOnce: string[] = []) {
+function fakeServer(failOnce: string[] = [], madePositions: Array<{ id: string }> = []) {
   const sent: Array<[string, string, unknown]> = [];
   let next = 0;
   const send: Send = async (method, path, body) => {
@@ -25,6 +25,7 @@ function fakeServer(failOnce: string[] = []) {
       failOnce.splice(failure, 1);
       throw new Error('refused');
     }
+    if (method === 'GET') return madePositions;
     next += 1;
     return method === 'POST' ? { id: `srv-${next}` } : {};
   };
@@ -43,13 +44,26 @@ describe('saving the account editor', () => {
     await saveAccountDraft(balanceDraft(), null, emptyProgress(), server.send);
     expect(server.sent.map(([m, p]) => `${m} ${p}`)).toEqual([
       'POST /accounts',
+      'GET /accounts/srv-1/balance-positions',
       'POST /accounts/srv-1/balance-positions',
       'POST /accounts/srv-1/balance-positions',
     ]);
     expect(server.sent[0][2]).toMatchObject({ name: 'Savings', kind: 'BALANCE', fractionalSharesEnabled: false, currencyConversionEnabled: false });
     expect(server.sent[0][2]).not.toHaveProperty('investmentAccountType');
-    expect((server.sent[1][2] as { name: string }).name).toBe('Main balance');
-    expect(server.sent[2][2]).toMatchObject({ name: 'Card', type: 'CREDIT_CARD', effect: 'LIABILITY', creditLimit: '5000' });
+    expect((server.sent[2][2] as { name: string }).name).toBe('Main balance');
+    expect(server.sent[3][2]).toMatchObject({ name: 'Card', type: 'CREDIT_CARD', effect: 'LIABILITY', creditLimit: '5000' });
+  });
+
+  it('takes over the position the store made for the new account instead of adding a second one', async () => {
+    const server = fakeServer([], [{ id: 'made-1' }]);
+    await saveAccountDraft(balanceDraft(), null, emptyProgress(), server.send);
+    expect(server.sent.map(([m, p]) => `${m} ${p}`)).toEqual([
+      'POST /accounts',
+      'GET /accounts/srv-1/balance-positions',
+      'PATCH /accounts/srv-1/balance-positions/made-1',
+      'POST /accounts/srv-1/balance-positions',
+    ]);
+    expect(server.sent[2][2]).toMatchObject({ name: 'Main balance' });
   });
 
   it('after a failed second position, the next save patches the account and posts only the missing position', async () => {

@@ -266,7 +266,7 @@ export const emptyProgress = (accountId: string | null = null): SaveProgress => 
   answeredBodies: {},
 });
 
-export type Send = (method: 'POST' | 'PATCH' | 'DELETE', path: string, body?: unknown) => Promise<unknown>;
+export type Send = (method: 'GET' | 'POST' | 'PATCH' | 'DELETE', path: string, body?: unknown) => Promise<unknown>;
 
 /**
  * Saves the account and, for a balance account, its positions: deletions of
@@ -290,6 +290,15 @@ export async function saveAccountDraft(
     if (!created || typeof created.id !== 'string') throw new Error('The account answer has no id.');
     accountId = created.id;
     progress.accountId = accountId;
+    if (draft.kind === 'BALANCE') {
+      // The store may give a new balance account its first position by itself ("Main balance");
+      // the draft's first positions take those over instead of adding a second one beside them.
+      const made = await send('GET', `/accounts/${encodeURIComponent(accountId)}/balance-positions`);
+      const fresh = draft.positions.filter((position) => position.isNew);
+      (Array.isArray(made) ? made : []).forEach((position: { id?: unknown }, index) => {
+        if (typeof position?.id === 'string' && fresh[index]) progress.postedIds[fresh[index].id] = position.id;
+      });
+    }
   } else {
     await send('PATCH', `/accounts/${encodeURIComponent(accountId)}`, body);
   }

@@ -8,9 +8,16 @@ import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { normalizeWorkspaceList, type Workspace } from '../../workspaces/types';
 
-/** The localised message of an API error, else the fallback text. */
-export const apiMessage = (error: unknown, fallback: string): string =>
-  error instanceof ApiError && error.message ? error.message : fallback;
+/**
+ * The message of a refusal: an API error's localised text, or the local
+ * service's own sentence for a Private Vault; the fallback for anything else
+ * (a request that never got an answer).
+ */
+export const apiMessage = (error: unknown, fallback: string): string => {
+  if (error instanceof ApiError) return error.message || fallback;
+  if (error instanceof Error && !(error instanceof TypeError) && error.message) return error.message;
+  return fallback;
+};
 
 export const workspaceHeaders = (workspaceId: string | null): Record<string, string> =>
   workspaceId ? { 'X-Workspace-Id': workspaceId } : {};
