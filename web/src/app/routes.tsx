@@ -11,6 +11,8 @@ import {
   VerifyEmailPage,
 } from '../auth';
 import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } from '../pages/accounts/EditorPages';
+import { BalanceAccountsPage } from '../pages/balances/BalanceAccountsPage';
+import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
 import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
@@ -58,6 +60,8 @@ export function AppRoutes() {
         <Route path="/accounts/:accountId/edit" element={<EditorRoute><EditAccountPage /></EditorRoute>} />
         <Route path="/portfolios/new" element={<EditorRoute><AddPortfolioPage /></EditorRoute>} />
         <Route path="/portfolios/:portfolioId/edit" element={<EditorRoute><EditPortfolioPage /></EditorRoute>} />
+        <Route path="/balances" element={<EditorRoute><BalanceEntryPage /></EditorRoute>} />
+        <Route path="/balance-accounts" element={<BalanceAccountsPage />} />
         <Route path="/settings/household" element={<Navigate to="/portfolios-accounts/household" replace />} />
         <Route path="/settings/:tab?" element={<SettingsPage />} />
         <Route
