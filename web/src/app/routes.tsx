@@ -10,6 +10,7 @@ import {
   ResetPasswordPage,
   VerifyEmailPage,
 } from '../auth';
+import { AccountLimitsPage } from '../pages/accounts/Limits';
 import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } from '../pages/accounts/EditorPages';
 import { BalanceAccountsPage } from '../pages/balances/BalanceAccountsPage';
 import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
@@ -56,6 +57,7 @@ export function AppRoutes() {
             </EditorRoute>
           }
         />
+        <Route path="/accounts/limits" element={<AccountLimitsPage />} />
         <Route path="/accounts/new" element={<EditorRoute><AddAccountPage /></EditorRoute>} />
         <Route path="/accounts/:accountId/edit" element={<EditorRoute><EditAccountPage /></EditorRoute>} />
         <Route path="/portfolios/new" element={<EditorRoute><AddPortfolioPage /></EditorRoute>} />
