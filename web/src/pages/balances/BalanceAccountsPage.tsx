@@ -147,7 +147,6 @@ export function BalanceAccountsPage() {
       {header}
       <div className="balances-kpis">
         <Kpi
-          hero
           label={t('balances.netBalance')}
           value={amount(totals.net)}
           meta={[t('balances.netMeta'), totals.missing > 0 ? `${t('balances.valuationUnavailable')}: ${totals.missing}` : null].filter(Boolean).join(' · ')}
