@@ -1,7 +1,7 @@
 // "Categories": asset classes (order by drag or keyboard, colours, cash class,
 // add and remove) and property types.
 
-import { useRef, useState, type FormEvent, type KeyboardEvent, type PointerEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type PointerEvent } from 'react';
 import { useApiResource } from '../../api/useApiResource';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
@@ -67,43 +67,54 @@ function AssetClassesCard() {
     return row && listRef.current?.contains(row) ? row : null;
   };
 
+  // While dragging, the window follows the pointer: moving rows in the document drops any pointer capture.
+  const liveRef = useRef<AssetClass[] | null>(null);
+  liveRef.current = live;
+  useEffect(() => {
+    if (!dragging) return undefined;
+    const onMove = (event: globalThis.PointerEvent) => {
+      const current = liveRef.current;
+      const row = current ? rowAt(event.clientX, event.clientY) : null;
+      if (!current || !row) return;
+      const target = row.dataset.classId!;
+      if (target === dragging.id) return;
+      const rect = row.getBoundingClientRect();
+      const after = event.clientY > rect.top + rect.height / 2;
+      const from = current.findIndex((c) => c.id === dragging.id);
+      const to = dropIndex(current, dragging.id, target, after);
+      if (from !== to) setLive(moveItem(current, from, to));
+    };
+    const onUp = (event: globalThis.PointerEvent) => {
+      const next = liveRef.current;
+      const dropped = rowAt(event.clientX, event.clientY) !== null;
+      setDragging(null);
+      setLive(null);
+      if (!dropped || !next) return;
+      if (next.map((c) => c.id).join() === dragging.before.map((c) => c.id).join()) return;
+      void saveConfiguration(next, dragging.before);
+    };
+    const onCancel = () => {
+      setDragging(null);
+      setLive(null);
+    };
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onUp);
+    window.addEventListener('pointercancel', onCancel);
+    return () => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onUp);
+      window.removeEventListener('pointercancel', onCancel);
+    };
+    // the handlers read the live order through the ref
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [dragging]);
+
   const onPointerDown = (event: PointerEvent<HTMLButtonElement>, id: string) => {
     if (saving || event.button !== 0) return;
     event.preventDefault();
-    event.currentTarget.setPointerCapture?.(event.pointerId);
     const before = withColors(classes.list);
     setDragging({ id, before });
     setLive(before);
-  };
-
-  const onPointerMove = (event: PointerEvent<HTMLButtonElement>) => {
-    if (!dragging || !live) return;
-    const row = rowAt(event.clientX, event.clientY);
-    if (!row) return;
-    const target = row.dataset.classId!;
-    if (target === dragging.id) return;
-    const rect = row.getBoundingClientRect();
-    const after = event.clientY > rect.top + rect.height / 2;
-    const from = live.findIndex((c) => c.id === dragging.id);
-    const to = dropIndex(live, dragging.id, target, after);
-    if (from !== to) setLive(moveItem(live, from, to));
-  };
-
-  const onPointerUp = (event: PointerEvent<HTMLButtonElement>) => {
-    if (!dragging || !live) return;
-    const dropped = rowAt(event.clientX, event.clientY) !== null;
-    const { before } = dragging;
-    const next = live;
-    setDragging(null);
-    setLive(null);
-    if (!dropped) return;
-    if (next.map((c) => c.id).join() === before.map((c) => c.id).join()) return;
-    void saveConfiguration(next, before);
-  };
-
-  const onPointerCancel = () => {
-    setDragging(null);
-    setLive(null);
   };
 
   const onHandleKey = (event: KeyboardEvent<HTMLButtonElement>, index: number) => {
@@ -177,9 +188,6 @@ function AssetClassesCard() {
                 aria-label={t('setup.moveClass', { name: assetClass.name, position: index + 1, total: shown.length })}
                 disabled={saving}
                 onPointerDown={(event) => onPointerDown(event, assetClass.id)}
-                onPointerMove={onPointerMove}
-                onPointerUp={onPointerUp}
-                onPointerCancel={onPointerCancel}
                 onKeyDown={(event) => onHandleKey(event, index)}
               >
                 ⠿
