@@ -24,7 +24,7 @@ export function resolveUrlTab<T extends string>(
   const byQuery = tabs.find((tab) => tab.urlValue === queryTab);
   const active = bySegment ?? byQuery ?? tabs.find((tab) => tab.value === defaultValue) ?? tabs[0];
   const value = active?.value ?? defaultValue;
-  const needsRewrite = Boolean(byQuery && !bySegment) || (canonicalize && !bySegment);
+  const needsRewrite = Boolean(byQuery) || (canonicalize && !bySegment);
   if (!needsRewrite || !active) return { value, canonical: null };
   return { value, canonical: tabPath(pathname, search, segment, active.urlValue) };
 }
