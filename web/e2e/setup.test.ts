@@ -109,6 +109,8 @@ describe('people, roles and the workspace name', () => {
 
     await page.goto(`${standIn.url}/portfolios-accounts/people`);
     await expect.poll(() => page.getByText('Ola Kowalska').count()).toBe(1);
+    // A fresh page load reads the registry again and keeps the new name.
+    expect(await page.evaluate(() => localStorage.getItem('tallowmere:last-selected-workspace-name'))).toBe('Kowalski family');
     expect(await page.getByRole('button', { name: '+ Add person' }).count()).toBe(1);
     expect(await page.getByRole('button', { name: 'Edit Ola Kowalska' }).count()).toBe(1);
 
