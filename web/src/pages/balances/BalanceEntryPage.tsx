@@ -12,7 +12,6 @@ import { Button, Callout, Card, Field, PageHeading, SegmentedControl } from '../
 import { DatePicker } from '../../ui/DatePicker';
 import { useWorkspaceAccounts } from '../../workspaces/hooks';
 import { saveBlob } from '../../workspaces/setupDefaults';
-import { positionTypeLabel } from '../accounts/AccountDialog';
 import type { Account } from '../accounts/model';
 import { apiMessage, useWorkspaceRecord, utcToday, workspaceCall } from '../accounts/shared';
 import { balanceTemplate, parseBalanceCsv, type PreviewRow, type RowError } from './csv';
@@ -151,7 +150,7 @@ export function BalanceEntryPage() {
       </div>
       {position ? (
         <p className="balances-context muted">
-          {t('accounts.includedAs')}: {t(position.effect === 'LIABILITY' ? 'accounts.effect.LIABILITY' : 'accounts.effect.ASSET')} · {positionTypeLabel(t, position.type)}
+          {t('accounts.includedAs')}: {t(position.effect === 'LIABILITY' ? 'accounts.effect.LIABILITY' : 'accounts.effect.ASSET')}
           {position.linkedPosition ? ` · ${t('accounts.linkedPosition')}: ${position.linkedPosition.name}` : ''}
         </p>
       ) : null}
