@@ -66,3 +66,34 @@ describe('CLOUD workspace data through the local service', () => {
     assert.equal(((await reply.json()) as { error: { code: string } }).error.code, 'INVALID_JSON');
   });
 });
+
+describe('asset-class order and colours of a CLOUD workspace', () => {
+  test('PUT /asset-classes/configuration keeps the order and colours; GET answers them; a bad item changes nothing', async () => {
+    const added = await owner.post('/asset-classes', { name: 'Bonds' }, ws(cloudId));
+    assert.equal(added.status, 200);
+    const before = (await owner.get('/asset-classes', ws(cloudId))).body.data as Array<{ id: string; name: string }>;
+    const [cash, other, bonds] = ['Cash', 'Other', 'Bonds'].map((name) => before.find((c) => c.name === name)!);
+
+    const items = [
+      { assetClassId: bonds.id, color: 'rose' },
+      { assetClassId: cash.id, color: 'emerald' },
+      { assetClassId: other.id, color: 'blue' },
+    ];
+    const saved = await owner.call('PUT', '/asset-classes/configuration', { ...ws(cloudId), body: { items } });
+    assert.equal(saved.status, 200);
+    const pairs = (list: Array<{ name: string; color?: string }>) => list.map((c) => [c.name, c.color]);
+    assert.deepEqual(pairs(saved.body.data), [['Bonds', 'rose'], ['Cash', 'emerald'], ['Other', 'blue']]);
+    assert.deepEqual(pairs((await owner.get('/asset-classes', ws(cloudId))).body.data), [['Bonds', 'rose'], ['Cash', 'emerald'], ['Other', 'blue']]);
+
+    for (const bad of [
+      [{ assetClassId: 'missing', color: 'rose' }],
+      [{ assetClassId: cash.id, color: 'purple' }],
+      [{ assetClassId: cash.id, color: 'rose' }, { assetClassId: cash.id, color: 'blue' }],
+    ]) {
+      const refused = await owner.call('PUT', '/asset-classes/configuration', { ...ws(cloudId), body: { items: bad } });
+      assert.equal(refused.status, 400);
+    }
+    assert.deepEqual(pairs((await owner.get('/asset-classes', ws(cloudId))).body.data), [['Bonds', 'rose'], ['Cash', 'emerald'], ['Other', 'blue']]);
+    assert.equal((await viewer.call('PUT', '/asset-classes/configuration', { ...ws(cloudId), body: { items } })).status, 403);
+  });
+});

@@ -4,6 +4,8 @@
 // caller's membership and role before a request arrives here.
 
 import { createLocalService, withVaultRole, type VaultWorkspace } from '../../../web/src/vault/node/index.ts';
+import { VAULT_ROUTES } from '../../../web/src/vault/routes/index.ts';
+import { cloudOnlyRoutes } from '../../../web/src/vault/routes/assetClassConfiguration.ts';
 import { HttpError } from '../http/errors.ts';
 import { isJsonMediaType, noContent, ok, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
@@ -34,6 +36,8 @@ function failure(error: unknown): HttpError {
 export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHandler {
   const { host, store } = workspaceDocuments(services);
   const fireAnalysis = firePlanAnalysis({ now: () => services.clock.now() });
+  // The server also keeps what a Private Vault does not offer (asset-class order and colours).
+  const routes = [...VAULT_ROUTES, ...cloudOnlyRoutes];
 
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;
@@ -44,7 +48,7 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     await store.withVaultLock(workspaceId, async () => {
       if (!(await store.hasPrivateVault(workspaceId)) && findWorkspace(services.db, workspaceId)) await store.createPrivateVault(record);
     });
-    const local = createLocalService(withVaultRole(host, access.membership.role), store);
+    const local = createLocalService(withVaultRole(host, access.membership.role), store, routes);
     const raw = method === 'GET' || method === 'HEAD' ? null : await ctx.rawBody();
     // Bodies are JSON: read under no other media type, as everywhere else.
     if (raw && raw.length > 0 && !isJsonMediaType(ctx.header('content-type'))) {

@@ -14,6 +14,10 @@ import {
   ResetPasswordPage,
   VerifyEmailPage,
 } from '../auth';
+import { AccountLimitsPage } from '../pages/accounts/Limits';
+import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } from '../pages/accounts/EditorPages';
+import { BalanceAccountsPage } from '../pages/balances/BalanceAccountsPage';
+import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
 import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
@@ -64,6 +68,13 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
       </EditorRoute>
     ),
   },
+  { path: '/accounts/limits', element: <AccountLimitsPage /> },
+  { path: '/accounts/new', element: <EditorRoute><AddAccountPage /></EditorRoute> },
+  { path: '/accounts/:accountId/edit', element: <EditorRoute><EditAccountPage /></EditorRoute> },
+  { path: '/portfolios/new', element: <EditorRoute><AddPortfolioPage /></EditorRoute> },
+  { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },
+  { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
+  { path: '/balance-accounts', element: <BalanceAccountsPage /> },
   {
     path: '/fire/:tab?',
     element: (

@@ -61,3 +61,25 @@ export {
   projectedManagementFee,
 } from './fees.ts';
 export type { FeeAccount } from './fees.ts';
+
+export {
+  DEFAULT_LIMIT_ZONE,
+  FIRST_BUSINESS_VARIANT_YEAR,
+  FIRST_LIMIT_YEAR,
+  contributionDeposits,
+  dateInZone,
+  inheritedVariant,
+  limitPeriod,
+  limitState,
+  limitYears,
+  limitsTileVisible,
+  neededRates,
+  ownerInitials,
+  rateRequests,
+  rateTable,
+  retirementLimitGroups,
+  usagePercent,
+  yearDeposits,
+  yearVariantChoices,
+} from './limitUsage.ts';
+export type { FxNeed, LimitState, LimitTransaction, LimitUsageInput } from './limitUsage.ts';

@@ -1,8 +1,10 @@
 // The dictionary: one file per namespace, merged here. To add a namespace,
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
+import { accounts } from './accounts';
 import { allocation } from './allocation';
 import { appearance } from './appearance';
+import { balances } from './balances';
 import { auth } from './auth';
 import { charts } from './charts';
 import { commands } from './commands';
@@ -15,6 +17,7 @@ import { home } from './home';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
 import { journal } from './journal';
+import { limits } from './limits';
 import { layout } from './layout';
 import { nav } from './nav';
 import { netWorth } from './netWorth';
@@ -24,6 +27,7 @@ import { privateVaultLog, vaultWorker } from './privateVaultLog';
 import { retailBonds } from './retailBonds';
 import { retirement } from './retirement';
 import { settings } from './settings';
+import { setup } from './setup';
 import { support } from './support';
 import { transactions } from './transactions';
 import { ui } from './ui';
@@ -33,9 +37,11 @@ import type { Entry, Namespace } from './types';
 export type { Entry, Namespace } from './types';
 
 const NAMESPACES = {
+  accounts,
   allocation,
   appearance,
   auth,
+  balances,
   charts,
   commands,
   common,
@@ -48,6 +54,7 @@ const NAMESPACES = {
   instrumentValidation,
   journal,
   layout,
+  limits,
   nav,
   netWorth,
   oki,
@@ -56,6 +63,7 @@ const NAMESPACES = {
   retailBonds,
   retirement,
   settings,
+  setup,
   support,
   transactions,
   ui,

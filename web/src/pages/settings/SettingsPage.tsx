@@ -16,6 +16,7 @@ import { Button, Callout, Card, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { SharingSection } from '../../workspaces/SharingSection';
 import { WorkspaceBackupCard } from '../../workspaces/WorkspaceBackupCard';
+import { SetupSection, WorkspaceNameCard } from '../setup/SetupSection';
 import { normalizeWorkspaceList, type Workspace } from '../../workspaces/types';
 import { AccountDeletionCard } from './AccountDeletionCard';
 import { AiFeaturesTab, AI_FEATURE_KEYS } from './aiSettings';
@@ -200,9 +201,11 @@ export function WorkspaceSectionPage({ section }: { section: string }) {
       />
       <Tabs idPrefix="workspace-setup" items={items} value={section} links ariaLabel={t('settings.setupTitle')} />
       {error ? <Callout tone="danger">{error}</Callout> : null}
+      <SetupSection section={section} />
       {section === 'sharing' && record ? <SharingSection workspace={record} onChange={merge} /> : null}
       {section === 'workspace-settings' && record && session ? (
         <>
+          {record.role === 'OWNER' || record.role === 'ADMIN' ? <WorkspaceNameCard workspace={record} accessToken={session.accessToken} onChange={merge} /> : null}
           {record.role === 'OWNER' || record.role === 'ADMIN' ? <ValueFormatCard workspaceId={record.id} accessToken={session.accessToken} /> : null}
           <WorkspaceBackupCard workspace={record} accessToken={session.accessToken} />
         </>
