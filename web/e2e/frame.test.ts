@@ -159,10 +159,13 @@ describe('roles and navigation', () => {
     await page.keyboard.press('Control+k');
     const items = page.locator('.command-palette-item[data-command-id^="page:"]');
     await expect.poll(() => items.count()).toBeGreaterThan(0);
+    // Every group shown whole: a long group shows its first entries and a "show more" button.
+    while ((await page.locator('.command-palette-more').count()) > 0) await page.locator('.command-palette-more').first().click();
     const palette = await items.evaluateAll((buttons) =>
       buttons.map((button) => `${button.getAttribute('data-command-id')!.slice('page:'.length)} ${button.querySelector('.command-palette-label')!.textContent}`),
     );
-    expect(palette).toEqual(navigation);
+    // Action pages (such as entering a balance) lead the list; the rest keep the navigation's order.
+    expect([...palette].sort()).toEqual([...navigation].sort());
     expect(palette.map((entry) => entry.split(' ')[0])).toEqual(expect.arrayContaining(['/dashboard', '/portfolios-accounts/management', '/settings']));
     await page.context().close();
   });

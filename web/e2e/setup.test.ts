@@ -14,7 +14,7 @@ let browser: Browser;
 let vaultCode: string;
 
 beforeAll(async () => {
-  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser(), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
+  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
 });
 
 afterAll(async () => {
