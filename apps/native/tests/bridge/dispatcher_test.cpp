@@ -237,6 +237,33 @@ TEST_F(DispatcherTest, JsonValueIsPassedOnUnchangedButRequired) {
   EXPECT_EQ(error(call("echo_value", R"({})")), "command echo_value missing required key value");
 }
 
+TEST_F(DispatcherTest, DeeplyNestedArgumentsAreRefusedWithoutExhaustingTheStack) {
+  auto nested = [](std::size_t depth) {
+    return R"({"value":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  // The argument object is the first level.
+  EXPECT_EQ(value(call("echo_value", nested(999))).dump(), std::string(999, '[') + std::string(999, ']'));
+  for (std::size_t depth : {1000, 200'000, 1'000'000}) {
+    EXPECT_EQ(error(call("echo_value", nested(depth))),
+              "invalid args `value` for command `echo_value`: the arguments nest deeper than 1000 levels")
+        << depth;
+  }
+  // Tool events are read in place, not copied, whatever they hold.
+  EXPECT_EQ(error(call("respond", R"({"toolEvents":[[)" + std::string(200'000, '[') +
+                                      std::string(200'000, ']') + ",true,null]]}")),
+            "invalid args `toolEvents` for command `respond`: the arguments nest deeper than 1000 levels");
+}
+
+TEST_F(DispatcherTest, ArgumentsEndWithTheirTextNotAtANulByte) {
+  using namespace std::string_literals;
+  for (const std::string& body : {R"({"value":1})"s + '\0' + "junk", R"({"value":1})"s + '\0', "\0"s,
+                                  R"({"value":"a)"s + '\0' + R"("})"}) {
+    EXPECT_EQ(error(call("echo_value", body)),
+              "invalid args `value` for command `echo_value`: the arguments are not valid JSON")
+        << testing::PrintToString(body);
+  }
+}
+
 TEST_F(DispatcherTest, ManagedStateMustBeRegistered) {
   EXPECT_EQ(error(call("stateful")), "state not managed for field `state` on command `stateful`");
   states->manage(std::make_shared<Counter>());

@@ -186,26 +186,6 @@ TEST(McpHttpTest, ResponseBytesAndRpcErrorBodies) {
             R"({"error":{"code":-32000,"message":"M"},"id":{"a":2,"b":1},"jsonrpc":"2.0"})");
 }
 
-TEST(McpHttpTest, BodyNestingDepth) {
-  struct Case {
-    const char* text;
-    std::size_t max_depth;
-    bool within;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {"1", 0, true},
-           {"[[1]]", 2, true},
-           {"[[[1]]]", 2, false},
-           {R"({"a":{"b":[]}})", 3, true},
-           {R"({"a":{"b":[]}})", 2, false},
-           {R"(["[[[{{{"])", 1, true},      // brackets inside a string
-           {R"(["\"[[[", 1])", 1, true},   // an escaped quote does not end the string
-           {R"(["\\", [[1]]])", 2, false},  // an escaped backslash does
-           {"]]][[", 2, true},
-       })
-    EXPECT_EQ(json_depth_within(c.text, c.max_depth), c.within) << c.text;
-}
-
 TEST(McpHttpTest, TrimHandlesUnicodeSpace) {
   EXPECT_EQ(trim("\xc2\xa0 a b\t\xe3\x80\x80"), "a b");
   EXPECT_EQ(trim("\xc3\xa9"), "\xc3\xa9");

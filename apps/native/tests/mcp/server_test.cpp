@@ -197,6 +197,17 @@ TEST_F(McpServerTest, RefusalTableOnTheWire) {
         std::string(524'288, ']')},
        expected_answer(400, "Bad Request", std::string(kParseErrorBody))},
   };
+  // A NUL byte does not end the body: what follows it makes the body no JSON,
+  // in a plain and in a chunked body.
+  const std::string with_nul = std::string(R"({"id":7,"method":"ping"})") + '\0' + "junk";
+  cases.push_back({"NUL and junk after a message",
+                   {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: " + std::to_string(with_nul.size()) +
+                    "\r\n\r\n" + with_nul},
+                   expected_answer(400, "Bad Request", std::string(kParseErrorBody))});
+  cases.push_back({"NUL in a chunked body",
+                   {"POST /mcp HTTP/1.1\r\n" + host + auth + "Transfer-Encoding: chunked\r\n\r\n1d\r\n" + with_nul +
+                    "\r\n0\r\n\r\n"},
+                   expected_answer(400, "Bad Request", std::string(kParseErrorBody))});
   for (const auto& c : cases) EXPECT_EQ(http_exchange(port, c.pieces), c.answer) << c.name;
 
   // A head of 20,000 bytes sent slowly in small pieces: 431 once more than

@@ -93,9 +93,6 @@ std::string response_bytes(int status, const ExtraHeaders& extra, std::string_vi
 // value again walks it recursively, so a deeper body is answered as a parse
 // error instead of exhausting the stack.
 inline constexpr std::size_t kMaxBodyDepth = 128;
-// Whether the arrays and objects of JSON text nest at most `max_depth` levels
-// (brackets inside strings do not count).
-bool json_depth_within(std::string_view text, std::size_t max_depth);
 
 // The ids of the messages (array elements, or the value itself) that carry one.
 std::vector<Json> rpc_ids(const Json& request);
