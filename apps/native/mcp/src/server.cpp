@@ -99,7 +99,7 @@ asio::awaitable<void> relay(bridge::AppHandle* app, bridge::StateRegistry* state
   auto slot = std::make_shared<AnswerSlot>(co_await asio::this_coro::executor);
   {
     auto pending = state->pending().lock();
-    if (!pending.poisoned()) (*pending)[request_id] = PendingRequest{client.id, AnswerSender(slot)};
+    if (!pending.poisoned()) (*pending)[request_id] = PendingRequest{AnswerSender(slot)};
   }
 
   Json event = {
@@ -378,9 +378,10 @@ std::expected<void, std::string> respond(LocalMcpState& state, const std::string
   {
     auto pending = state.pending().lock();
     if (pending.poisoned()) return std::unexpected(std::string(kStateError));
+    // The page answers the request it was given; `clientId` only names whose
+    // tool events are logged.
     auto it = pending->find(request_id);
-    // Only the client the request came from may answer it.
-    if (it != pending->end() && it->second.client_id == client_id) {
+    if (it != pending->end()) {
       sender.emplace(std::move(it->second.sender));
       pending->erase(it);
     }
