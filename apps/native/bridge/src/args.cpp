@@ -67,6 +67,11 @@ std::expected<std::optional<std::string>, std::string> OptionalString::convert(c
   return std::optional<std::string>(value.get<std::string>());
 }
 
+std::expected<SecretBytes, std::string> Secret::convert(Json&& value) {
+  if (!value.is_string()) return std::unexpected(expected_text("a string", value));
+  return SecretBytes::take(std::move(value.get_ref<std::string&>()));
+}
+
 std::expected<bool, std::string> Boolean::convert(const Json& value) {
   if (!value.is_boolean()) return std::unexpected(expected_text("a boolean", value));
   return value.get<bool>();

@@ -372,6 +372,31 @@ TEST_F(DispatcherTest, RuntimeIsManagedStateAndStopsCleanly) {
   EXPECT_EQ(value(call("set_port", R"({"userId":"u","port":2})")), Json({"u", 2}));
 }
 
+TEST(CommandTableTest, SecretsAreTakenIntoAWipingContainerAndTheBodyIsWiped) {
+  CommandTable table;
+  std::string received;
+  table.add("unlock", Mode::Sync, args(arg::String{"userId"}, arg::Secret{"password"}),
+            [&](const Context&, std::string, SecretBytes password) {
+              received = std::string(password.view());
+              return std::expected<void, std::string>();
+            });
+  Runtime runtime(Runtime::Options{1, 1});
+  StateRegistry states;
+  FakeApp app;
+  auto run = [&](Request& request) { return table.find("unlock")->run(Context{request, app, states, runtime}); };
+
+  Request request{"unlock", R"({"userId":"u","password":"correct horse battery staple"})", false, {}, "main"};
+  const std::size_t size = request.body.size();
+  EXPECT_TRUE(run(request).ok());
+  EXPECT_EQ(received, "correct horse battery staple");
+  EXPECT_EQ(request.body, std::string(size, '\0')) << "the body held the password too";
+
+  // A refused argument is an error as for any string.
+  Request wrong{"unlock", R"({"userId":"u","password":7})", false, {}, "main"};
+  EXPECT_EQ(run(wrong).body, "invalid args `password` for command `unlock`: expected a string, found the integer 7");
+  runtime.shutdown();
+}
+
 TEST(CommandTableTest, RefusesRepeatedAndPluginNames) {
   CommandTable table;
   table.add("a", Mode::Sync, [](const Context&) { return Response::nothing(); });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
+#include "common/secret.hpp"
 
 namespace tallowmere::bridge {
 
@@ -48,6 +49,17 @@ struct OptionalString {  // a JSON string, null or an absent key (both none)
   using type = std::optional<std::string>;
   static constexpr bool optional = true;
   static std::expected<type, std::string> convert(const Json& value);
+};
+
+// A JSON string holding a secret such as a password: its bytes go into a
+// wiping container and the parsed text is wiped. A command with such an
+// argument also has its request body wiped once the arguments are decoded.
+struct Secret {
+  std::string_view key;
+  using type = SecretBytes;
+  static constexpr bool optional = false;
+  static constexpr bool carries_secret = true;
+  static std::expected<type, std::string> convert(Json&& value);
 };
 
 struct Boolean {  // a JSON boolean

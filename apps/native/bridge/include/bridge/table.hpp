@@ -49,6 +49,9 @@ struct Context {
   std::string_view command() const { return request.command; }
 };
 
+template <class Decoder>
+inline constexpr bool carries_secret = requires { Decoder::carries_secret; };
+
 template <class... Decoders>
 struct ArgList {
   std::tuple<Decoders...> decoders;
@@ -111,6 +114,11 @@ class CommandTable {
             [&](const auto&... decoder) { return decode_args(*object, name, decoder...); }, list.decoders);
         if (!decoded) return Response::error(std::move(decoded.error()));
         values = std::move(*decoded);
+        if constexpr ((carries_secret<Decoders> || ...)) {
+          // The body's text held the secret too. The request belongs to the
+          // dispatcher's task, which reads nothing of it after this point.
+          wipe(const_cast<std::string&>(ctx.request.body));
+        }
       }
       if constexpr (std::is_void_v<State>) {
         return std::apply([&](auto&... value) { return to_response(handler(ctx, std::move(value)...)); },
