@@ -391,9 +391,12 @@ TEST(CommandTableTest, SecretsAreTakenIntoAWipingContainerAndTheBodyIsWiped) {
   EXPECT_EQ(received, "correct horse battery staple");
   EXPECT_EQ(request.body, std::string(size, '\0')) << "the body held the password too";
 
-  // A refused argument is an error as for any string.
+  // A refused argument is an error as for any string; the body is wiped all the same.
   Request wrong{"unlock", R"({"userId":"u","password":7})", false, {}, "main"};
   EXPECT_EQ(run(wrong).body, "invalid args `password` for command `unlock`: expected a string, found the integer 7");
+  Request early{"unlock", R"({"userId":1,"password":"correct horse battery staple"})", false, {}, "main"};
+  EXPECT_FALSE(run(early).ok());
+  EXPECT_EQ(early.body.find("horse"), std::string::npos);
   runtime.shutdown();
 }
 

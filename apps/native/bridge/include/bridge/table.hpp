@@ -109,16 +109,18 @@ class CommandTable {
       std::tuple<typename Decoders::type...> values;
       if constexpr (sizeof...(Decoders) > 0) {
         auto object = args_object(ctx.request, name, std::get<0>(list.decoders).key);
-        if (!object) return Response::error(std::move(object.error()));
-        auto decoded = std::apply(
-            [&](const auto&... decoder) { return decode_args(*object, name, decoder...); }, list.decoders);
-        if (!decoded) return Response::error(std::move(decoded.error()));
-        values = std::move(*decoded);
+        std::expected<std::tuple<typename Decoders::type...>, std::string> decoded =
+            object ? std::apply([&](const auto&... decoder) { return decode_args(*object, name, decoder...); },
+                                list.decoders)
+                   : std::unexpected(std::move(object.error()));
         if constexpr ((carries_secret<Decoders> || ...)) {
-          // The body's text held the secret too. The request belongs to the
-          // dispatcher's task, which reads nothing of it after this point.
+          // The body's text held the secret too, whether or not the arguments
+          // were good. The request belongs to the dispatcher's task, which
+          // reads nothing of it after this point.
           wipe(const_cast<std::string&>(ctx.request.body));
         }
+        if (!decoded) return Response::error(std::move(decoded.error()));
+        values = std::move(*decoded);
       }
       if constexpr (std::is_void_v<State>) {
         return std::apply([&](auto&... value) { return to_response(handler(ctx, std::move(value)...)); },
