@@ -31,7 +31,9 @@ bridge::CommandTable command_table() {
   return table;
 }
 
-std::vector<bridge::Plugin> plugins() {
+namespace {
+
+std::vector<bridge::Plugin> plugins_with(widgets::desktop::Platform widget_platform) {
   // Registration order (plugins are set up in this order): process, updater,
   // single instance, opener, deep link, http, network-status, widgets. Plugins
   // without page commands of their own live in the host (single instance goes
@@ -44,8 +46,16 @@ std::vector<bridge::Plugin> plugins() {
   out.push_back(plugins::make_deep_link_plugin(plugins::launch_arguments()));
   out.push_back(plugins::make_http_plugin());
   out.push_back(network_status::make_plugin());
-  out.push_back(widgets::make_plugin());
+  out.push_back(widgets::make_plugin(std::move(widget_platform)));
   return out;
+}
+
+}  // namespace
+
+std::vector<bridge::Plugin> plugins() { return plugins_with(widgets::desktop::system_platform()); }
+
+std::vector<bridge::Plugin> plugins(const bridge::AppHandle& app) {
+  return plugins_with(widgets::desktop::platform_in(app.app_group_dir()));
 }
 
 // Permissions of the `widgets` plugin (snapshot file for the desktop widgets).
@@ -98,7 +108,8 @@ std::shared_ptr<bridge::Bridge> make_bridge(std::shared_ptr<bridge::AppHandle> a
                                             bridge::Bridge::Options options) {
   auto authority = bridge::Authority::resolve(plugin_manifests(), capabilities());
   if (!authority) throw std::logic_error("access control tables: " + authority.error());
-  return std::make_shared<bridge::Bridge>(std::move(app), std::move(states), command_table(), plugins(),
+  auto handlers = plugins(*app);
+  return std::make_shared<bridge::Bridge>(std::move(app), std::move(states), command_table(), std::move(handlers),
                                           std::move(*authority), options);
 }
 

@@ -15,8 +15,10 @@ namespace tallowmere::app {
 // Every application command of the built modules.
 bridge::CommandTable command_table();
 
-// The plugins with command handlers, in registration order.
+// The plugins with command handlers, in registration order. With `app`, the
+// widgets' container is the app's group folder (the one its run was given).
 std::vector<bridge::Plugin> plugins();
+std::vector<bridge::Plugin> plugins(const bridge::AppHandle& app);
 
 // Permission manifests of the plugins and the capabilities granted to windows.
 std::vector<bridge::PluginManifest> plugin_manifests();

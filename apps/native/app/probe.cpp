@@ -16,7 +16,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands.hpp"
 #include "common/base64.hpp"
@@ -57,15 +59,75 @@ std::string error_line(const std::string& text) {
   return common::dump_json_lossy(Json{{"ok", false}, {"error", text}});
 }
 
+// Where the value that starts at text[i] of valid JSON text ends.
+std::size_t value_end(std::string_view text, std::size_t i) {
+  auto string_end = [&](std::size_t at) {  // at the opening quote
+    for (++at; text[at] != '"'; ++at)
+      if (text[at] == '\\') ++at;
+    return at + 1;
+  };
+  if (text[i] == '"') return string_end(i);
+  if (text[i] == '[' || text[i] == '{') {
+    std::size_t depth = 0;
+    do {
+      if (text[i] == '"') {
+        i = string_end(i);
+        continue;
+      }
+      if (text[i] == '[' || text[i] == '{') ++depth;
+      if (text[i] == ']' || text[i] == '}') --depth;
+      ++i;
+    } while (depth > 0);
+    return i;
+  }
+  while (i < text.size() && std::string_view(",]} \t\r\n").find(text[i]) == std::string_view::npos) ++i;
+  return i;
+}
+
+// The text of the (last) member `key` of the object that valid JSON text is.
+std::optional<std::string_view> member_text(std::string_view text, std::string_view key) {
+  std::size_t i = 0;
+  auto skip_space = [&] {
+    while (i < text.size() && std::string_view(" \t\r\n").find(text[i]) != std::string_view::npos) ++i;
+  };
+  if (text.starts_with("\xEF\xBB\xBF")) i = 3;
+  skip_space();
+  if (i == text.size() || text[i] != '{') return std::nullopt;
+  ++i;
+  std::optional<std::string_view> found;
+  for (;;) {
+    skip_space();
+    if (text[i] == '}') return found;
+    std::size_t name_end = value_end(text, i);
+    auto name = common::parse_json(text.substr(i, name_end - i));
+    i = name_end;
+    skip_space();
+    ++i;  // the colon
+    skip_space();
+    std::size_t end = value_end(text, i);
+    if (name && *name == key) found = text.substr(i, end - i);
+    i = end;
+    skip_space();
+    if (text[i] == ',') ++i;
+  }
+}
+
 std::string answer_line(const Response& response) {
   switch (response.kind) {
     case Response::Kind::Json: {
-      // A stored document is answered as the text it was stored with, line
-      // breaks included; one answer is one line, so the value is written again
-      // compactly.
-      auto value = common::parse_json(response.body);
-      if (!value) return error_line("probe: the answer is not JSON: " + value.error());
-      return common::dump_json_lossy(Json{{"ok", true}, {"value", std::move(*value)}});
+      // The answer's text is passed on as it stands (values are never parsed
+      // into a tree and written again, whatever their depth). A stored
+      // document keeps its line breaks, which in valid JSON text can only be
+      // white space: one answer is one line, so they go.
+      if (auto refused = common::json_text_refusal(response.body, 0))
+        return error_line("probe: the answer is not JSON: " + *refused);
+      if (!common::parse_json(response.body, {.max_depth = 0}))
+        return error_line("probe: the answer is not JSON");
+      std::string line = R"({"ok":true,"value":)";
+      for (char c : response.body)
+        if (c != '\n' && c != '\r') line.push_back(c);
+      line.push_back('}');
+      return line;
     }
     case Response::Kind::Bytes:
       return common::dump_json_lossy(Json{{"ok", true}, {"bytes", common::base64_encode(response.body)}});
@@ -76,7 +138,9 @@ std::string answer_line(const Response& response) {
 
 // The request of one input line, or the text of what is wrong with it.
 std::expected<Request, std::string> read_request(const std::string& line) {
-  auto parsed = common::parse_json(line);
+  // Any depth: the line is only parsed and destroyed, and "args" is sent on
+  // as the text it is in the line.
+  auto parsed = common::parse_json(line, {.max_depth = 0});
   if (!parsed) return std::unexpected("probe: " + parsed.error());
   const Json& in = *parsed;
   if (!in.is_object() || !in.contains("cmd") || !in["cmd"].is_string())
@@ -92,7 +156,12 @@ std::expected<Request, std::string> read_request(const std::string& line) {
     request.body = std::move(*bytes);
     request.raw_body = true;
   } else {
-    request.body = in.contains("args") ? in["args"].dump() : "{}";
+    request.body = "{}";
+    if (in.contains("args")) {
+      auto args = member_text(line, "args");
+      if (!args) return std::unexpected(std::string("probe: a request must be one JSON object"));
+      request.body = std::string(*args);
+    }
   }
   if (in.contains("headers")) {
     if (!in["headers"].is_object()) return std::unexpected(std::string("probe: \"headers\" must be an object"));

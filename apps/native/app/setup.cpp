@@ -72,8 +72,16 @@ std::expected<void, std::string> run_setup(bridge::AppHandle& app, bridge::State
   {
     auto db = sqlite::Database::open(path, kSetupOpenFlags);
     if (!db) return std::unexpected(db.error());
+    // Another start may hold the file (its set-up, its recovery of the
+    // write-ahead log): wait for it as the store's connections do. The tables
+    // are checked and migrated in one write transaction, so that two starts
+    // never both add the same column.
+    if (auto r = db->busy_timeout(vault::kBusyTimeoutMs); !r) return r;
     if (steps.initialize_mcp_tables) {
+      auto transaction = sqlite::Transaction::begin(*db, sqlite::Transaction::Kind::Immediate);
+      if (!transaction) return std::unexpected(transaction.error());
       if (auto r = steps.initialize_mcp_tables(*db); !r) return r;
+      if (auto r = transaction->commit(); !r) return r;
     }
   }  // the connection is not kept
 

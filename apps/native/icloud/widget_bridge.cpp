@@ -83,8 +83,12 @@ std::optional<uint64_t> parse_count(std::string_view text) {
 std::optional<std::string> container_directory() {
   auto dir = common::app_group_dir();
   if (!dir) return std::nullopt;
-  if (!common::create_private_dirs(*dir)) return std::nullopt;
-  return *dir;
+  return container_directory(*dir);
+}
+
+std::optional<std::string> container_directory(const std::string& group_dir) {
+  if (group_dir.empty() || !common::create_private_dirs(group_dir)) return std::nullopt;
+  return group_dir;
 }
 
 bool copyWidgetPath(std::string_view path, char* buffer, size_t capacity) {
@@ -94,10 +98,26 @@ bool copyWidgetPath(std::string_view path, char* buffer, size_t capacity) {
   return true;
 }
 
-int32_t tallowmereWidgetContainerPath(char* buffer, size_t capacity) {
-  auto dir = container_directory();
+namespace {
+
+int32_t copy_container_path(const std::optional<std::string>& dir, char* buffer, size_t capacity) {
   if (!dir) return 1;
   return copyWidgetPath(*dir, buffer, capacity) ? 0 : 2;
+}
+
+void reload_in(const std::optional<std::string>& dir) {
+  if (!dir) return;  // nothing to reload without a container
+  if (auto r = record_reload(*dir); !r) std::cerr << "Failed to reload the widgets: " << r.error() << '\n';
+}
+
+}  // namespace
+
+int32_t tallowmereWidgetContainerPath(char* buffer, size_t capacity) {
+  return copy_container_path(container_directory(), buffer, capacity);
+}
+
+int32_t widgetContainerPathIn(const std::string& group_dir, char* buffer, size_t capacity) {
+  return copy_container_path(container_directory(group_dir), buffer, capacity);
 }
 
 std::expected<uint64_t, std::string> record_reload(const std::string& container) {
@@ -135,11 +155,9 @@ std::optional<uint64_t> reload_count(const std::string& container) {
   return parse_count(*text);
 }
 
-void tallowmereReloadWidgets() {
-  auto dir = container_directory();
-  if (!dir) return;  // nothing to reload without a container
-  if (auto r = record_reload(*dir); !r) std::cerr << "Failed to reload the widgets: " << r.error() << '\n';
-}
+void tallowmereReloadWidgets() { reload_in(container_directory()); }
+
+void reloadWidgetsIn(const std::string& group_dir) { reload_in(container_directory(group_dir)); }
 
 }  // namespace tallowmere::widget_bridge
 

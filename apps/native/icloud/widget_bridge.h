@@ -44,10 +44,17 @@ inline constexpr std::string_view kReloadFileName = "widget-reload";
 
 /* The container's path, or the status code 1 as std::nullopt. */
 std::optional<std::string> container_directory();
+/* The same for a container at `group_dir` (created 0700 when missing); an
+ * empty `group_dir` is no container. */
+std::optional<std::string> container_directory(const std::string& group_dir);
 
 /* The same operations as the C entries above. */
 int32_t tallowmereWidgetContainerPath(char* buffer, size_t capacity);
 void tallowmereReloadWidgets();
+/* And for the container at `group_dir` instead of the user's one (a program
+ * run whose folders are given to it, such as the test probe). */
+int32_t widgetContainerPathIn(const std::string& group_dir, char* buffer, size_t capacity);
+void reloadWidgetsIn(const std::string& group_dir);
 
 /* Copies `path` and a terminating zero byte when `buffer` is not null and
  * `capacity` holds them; otherwise leaves the buffer untouched. */

@@ -123,10 +123,19 @@ export function perfMeasure(name: string, args?: Record<string, unknown>): () =>
   };
 }
 
-/** Takes over a measurement and its counters from a worker. */
-export function perfMerge(measurement: { name: string; durationMs: number; counts?: Record<string, number> }): void {
+/**
+ * Takes over a measurement and its counters from a worker; the navigation and
+ * route it was made in (from `perfContext`) label it when given.
+ */
+export function perfMerge(measurement: {
+  name: string;
+  durationMs: number;
+  counts?: Record<string, number>;
+  navigation?: number;
+  route?: string;
+}): void {
   if (!perfEnabled()) return;
-  record({ name: measurement.name, durationMs: measurement.durationMs });
+  record({ name: measurement.name, durationMs: measurement.durationMs, navigation: measurement.navigation, route: measurement.route });
   const counts = ensureNavigation().counts;
   for (const [name, count] of Object.entries(measurement.counts ?? {})) counts[name] = (counts[name] ?? 0) + count;
 }

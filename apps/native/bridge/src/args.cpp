@@ -1,5 +1,7 @@
 #include "bridge/args.hpp"
 
+#include "common/json.hpp"
+
 #include <limits>
 
 namespace tallowmere::bridge {
@@ -65,6 +67,11 @@ std::expected<std::optional<std::string>, std::string> OptionalString::convert(c
   return std::optional<std::string>(value.get<std::string>());
 }
 
+std::expected<SecretBytes, std::string> Secret::convert(Json&& value) {
+  if (!value.is_string()) return std::unexpected(expected_text("a string", value));
+  return SecretBytes::take(std::move(value.get_ref<std::string&>()));
+}
+
 std::expected<bool, std::string> Boolean::convert(const Json& value) {
   if (!value.is_boolean()) return std::unexpected(expected_text("a boolean", value));
   return value.get<bool>();
@@ -76,7 +83,7 @@ std::expected<std::uint16_t, std::string> Port::convert(const Json& value) {
   return static_cast<std::uint16_t>(*n);
 }
 
-std::expected<Json, std::string> Value::convert(const Json& value) { return value; }
+std::expected<Json, std::string> Value::convert(Json&& value) { return std::move(value); }
 
 std::expected<std::string, std::string> Bytes::convert(const Json& value) {
   if (!value.is_array()) return std::unexpected(expected_text("an array of bytes", value));
@@ -98,27 +105,34 @@ std::expected<std::vector<ToolEvent>, std::string> ToolEvents::convert(const Jso
   for (std::size_t i = 0; i < value.size(); ++i) {
     std::string where = "item " + std::to_string(i) + ": ";
     // An event is an object, or an array of exactly three elements in field
-    // order (tool, ok, code).
-    Json as_object;
-    if (value[i].is_array()) {
-      if (value[i].size() != 3)
-        return std::unexpected(where + "expected an array of 3 elements, found " +
-                               std::to_string(value[i].size()));
-      as_object = Json{{"tool", value[i][0]}, {"ok", value[i][1]}, {"code", value[i][2]}};
+    // order (tool, ok, code). The fields are read in place.
+    const Json& item = value[i];
+    const Json *tool = nullptr, *ok = nullptr, *code = nullptr;
+    if (item.is_array()) {
+      if (item.size() != 3)
+        return std::unexpected(where + "expected an array of 3 elements, found " + std::to_string(item.size()));
+      tool = &item[0];
+      ok = &item[1];
+      code = &item[2];
+    } else if (item.is_object()) {
+      auto field = [&item](const char* name) -> const Json* {
+        auto it = item.find(name);
+        return it == item.end() ? nullptr : &*it;
+      };
+      tool = field("tool");
+      ok = field("ok");
+      code = field("code");
+    } else {
+      return std::unexpected(where + expected_text("an object", item));
     }
-    const Json& item = value[i].is_array() ? as_object : value[i];
-    if (!item.is_object()) return std::unexpected(where + expected_text("an object", item));
     ToolEvent event;
-    auto tool = item.find("tool");
-    if (tool == item.end()) return std::unexpected(where + "missing field `tool`");
+    if (tool == nullptr) return std::unexpected(where + "missing field `tool`");
     if (!tool->is_string()) return std::unexpected(where + "field `tool`: " + expected_text("a string", *tool));
     event.tool = tool->get<std::string>();
-    auto ok = item.find("ok");
-    if (ok == item.end()) return std::unexpected(where + "missing field `ok`");
+    if (ok == nullptr) return std::unexpected(where + "missing field `ok`");
     if (!ok->is_boolean()) return std::unexpected(where + "field `ok`: " + expected_text("a boolean", *ok));
     event.ok = ok->get<bool>();
-    auto code = item.find("code");
-    if (code != item.end() && !code->is_null()) {
+    if (code != nullptr && !code->is_null()) {
       if (!code->is_string())
         return std::unexpected(where + "field `code`: " + expected_text("a string or null", *code));
       event.code = code->get<std::string>();
@@ -135,6 +149,14 @@ std::expected<Json, std::string> args_object(const Request& request, std::string
   if (request.raw_body)
     return std::unexpected(invalid_args_error(command, first_key, "expected a JSON object of arguments, found raw bytes"));
   if (request.body.empty()) return Json::object();
+  // A NUL byte would end the parser's input early; a deeper value could not be
+  // copied or written back without exhausting the stack.
+  if (request.body.find('\0') != std::string::npos)
+    return std::unexpected(invalid_args_error(command, first_key, "the arguments are not valid JSON"));
+  if (common::json_text_refusal(request.body, common::kMaxJsonDepth))
+    return std::unexpected(invalid_args_error(command, first_key,
+                                              "the arguments nest deeper than " +
+                                                  std::to_string(common::kMaxJsonDepth) + " levels"));
   Json parsed = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded())
     return std::unexpected(invalid_args_error(command, first_key, "the arguments are not valid JSON"));

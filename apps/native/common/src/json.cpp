@@ -12,7 +12,33 @@ struct DuplicateKey {
 
 }  // namespace
 
+std::optional<std::string> json_text_refusal(std::string_view text, std::size_t max_depth) {
+  std::size_t depth = 0;
+  bool in_string = false, escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\0') return "syntax error: a NUL byte at offset " + std::to_string(i);
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth && max_depth != 0)
+        return "nesting deeper than " + std::to_string(max_depth) + " levels";
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 std::expected<Json, std::string> parse_json(std::string_view text, JsonParseOptions options) {
+  if (auto refused = json_text_refusal(text, options.max_depth)) return std::unexpected(std::move(*refused));
   try {
     if (!options.reject_duplicate_keys) return Json::parse(text);
     std::vector<std::set<std::string>> open;  // keys seen per open object

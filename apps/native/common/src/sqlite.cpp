@@ -40,17 +40,23 @@ Statement& Statement::bind_text(int index, std::string_view text) {
   // A null data pointer would bind NULL; an empty text must stay a text.
   static const char kEmpty[] = "";
   const char* data = text.data() != nullptr ? text.data() : kEmpty;
-  const int rc = sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  const int rc = sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc != SQLITE_OK && bind_rc_ == 0) bind_rc_ = rc;
   return *this;
 }
 
-Statement& Statement::bind_blob(int index, std::string_view bytes) {
+Statement& Statement::bind_blob(int index, std::string_view bytes) { return blob(index, bytes, SQLITE_TRANSIENT); }
+
+Statement& Statement::bind_blob_in_place(int index, const std::string& bytes) {
+  return blob(index, bytes, SQLITE_STATIC);
+}
+
+Statement& Statement::blob(int index, std::string_view bytes, void (*lifetime)(void*)) {
   int rc;
   if (bytes.empty()) {
     rc = sqlite3_bind_zeroblob(stmt_, index, 0);
   } else {
-    rc = sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+    rc = sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), lifetime);
   }
   if (rc != SQLITE_OK && bind_rc_ == 0) bind_rc_ = rc;
   return *this;

@@ -7,16 +7,16 @@ namespace {
 
 using namespace std::chrono;
 
-struct Parts {
+struct SplitInstant {
   char date_time[32];
   long nanos;
 };
 
-Parts split(Instant t) {
+SplitInstant split(Instant t) {
   auto day = floor<days>(t);
   year_month_day ymd{day};
   hh_mm_ss<nanoseconds> hms{t - day};
-  Parts p{};
+  SplitInstant p{};
   std::snprintf(p.date_time, sizeof p.date_time, "%04d-%02u-%02uT%02ld:%02ld:%02ld", static_cast<int>(ymd.year()),
                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                 static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),
@@ -42,14 +42,14 @@ Instant now() { return time_point_cast<nanoseconds>(Clock::now()); }
 std::string rfc3339_seconds(Instant t) { return std::string(split(t).date_time) + "Z"; }
 
 std::string rfc3339_nanos(Instant t) {
-  Parts p = split(t);
+  SplitInstant p = split(t);
   char frac[32];
   std::snprintf(frac, sizeof frac, ".%09ld", p.nanos);
   return std::string(p.date_time) + frac + "Z";
 }
 
 std::string rfc3339_offset(Instant t) {
-  Parts p = split(t);
+  SplitInstant p = split(t);
   std::string out = p.date_time;
   if (p.nanos != 0) {
     char frac[32];

@@ -35,79 +35,12 @@ bool is_version_one(const Json& report) {
 // Reports are a few levels deep. Pretty-printing indents every line by its
 // depth, so a deeply nested text would grow quadratically (a 100 kB text to
 // gigabytes) and the printer's recursion would overflow the stack.
-constexpr int kMaxReportNesting = 64;
-
-struct TooDeep {};
+constexpr std::size_t kMaxReportNesting = 64;
 
 std::optional<Json> parse_report(std::string_view text) {
-  Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kMaxReportNesting)
-      throw TooDeep{};
-    return true;
-  };
-  try {
-    return Json::parse(text, limit);
-  } catch (const Json::exception&) {
-  } catch (const TooDeep&) {
-  }
-  return std::nullopt;
-}
-
-// The same question for the summary inside an archive, answered while reading
-// the text: nothing of it is kept, whatever its size or depth. As in a full
-// parse, the last `version` member of the top-level object counts.
-class VersionOneReader final : public nlohmann::json_sax<Json> {
- public:
-  bool version_one() const { return top_level_object_ && version_one_; }
-
-  bool null() override { return scalar(false); }
-  bool boolean(bool) override { return scalar(false); }
-  bool number_integer(number_integer_t) override { return scalar(false); }
-  bool number_unsigned(number_unsigned_t value) override { return scalar(value == 1); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(false); }
-  bool string(string_t&) override { return scalar(false); }
-  bool binary(binary_t&) override { return scalar(false); }
-  bool start_object(std::size_t) override { return open(true); }
-  bool start_array(std::size_t) override { return open(false); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-  bool key(string_t& name) override {
-    version_next_ = depth_ == 1 && name == "version";
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  bool scalar(bool is_one) {
-    if (version_next_) version_one_ = is_one;
-    version_next_ = false;
-    return true;
-  }
-  bool open(bool object) {
-    if (depth_ == 0) top_level_object_ = object;
-    scalar(false);
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  std::size_t depth_ = 0;
-  bool top_level_object_ = false;
-  bool version_next_ = false;
-  bool version_one_ = false;
-};
-
-bool summary_is_version_one(std::string_view text) {
-  VersionOneReader reader;
-  try {
-    return Json::sax_parse(text, &reader) && reader.version_one();
-  } catch (const Json::exception&) {
-    return false;
-  }
+  auto report = common::parse_json(text, {.max_depth = kMaxReportNesting});
+  if (!report) return std::nullopt;
+  return std::move(*report);
 }
 
 // The path as the page receives it: bytes that are not UTF-8 become U+FFFD.
@@ -149,19 +82,14 @@ std::expected<void, std::string> check_archive(std::string_view archive) {
   const auto& entries = directory->entries;
   if (entries.size() > kMaxArchiveEntries) return fail(kInvalidArchive);
 
-  // Both required entries; "summary.json" exactly once, since a second one
-  // would leave open which report the archive holds.
-  const zip::Entry* summary = nullptr;
-  std::size_t summaries = 0;
-  bool readme = false;
+  // Both required entries by their stored names. Nothing is decompressed:
+  // the checks read the central directory and the local headers only.
+  bool summary = false, readme = false;
   for (const auto& entry : entries) {
-    if (entry.name == kSummaryEntry) {
-      summary = &entry;
-      ++summaries;
-    }
+    if (entry.name == kSummaryEntry) summary = true;
     if (entry.name == kReadmeEntry) readme = true;
   }
-  if (summaries != 1 || !readme) return fail(kInvalidArchive);
+  if (!summary || !readme) return fail(kInvalidArchive);
 
   std::uint64_t total = 0;
   for (const auto& entry : entries) {
@@ -172,11 +100,6 @@ std::expected<void, std::string> check_archive(std::string_view archive) {
                 : total + entry.uncompressed_size;
     if (total > kMaxUncompressedBytes) return fail(kArchiveTooLarge);
   }
-
-  // The archive's report must be version 1, as for a plain report.
-  auto content = zip::read_entry(archive, *directory, *summary);
-  if (!content) return fail(kInvalidArchive);
-  if (!summary_is_version_one(*content)) return fail(kInvalidReport);
   return {};
 }
 

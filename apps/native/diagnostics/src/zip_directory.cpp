@@ -1,6 +1,5 @@
 #include "diagnostics/zip_directory.hpp"
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <limits>
@@ -20,7 +19,6 @@ constexpr std::size_t kZip64EndRecordSize = 56;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
-constexpr std::uint16_t kFlagEncrypted = 0x0001;
 
 std::uint16_t u16(std::string_view b, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
@@ -180,50 +178,6 @@ std::expected<std::string_view, std::string> entry_data(std::string_view archive
   std::uint64_t start = at + kLocalHeaderSize + u16(archive, at + 26) + u16(archive, at + 28);
   if (!fits(start, entry.compressed_size, directory.directory_offset)) return fail("entry data overruns the archive");
   return archive.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(entry.compressed_size));
-}
-
-std::expected<std::string, std::string> read_entry(std::string_view archive, const Directory& directory,
-                                                   const Entry& entry) {
-  auto data = entry_data(archive, directory, entry);
-  if (!data) return std::unexpected(data.error());
-  if (entry.flags & kFlagEncrypted) return fail("encrypted entry");
-  if (entry.uncompressed_size > std::numeric_limits<std::size_t>::max() / 2) return fail("entry too large");
-  std::string out;
-  if (entry.method == 0) {
-    if (entry.compressed_size != entry.uncompressed_size) return fail("stored entry sizes differ");
-    out.assign(*data);
-  } else if (entry.method == 8) {
-    // One spare byte of output shows a stream longer than declared. The
-    // buffer grows with what the stream really yields, so a small archive
-    // declaring a huge entry costs no more memory than its data inflates to.
-    const std::size_t limit = static_cast<std::size_t>(entry.uncompressed_size) + 1;
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return fail("inflate initialisation failed");
-    std::size_t in_done = 0, out_done = 0;
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-      if (out_done == out.size() && out.size() < limit)
-        out.resize(std::min(limit, std::max<std::size_t>(out.size() * 2, 64 * 1024)));
-      std::size_t in_chunk = std::min<std::size_t>(data->size() - in_done, 1u << 30);
-      std::size_t out_chunk = std::min<std::size_t>(out.size() - out_done, 1u << 30);
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data->data() + in_done));
-      stream.avail_in = static_cast<uInt>(in_chunk);
-      stream.next_out = reinterpret_cast<Bytef*>(out.data() + out_done);
-      stream.avail_out = static_cast<uInt>(out_chunk);
-      rc = inflate(&stream, Z_NO_FLUSH);
-      in_done += in_chunk - stream.avail_in;
-      out_done += out_chunk - stream.avail_out;
-      if (rc == Z_OK && in_chunk == stream.avail_in && out_chunk == stream.avail_out) rc = Z_BUF_ERROR;
-    }
-    inflateEnd(&stream);
-    if (rc != Z_STREAM_END) return fail("bad deflate stream");
-    if (in_done != data->size() || out_done != entry.uncompressed_size) return fail("deflated entry sizes differ");
-    out.resize(out_done);
-  } else {
-    return fail("unsupported compression method " + std::to_string(entry.method));
-  }
-  if (crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()) != entry.crc32) return fail("CRC mismatch");
-  return out;
 }
 
 }  // namespace tallowmere::history_diagnostics::zip

@@ -550,7 +550,7 @@ void Application::Impl::handle_ipc(WebKitURISchemeRequest* request) {
 // ---------------------------------------------------------------------------
 // Builder
 
-struct Builder::Parts {
+struct Builder::Pieces {
   std::vector<Plugin> plugins;
   SetupStep setup;
   Dispatch dispatch;
@@ -559,7 +559,7 @@ struct Builder::Parts {
   std::shared_ptr<bridge::StateRegistry> states = std::make_shared<bridge::StateRegistry>();
 };
 
-Builder::Builder() : parts_(std::make_unique<Parts>()) {}
+Builder::Builder() : parts_(std::make_unique<Pieces>()) {}
 Builder::~Builder() = default;
 Builder::Builder(Builder&&) noexcept = default;
 

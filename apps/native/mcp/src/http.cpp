@@ -158,27 +158,35 @@ std::expected<HttpRequest, int> parse_head(std::string_view head) {
   return request;
 }
 
-ChunkedStep decode_chunked(std::string_view received) {
-  ChunkedStep step;
-  if (received.size() < 2) return step;
-  std::string decoded;
-  std::size_t position = 0;
+ChunkedStep decode_chunked(std::string_view received) { return ChunkedDecoder().step(received); }
+
+ChunkedStep ChunkedDecoder::step(std::string_view received) {
+  if (received.size() < 2) return {};
   for (;;) {
-    std::size_t line_end = received.find("\r\n", position);
-    if (line_end == std::string_view::npos) return step;
-    std::string_view size_line = received.substr(position, line_end - position);
-    if (!valid_utf8(size_line)) return {ChunkedStep::Kind::Refused, {}, 400};
-    auto size = parse_unsigned(trim(size_line.substr(0, size_line.find(';'))), 16, kU64Max);
-    if (!size) return {ChunkedStep::Kind::Refused, {}, 400};
-    if (*size == 0) return {ChunkedStep::Kind::Complete, std::move(decoded), 0};
-    // decoded.size() never exceeds the limit, so this cannot wrap.
-    if (*size > kMaxBodyBytes - decoded.size()) return {ChunkedStep::Kind::Refused, {}, 413};
-    std::size_t data_start = line_end + 2;
-    std::size_t chunk = static_cast<std::size_t>(*size);
-    if (received.size() - data_start < chunk + 2) return step;
-    decoded.append(received.substr(data_start, chunk));
-    position = data_start + chunk + 2;
-    if (received.size() - position < 2) return step;
+    if (!size_) {
+      std::size_t line_end = received.find("\r\n", std::max(position_, search_from_));
+      if (line_end == std::string_view::npos) {
+        // A CR as the last byte may still meet its LF.
+        search_from_ = received.size() - 1;
+        return {};
+      }
+      std::string_view size_line = received.substr(position_, line_end - position_);
+      if (!valid_utf8(size_line)) return {ChunkedStep::Kind::Refused, {}, 400};
+      auto size = parse_unsigned(trim(size_line.substr(0, size_line.find(';'))), 16, kU64Max);
+      if (!size) return {ChunkedStep::Kind::Refused, {}, 400};
+      if (*size == 0) return {ChunkedStep::Kind::Complete, std::move(decoded_), 0};
+      // decoded_.size() never exceeds the limit, so this cannot wrap.
+      if (*size > kMaxBodyBytes - decoded_.size()) return {ChunkedStep::Kind::Refused, {}, 413};
+      size_ = static_cast<std::size_t>(*size);
+      data_start_ = line_end + 2;
+    }
+    if (received.size() - data_start_ < *size_ + 2) return {};
+    decoded_.append(received.substr(data_start_, *size_));
+    // The 2 bytes after the chunk (its line end) are skipped unchecked.
+    position_ = data_start_ + *size_ + 2;
+    search_from_ = position_;
+    size_.reset();
+    if (received.size() - position_ < 2) return {};
   }
 }
 
@@ -186,9 +194,12 @@ RequestReader::Step RequestReader::feed(std::string_view bytes) {
   received_.append(bytes);
   if (!head_done_) {
     if (received_.size() < 4) return {};
-    std::size_t end = received_.find("\r\n\r\n");
+    // The first CR LF CR LF of the whole buffer: earlier reads searched all but
+    // their last 3 bytes.
+    std::size_t end = received_.find("\r\n\r\n", head_search_from_);
     if (end == std::string::npos) {
       if (received_.size() > kMaxHeadBytes) return {Step::Kind::Refused, 431};
+      head_search_from_ = received_.size() - 3;
       return {};
     }
     std::string_view head(received_.data(), end);
@@ -213,7 +224,7 @@ RequestReader::Step RequestReader::feed(std::string_view bytes) {
 
 RequestReader::Step RequestReader::body_step() {
   if (chunked_) {
-    auto decoded = decode_chunked(received_);
+    auto decoded = chunks_.step(received_);
     switch (decoded.kind) {
       case ChunkedStep::Kind::Complete:
         request_.body = std::move(decoded.body);
@@ -312,28 +323,6 @@ std::string response_bytes(int status, const ExtraHeaders& extra, std::string_vi
   out += "\r\n";
   out += body;
   return out;
-}
-
-bool json_depth_within(std::string_view text, std::size_t max_depth) {
-  std::size_t depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
 }
 
 std::vector<Json> rpc_ids(const Json& request) {

@@ -12,6 +12,7 @@
 #include <asio/write.hpp>
 
 #include "bridge/runtime.hpp"
+#include "common/json.hpp"
 #include "mcp/http.hpp"
 #include "mcp/store.hpp"
 #include "vault/state.hpp"
@@ -98,7 +99,7 @@ asio::awaitable<void> relay(bridge::AppHandle* app, bridge::StateRegistry* state
   auto slot = std::make_shared<AnswerSlot>(co_await asio::this_coro::executor);
   {
     auto pending = state->pending().lock();
-    if (!pending.poisoned()) (*pending)[request_id] = PendingRequest{client.id, AnswerSender(slot)};
+    if (!pending.poisoned()) (*pending)[request_id] = PendingRequest{AnswerSender(slot)};
   }
 
   Json event = {
@@ -205,16 +206,13 @@ asio::awaitable<void> handle_connection(bridge::AppHandle* app, bridge::StateReg
     co_await write_response(out, 415, {}, error_body("unsupported_media_type", "Send application/json."));
     co_return;
   }
-  Json value;
-  if (json_depth_within(request.body, kMaxBodyDepth))
-    value = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-  else
-    value = Json(Json::value_t::discarded);
-  if (value.is_discarded()) {
+  // The whole body: a NUL byte does not end it.
+  auto value = common::parse_json(request.body, {.max_depth = kMaxBodyDepth});
+  if (!value) {
     co_await write_response(out, 400, {}, kParseErrorBody);
     co_return;
   }
-  co_await relay(app, states, std::move(state), out, **client, value);
+  co_await relay(app, states, std::move(state), out, **client, *value);
 }
 
 asio::awaitable<void> serve(bridge::AppHandle* app, bridge::StateRegistry* states,
@@ -380,9 +378,10 @@ std::expected<void, std::string> respond(LocalMcpState& state, const std::string
   {
     auto pending = state.pending().lock();
     if (pending.poisoned()) return std::unexpected(std::string(kStateError));
+    // The page answers the request it was given; `clientId` only names whose
+    // tool events are logged.
     auto it = pending->find(request_id);
-    // Only the client the request came from may answer it.
-    if (it != pending->end() && it->second.client_id == client_id) {
+    if (it != pending->end()) {
       sender.emplace(std::move(it->second.sender));
       pending->erase(it);
     }

@@ -59,6 +59,37 @@ TEST(JsonTest, DuplicateKeysAreRefusedOnRequest) {
   EXPECT_EQ(dump_json_lossy(Json{{"t", std::string("a\xff")}}), "{\"t\":\"a\xef\xbf\xbd\"}");
 }
 
+TEST(JsonTest, TextIsRefusedForNulBytesAndDepthBeforeParsing) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::size_t max_depth;
+    bool refused;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"1", 1, false},
+           {"[[1]]", 2, false},
+           {"[[[1]]]", 2, true},
+           {R"({"a":{"b":[]}})", 3, false},
+           {R"({"a":{"b":[]}})", 2, true},
+           {R"(["[[[{{{"])", 1, false},      // brackets inside a string
+           {R"(["\"[[[", 1])", 1, false},   // an escaped quote does not end the string
+           {R"(["\\", [[1]]])", 2, true},  // an escaped backslash does
+           {"]]][[", 2, false},
+           {std::string(5000, '[') + std::string(5000, ']'), 0, false},  // 0: no depth limit
+           {R"({"version":1})"s + '\0' + "junk", 0, true},
+           {"\0"s, 5, true},
+           {R"(["a)"s + '\0' + R"("])", 5, true},
+       })
+    EXPECT_EQ(json_text_refusal(c.text, c.max_depth).has_value(), c.refused) << testing::PrintToString(c.text);
+
+  // parse_json reads the whole text and holds the default depth.
+  EXPECT_EQ(parse_json(R"({"version":1})"s + '\0' + "junk").error(), "syntax error: a NUL byte at offset 13");
+  EXPECT_FALSE(parse_json(std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']')));
+  EXPECT_TRUE(parse_json(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']')));
+  EXPECT_TRUE(parse_json(std::string(200'000, '[') + std::string(200'000, ']'), {.max_depth = 0}));
+}
+
 TEST(TimeTest, FormatsInTheProgramsForms) {
   using namespace std::chrono;
   Instant t = sys_days{2026y / December / 16} + 22h + 44min + 11s;

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "common/sqlite.hpp"
 #include "setup.hpp"
@@ -60,6 +63,32 @@ TEST_F(SetupTest, FirstStartCreatesPrivateDirectoryAndDatabaseFile) {
   ASSERT_TRUE(run_setup(app, states));
   EXPECT_EQ(mode_of(root / "share"), 0750u);
   EXPECT_EQ(mode_of(db), 0600u);
+}
+
+TEST_F(SetupTest, SetupsStartedTogetherOnOneFolderAllSucceed) {
+  // Several starts at once (a second launch racing the hand-over, the probe,
+  // tests): each waits for the others' locks instead of failing with
+  // "database is locked".
+  constexpr int kRounds = 30, kStarts = 8;
+  std::vector<std::string> failures;
+  std::mutex failures_mutex;
+  for (int round = 0; round < kRounds; ++round) {
+    DirApp app((root / ("round-" + std::to_string(round))).string());
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i) {
+      starts.emplace_back([&] {
+        bridge::StateRegistry own;
+        auto r = run_setup(app, own);
+        if (!r) {
+          std::lock_guard lock(failures_mutex);
+          failures.push_back(r.error());
+        }
+      });
+    }
+    for (auto& start : starts) start.join();
+  }
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kRounds * kStarts
+                                << " failed, the first: " << failures.front();
 }
 
 TEST_F(SetupTest, DirectoryInPlaceOfTheDatabaseStopsStartUp) {

@@ -237,6 +237,33 @@ TEST_F(DispatcherTest, JsonValueIsPassedOnUnchangedButRequired) {
   EXPECT_EQ(error(call("echo_value", R"({})")), "command echo_value missing required key value");
 }
 
+TEST_F(DispatcherTest, DeeplyNestedArgumentsAreRefusedWithoutExhaustingTheStack) {
+  auto nested = [](std::size_t depth) {
+    return R"({"value":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  // The argument object is the first level.
+  EXPECT_EQ(value(call("echo_value", nested(999))).dump(), std::string(999, '[') + std::string(999, ']'));
+  for (std::size_t depth : {1000, 200'000, 1'000'000}) {
+    EXPECT_EQ(error(call("echo_value", nested(depth))),
+              "invalid args `value` for command `echo_value`: the arguments nest deeper than 1000 levels")
+        << depth;
+  }
+  // Tool events are read in place, not copied, whatever they hold.
+  EXPECT_EQ(error(call("respond", R"({"toolEvents":[[)" + std::string(200'000, '[') +
+                                      std::string(200'000, ']') + ",true,null]]}")),
+            "invalid args `toolEvents` for command `respond`: the arguments nest deeper than 1000 levels");
+}
+
+TEST_F(DispatcherTest, ArgumentsEndWithTheirTextNotAtANulByte) {
+  using namespace std::string_literals;
+  for (const std::string& body : {R"({"value":1})"s + '\0' + "junk", R"({"value":1})"s + '\0', "\0"s,
+                                  R"({"value":"a)"s + '\0' + R"("})"}) {
+    EXPECT_EQ(error(call("echo_value", body)),
+              "invalid args `value` for command `echo_value`: the arguments are not valid JSON")
+        << testing::PrintToString(body);
+  }
+}
+
 TEST_F(DispatcherTest, ManagedStateMustBeRegistered) {
   EXPECT_EQ(error(call("stateful")), "state not managed for field `state` on command `stateful`");
   states->manage(std::make_shared<Counter>());
@@ -343,6 +370,34 @@ TEST_F(DispatcherTest, RuntimeIsManagedStateAndStopsCleanly) {
   // Tasks can no longer run: they are refused at once rather than never answered.
   EXPECT_EQ(error(call("async_wait")), "Command async_wait cannot run: the program is shutting down");
   EXPECT_EQ(value(call("set_port", R"({"userId":"u","port":2})")), Json({"u", 2}));
+}
+
+TEST(CommandTableTest, SecretsAreTakenIntoAWipingContainerAndTheBodyIsWiped) {
+  CommandTable table;
+  std::string received;
+  table.add("unlock", Mode::Sync, args(arg::String{"userId"}, arg::Secret{"password"}),
+            [&](const Context&, std::string, SecretBytes password) {
+              received = std::string(password.view());
+              return std::expected<void, std::string>();
+            });
+  Runtime runtime(Runtime::Options{1, 1});
+  StateRegistry states;
+  FakeApp app;
+  auto run = [&](Request& request) { return table.find("unlock")->run(Context{request, app, states, runtime}); };
+
+  Request request{"unlock", R"({"userId":"u","password":"correct horse battery staple"})", false, {}, "main"};
+  const std::size_t size = request.body.size();
+  EXPECT_TRUE(run(request).ok());
+  EXPECT_EQ(received, "correct horse battery staple");
+  EXPECT_EQ(request.body, std::string(size, '\0')) << "the body held the password too";
+
+  // A refused argument is an error as for any string; the body is wiped all the same.
+  Request wrong{"unlock", R"({"userId":"u","password":7})", false, {}, "main"};
+  EXPECT_EQ(run(wrong).body, "invalid args `password` for command `unlock`: expected a string, found the integer 7");
+  Request early{"unlock", R"({"userId":1,"password":"correct horse battery staple"})", false, {}, "main"};
+  EXPECT_FALSE(run(early).ok());
+  EXPECT_EQ(early.body.find("horse"), std::string::npos);
+  runtime.shutdown();
 }
 
 TEST(CommandTableTest, RefusesRepeatedAndPluginNames) {

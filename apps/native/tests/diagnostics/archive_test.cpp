@@ -42,9 +42,7 @@ TEST_F(ArchiveTest, ReadsAnArchiveFromAnotherZipWriter) {
   ASSERT_EQ(directory->entries.size(), 7u);
   EXPECT_EQ(directory->entries[0].name, "listings/");
   EXPECT_EQ(directory->entries[3].uncompressed_size, 1702u);
-  auto summary = zip::read_entry(bytes, *directory, directory->entries[4]);
-  ASSERT_TRUE(summary) << summary.error();
-  EXPECT_NE(summary->find("\"listingsIndex\""), std::string::npos);
+  EXPECT_EQ(directory->entries[4].name, "summary.json");
 }
 
 TEST_F(ArchiveTest, RefusesArchivesThatBreakARule) {
@@ -66,9 +64,6 @@ TEST_F(ArchiveTest, RefusesArchivesThatBreakARule) {
        kInvalidArchive},
       {"readme in a folder", build_zip({{"summary.json", R"({"version":1})"}, {"docs/README.txt", "x"}}),
        kInvalidArchive},
-      {"two summaries",
-       build_zip({{"summary.json", R"({"version":1})"}, {"README.txt", "x"}, {"summary.json", R"({"version":2})"}}),
-       kInvalidArchive},
       {"declares 200 MiB in total",
        archive({{"a.json", "{}", false, 100ull << 20}, {"b.json", "{}", false, 100ull << 20}}), kArchiveTooLarge},
       {"declares one byte over 128 MiB", archive({{"a.json", "{}", false, (128ull << 20) + 1}}), kArchiveTooLarge},
@@ -78,20 +73,6 @@ TEST_F(ArchiveTest, RefusesArchivesThatBreakARule) {
        kArchiveTooLarge},
       {"not a zip", "summary.json README.txt", kInvalidArchive},
       {"empty", "", kInvalidArchive},
-      {"version 1.0", archive({}, R"({"version":1.0})"), kInvalidReport},
-      {"version \"1\"", archive({}, R"({"version":"1"})"), kInvalidReport},
-      {"version missing", archive({}, R"({"state":"READY"})"), kInvalidReport},
-      {"version 2", archive({}, R"({"version":2})"), kInvalidReport},
-      {"summary not JSON", archive({}, "version: 1"), kInvalidReport},
-      {"version only in a nested object", archive({}, R"({"meta":{"version":1}})"), kInvalidReport},
-      {"version in an array", archive({}, R"({"version":[1]})"), kInvalidReport},
-      {"the last version is 2", archive({}, R"({"version":1,"version":2})"), kInvalidReport},
-      {"summary is an array", archive({}, R"([{"version":1}])"), kInvalidReport},
-      {"summary inflates to more than declared",
-       build_zip({{"summary.json", R"({"version":1,"pad":"xxxxxxxx"})", true, 13}, {"README.txt", "x"}}),
-       kInvalidArchive},
-      {"summary declares more than it inflates to",
-       build_zip({{"summary.json", R"({"version":1})", true, 100ull << 20}, {"README.txt", "x"}}), kInvalidArchive},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error_of(check_archive(c.bytes)), c.error) << c.what;
@@ -101,15 +82,40 @@ TEST_F(ArchiveTest, RefusesArchivesThatBreakARule) {
   EXPECT_TRUE(saved().empty()) << "a refused archive is never saved";
 }
 
-TEST_F(ArchiveTest, OnlyTheTopLevelVersionOfTheSummaryCounts) {
-  std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
-  const std::vector<std::string> summaries = {
-      R"({"a":{"version":2},"list":[[{"version":"1"}]],"version":1})",
-      R"({"version":2,"version":1})",
-      R"({"version":1,"deep":)" + deep + "}",
+TEST_F(ArchiveTest, EntryContentsAreNeverRead) {
+  // Only the directory and the local headers are examined: whatever the
+  // entries hold, however large, the archive is accepted and saved as it is.
+  std::string good = archive();
+  auto directory = zip::read_directory(good);
+  ASSERT_TRUE(directory);
+  const auto& summary = directory->entries[1];
+  ASSERT_EQ(summary.name, "summary.json");
+  auto data = zip::entry_data(good, *directory, summary);
+  ASSERT_TRUE(data);
+  std::string flipped = good;
+  flipped[static_cast<std::size_t>(data->data() - good.data())] ^= 0x10;
+
+  const std::string padding(120ull << 20, ' ');
+  struct Case {
+    std::string what;
+    std::string bytes;
   };
-  for (const auto& summary : summaries)
-    EXPECT_EQ(error_of(check_archive(archive({}, summary))), "accepted") << summary.substr(0, 60);
+  const std::vector<Case> cases = {
+      {"summary of 120 MiB", archive({}, R"({"version":1,"pad":")" + padding + R"("})")},
+      {"summary not JSON", archive({}, "version: 1")},
+      {"summary of version 2", archive({}, R"({"version":2})")},
+      {"two summaries", build_zip({{"summary.json", R"({"version":1})"}, {"README.txt", "x"},
+                                   {"summary.json", R"({"version":2})"}})},
+      {"damaged deflated data", flipped},
+      {"summary declares more than it holds",
+       build_zip({{"summary.json", R"({"version":1})", true, 100ull << 20}, {"README.txt", "x"}})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(check_archive(c.bytes)), "accepted") << c.what;
+    auto path = save_history_diagnostics_zip(downloads, c.bytes);
+    ASSERT_TRUE(path) << c.what << ": " << path.error();
+    EXPECT_EQ(read(*path), c.bytes) << c.what;
+  }
 }
 
 TEST_F(ArchiveTest, DeclaredTotalMayReachTheLimitExactly) {
@@ -151,14 +157,6 @@ TEST_F(ArchiveTest, RefusesDamagedArchives) {
   EXPECT_EQ(error_of(check_archive(good.substr(0, good.size() - 1))), kInvalidArchive);
   EXPECT_EQ(error_of(check_archive(good.substr(1))), kInvalidArchive);
 
-  // A flipped bit in the deflated summary fails its check sum or its stream.
-  const auto& summary = directory->entries[1];
-  ASSERT_EQ(summary.name, "summary.json");
-  auto data = zip::entry_data(good, *directory, summary);
-  ASSERT_TRUE(data);
-  std::string flipped = good;
-  flipped[static_cast<std::size_t>(data->data() - good.data())] ^= 0x10;
-  EXPECT_EQ(error_of(check_archive(flipped)), kInvalidArchive);
 }
 
 TEST_F(ArchiveTest, LimitsTheInputSizeAndTheEntryCount) {

@@ -38,8 +38,12 @@ TEST_F(ReportTest, SavesAVersionOneReportPrettyPrintedWithSortedKeys) {
 }
 
 TEST_F(ReportTest, RefusesReportsThatAreNotVersionOne) {
-  for (std::string_view text : {R"({"version":2})", R"({"version":1.0})", R"({"version":"1"})", R"({"version":-1})",
-                                R"({"state":"READY"})", R"([{"version":1}])", "1", R"({"version":1)", ""}) {
+  using namespace std::string_literals;
+  // The whole text is the report: a NUL byte does not end it.
+  const std::string with_nul = R"({"version":1})"s + '\0' + "junk";
+  for (std::string_view text : std::initializer_list<std::string_view>{R"({"version":2})", R"({"version":1.0})", R"({"version":"1"})", R"({"version":-1})",
+                                R"({"state":"READY"})", R"([{"version":1}])", "1", R"({"version":1)", "",
+                                std::string_view(with_nul), std::string_view("{\"version\":1}\0", 14)}) {
     auto r = save_history_diagnostics(downloads, text);
     ASSERT_FALSE(r) << text;
     EXPECT_EQ(r.error(), kInvalidReport) << text;

@@ -132,6 +132,53 @@ TEST(McpHttpTest, ReaderBodiesAndLimits) {
   EXPECT_EQ(reader.feed("aaaa\r\n\r\n").kind, StepKind::Done);
 }
 
+TEST(McpHttpTest, ReadsInAnyPiecesGiveTheSameResult) {
+  // Whatever the reads' sizes, the reader answers as if all bytes came at once.
+  struct Outcome {
+    RequestReader::Step::Kind kind;
+    int status;
+    std::string body;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto read_in_pieces = [](const std::string& bytes, std::size_t piece) {
+    RequestReader reader;
+    RequestReader::Step step;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      step = reader.feed(std::string_view(bytes).substr(at, piece));
+      if (step.kind != RequestReader::Step::Kind::NeedMore) break;
+    }
+    return Outcome{step.kind, step.status, step.kind == RequestReader::Step::Kind::Done ? reader.request().body : ""};
+  };
+  const std::string head = "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string many_small;
+  for (int i = 0; i < 300; ++i) many_small += "1;n=" + std::to_string(i) + "\r\n" + static_cast<char>('a' + i % 26) + "\r\n";
+  const std::vector<std::string> requests = {
+      head + "5;ext=1\r\nhello\r\n0\r\n",
+      head + "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+      head + many_small + "0\r\n",
+      head + "3\r\nabcXY2\r\nde\r\n0\r\n",       // the chunk's line end is not checked
+      head + "3\r\nabc\r\nzz\r\n0\r\n",          // a bad size after a good chunk
+      head + "3\r\nabc\r\n\xff\r\n",              // a size line that is not UTF-8
+      head + "80000\r\n" + std::string(0x80000, 'x') + "\r\n80001\r\n",  // decoded total above 1 MiB
+      head + "3\r\nab",                              // incomplete
+      "POST /mcp HTTP/1.1\r\nContent-Length: 4\r\n\r\nbodyextra",
+      "POST /mcp HTTP/1.1\r\nX: a\r\n\r" + std::string(20'000, 'b'),  // no blank line: 431
+      "POST /mcp HTTP/2\r\n\r\n",
+  };
+  for (const auto& bytes : requests) {
+    const Outcome whole = read_in_pieces(bytes, bytes.size());
+    for (std::size_t piece : {1, 2, 7, 4096})
+      EXPECT_EQ(read_in_pieces(bytes, piece), whole) << piece << ": " << bytes.substr(0, 80);
+  }
+  // And those outcomes are the expected ones.
+  EXPECT_EQ(read_in_pieces(requests[2], 1).body.size(), 300u);
+  EXPECT_EQ(read_in_pieces(requests[3], 1).body, "abcde");
+  EXPECT_EQ(read_in_pieces(requests[4], 1).status, 400);
+  EXPECT_EQ(read_in_pieces(requests[6], 1).status, 413);
+  EXPECT_EQ(read_in_pieces(requests[7], 1).kind, RequestReader::Step::Kind::NeedMore);
+  EXPECT_EQ(read_in_pieces(requests[9], 1).status, 431);
+}
+
 TEST(McpHttpTest, HostOriginAndBearerChecks) {
   const std::uint16_t port = 47815;
   for (const char* host : {"LOCALHOST:47815", "127.0.0.1:+47815", "127.0.0.1:047815", "[::1]:47815"})
@@ -184,26 +231,6 @@ TEST(McpHttpTest, ResponseBytesAndRpcErrorBodies) {
             R"({"error":{"code":-32000,"message":"M"},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(rpc_error_body(parse(R"({"id":{"b":1,"a":2}})"), "M"),
             R"({"error":{"code":-32000,"message":"M"},"id":{"a":2,"b":1},"jsonrpc":"2.0"})");
-}
-
-TEST(McpHttpTest, BodyNestingDepth) {
-  struct Case {
-    const char* text;
-    std::size_t max_depth;
-    bool within;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {"1", 0, true},
-           {"[[1]]", 2, true},
-           {"[[[1]]]", 2, false},
-           {R"({"a":{"b":[]}})", 3, true},
-           {R"({"a":{"b":[]}})", 2, false},
-           {R"(["[[[{{{"])", 1, true},      // brackets inside a string
-           {R"(["\"[[[", 1])", 1, true},   // an escaped quote does not end the string
-           {R"(["\\", [[1]]])", 2, false},  // an escaped backslash does
-           {"]]][[", 2, true},
-       })
-    EXPECT_EQ(json_depth_within(c.text, c.max_depth), c.within) << c.text;
 }
 
 TEST(McpHttpTest, TrimHandlesUnicodeSpace) {

@@ -197,6 +197,17 @@ TEST_F(McpServerTest, RefusalTableOnTheWire) {
         std::string(524'288, ']')},
        expected_answer(400, "Bad Request", std::string(kParseErrorBody))},
   };
+  // A NUL byte does not end the body: what follows it makes the body no JSON,
+  // in a plain and in a chunked body.
+  const std::string with_nul = std::string(R"({"id":7,"method":"ping"})") + '\0' + "junk";
+  cases.push_back({"NUL and junk after a message",
+                   {"POST /mcp HTTP/1.1\r\n" + host + auth + "Content-Length: " + std::to_string(with_nul.size()) +
+                    "\r\n\r\n" + with_nul},
+                   expected_answer(400, "Bad Request", std::string(kParseErrorBody))});
+  cases.push_back({"NUL in a chunked body",
+                   {"POST /mcp HTTP/1.1\r\n" + host + auth + "Transfer-Encoding: chunked\r\n\r\n1d\r\n" + with_nul +
+                    "\r\n0\r\n\r\n"},
+                   expected_answer(400, "Bad Request", std::string(kParseErrorBody))});
   for (const auto& c : cases) EXPECT_EQ(http_exchange(port, c.pieces), c.answer) << c.name;
 
   // A head of 20,000 bytes sent slowly in small pieces: 431 once more than
@@ -239,19 +250,21 @@ TEST_F(McpServerLongWaitTest, RelaysToThePageAndWritesItsAnswer) {
   EXPECT_EQ(payload["allowScenarioWrite"], false);
   EXPECT_EQ(payload["body"], R"({"a":[1,2.5],"b":1,"id":7})");
 
-  // Another client's answer is not taken.
-  EXPECT_EQ(call("local_mcp_respond", {{"requestId", request_id}, {"clientId", "other"}, {"response", "{}"},
-                                       {"toolEvents", Json::array()}}),
-            Json());
+  // The answer is delivered whatever `clientId` names (here no client row, so
+  // its events are not logged); a second answer to the same request finds no
+  // slot and only logs its events.
   std::string reply = R"({"id":7,"jsonrpc":"2.0","result":{}})";
+  EXPECT_EQ(call("local_mcp_respond", {{"requestId", request_id}, {"clientId", "other"}, {"response", reply},
+                                       {"toolEvents", Json::array({Json{{"tool", "unlogged"}, {"ok", true}}})}}),
+            Json());
+  EXPECT_EQ(answer.get(), expected_answer(200, "OK", reply));
   Json events = Json::array();
   for (int i = 0; i < 25; ++i) events.push_back({{"tool", "t" + std::to_string(i)}, {"ok", true}});
   events[0] = {{"tool", "list_accounts"}, {"ok", false}, {"code", "VAULT_LOCKED"}};
   events[1] = Json::array({"get_fire_plan", false, "vault_locked"});
-  EXPECT_EQ(call("local_mcp_respond", {{"requestId", request_id}, {"clientId", client_id}, {"response", reply},
+  EXPECT_EQ(call("local_mcp_respond", {{"requestId", request_id}, {"clientId", client_id}, {"response", "{}"},
                                        {"toolEvents", events}}),
             Json());
-  EXPECT_EQ(answer.get(), expected_answer(200, "OK", reply));
 
   Json status = call("local_mcp_status", {{"userId", "u"}});
   ASSERT_EQ(status["clients"].size(), 1u);
@@ -267,6 +280,7 @@ TEST_F(McpServerLongWaitTest, RelaysToThePageAndWritesItsAnswer) {
       EXPECT_EQ(row["event"], "TOOL_CALL");
     }
     EXPECT_NE(row["tool"], "t20") << "events beyond the 20th are dropped";
+    EXPECT_NE(row["tool"], "unlogged");
   }
   EXPECT_EQ(tool_rows, 20);
 

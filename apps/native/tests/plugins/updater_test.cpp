@@ -215,6 +215,14 @@ TEST_F(Updater, NoUpdateWhenTheManifestIsNotNewerAndErrorsForBrokenManifests) {
   EXPECT_EQ(update(), "no update");
   server.route("/downloads/macos/latest.json", [](const testing::SeenRequest&) { return TestServer::answer(200, "{"); });
   EXPECT_NE(update(), "");
+  // A NUL byte does not end the manifest; nesting far beyond any manifest is refused unread.
+  const std::string newer = R"({"version":"0.1.247","platforms":{}})";
+  for (const std::string& body : {newer + std::string(1, '\0') + "junk",
+                                  R"({"version":"0.1.247","platforms":{"x":)" + std::string(200'000, '[') +
+                                      std::string(200'000, ']') + "}}"}) {
+    server.route("/downloads/macos/latest.json", [body](const testing::SeenRequest&) { return TestServer::answer(200, body); });
+    EXPECT_EQ(update(), "The update manifest is invalid: not a JSON object");
+  }
   server.route("/downloads/macos/latest.json", [](const testing::SeenRequest&) { return TestServer::answer(404, "x"); });
   EXPECT_EQ(update(), "Could not fetch the update manifest: the server answered 404");
   expect_untouched();

@@ -64,6 +64,8 @@ TEST(Snapshot, EnvelopeChecks) {
       {"exactly the size limit", exact, &b, "ok"},
       {"one byte over the limit", exact + " ", &b, vs::kSnapshotTooLarge},
       {"sealed of 39 characters", envelope(b, {}, std::string(39, 'A')), &b, vs::kInvalidSnapshot},
+      // A multiple of 4 below 40: refused for its length alone.
+      {"sealed of 36 characters", envelope(b, {}, std::string(36, 'A')), &b, vs::kInvalidSnapshot},
       {"sealed of 42 characters", envelope(b, {}, std::string(42, 'A')), &b, vs::kInvalidSnapshot},
       {"sealed with a line break", envelope(b, {}, std::string(20, 'A') + "\n" + std::string(23, 'A')), &b,
        vs::kInvalidSnapshot},

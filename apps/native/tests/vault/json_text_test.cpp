@@ -126,6 +126,10 @@ TEST(ScanDocument, AcceptsExactlyWhatTheJsonReaderAccepts) {
   }
   const std::string long_number(400, '9');
   EXPECT_EQ(scan_document(long_number).has_value(), !json::parse(long_number, nullptr, false).is_discarded());
+  // Except that a NUL byte does not end the text (the reader would stop there).
+  using namespace std::string_literals;
+  for (const std::string& text : {R"({"workspace":{"id":"w"}})"s + '\0' + "junk", "{}"s + '\0', "[\"a\0\"]"s})
+    EXPECT_FALSE(scan_document(text)) << testing::PrintToString(text);
 }
 
 TEST(ScanDocument, AgreesWithTheReaderOnRandomlyDamagedDocuments) {

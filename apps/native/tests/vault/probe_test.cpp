@@ -113,6 +113,21 @@ TEST_F(VaultProbe, APlainIdentityStoresCompactSortedJsonWithoutNonce) {
   EXPECT_EQ(call("private_vault_requires_passphrase", {{"userId", "p"}}), ok(false));
 }
 
+TEST_F(VaultProbe, ADeeplyNestedDocumentIsRefusedAndTheSessionGoesOn) {
+  start();
+  ASSERT_EQ(call("unlock_private_vault", {{"userId", "p"}, {"password", ""}}), ok());
+  for (std::size_t depth : {200'000, 1'000'000}) {
+    const std::string line = R"({"cmd":"private_vault_write","args":{"vault":{"workspace":{"id":"w"},"deep":)" +
+                             std::string(depth, '[') + std::string(depth, ']') + "}}}";
+    EXPECT_EQ(probe->call_line(line),
+              error("invalid args `vault` for command `private_vault_write`: the arguments nest deeper than 1000 "
+                    "levels"))
+        << depth;
+  }
+  EXPECT_EQ(call("private_vault_has", {{"workspaceId", "w"}}), ok(false));
+  EXPECT_EQ(write(doc("w", "t1")), ok());
+}
+
 TEST_F(VaultProbe, ExpectedRevisionDecidesTheOutcome) {
   start();
   ASSERT_EQ(call("unlock_private_vault", {{"userId", "u"}, {"password", "pw"}}), ok());

@@ -206,16 +206,17 @@ TEST_F(WidgetsPluginTest, CommandsRunThroughTheBridgeAndConcurrentWritesAreSeria
   bridge::Bridge bridge(std::make_shared<FakeApp>(), std::make_shared<bridge::StateRegistry>(), {},
                         {make_plugin(fake.platform())}, std::move(*authority), options);
 
-  auto call = [&](std::string command, Json args) {
+  auto call_text = [&](std::string command, std::string body) {
     auto answer = std::make_shared<std::promise<bridge::Response>>();
     auto future = answer->get_future();
     bridge::Request request;
     request.command = "plugin:widgets|" + command;
-    request.body = args.dump();
+    request.body = std::move(body);
     if (!bridge.dispatch(std::move(request), [answer](bridge::Response r) { answer->set_value(std::move(r)); }))
       answer->set_value(bridge::Response::error("not handled"));
     return future;
   };
+  auto call = [&](std::string command, const Json& args) { return call_text(std::move(command), args.dump()); };
 
   // Only the two names are handled, compared exactly.
   auto plugin = make_plugin(fake.platform());
@@ -223,6 +224,12 @@ TEST_F(WidgetsPluginTest, CommandsRunThroughTheBridgeAndConcurrentWritesAreSeria
   for (std::string_view name : {"reload", "Set_snapshot", "set_snapshot ", ""}) EXPECT_FALSE(plugin.handler(name)) << name;
   EXPECT_EQ(call("set_snapshot", Json::object()).get().body,
             "command set_snapshot missing required key snapshot");
+  // A snapshot nested far deeper than any page sends is refused, not a crash.
+  for (std::size_t depth : {200'000, 1'000'000}) {
+    auto response = call_text("set_snapshot", R"({"snapshot":)" + std::string(depth, '[') + std::string(depth, ']') + "}").get();
+    EXPECT_EQ(response.body, "invalid args `snapshot` for command `set_snapshot`: the arguments nest deeper than 1000 levels");
+  }
+  EXPECT_FALSE(fs::exists(snapshot()));
 
   // Many large snapshots at once: each must land whole, and none may fail
   // because another write moved the shared temporary file away.

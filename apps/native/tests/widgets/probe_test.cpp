@@ -11,12 +11,21 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
+// The probe works in the folders of its arguments only: the user's data home
+// (here root/share) is never touched.
 class WidgetsProbeTest : public testing::DataHomeTest {
  protected:
   void SetUp() override {
     DataHomeTest::SetUp();
     use_data_home(root / "share");
-    container = root / "share" / std::string(common::kAppGroupIdentifier);
+    container = root / "group";
+  }
+  void TearDown() override {
+    EXPECT_FALSE(fs::exists(root / "share")) << "the user's data home was written";
+    DataHomeTest::TearDown();
+  }
+  std::vector<std::string> arguments() const {
+    return {"--data-dir", (root / "data").string(), "--app-group-dir", container.string()};
   }
   std::optional<std::uint64_t> reloads() const { return widget_bridge::reload_count(container.string()); }
   fs::path container;
@@ -25,7 +34,7 @@ class WidgetsProbeTest : public testing::DataHomeTest {
 const Json kOk = Json::parse(R"({"ok":true,"value":null})");
 
 TEST_F(WidgetsProbeTest, WritesTheSnapshotFileByteForByte) {
-  testing::Probe probe({"--data-dir", (root / "data").string()});
+  testing::Probe probe(arguments());
   // A snapshot as the page sends it, with keys whose UTF-8 order differs from
   // their UTF-16 order inside `labels`.
   const std::string request = R"({"cmd":"plugin:widgets|set_snapshot","args":{"snapshot":{
@@ -59,7 +68,7 @@ TEST_F(WidgetsProbeTest, WritesTheSnapshotFileByteForByte) {
 }
 
 TEST_F(WidgetsProbeTest, SizeLimitAndClearing) {
-  testing::Probe probe({"--data-dir", (root / "data").string()});
+  testing::Probe probe(arguments());
   auto set = [&](std::size_t pad) {
     return probe.call({{"cmd", "plugin:widgets|set_snapshot"},
                        {"args", {{"snapshot", {{"pad", std::string(pad, 'x')}}}}}});
@@ -81,6 +90,13 @@ TEST_F(WidgetsProbeTest, SizeLimitAndClearing) {
   EXPECT_EQ(probe.call({{"cmd", "plugin:widgets|clear_snapshot"}}), kOk);
   EXPECT_EQ(reloads(), 3u);
 
+  EXPECT_EQ(probe.finish(), 0);
+}
+
+TEST_F(WidgetsProbeTest, WithoutAGroupFolderArgumentTheDataFolderHoldsTheContainer) {
+  testing::Probe probe({"--data-dir", (root / "data").string()});
+  EXPECT_EQ(probe.call({{"cmd", "plugin:widgets|set_snapshot"}, {"args", {{"snapshot", {{"v", 1}}}}}}), kOk);
+  EXPECT_EQ(read(root / "data" / "app-group" / "widget-snapshot.json"), R"({"v":1})");
   EXPECT_EQ(probe.finish(), 0);
 }
 

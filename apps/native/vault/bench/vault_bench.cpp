@@ -117,7 +117,7 @@ struct PlainTable {
     auto nonce = crypto::random_bytes(12);
     auto sealed = crypto::aes256gcm_seal(f.key.view(), *nonce, f.text, "bench-user:bench-workspace");
     upsert.reset();
-    upsert.bind_text(1, "bench-workspace").bind_blob(2, *nonce).bind_blob(3, *sealed).bind_text(4, "t");
+    upsert.bind_text(1, "bench-workspace").bind_blob(2, *nonce).bind_blob_in_place(3, *sealed).bind_text(4, "t");
     if (!upsert.run()) std::abort();
   }
 };
@@ -145,7 +145,7 @@ void BM_PrimitiveSealAndUpsert(benchmark::State& state) {
     auto nonce = crypto::random_bytes(12);
     auto sealed = crypto::aes256gcm_seal(f.key.view(), *nonce, f.text, "bench-user:bench-workspace");
     table.upsert.reset();
-    table.upsert.bind_text(1, "bench-workspace").bind_blob(2, *nonce).bind_blob(3, *sealed).bind_text(4, "t");
+    table.upsert.bind_text(1, "bench-workspace").bind_blob(2, *nonce).bind_blob_in_place(3, *sealed).bind_text(4, "t");
     if (!table.upsert.run()) state.SkipWithError("upsert failed");
   }
   set_bytes(state, f.text.size());
@@ -190,7 +190,7 @@ void BM_PrimitiveSealAndUpsertPerConnection(benchmark::State& state) {
     auto upsert = db->prepare(
         "INSERT INTO plain (id, nonce, data, rev) VALUES (?1, ?2, ?3, ?4) "
         "ON CONFLICT(id) DO UPDATE SET nonce = excluded.nonce, data = excluded.data, rev = excluded.rev");
-    upsert->bind_text(1, "bench-workspace").bind_blob(2, *nonce).bind_blob(3, *sealed).bind_text(4, "t");
+    upsert->bind_text(1, "bench-workspace").bind_blob(2, *nonce).bind_blob_in_place(3, *sealed).bind_text(4, "t");
     if (!upsert->run()) state.SkipWithError("upsert failed");
   }
   set_bytes(state, f.text.size());

@@ -18,9 +18,9 @@ namespace arg = bridge::arg;
 
 void register_vault_commands(bridge::CommandTable& table) {
   table.add<NativeVaultState>(
-      "unlock_private_vault", Mode::Sync, bridge::args(arg::String{"userId"}, arg::String{"password"}),
-      [](const Context&, NativeVaultState& state, std::string user_id, std::string password) {
-        return unlock_private_vault(state, user_id, SecretBytes::take(std::move(password)));
+      "unlock_private_vault", Mode::Sync, bridge::args(arg::String{"userId"}, arg::Secret{"password"}),
+      [](const Context&, NativeVaultState& state, std::string user_id, SecretBytes password) {
+        return unlock_private_vault(state, user_id, std::move(password));
       });
   table.add<NativeVaultState>("lock_private_vault", Mode::Sync, [](const Context&, NativeVaultState& state) {
     return lock_private_vault(state);
@@ -50,9 +50,9 @@ void register_vault_commands(bridge::CommandTable& table) {
                                 return private_vault_delete_identity(state, user_id);
                               });
   table.add<NativeVaultState>(
-      "enable_private_vault_passphrase", Mode::Async, bridge::args(arg::String{"userId"}, arg::String{"password"}),
-      [](const Context&, NativeVaultState& state, std::string user_id, std::string password) {
-        return enable_private_vault_passphrase(state, user_id, SecretBytes::take(std::move(password)));
+      "enable_private_vault_passphrase", Mode::Async, bridge::args(arg::String{"userId"}, arg::Secret{"password"}),
+      [](const Context&, NativeVaultState& state, std::string user_id, SecretBytes password) {
+        return enable_private_vault_passphrase(state, user_id, std::move(password));
       });
   table.add<NativeVaultState>(
       "private_vault_read", Mode::Async, bridge::args(arg::String{"workspaceId"}),

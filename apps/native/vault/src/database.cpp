@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "sync/vault_sync.hpp"
 
@@ -108,7 +110,17 @@ std::expected<void, std::string> initialize_database(const std::string& path) {
 
   auto db = open_connection(path, /*foreign_keys=*/false);
   if (!db) return fail(db.error());
-  if (auto schema = db->exec(kSchema); !schema) return fail(schema.error());
+  // Switching a new file to write-ahead logging takes the file for itself and
+  // answers "database is locked" at once, without the busy wait, while another
+  // start has it open: try again within the same 5,000 ms.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    auto schema = db->exec(kSchema);
+    if (schema) break;
+    if ((db->extended_error_code() & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= give_up)
+      return fail(schema.error());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 
   // A checkpoint that readers kept from completing in an earlier run (for
   // example after documents were re-sealed) is finished here; a busy file

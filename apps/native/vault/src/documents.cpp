@@ -258,7 +258,7 @@ std::expected<void, std::string> private_vault_write_raw(NativeVaultState& state
 
 std::expected<void, std::string> commit_private_vault_write(NativeVaultState& state, std::uint64_t generation,
                                                             std::string_view workspace_id, std::string_view user_id,
-                                                            std::string_view nonce, std::string_view ciphertext,
+                                                            std::string_view nonce, const std::string& ciphertext,
                                                             std::string_view revision,
                                                             const std::optional<std::string>& expected_updated_at) {
   auto db = state.connection();
@@ -277,7 +277,7 @@ std::expected<void, std::string> commit_private_vault_write(NativeVaultState& st
 
 std::expected<void, std::string> write_private_vault_record(sqlite::Database& db, std::string_view workspace_id,
                                                             std::string_view user_id, std::string_view nonce,
-                                                            std::string_view ciphertext, std::string_view revision,
+                                                            const std::string& ciphertext, std::string_view revision,
                                                             const std::optional<std::string>& expected_updated_at) {
   if (auto editable = vault_sync::ensure_editable(db, workspace_id, user_id); !editable) return editable;
   // One conditional statement. A new row is offered only when no binding of
@@ -311,7 +311,7 @@ std::expected<void, std::string> write_private_vault_record(sqlite::Database& db
   stmt->bind_text(1, workspace_id)
       .bind_text(2, user_id)
       .bind_blob(3, nonce)
-      .bind_blob(4, ciphertext)
+      .bind_blob_in_place(4, ciphertext)  // a sealed document of up to many megabytes
       .bind_text(5, revision);
   if (expected_updated_at) stmt->bind_text(6, *expected_updated_at);
   if (auto done = stmt->run(); !done) return done;

@@ -117,6 +117,13 @@ Platform system_platform() {
   return Platform{tallowmere_widget_container_path, tallowmere_reload_widgets};
 }
 
+Platform platform_in(std::string group_dir) {
+  return Platform{[group_dir](char* buffer, std::size_t capacity) {
+                    return widget_bridge::widgetContainerPathIn(group_dir, buffer, capacity);
+                  },
+                  [group_dir] { widget_bridge::reloadWidgetsIn(group_dir); }};
+}
+
 std::expected<std::string, std::string> snapshot_path(const Platform& platform) {
   std::array<char, 4096> buffer{};
   int32_t status = platform.container_path(buffer.data(), buffer.size());

@@ -7,7 +7,7 @@ import { etfAnalysisForView, type EtfAnalysisSnapshot } from '../../allocation/e
 import { markHistoryInvalidated, type Rec, type VaultDocument } from '../document.ts';
 import { serverMarketReference } from '../marketReference.ts';
 import { isEtfLike, type EtfAnalysisInput, type EtfInstrumentInput } from '../subworkers/etfExposure.ts';
-import { HISTORY_REBUILD_KIND, runEtfAnalysis, type SubworkerEnvironment } from '../subworkers/runners.ts';
+import { HISTORY_REBUILD_KIND, loggedSubworkers, runEtfAnalysis, type SubworkerEnvironment } from '../subworkers/runners.ts';
 import { accountsResponse } from './accounts.ts';
 import type { MarketDataContext } from './demands.ts';
 import { openPositions } from './lots.ts';
@@ -15,7 +15,7 @@ import { papersResponse, type AccountView } from './papers.ts';
 import { customQuote, selectQuote, withFx } from './quotes.ts';
 import { recalculationStatus } from './recalculation.ts';
 import { endOfDayDate, isoNow, transactionDate, transactionInstrumentKey, vaultToday } from './shared.ts';
-import { logPhase } from './workerLog.ts';
+import { instrumentWorker, logPhase } from './workerLog.ts';
 
 const NOT_CANDIDATE_EXCHANGES = new Set(['CRYPTO', 'CUSTOM', 'PL_RETAIL']);
 const COMPOSITION_GROUP = 3;
@@ -32,9 +32,12 @@ function nowOf(context: MarketDataContext): number {
   return context.host.now ? context.host.now() : Date.now();
 }
 
-/** How the sub-workers log and start in this context. */
+/**
+ * How the sub-workers log and start in this context: on the page each job is
+ * logged by the instrumented worker wrapper, in the vault worker as a phase.
+ */
 export function subworkerEnvironment(context: MarketDataContext): SubworkerEnvironment {
-  return { logPhase, inVaultWorker: context.host.workerOwned };
+  return { logPhase, instrumentWorker: loggedSubworkers(instrumentWorker), inVaultWorker: context.host.workerOwned };
 }
 
 /** The traded instruments that the ETF rules recognise as funds, one per instrument key. */

@@ -234,10 +234,10 @@ describe('sale allocation', () => {
   ])('refuses %s and leaves the revision unchanged', async (_name, extra, code) => {
     const { vault, first } = await twoBuys();
     const other = await vault.call('POST', '/transactions', buyBody({ accountId: 'a2', quantity: '1' }));
-    const named = (spec: unknown) => {
-      if (spec === 'twice') return [{ purchaseTransactionId: first.id, quantity: '1' }, { purchaseTransactionId: first.id, quantity: '1' }];
-      if (typeof spec !== 'string') return spec;
-      const [who, quantity] = spec.split(':');
+    const named = (lots: unknown) => {
+      if (lots === 'twice') return [{ purchaseTransactionId: first.id, quantity: '1' }, { purchaseTransactionId: first.id, quantity: '1' }];
+      if (typeof lots !== 'string') return lots;
+      const [who, quantity] = lots.split(':');
       return [{ purchaseTransactionId: who === 'first' ? first.id : other.id, quantity }];
     };
     const before = (await vault.read()).updatedAt;
@@ -264,22 +264,40 @@ describe('sale allocation', () => {
 });
 
 describe('editing and deleting transactions', () => {
-  it('overlays only the body members of a transaction and recomputes the cash amount from the result', async () => {
+  it('overlays every plain body member except id and creation time, and recomputes the cash amount from the result', async () => {
     const vault = await ledgerVault();
     const buy = await vault.call('POST', '/transactions', buyBody({ quantity: '10', unitPrice: '50', commission: '2' }));
     vault.clock.now += 60_000;
+    // What the edit form sends besides the ledger members: bond and instrument details.
     const edited = await vault.call('PATCH', `/transactions/${buy.id}`, {
       id: 'hijack',
       createdAt: '2000-01-01T00:00:00.000Z',
       cashAmount: '999',
       unitPrice: 51,
       comment: null,
+      accruedInterest: '1.25',
+      isin: 'PL0000000001',
+      maturityDate: '2030-05-25',
+      nominalValue: 100,
+      retailBondDiscounted: false,
       lotAllocations: [{ purchaseTransactionId: 'x', quantity: '1' }],
-      extra: 'ignored',
+      account: { id: 'a1', name: 'Broker' },
     });
     expect(edited).toMatchObject({ id: buy.id, createdAt: buy.createdAt, unitPrice: '51', comment: null, cashAmount: '-512', quantity: '10' });
-    expect(edited.extra).toBeUndefined();
     const stored = (await vault.read()).transactions;
+    expect(stored[0]).toMatchObject({
+      accruedInterest: '1.25',
+      isin: 'PL0000000001',
+      maturityDate: '2030-05-25',
+      nominalValue: '100',
+      retailBondDiscounted: 'false',
+    });
+    expect(stored[0]).not.toHaveProperty('lotAllocations');
+    expect(stored[0].account).toBeUndefined();
+
+    // A null rate is the default rate "1", as when the transaction was created.
+    const rates = await vault.call('PATCH', `/transactions/${buy.id}`, { fxRateToBase: null, tradeFxRate: null });
+    expect(rates).toMatchObject({ fxRateToBase: '1', tradeFxRate: '1', cashAmount: '-512', cashAmountBase: '-512' });
     expect(stored).toHaveLength(1);
     expect(stored[0]).not.toHaveProperty('saleAllocations');
 

@@ -33,21 +33,6 @@ export const PURCHASE_HAS_SALES_TEXT = 'This purchase cannot be changed because 
 export const PURCHASE_SOLD = 'TRANSACTION_PURCHASE_SOLD';
 export const PURCHASE_SOLD_TEXT = 'This purchase cannot be deleted because a sale takes units from it. Delete or change that sale first.';
 
-// The members a request body sets on a transaction (everything else is derived or kept).
-const TEXT_MEMBERS = ['quantity', 'unitPrice', 'commission', 'comment', 'ticker', 'exchangeCode', 'instrumentCurrency'] as const;
-const BODY_MEMBERS = [
-  'accountId',
-  'type',
-  'occurredAt',
-  'currency',
-  'amount',
-  'fxRateToBase',
-  'tradeFxRate',
-  ...TEXT_MEMBERS,
-  'instrumentName',
-  'assetClass',
-] as const;
-
 // ---------------------------------------------------------------- small readers
 
 const isRecord = (value: unknown): value is Rec => typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -570,10 +555,17 @@ function purchaseHasSales(): never {
   throw new VaultError(PURCHASE_HAS_SALES_TEXT, PURCHASE_HAS_SALES);
 }
 
+// Members an edit never changes: the record's identity and creation time.
+const KEPT_ON_EDIT = new Set(['id', 'createdAt']);
+// Rates whose absence means 1 (as when the transaction was created).
+const DEFAULT_ONE = new Set(['fxRateToBase', 'tradeFxRate']);
+
 /**
  * Applies an edit to a stored transaction (inside the mutation wrapper) and
- * answers the updated record. Only the members a body sets on a new
- * transaction are taken from the body; the cash amount follows the result.
+ * answers the updated record. Every body member that is null, a text, a number
+ * or a boolean is laid over the stored one (null stays null, a null rate is
+ * "1", the rest become texts); lists and objects only steer the sale
+ * allocation. The cash amount follows the result.
  */
 export function updateTransaction(document: VaultDocument, id: string, body: Rec, nowMs: number = Date.now()): Rec {
   const transactions = transactionsOf(document);
@@ -583,11 +575,10 @@ export function updateTransaction(document: VaultDocument, id: string, body: Rec
   if (transferLocked(document, stored)) throw new Error(TRANSFER_LOCKED);
 
   const updated: Rec = { ...stored };
-  for (const member of BODY_MEMBERS) {
-    if (!Object.prototype.hasOwnProperty.call(body, member)) continue;
-    const value = body[member];
+  for (const [member, value] of Object.entries(body)) {
+    if (KEPT_ON_EDIT.has(member)) continue;
     if (value !== null && typeof value !== 'string' && typeof value !== 'number' && typeof value !== 'boolean') continue;
-    updated[member] = value === null ? ((member === 'fxRateToBase' || member === 'tradeFxRate') ? '1' : null) : String(value);
+    updated[member] = value === null ? (DEFAULT_ONE.has(member) ? '1' : null) : String(value);
   }
   updated.type = textOrNull(body.type) ?? stored.type;
   accountFor(document, updated.accountId);

@@ -91,7 +91,11 @@ export type WorkerLogListener = (workspaceId: string) => void;
 export interface WorkerLogControl {
   /** The wrapper's worker id, or null when the worker is not logged. */
   readonly workerLogId: string | null;
-  /** Marks the running job as failed (before the owner terminates the worker). */
+  /**
+   * Marks the latest job as failed (before the owner terminates the worker):
+   * the running one, or the one that the worker's last answer completed when
+   * the owner found that answer unusable.
+   */
   failWorkerLogJob(): void;
 }
 
@@ -288,17 +292,35 @@ export function createWorkerLog(options: WorkerLogOptions = {}): WorkerLog {
     if (!enabled) return Object.assign(worker, { workerLogId: null, failWorkerLogJob: () => {} });
     const workerId = newId();
     let running: { entry: WorkerLogEntry; began: number } | null = null;
+    // The job that the worker's last answer completed, until the next event.
+    let completed: WorkerLogEntry | null = null;
     const end = (status: WorkerLogStatus) => {
+      completed = null;
       if (!running) return;
       const { entry, began } = running;
       running = null;
       finish(entry, status, began);
+      if (status === 'COMPLETE') completed = entry;
+    };
+    const fail = () => {
+      if (running) {
+        end('ERROR');
+        return;
+      }
+      const entry = completed;
+      completed = null;
+      if (!entry) return;
+      update(entry.workspaceId, (entries) =>
+        entries.some((e) => e.id === entry.id && e.status === 'COMPLETE')
+          ? entries.map((e) => (e.id === entry.id ? { ...e, status: 'ERROR' } : e))
+          : null,
+      );
     };
     const post = worker.postMessage.bind(worker);
     const terminate = worker.terminate.bind(worker);
     const wrapped = Object.assign(worker, {
       workerLogId: workerId,
-      failWorkerLogJob: () => end('ERROR'),
+      failWorkerLogJob: fail,
     });
     wrapped.postMessage = (message: unknown, transfer?: unknown) => {
       end('CANCELLED');

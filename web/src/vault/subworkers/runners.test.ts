@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { runEtfAnalysis, runHistory, type SubworkerLike } from './runners.ts';
+import { createWorkerLog, type WorkerLogStorage } from '../service/workerLog.ts';
+import { loggedSubworkers, runEtfAnalysis, runHistory, type SubworkerLike } from './runners.ts';
 import type { HistoryRebuildInput } from './historyRebuild.ts';
 
 class FakeWorker implements SubworkerLike {
@@ -49,16 +50,12 @@ describe('sub-worker runners', () => {
     expect(worker.terminated).toBe(true);
   });
 
-  it('fails on a malformed answer, an error event, or five minutes of silence, marking the logged job', async () => {
+  it('fails on a malformed answer, an error event, or five minutes of silence', async () => {
     const malformed = new FakeWorker();
-    const marked: string[] = [];
-    const first = runHistory('w1', 'k', input, {
-      createWorker: () => malformed,
-      instrumentWorker: (worker) => ({ worker, markError: () => marked.push('ERROR') }),
-    });
+    const first = runHistory('w1', 'k', input, { createWorker: () => malformed });
     malformed.answer({ type: 'HISTORY_REBUILD_COMPLETE', key: 'k', valuations: 'nope' });
     await expect(first).rejects.toThrow('PRIVATE_VAULT_HISTORY_WORKER_FAILED');
-    expect(marked).toEqual(['ERROR']);
+    expect(malformed.terminated).toBe(true);
 
     const broken = new FakeWorker();
     const second = runEtfAnalysis('e', { baseCurrency: 'PLN', asOfDate: '2026-03-02', rows: [], instruments: [] }, { createWorker: () => broken });
@@ -74,6 +71,46 @@ describe('sub-worker runners', () => {
     vi.advanceTimersByTime(1);
     expect(await outcome).toBe('PRIVATE_VAULT_HISTORY_WORKER_FAILED');
     expect(silent.terminated).toBe(true);
+  });
+
+  it('logs each page run in the worker log: a usable answer as COMPLETE, a failure of any kind as ERROR', async () => {
+    vi.useFakeTimers();
+    const data = new Map<string, string>();
+    const storage: WorkerLogStorage = { read: (key) => data.get(key) ?? null, write: (key, text) => void data.set(key, text) };
+    const log = createWorkerLog({ storage, selectedWorkspace: () => null });
+    const environment = (worker: FakeWorker) => ({ createWorker: () => worker, instrumentWorker: loggedSubworkers(log.instrumentWorker) });
+    const statuses = () => log.readWorkerLog('w1').map((entry) => `${entry.kind} ${entry.status}`);
+
+    const good = new FakeWorker();
+    const ok = runHistory('w1', 'k', input, environment(good));
+    good.answer({ type: 'HISTORY_REBUILD_PROGRESS', key: 'k', date: '2026-03-02' });
+    expect(statuses()).toEqual(['VAULT_HISTORY_REBUILD RUNNING']);
+    good.answer({ type: 'HISTORY_REBUILD_COMPLETE', key: 'k', valuations: [] });
+    await ok;
+    expect(statuses()).toEqual(['VAULT_HISTORY_REBUILD COMPLETE']);
+
+    const malformed = new FakeWorker();
+    const bad = runHistory('w1', 'k', input, environment(malformed)).catch((error: Error) => error.message);
+    malformed.answer({ type: 'HISTORY_REBUILD_COMPLETE', key: 'k', valuations: 'nope' });
+    expect(await bad).toBe('PRIVATE_VAULT_HISTORY_WORKER_FAILED');
+
+    const silent = new FakeWorker();
+    const late = runHistory('w1', 'k', input, environment(silent)).catch((error: Error) => error.message);
+    vi.advanceTimersByTime(300_000);
+    expect(await late).toBe('PRIVATE_VAULT_HISTORY_WORKER_FAILED');
+
+    const crashed = new FakeWorker();
+    const lost = runHistory('w1', 'k', input, environment(crashed)).catch((error: Error) => error.message);
+    crashed.onerror?.({} as ErrorEvent);
+    expect(await lost).toBe('PRIVATE_VAULT_HISTORY_WORKER_FAILED');
+
+    expect(statuses()).toEqual([
+      'VAULT_HISTORY_REBUILD ERROR',
+      'VAULT_HISTORY_REBUILD ERROR',
+      'VAULT_HISTORY_REBUILD ERROR',
+      'VAULT_HISTORY_REBUILD COMPLETE',
+    ]);
+    expect([good, malformed, silent, crashed].every((worker) => worker.terminated)).toBe(true);
   });
 
   it('computes directly, inside the logged phase, where no worker can start', async () => {

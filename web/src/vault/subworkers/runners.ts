@@ -27,11 +27,30 @@ export interface SubworkerEnvironment {
   createWorker?(kind: SubworkerKind): SubworkerLike | null;
   /** Runs one logged job (the worker log's `logPhase`). */
   logPhase?<T>(workspaceId: string, kind: string, input: unknown, run: () => Promise<T>): Promise<T>;
-  /** Wraps a worker so each posted job is logged; `markError` forces the running entry to "ERROR". */
+  /**
+   * Wraps a worker so each posted job is logged; `markError` forces the job's
+   * entry to "ERROR" (the running one, or the one an unusable answer completed).
+   */
   instrumentWorker?(worker: SubworkerLike, workspaceId: string, kind: string): { worker: SubworkerLike; markError(): void };
   /** True in the vault worker, where jobs are logged through `logPhase` rather than by wrapping the worker. */
   inVaultWorker?: boolean;
   timeLimitMs?: number;
+}
+
+/** The parts of the worker log's `instrumentWorker` that the runners use. */
+type InstrumentWorker = <W extends SubworkerLike>(
+  worker: W,
+  enabled: boolean,
+  kind: string,
+  workspaceId?: string | null,
+) => W & { failWorkerLogJob(): void };
+
+/** The runners' `instrumentWorker` over a worker log's wrapper (the page's way of logging sub-worker jobs). */
+export function loggedSubworkers(instrument: InstrumentWorker): NonNullable<SubworkerEnvironment['instrumentWorker']> {
+  return (worker, workspaceId, kind) => {
+    const wrapped = instrument(worker, true, kind, workspaceId);
+    return { worker: wrapped, markError: () => wrapped.failWorkerLogJob() };
+  };
 }
 
 /** A module worker of the kind, when this context has module workers. */
@@ -49,7 +68,9 @@ export function defaultSubworker(kind: SubworkerKind): SubworkerLike | null {
 /**
  * Posts {key, input} and settles at the first final answer of that key
  * (accepted or refused by `accept`), an error event, an unreadable message, a
- * failed post or the time limit; the worker is terminated when settled.
+ * failed post or the time limit; the worker is terminated when settled, after
+ * `onFailure` when it failed (so that a logged job is marked before the
+ * termination could log it as cancelled).
  */
 export function runInSubworker<T>(
   worker: SubworkerLike,
@@ -58,6 +79,7 @@ export function runInSubworker<T>(
   accept: (message: Record<string, unknown>) => { value: T } | null,
   failure: string,
   timeLimitMs: number = SUBWORKER_TIME_LIMIT_MS,
+  onFailure: () => void = () => {},
 ): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     let settled = false;
@@ -68,6 +90,7 @@ export function runInSubworker<T>(
       worker.onmessage = null;
       worker.onerror = null;
       worker.onmessageerror = null;
+      if (!outcome) onFailure();
       try {
         worker.terminate();
       } catch {
@@ -127,10 +150,7 @@ export function runHistory(
   if (!created) return logged(() => direct(() => rebuildValuationHistory(input), HISTORY_WORKER_FAILED));
   if (!environment.inVaultWorker && environment.instrumentWorker) {
     const wrapped = environment.instrumentWorker(created, workspaceId, HISTORY_REBUILD_KIND);
-    return runInSubworker(wrapped.worker, key, input, acceptHistory, HISTORY_WORKER_FAILED, limit).catch((error: unknown) => {
-      wrapped.markError();
-      throw error;
-    });
+    return runInSubworker(wrapped.worker, key, input, acceptHistory, HISTORY_WORKER_FAILED, limit, () => wrapped.markError());
   }
   return logged(() => runInSubworker(created, key, input, acceptHistory, HISTORY_WORKER_FAILED, limit));
 }

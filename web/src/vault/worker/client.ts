@@ -6,6 +6,7 @@
 // stored already).
 
 import { ApiError } from '../../api/apiError.ts';
+import { perfContext, perfMerge } from '../../app/perf.ts';
 import { selectedWorkspaceRole } from '../../app/selectedWorkspace.ts';
 import { onSessionReset } from '../../app/sessionReset.ts';
 import { readPreference } from '../../app/storage/consent.ts';
@@ -279,7 +280,14 @@ export function createWorkerEventHandling() {
         running.add(data.workerId);
         recordWorkerLogEntry(data);
       }
-      // Measures ("perf") are kept only by the page's performance instrumentation, which this build does not have.
+      if (event === 'perf') {
+        // The worker's measurements, labelled with the navigation its request was sent in.
+        if (!isRecord(data) || typeof data.navigation !== 'number' || typeof data.route !== 'string' || typeof data.name !== 'string') return;
+        if (!isRecord(data.counts) || typeof data.durationMs !== 'number' || !Number.isFinite(data.durationMs)) return;
+        const counts: Record<string, number> = {};
+        for (const [name, count] of Object.entries(data.counts)) if (typeof count === 'number' && Number.isFinite(count)) counts[name] = count;
+        perfMerge({ navigation: data.navigation, route: data.route, name: data.name, durationMs: data.durationMs, counts });
+      }
     },
     stopped(status: WorkerStopStatus): void {
       const ids = [...running];
@@ -309,7 +317,8 @@ export function getVaultWorker(): VaultWorkerClient {
   return created;
 }
 
-function requestContext(): WorkerRequestContext {
+/** What the page sends with each request: its session and, for the worker's own measurements, the performance context. */
+export function pageRequestContext(): WorkerRequestContext {
   const context = privateVaultHost().context();
   return {
     selectedWorkspaceId: context.selectedWorkspaceId,
@@ -317,7 +326,7 @@ function requestContext(): WorkerRequestContext {
     language: context.language,
     native: context.native,
     timezone: context.timezone,
-    perf: { enabled: false, navigation: 0, route: '' },
+    perf: perfContext(),
     role: selectedWorkspaceRole(),
   };
 }
@@ -350,7 +359,7 @@ export async function requestPrivateVaultWorker(
     ...(body === undefined ? {} : { body }),
     background,
     ...(operation ? { operation } : {}),
-    context: requestContext(),
+    context: pageRequestContext(),
     ...(originRequestKey ? { originRequestKey } : {}),
   });
 }

@@ -5,7 +5,9 @@ import { createTestVault, SERVER_QUOTE, type PublicResponder } from '../service/
 import { account, PERSON } from '../service/transactionFixture.ts';
 import { installPrivateVaultHost, type WriteMeta } from '../host.ts';
 import { readWorkerLog } from '../service/workerLog.ts';
-import { createWorkerEventHandling, restoreVaultWorkerError, serializeWorkerBody, VaultWorkerClient, type VaultWorkerLike } from './client.ts';
+import { dumpPerf, installPerfInstrumentation, resetPerfForTests, startPerfNavigation } from '../../app/perf.ts';
+import { decideConsent } from '../../app/storage/consent.ts';
+import { createWorkerEventHandling, pageRequestContext, restoreVaultWorkerError, serializeWorkerBody, VaultWorkerClient, type VaultWorkerLike } from './client.ts';
 import { dispatchVaultHostCall } from './hostCalls.ts';
 import { VaultRequestQueue } from './queue.ts';
 import { createWorkerTestVault, nativePageHost, requestContext } from './testing.ts';
@@ -352,6 +354,35 @@ describe('worker events on the page', () => {
       handling.event('history-state', { ...entry, id: 'job-2' });
       expect(readWorkerLog('w9').map((e) => e.id)).toEqual(['job-1']);
     } finally {
+      installPrivateVaultHost(null);
+    }
+  });
+
+  it("sends the page's performance context and takes the worker's measurements into it", async () => {
+    const vault = await createTestVault(options());
+    installPrivateVaultHost(vault.host);
+    resetPerfForTests();
+    try {
+      // Switched off: nothing is asked of the worker and nothing is kept.
+      expect(pageRequestContext().perf).toMatchObject({ enabled: false });
+      decideConsent(true);
+      localStorage.setItem('tallowmere.debug.perf', '1');
+      resetPerfForTests();
+      installPerfInstrumentation();
+      startPerfNavigation('/papers');
+      expect(pageRequestContext().perf).toEqual({ enabled: true, navigation: 1, route: '/papers' });
+
+      const handling = createWorkerEventHandling();
+      handling.event('perf', { navigation: 1, route: '/papers', name: 'GET /papers · workerApiRequest', durationMs: 7.5, counts: { quoteRequests: 2 } });
+      for (const malformed of [null, { navigation: '1', route: '/papers', name: 'x', durationMs: 1, counts: {} }, { navigation: 1, route: '/papers', name: 'x', durationMs: 1 }])
+        handling.event('perf', malformed);
+      startPerfNavigation('/fire');
+      const dumped = dumpPerf();
+      expect(dumped.measurements).toEqual([{ navigation: 1, route: '/papers', name: 'GET /papers · workerApiRequest', durationMs: 7.5 }]);
+      expect(dumped.navigations.find((n) => n.id === 1)?.counts).toEqual({ quoteRequests: 2 });
+    } finally {
+      localStorage.removeItem('tallowmere.debug.perf');
+      resetPerfForTests();
       installPrivateVaultHost(null);
     }
   });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
+#include "common/secret.hpp"
 
 namespace tallowmere::bridge {
 
@@ -50,6 +51,17 @@ struct OptionalString {  // a JSON string, null or an absent key (both none)
   static std::expected<type, std::string> convert(const Json& value);
 };
 
+// A JSON string holding a secret such as a password: its bytes go into a
+// wiping container and the parsed text is wiped. A command with such an
+// argument also has its request body wiped once the arguments are decoded.
+struct Secret {
+  std::string_view key;
+  using type = SecretBytes;
+  static constexpr bool optional = false;
+  static constexpr bool carries_secret = true;
+  static std::expected<type, std::string> convert(Json&& value);
+};
+
 struct Boolean {  // a JSON boolean
   std::string_view key;
   using type = bool;
@@ -64,11 +76,11 @@ struct Port {  // a JSON integer 0..65535
   static std::expected<type, std::string> convert(const Json& value);
 };
 
-struct Value {  // any JSON value (null included), passed on unchanged
+struct Value {  // any JSON value (null included), passed on unchanged (moved, never copied)
   std::string_view key;
   using type = Json;
   static constexpr bool optional = false;
-  static std::expected<type, std::string> convert(const Json& value);
+  static std::expected<type, std::string> convert(Json&& value);
 };
 
 struct Bytes {  // a JSON array of integers 0..255, decoded into a byte string
@@ -93,7 +105,7 @@ std::expected<Json, std::string> args_object(const Request& request, std::string
                                              std::string_view first_key);
 
 template <class Decoder>
-std::expected<typename Decoder::type, std::string> decode_arg(const Json& args, std::string_view command,
+std::expected<typename Decoder::type, std::string> decode_arg(Json& args, std::string_view command,
                                                            const Decoder& decoder) {
   auto it = args.find(decoder.key);
   if (it == args.end()) {
@@ -102,14 +114,17 @@ std::expected<typename Decoder::type, std::string> decode_arg(const Json& args, 
     else
       return std::unexpected(missing_key_error(command, decoder.key));
   }
-  auto value = Decoder::convert(*it);
+  // Values are moved out of the argument object: a copy would recurse once
+  // per level of nesting.
+  auto value = Decoder::convert(std::move(*it));
   if (!value) return std::unexpected(invalid_args_error(command, decoder.key, value.error()));
   return value;
 }
 
 // Decodes the arguments in the order given; the first failure is the answer.
+// Decoded values are moved out of `args`.
 template <class... Decoders>
-std::expected<std::tuple<typename Decoders::type...>, std::string> decode_args(const Json& args,
+std::expected<std::tuple<typename Decoders::type...>, std::string> decode_args(Json& args,
                                                                              std::string_view command,
                                                                              const Decoders&... decoders) {
   std::tuple<typename Decoders::type...> values;

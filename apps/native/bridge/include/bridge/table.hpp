@@ -49,6 +49,9 @@ struct Context {
   std::string_view command() const { return request.command; }
 };
 
+template <class Decoder>
+inline constexpr bool carries_secret = requires { Decoder::carries_secret; };
+
 template <class... Decoders>
 struct ArgList {
   std::tuple<Decoders...> decoders;
@@ -106,9 +109,16 @@ class CommandTable {
       std::tuple<typename Decoders::type...> values;
       if constexpr (sizeof...(Decoders) > 0) {
         auto object = args_object(ctx.request, name, std::get<0>(list.decoders).key);
-        if (!object) return Response::error(std::move(object.error()));
-        auto decoded = std::apply(
-            [&](const auto&... decoder) { return decode_args(*object, name, decoder...); }, list.decoders);
+        std::expected<std::tuple<typename Decoders::type...>, std::string> decoded =
+            object ? std::apply([&](const auto&... decoder) { return decode_args(*object, name, decoder...); },
+                                list.decoders)
+                   : std::unexpected(std::move(object.error()));
+        if constexpr ((carries_secret<Decoders> || ...)) {
+          // The body's text held the secret too, whether or not the arguments
+          // were good. The request belongs to the dispatcher's task, which
+          // reads nothing of it after this point.
+          wipe(const_cast<std::string&>(ctx.request.body));
+        }
         if (!decoded) return Response::error(std::move(decoded.error()));
         values = std::move(*decoded);
       }

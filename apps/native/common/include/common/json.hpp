@@ -1,7 +1,9 @@
 // JSON reading and writing on top of nlohmann::json, without exceptions.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,14 +13,29 @@ namespace tallowmere::common {
 
 using Json = nlohmann::json;
 
+// Copying, comparing and writing a value recurse once per level of nesting,
+// so text from outside is refused beyond this depth before it is parsed
+// (parsing, moving and destroying do not recurse). No document of the program
+// comes near it.
+inline constexpr std::size_t kMaxJsonDepth = 1000;
+
 struct JsonParseOptions {
   // nlohmann keeps the last of repeated keys silently; documents whose
   // meaning must not depend on that can refuse them.
   bool reject_duplicate_keys = false;
+  // Deepest nesting of arrays and objects accepted; 0 for no limit (only for
+  // values that are parsed, moved and destroyed, never copied or written).
+  std::size_t max_depth = kMaxJsonDepth;
 };
 
-// Parses one JSON text. Errors: the parser's message, or
-// "duplicate key `<key>`" when refused.
+// Why `text` must not be handed to the parser, or nothing: a NUL byte (the
+// parser takes it for the end of its input and would accept the text before
+// it, while no valid JSON text holds one), or arrays and objects nested more
+// than `max_depth` levels (0: no limit; brackets inside strings do not count).
+std::optional<std::string> json_text_refusal(std::string_view text, std::size_t max_depth);
+
+// Parses one JSON text, all of it. Errors: the parser's message, the refusal
+// above, or "duplicate key `<key>`" when refused.
 std::expected<Json, std::string> parse_json(std::string_view text, JsonParseOptions options = {});
 
 // Compact text; invalid UTF-8 inside strings is replaced by U+FFFD instead of

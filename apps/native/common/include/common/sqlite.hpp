@@ -3,9 +3,10 @@
 // Every failure is an error value carrying SQLite's own error text
 // (sqlite3_errmsg of the connection), unchanged. Nothing throws.
 //
-// Binding of text and blob parameters does not copy: the bound bytes must stay
-// alive and unchanged until the statement is stepped to completion, reset or
-// destroyed (this keeps multi-megabyte documents from being copied twice).
+// Text and blob parameters are copied when bound, so any argument is safe to
+// bind. The one exception, for sealed documents of many megabytes, is
+// bind_blob_in_place: it reads a named string in place and cannot be given a
+// temporary.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,14 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   // Parameters are numbered from 1. Binding failures show up at step().
+  // Text and blob values are copied.
   Statement& bind_text(int index, std::string_view text);
   Statement& bind_blob(int index, std::string_view bytes);
+  // Not copied: `bytes` must stay alive and unchanged until the statement is
+  // stepped to completion, reset or destroyed. A temporary is refused when
+  // compiling.
+  Statement& bind_blob_in_place(int index, const std::string& bytes);
+  Statement& bind_blob_in_place(int index, const std::string&& bytes) = delete;
   Statement& bind_int64(int index, std::int64_t value);
   Statement& bind_null(int index);
   // Text, or SQL NULL when absent.
@@ -58,6 +65,7 @@ class Statement {
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:
+  Statement& blob(int index, std::string_view bytes, void (*lifetime)(void*));
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   int bind_rc_ = 0;  // first failing bind, reported by step()

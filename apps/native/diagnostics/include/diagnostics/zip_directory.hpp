@@ -1,9 +1,8 @@
 // A strict reader of a zip archive's central directory, held in memory.
 //
 // It reads what the diagnostics checks need: the entries' stored names and
-// declared sizes, each entry's local header (to tell whether the entry can be
-// read at all) and, for one small entry, its content (stored or deflated,
-// checked against the declared size and CRC-32). Archives spanning several
+// declared sizes, and each entry's local header (to tell whether the entry can
+// be read at all). It never decompresses anything. Archives spanning several
 // disks, or whose directory does not end exactly where the end record begins,
 // are refused. ZIP64 end records and size fields are understood.
 #pragma once
@@ -39,10 +38,5 @@ std::expected<Directory, std::string> read_directory(std::string_view archive);
 // data lies before the central directory.
 std::expected<std::string_view, std::string> entry_data(std::string_view archive, const Directory& directory,
                                                         const Entry& entry);
-
-// The entry's content: stored or deflated, not encrypted, exactly the declared
-// size and CRC-32.
-std::expected<std::string, std::string> read_entry(std::string_view archive, const Directory& directory,
-                                                   const Entry& entry);
 
 }  // namespace tallowmere::history_diagnostics::zip

@@ -107,8 +107,8 @@ class Builder {
   std::expected<std::unique_ptr<Application>, std::string> build(Context context);
 
  private:
-  struct Parts;
-  std::unique_ptr<Parts> parts_;
+  struct Pieces;
+  std::unique_ptr<Pieces> parts_;
 };
 
 class Application : public AppControl {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "bridge/args.hpp"
+#include "common/json.hpp"
 #include "host_plugins/build_settings.hpp"
 #include "host_plugins/curl.hpp"
 #include "host_plugins/process.hpp"
@@ -167,7 +168,8 @@ std::expected<Json, std::string> check(UpdaterState& state, const bridge::Reques
   if (reply->status < 200 || reply->status > 299) {
     return std::unexpected("Could not fetch the update manifest: the server answered " + std::to_string(reply->status));
   }
-  Json manifest = Json::parse(reply->body, nullptr, false);
+  // The whole body (a NUL byte does not end it), at a depth that can be copied.
+  Json manifest = common::parse_json(reply->body).value_or(Json(Json::value_t::discarded));
   auto invalid = [](std::string why) { return std::unexpected("The update manifest is invalid: " + why); };
   if (!manifest.is_object()) return invalid("not a JSON object");
   auto version = manifest.find("version");

@@ -54,6 +54,21 @@ struct ChunkedStep {
 };
 ChunkedStep decode_chunked(std::string_view received);
 
+// The same decoding carried on across reads: each call is given everything
+// received so far (which only grows) and answers what decode_chunked would,
+// but looks at each byte about once instead of decoding from the start again.
+class ChunkedDecoder {
+ public:
+  ChunkedStep step(std::string_view received);
+
+ private:
+  std::string decoded_;
+  std::size_t position_ = 0;   // start of the next size line
+  std::size_t search_from_ = 0;  // where the search for that line's CR LF goes on
+  std::optional<std::size_t> size_;  // the size line at position_ once read
+  std::size_t data_start_ = 0;       // and where its chunk's bytes begin
+};
+
 // Reads one request from the bytes of successive reads.
 class RequestReader {
  public:
@@ -71,8 +86,10 @@ class RequestReader {
  private:
   Step body_step();
   std::string received_;
+  std::size_t head_search_from_ = 0;  // bytes before this hold no CR LF CR LF start
   bool head_done_ = false;
   bool chunked_ = false;
+  ChunkedDecoder chunks_;
   std::size_t length_ = 0;
   HttpRequest request_;
 };
@@ -93,9 +110,6 @@ std::string response_bytes(int status, const ExtraHeaders& extra, std::string_vi
 // value again walks it recursively, so a deeper body is answered as a parse
 // error instead of exhausting the stack.
 inline constexpr std::size_t kMaxBodyDepth = 128;
-// Whether the arrays and objects of JSON text nest at most `max_depth` levels
-// (brackets inside strings do not count).
-bool json_depth_within(std::string_view text, std::size_t max_depth);
 
 // The ids of the messages (array elements, or the value itself) that carry one.
 std::vector<Json> rpc_ids(const Json& request);

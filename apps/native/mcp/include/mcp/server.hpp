@@ -59,8 +59,9 @@ void stop(LocalMcpState& state);
 // Whether the Private Vault is unlocked for this user right now.
 bool vault_unlocked_for(bridge::StateRegistry& states, const std::string& user_id);
 
-// The page's answer to a relayed request. Only the client the request came
-// from can answer it; tool events are logged (at most 20) either way.
+// The page's answer to a relayed request, delivered to the request's slot when
+// it still waits; the tool events are logged (at most 20) under the client
+// named by `client_id` when that client exists.
 std::expected<void, std::string> respond(LocalMcpState& state, const std::string& request_id,
                                          const std::string& client_id, std::optional<std::string> response,
                                          const std::vector<bridge::ToolEvent>& tool_events);

@@ -126,7 +126,6 @@ struct Running {
 };
 
 struct PendingRequest {
-  std::string client_id;
   AnswerSender sender;
 };
 

@@ -81,14 +81,14 @@ std::expected<void, std::string> private_vault_write_raw(NativeVaultState& state
 // unlocked, the binding allowing edits, one conditional upsert.
 std::expected<void, std::string> commit_private_vault_write(NativeVaultState& state, std::uint64_t generation,
                                                             std::string_view workspace_id, std::string_view user_id,
-                                                            std::string_view nonce, std::string_view ciphertext,
+                                                            std::string_view nonce, const std::string& ciphertext,
                                                             std::string_view revision,
                                                             const std::optional<std::string>& expected_updated_at);
 
 // The binding test and the conditional upsert on an open connection.
 std::expected<void, std::string> write_private_vault_record(sqlite::Database& db, std::string_view workspace_id,
                                                             std::string_view user_id, std::string_view nonce,
-                                                            std::string_view ciphertext, std::string_view revision,
+                                                            const std::string& ciphertext, std::string_view revision,
                                                             const std::optional<std::string>& expected_updated_at);
 
 }  // namespace tallowmere::vault

@@ -43,6 +43,9 @@ struct Platform {
   std::function<void()> reload;
 };
 Platform system_platform();
+// The widget bridge functions for the container at `group_dir` (a program run
+// whose folders are given to it).
+Platform platform_in(std::string group_dir);
 
 // <container>/widget-snapshot.json, or "The macOS widget App Group is
 // unavailable (error N)." / the UTF-8 error.

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The desktop program's GoogleTest suites built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, through CTest. The GTK window is left out of this
+# build (the host tests run its headless parts only). Any report of either
+# sanitizer fails the test it happens in.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build_dir=${TALLOWMERE_SANITIZER_BUILD_DIR:-$here/build/native-sanitizers}
+jobs=${TALLOWMERE_JOBS:-$(nproc)}
+
+# -O1 keeps the build and the instrumented run quick; -g1 keeps line numbers
+# in the reports.
+flags="-O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+if ! cmake -S "$here/apps/native" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
+  -DCMAKE_C_FLAGS_SANITIZE="$flags" -DCMAKE_CXX_FLAGS_SANITIZE="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS_SANITIZE="-fsanitize=address,undefined" \
+  -DTALLOWMERE_BUILD_GUI=OFF -DTALLOWMERE_TEST_BUILD=ON >/dev/null; then
+  echo "sanitizer build: configure failed"
+  echo "RESULT 0 1"
+  exit 1
+fi
+# The benchmarks are not needed here.
+targets=$(cd "$build_dir" && ninja -t targets all | sed -nE 's/^([a-z_]+_tests): phony$/\1/p' | sort -u)
+if ! cmake --build "$build_dir" -j "$jobs" --target $targets tallowmere-probe; then
+  echo "sanitizer build: build failed"
+  echo "RESULT 0 1"
+  exit 1
+fi
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+out=$(cd "$build_dir" && ctest -j "$jobs" -L native --output-on-failure --timeout 600 2>&1)
+rc=$?
+echo "$out"
+line=$(echo "$out" | grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' | tail -n 1)
+if [[ -z $line ]]; then
+  echo "RESULT 0 1"; exit 1
+fi
+failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+total=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+echo "RESULT $((total - failed)) $failed"
+exit $rc
