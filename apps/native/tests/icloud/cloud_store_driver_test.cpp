@@ -9,6 +9,7 @@
 #include "common/base64.hpp"
 #include "common/crypto.hpp"
 #include "common/json.hpp"
+#include "icloud/publisher_fence.hpp"
 
 namespace tallowmere::icloud {
 namespace {
@@ -305,6 +306,79 @@ TEST(CloudStoreDriver, ListsVaultZonesAndBoundsPayloads) {
   noEditor.erase("editor");
   plant("TallowmereVault-00000000-0000-4000-8000-000000000004", Json{{"fields", noEditor}});
   EXPECT_EQ(one.send({{"operation", "list"}}).frame, failure("INVALID_REQUEST"));
+}
+
+TEST(CloudStoreDriver, RefusesMalformedRecordsWithoutWriting) {
+  Accounts cloud;
+  Member one(cloud.standIn, "token-x");
+  one.makeKey();
+  ASSERT_TRUE(one.create(one.seal(1)).value("ok", false));
+  const auto field = [](std::string_view type, std::string value) {
+    return Json{{"type", type}, {"value", std::move(value)}};
+  };
+  const auto fields = [&](std::string format, std::string revision) {
+    return Json{{"format", field("int64", std::move(format))},
+                {"editor", field("string", "other-device")},
+                {"epoch", field("int64", "1")},
+                {"revision", field("int64", std::move(revision))},
+                {"payload", {{"type", "asset"}, {"base64", common::base64_encode("not an envelope")}}}};
+  };
+  int next = 0;
+  const auto plant = [&](Json record) {
+    const std::string zone = "TallowmereVault-00000000-0000-4000-8000-00000000010" + std::to_string(next++);
+    const Json planted = cloud.standIn
+                             .test("plant", {{"container", testing::kContainer},
+                                             {"owner", "_x-record"},
+                                             {"zoneName", zone},
+                                             {"record", std::move(record)}})
+                             .body;
+    return std::pair{zone, planted.value("changeTag", "")};
+  };
+
+  // Fence fields mistyped or missing.
+  Json mistyped = fields("1", "1");
+  mistyped["format"] = field("string", "1");
+  Json missing = fields("1", "1");
+  missing.erase("epoch");
+  for (Json record : {mistyped, missing}) {
+    const auto [zone, tag] = plant(Json{{"fields", record}});
+    EXPECT_EQ(one.send({{"operation", "head"}, {"zone", zone}}).frame, failure("INVALID_REQUEST"));
+  }
+
+  // A damaged payload: neither read nor taken over; the editor stays.
+  const auto [damaged, damagedTag] = plant(Json{{"fields", fields("1", "1")}});
+  EXPECT_EQ(one.send({{"operation", "read"}, {"zone", damaged}}).frame, failure("INVALID_ENCRYPTED_VAULT"));
+  Json claim = one.claimRequest(1, 1, damagedTag);
+  claim["zone"] = damaged;
+  EXPECT_EQ(one.device.driver.send(claim.dump()).frame, failure("INVALID_ENCRYPTED_VAULT"));
+  const Json after = cloud.standIn.inspect("_x-record", damaged);
+  EXPECT_EQ(after.value("/fields/editor/value"_json_pointer, ""), "other-device");
+  EXPECT_EQ(after.value("saves", -1), 0);
+
+  // A revision at its limit refuses the next publish before any upload.
+  Json full = fields("1", std::to_string(PublisherFence::maximumCounter));
+  full["editor"] = field("string", one.deviceID);
+  const auto [limit, limitTag] = plant(Json{{"fields", full}});
+  Json publish = Json::parse(request({{"operation", "publish"},
+                                      {"zone", limit},
+                                      {"device", one.deviceID},
+                                      {"epoch", 1},
+                                      {"revision", PublisherFence::maximumCounter},
+                                      {"ciphertext", "AAAA"}}));
+  EXPECT_EQ(one.device.driver.send(publish.dump()).frame, failure("REVISION_OVERFLOW"));
+
+  // A vault whose share reference names a record that is not a share.
+  const auto [pointing, pointingTag] = plant(Json{{"fields", fields("1", "1")}, {"share", "note"}});
+  EXPECT_EQ(cloud.standIn
+                .test("plant", {{"container", testing::kContainer},
+                                {"owner", "_x-record"},
+                                {"zoneName", pointing},
+                                {"record", {{"recordName", "note"}, {"recordType", "Note"}}}})
+                .status,
+            200);
+  EXPECT_EQ(one.send({{"operation", "invite"}, {"zone", pointing}, {"email", "y@example.com"}}).frame,
+            failure("INVALID_REQUEST"));
+  EXPECT_EQ(cloud.standIn.inspect("_x-record", pointing).value("saves", -1), 0);
 }
 
 TEST(CloudStoreDriver, StoreFaultsBecomeTransportCodes) {
