@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
 #include "icloud/cloud_account.hpp"
@@ -243,6 +244,8 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
+  // The list holds its own copy of the token's header line.
+  for (curl_slist* node = headers; node != nullptr; node = node->next) wipe(node->data, std::strlen(node->data));
   curl_slist_free_all(headers);
 
   switch (code) {

@@ -124,6 +124,7 @@ TEST(CloudStoreDriver, StatusCreateAndThePublisherFence) {
 
   Member one(cloud.standIn, "token-x");
   Member two(cloud.standIn, "token-x");
+  EXPECT_NE(one.device.vaultKeyItems(), "") << "the key store's items are seen";
   const Json status = result(one.send({{"operation", "status"}}));
   EXPECT_EQ(status, (Json{{"configured", true},
                           {"accountAvailable", true},
