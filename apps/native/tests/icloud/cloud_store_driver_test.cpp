@@ -192,6 +192,13 @@ TEST(CloudStoreDriver, SharesReadOnlyWithInvitedAccounts) {
   const auto invite = [&](std::string_view email) {
     return result(owner.send({{"operation", "invite"}, {"zone", kZone}, {"email", email}})).value("url", "");
   };
+  for (const std::string& email : {std::string("no-at-sign"), std::string(243, 'a') + "@example.com"}) {
+    EXPECT_EQ(owner.send({{"operation", "invite"}, {"zone", kZone}, {"email", email}}).frame,
+              failure("INVALID_REQUEST"));
+  }
+  EXPECT_EQ(owner.send({{"operation", "invite"}, {"zone", kZone}, {"email", "nobody@example.com"}}).frame,
+            failure("ICLOUD_NOT_FOUND"));
+  EXPECT_EQ(cloud.saves(), 1) << "no refused invite saved anything";
   const std::string url = invite("y@example.com");
   EXPECT_EQ(invite("z@example.com"), url);
   const std::string shareName = cloud.standIn.inspect("_x-record", kZone).value("/share/recordName"_json_pointer, "");
@@ -240,6 +247,9 @@ TEST(CloudStoreDriver, SharesReadOnlyWithInvitedAccounts) {
   EXPECT_EQ(accepted.value("account", ""), accountOf("_y-record"));
 
   const Json shared{{"shared", true}, {"owner", "_x-record"}};
+  Json head{{"operation", "head"}, {"zone", kZone}};
+  head.update(shared);
+  EXPECT_EQ(result(reader.send(head)).value("shared", false), true);
   Json publish = Json::parse(request({{"operation", "publish"}, {"zone", kZone}, {"device", reader.deviceID},
                                       {"epoch", 1}, {"revision", 1}, {"ciphertext", first}}));
   publish.update(shared);
