@@ -15,6 +15,7 @@ import { registerOAuthRoutes } from './auth/oauthRoutes.ts';
 import { applyWrongAnswerSchema } from './auth/wrongAnswers.ts';
 import { registerInterfacePreferenceRoutes } from './auth/interfacePreferences.ts';
 import { createFakeProvider } from './idp/fakeProvider.ts';
+import { createCloudStoreHandler, CLOUD_PREFIX } from './cloudstore/recordStore.ts';
 import { applyFeatureSchema, registerFeatureRoutes } from './features/environmentFeatures.ts';
 import { applyWorkspaceSchema } from './workspaces/store.ts';
 import { registerWorkspaceRoutes } from './workspaces/routes.ts';
@@ -61,6 +62,8 @@ export interface StandInOptions {
    * as not configured.
    */
   testIdentityProvider?: boolean;
+  /** Turns on the cloud record store's test switches (accounts, faults, planted records). Only tests start it. */
+  testCloudStore?: boolean;
 }
 
 export interface StandIn {
@@ -171,6 +174,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
 
   const router = new Router();
   const idp = createFakeProvider(services);
+  const cloudStore = createCloudStoreHandler({ testSwitches: options.testCloudStore === true });
   registerAccountRoutes(router, services);
   registerTwoFactorRoutes(router, services);
   registerOAuthRoutes(router, services, idp);
@@ -262,7 +266,9 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     }
     const run = async () => {
       if (url.pathname === API_PREFIX || url.pathname.startsWith(`${API_PREFIX}/`)) return handleApi(req, res, url);
-      if (url.pathname.startsWith('/__idp/')) {
+      if (url.pathname.startsWith(CLOUD_PREFIX)) {
+        if (await cloudStore.handle(req, res, url)) return;
+      } else if (url.pathname.startsWith('/__idp/')) {
         if (config.testIdentityProvider) {
           const handled = await idp.handle(req, url, (status, headers, text) => res.writeHead(status, headers).end(text));
           if (handled) return;

@@ -1,15 +1,17 @@
 // Starts the stand-in from the command line:
 //   node --import tsx src/main.ts [--port 3000] [--data-dir DIR] [--web-dist DIR]
 //     [--site-dir DIR] [--admin-email ADDRESS]... [--access-token-ttl SECONDS]
-//     [--public-origin URL] [--log-requests] [--test-identity-provider]
+//     [--public-origin URL] [--log-requests] [--test-identity-provider] [--test-cloud-store]
 // --test-identity-provider turns on the stand-in sign-in provider, which signs
-// anyone in as any address; only test runs pass it.
+// anyone in as any address; --test-cloud-store turns on the cloud record
+// store's test switches (accounts, faults, planted records); only test runs
+// pass them.
 
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { startStandIn } from './app.ts';
 
-const FLAGS = new Set(['log-requests', 'test-identity-provider']);
+const FLAGS = new Set(['log-requests', 'test-identity-provider', 'test-cloud-store']);
 const KNOWN = new Set(['port', 'host', 'data-dir', 'web-dist', 'site-dir', 'admin-email', 'access-token-ttl', 'public-origin']);
 
 function parseArgs(argv: string[]) {
@@ -55,6 +57,7 @@ async function main() {
     accessTokenTtlSeconds: ttl === undefined ? undefined : Number(ttl),
     logRequests: args.flags.has('log-requests'),
     testIdentityProvider: args.flags.has('test-identity-provider'),
+    testCloudStore: args.flags.has('test-cloud-store'),
   });
   console.log(`Stand-in server listening at ${standIn.url}`);
   if (webDist) console.log(`Web interface: ${standIn.url}/app`);

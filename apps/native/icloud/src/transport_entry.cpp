@@ -1,5 +1,8 @@
 #include "icloud/transport_entry.hpp"
 
+#include "icloud/cloud_account.hpp"
+#include "icloud/cloudkit_vault_store.hpp"
+
 #include <string>
 #include <thread>
 
@@ -69,9 +72,13 @@ TransportEntry::TransportEntry(std::shared_ptr<VaultTransportBridge> transport, 
     : transport_(std::move(transport)), notices_(notices), pool_(pool) {}
 
 TransportEntry& TransportEntry::shared() {
-  // No store is built into this program yet: without a container setting
-  // (the shipped build has none) storage operations never need one.
-  static auto* entry = new TransportEntry(std::make_shared<VaultTransportBridge>(buildTransportSettings()),
+  // The store is made on the first storage operation that passes its
+  // checks; from then on a change of the cloud sign-in is watched.
+  const VaultStoreFactory makeStore = [](const std::string& container) -> std::shared_ptr<VaultStore> {
+    watchCloudAccount(AccountChangeNotices::shared());
+    return std::make_shared<CloudKitVaultStore>(container);
+  };
+  static auto* entry = new TransportEntry(std::make_shared<VaultTransportBridge>(buildTransportSettings(), makeStore),
                                           AccountChangeNotices::shared());
   return *entry;
 }

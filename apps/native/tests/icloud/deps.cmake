@@ -12,3 +12,7 @@ cmake_language(DEFER CALL target_compile_definitions icloud_tests PRIVATE
 # The web view's time-zone list comes from ICU; the tests compare against it.
 pkg_check_modules(ICU_I18N REQUIRED IMPORTED_TARGET icu-i18n)
 list(APPEND TEST_DEPS PkgConfig::ICU_I18N)
+
+# The stand-in server the cloud store tests start on a free port.
+cmake_language(DEFER CALL target_compile_definitions icloud_tests PRIVATE
+  "TALLOWMERE_SERVER_DIR=\"${CMAKE_SOURCE_DIR}/../../server\"")

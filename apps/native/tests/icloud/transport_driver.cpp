@@ -9,10 +9,15 @@
 // The driver waits for each answer and writes
 //   answer id=<id> length=<bytes> thread=<calling|background>
 // followed by the answer frame byte for byte and a line feed.
+// Two lines ask the driver itself (answered with id=0):
+//   #bus              the address of this run's session bus
+//   #observed N       waits (up to 30 s) until the account-change function
+//                     registered at start was called N times; the count
 //
 // Every run has its own session bus and key store, made fresh for it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +43,20 @@ struct Pending {
 
 Pending pending;
 
+std::mutex observedMutex;
+std::condition_variable observedChanged;
+int observed = 0;
+
+void accountChanged() {
+  std::lock_guard lock(observedMutex);
+  ++observed;
+  observedChanged.notify_all();
+}
+
+void reply(const std::string& frame) {
+  std::cout << "answer id=0 length=" << frame.size() << " thread=calling\n" << frame << '\n' << std::flush;
+}
+
 void completion(std::uint64_t id, const std::uint8_t* bytes, std::intptr_t length) {
   std::lock_guard lock(pending.mutex);
   pending.id = id;
@@ -56,9 +75,21 @@ int main() {
   }
 
   std::ios::sync_with_stdio(false);
+  tallowmere_icloud_account_observer(accountChanged);
   std::string line;
   std::uint64_t next = 1;
   while (std::getline(std::cin, line)) {
+    if (line == "#bus") {
+      reply(tallowmere::icloud::testing::KeyringSession::start().address());
+      continue;
+    }
+    if (line.starts_with("#observed ")) {
+      const int wanted = std::atoi(line.c_str() + 10);
+      std::unique_lock lock(observedMutex);
+      observedChanged.wait_for(lock, std::chrono::seconds(30), [&] { return observed >= wanted; });
+      reply(std::to_string(observed));
+      continue;
+    }
     const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
     std::intptr_t length = static_cast<std::intptr_t>(line.size());
     if (line == "#null") {

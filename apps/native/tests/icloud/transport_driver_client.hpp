@@ -63,12 +63,19 @@ class TransportDriver {
 
   // Sends one input line and reads its answer.
   DriverAnswer send(std::string_view line) {
+    post(line);
+    return receive();
+  }
+
+  // Sends one input line without waiting for its answer.
+  void post(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
-    if (!writeAll(text)) {
-      ADD_FAILURE() << "the driver stopped reading";
-      return {};
-    }
+    if (!writeAll(text)) ADD_FAILURE() << "the driver stopped reading";
+  }
+
+  // Reads the answer of the line posted first among those not yet answered.
+  DriverAnswer receive() {
     const std::string header = readLine();
     // answer id=<n> length=<n> thread=<t>
     const auto lengthAt = header.find("length=");

@@ -1,5 +1,6 @@
 // The transport through its C entry points, as the desktop program calls it:
-// each driver run has a key store of its own, the build has no container.
+// each driver run has a key store of its own; the test build has a container
+// and both entitlements, and no cloud sign-in unless a test makes one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,7 +39,6 @@ const std::string kDocument =
     R"({"workspace":{"id":"w1","timezone":"Europe/Warsaw"},"updatedAt":"2026-01-01T00:00:00.000Z"})";
 
 TEST(TransportDriver, AnswersEveryRequestOnceOffTheCallingThread) {
-  const std::string unconfigured = R"({"ok":true,"result":{"accountAvailable":false,"configured":false}})";
   const std::string status = R"({"version":1,"operation":"status"})";
   struct Case {
     const char* name;
@@ -53,9 +53,9 @@ TEST(TransportDriver, AnswersEveryRequestOnceOffTheCallingThread) {
       {"not JSON", "status please", invalid("INVALID_REQUEST")},
       {"user that is not a UUID", R"({"version":1,"operation":"status","_nativeUserID":"user-1"})",
        invalid("INVALID_REQUEST")},
-      {"status without container or user", status, unconfigured},
-      {"list without container", request({{"operation", "list"}, {"_nativeUserID", kUser}}),
-       invalid("ICLOUD_NOT_CONFIGURED")},
+      {"status without user", status, invalid("ICLOUD_SESSION_REQUIRED")},
+      {"list without a cloud sign-in", request({{"operation", "list"}, {"_nativeUserID", kUser}}),
+       invalid("ICLOUD_ACCOUNT_UNAVAILABLE")},
       {"crypto without user", R"({"version":1,"operation":"cryptoIdentity"})", invalid("ICLOUD_SESSION_REQUIRED")},
       {"plaintext that is not base64",
        request({{"operation", "cryptoSeal"}, {"_nativeUserID", kUser}, {"plaintext", "YW*j"}}),
@@ -64,7 +64,7 @@ TEST(TransportDriver, AnswersEveryRequestOnceOffTheCallingThread) {
       {"negative length", "#length=-1 " + status, invalid("INVALID_REQUEST")},
       {"null pointer", "#null", invalid("INVALID_REQUEST")},
       {"one byte over the limit", "#length=75497473 " + status, invalid("INVALID_REQUEST")},
-      {"exactly at the limit", "#length=75497472 " + status, unconfigured},
+      {"exactly at the limit", "#length=75497472 " + status, invalid("ICLOUD_SESSION_REQUIRED")},
   };
   TransportDriver driver;
   std::uint64_t id = 0;
