@@ -420,6 +420,10 @@ export function buildBenchWorkspace(options: BenchWorkspaceOptions = {}): BenchW
   });
 
   if (options.valuations ?? true) document.valuations = valuationHistory(document, plans, days.filter((d) => d < endDate), instruments, priceOn, rateOn);
+  // The accounts' owner as a stored workspace has it once its first write upgraded it.
+  const owner = { id: newId(), name: 'Alex', birthMonth: null, hasEarlyRetirementRights: false, createdAt, updatedAt: createdAt };
+  document.people = [owner];
+  for (const account of document.accounts) account.ownerPersonId = owner.id;
   document.history = { state: 'READY', invalidatedFrom: null, scheduledFor: null, startedAt: null };
   document.updatedAt = new Date(nowMs - 3_600_000).toISOString();
   return { document, nowMs, endDate, instruments };

@@ -18,8 +18,12 @@ const DIGESTS = new URL('./answers.digests.json', import.meta.url);
 const update = process.env.UPDATE_ANSWER_DIGESTS === '1';
 const stored: Record<string, Record<string, string>> = update ? {} : JSON.parse(readFileSync(DIGESTS, 'utf8'));
 
+// ANSWER_DUMP=<folder> also writes every answer's text there, to compare two runs by hand.
+const dump = process.env.ANSWER_DUMP;
+let dumpIndex = 0;
 const digest = (value: unknown) => {
   const text = value === undefined ? 'undefined' : JSON.stringify(value);
+  if (dump) writeFileSync(`${dump}/${String((dumpIndex += 1)).padStart(2, '0')}.json`, text);
   return `${createHash('sha256').update(text).digest('hex')}:${text.length}`;
 };
 
