@@ -128,12 +128,22 @@ export function browserBackend(): VaultBackend {
         return { revision: record.updatedAt, document: JSON.parse(decoder.decode(plain)) };
       });
     },
+    async revision(workspaceId) {
+      return withDatabase(async (db) => {
+        const tx = db.transaction('meta', 'readonly');
+        const record = (await request(tx.objectStore('meta').get(workspaceId))) as { updatedAt?: unknown } | undefined;
+        if (!record) throw new PrivateVaultUnavailableError();
+        return { revision: String(record.updatedAt ?? '') };
+      });
+    },
     async write(workspaceId, document, expected) {
+      // The text is taken at once: the caller's document may change after this call returns to it.
+      const plain = encoder.encode(JSON.stringify(document));
+      const updatedAt = String((document as { updatedAt?: unknown }).updatedAt ?? '');
       await withDatabase(async (db) => {
         const key = await loadDeviceKey(db);
         const iv = crypto.getRandomValues(new Uint8Array(12));
-        const updatedAt = String((document as { updatedAt?: unknown }).updatedAt ?? '');
-        const ciphertext = await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, encoder.encode(JSON.stringify(document)));
+        const ciphertext = await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, plain);
         const tx = db.transaction(['vaults', 'meta'], 'readwrite');
         const done = completion(tx);
         let conflict = false;

@@ -11,7 +11,7 @@ import { isIsoDate } from '../../money/dates.ts';
 import { markHistoryInvalidated, type Rec, type VaultDocument } from '../document.ts';
 import type { WriteDomain } from '../host.ts';
 import { serverMarketReference } from '../marketReference.ts';
-import { tagVaultDocument, vaultDocumentTags, type PrivateVaultStore } from '../store.ts';
+import { documentMembers, tagVaultDocument, vaultDocumentTags, type PrivateVaultStore } from '../store.ts';
 import {
   nowOf,
   reconcilePrivateVaultEodDemands,
@@ -196,7 +196,7 @@ export async function reconcilePrivateVaultMarketChanges(context: MarketDataCont
       const changed = invalidated !== null || JSON.stringify(fresh.listingLifecycles) !== lifecyclesBefore;
       const domains: WriteDomain[] = changed ? ['eod', 'fx'] : ['bookkeeping'];
       await context.store.writeVault(fresh, false, { domains, source: 'market-changes' });
-      copyMembers(document, fresh);
+      copyMembers(document, documentMembers(fresh));
       if (invalidated !== null) scheduleWrittenHistory(context, fresh);
     });
   } finally {
@@ -269,7 +269,7 @@ export async function repairLegacyRetailBondSeries(context: MarketDataContext, d
   const workspaceId = typeof document.workspace?.id === 'string' ? document.workspace.id : '';
   const end = context.host.startPerf('repairLegacyRetailBondSeries', { workspaceId });
   try {
-    const candidates = transactionsOf(document).filter(
+    let candidates = transactionsOf(document).filter(
       (t) =>
         upper(t.type) === 'BUY' &&
         upper(t.exchangeCode) === RETAIL_BOND_EXCHANGE &&
@@ -284,6 +284,12 @@ export async function repairLegacyRetailBondSeries(context: MarketDataContext, d
       [...wanted].map(async ([key, { type, date }]) => resolved.set(key, await resolveSeries(context, workspaceId, type, date))),
     );
 
+    if (candidates.some((t) => resolved.get(`${upper(t.ticker)}:${transactionDate(t)}`))) {
+      // The renamed purchases are the request's own copies (the kept document is never changed).
+      const copies = new Map(candidates.map((t) => [t, { ...t }]));
+      document.transactions = (document.transactions as unknown[]).map((t) => copies.get(t as Rec) ?? t);
+      candidates = candidates.map((t) => copies.get(t) as Rec);
+    }
     const oldKeys = new Set<string>();
     let earliest: string | null = null;
     for (const t of candidates) {
