@@ -22,6 +22,8 @@ export interface VaultBackend {
    * "PRIVATE_VAULT_WRITE_CONFLICT".
    */
   write(workspaceId: string, document: unknown, expected: string | undefined): Promise<void>;
+  /** The same with the document's JSON text already made (`revision` is its `updatedAt`). */
+  writeText?(workspaceId: string, text: string, revision: string, expected: string | undefined): Promise<void>;
   has(workspaceId: string): Promise<boolean>;
   remove(workspaceId: string): Promise<void>;
   /** The stored revision and whether local writes are allowed (native only). */

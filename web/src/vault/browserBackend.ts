@@ -138,8 +138,10 @@ export function browserBackend(): VaultBackend {
     },
     async write(workspaceId, document, expected) {
       // The text is taken at once: the caller's document may change after this call returns to it.
-      const plain = encoder.encode(JSON.stringify(document));
-      const updatedAt = String((document as { updatedAt?: unknown }).updatedAt ?? '');
+      await this.writeText!(workspaceId, JSON.stringify(document), String((document as { updatedAt?: unknown }).updatedAt ?? ''), expected);
+    },
+    async writeText(workspaceId, text, updatedAt, expected) {
+      const plain = encoder.encode(text);
       await withDatabase(async (db) => {
         const key = await loadDeviceKey(db);
         const iv = crypto.getRandomValues(new Uint8Array(12));

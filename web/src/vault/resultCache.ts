@@ -22,6 +22,91 @@ export function fnv1a(text: string): string {
 const VOLATILE = new Set(['updatedAt', 'fetchedAt', 'receivedAt', 'checkedAt']);
 const withoutVolatile = (key: string, value: unknown) => (VOLATILE.has(key) ? undefined : value);
 
+const FNV_PRIME = 16777619;
+// Characters JSON.stringify writes as escapes (quote, backslash, controls, lone surrogates).
+const NEEDS_ESCAPE = /["\\\u0000-\u001f\ud800-\udfff]/;
+
+/**
+ * The FNV-1a revision of `JSON.stringify(value)` (with the volatile members
+ * left out at every depth when `strip` is set), computed in one pass over
+ * the value without building the text. Gives exactly `fnv1a` of that text
+ * for plain data; anything else (a `toJSON`, a class instance) is hashed
+ * through its own JSON text.
+ */
+export function jsonRevision(value: unknown, strip = false): string {
+  let hash = 2166136261 | 0;
+  const text = (chunk: string) => {
+    for (let i = 0; i < chunk.length; i += 1) hash = Math.imul(hash ^ chunk.charCodeAt(i), FNV_PRIME);
+  };
+  const char = (code: number) => {
+    hash = Math.imul(hash ^ code, FNV_PRIME);
+  };
+  const string = (chunk: string) => {
+    if (NEEDS_ESCAPE.test(chunk)) {
+      text(JSON.stringify(chunk));
+      return;
+    }
+    char(34);
+    text(chunk);
+    char(34);
+  };
+  // Whether JSON.stringify leaves the member out (an object member) or writes null (an array item).
+  const skipped = (item: unknown) => item === undefined || typeof item === 'function' || typeof item === 'symbol';
+  const walk = (item: unknown): void => {
+    switch (typeof item) {
+      case 'string':
+        string(item);
+        return;
+      case 'number':
+        text(Number.isFinite(item) ? String(item) : 'null');
+        return;
+      case 'boolean':
+        text(item ? 'true' : 'false');
+        return;
+      case 'object':
+        break;
+      default:
+        text(JSON.stringify(item) ?? 'null');
+        return;
+    }
+    if (item === null) {
+      text('null');
+      return;
+    }
+    if (Array.isArray(item)) {
+      char(91);
+      for (let i = 0; i < item.length; i += 1) {
+        if (i > 0) char(44);
+        const member = item[i];
+        if (skipped(member)) text('null');
+        else walk(member);
+      }
+      char(93);
+      return;
+    }
+    const prototype = Object.getPrototypeOf(item);
+    if ((prototype !== Object.prototype && prototype !== null) || typeof (item as { toJSON?: unknown }).toJSON === 'function') {
+      text(JSON.stringify(item, strip ? withoutVolatile : undefined) ?? 'null');
+      return;
+    }
+    char(123);
+    let first = true;
+    for (const key of Object.keys(item)) {
+      if (strip && VOLATILE.has(key)) continue;
+      const member = (item as Record<string, unknown>)[key];
+      if (skipped(member)) continue;
+      if (!first) char(44);
+      first = false;
+      string(key);
+      char(58);
+      walk(member);
+    }
+    char(125);
+  };
+  walk(value);
+  return (hash >>> 0).toString(16).padStart(8, '0');
+}
+
 const listRevisions = new WeakMap<unknown[], { length: number; revision: string }>();
 // Lists handed out as fresh copies of another list that is never changed (the
 // store's cached document): such a copy has its source's revision.
@@ -39,19 +124,34 @@ export function forgetListRevision(list: unknown): void {
   listRevisions.delete(list);
 }
 
-/** The revision of a list without its volatile members, remembered while the list keeps its length. */
+/**
+ * The revision of a list without its volatile members, remembered while the
+ * list keeps its length (a frozen list, which cannot change, for good).
+ */
 function listRevision(list: unknown): string {
-  if (!Array.isArray(list)) return fnv1a(JSON.stringify(list ?? null, withoutVolatile) ?? 'null');
+  if (!Array.isArray(list)) return jsonRevision(list ?? null, true);
   const known = listRevisions.get(list);
   if (known && known.length === list.length) return known.revision;
   const source = listSources.get(list);
-  const revision = source && source.length === list.length ? listRevision(source) : fnv1a(JSON.stringify(list, withoutVolatile));
+  const revision = source && source.length === list.length ? listRevision(source) : jsonRevision(list, true);
   listRevisions.set(list, { length: list.length, revision });
   return revision;
 }
 
+const PAPERS_MEMBERS = ['workspace', 'cashAssetClass', 'portfolios', 'accounts', 'transactions', 'balancePositions', 'balanceSnapshots', 'marketPrices', 'exchangeRates', 'currentQuotes', 'listingLifecycles', 'valuations'] as const;
+
+// The papers revision per set of frozen members (a kept document and its
+// views share them) and valuation day.
+const papersRevisions = new WeakMap<object, { members: unknown[]; day: string; revision: string }>();
+
+const frozenOrPlain = (value: unknown) => typeof value !== 'object' || value === null || Object.isFrozen(value);
+
 /** The papers revision: what the papers read model depends on, without fetch and check instants. */
 export function papersRevision(document: Rec, valuationDay: string): string {
+  const members = PAPERS_MEMBERS.map((key) => document[key]);
+  const anchor = members.find((member) => typeof member === 'object' && member !== null) as object | undefined;
+  const remembered = anchor ? papersRevisions.get(anchor) : undefined;
+  if (remembered && remembered.day === valuationDay && remembered.members.every((member, i) => member === members[i])) return remembered.revision;
   const input = {
     valuationDay,
     workspace: document.workspace,
@@ -67,7 +167,10 @@ export function papersRevision(document: Rec, valuationDay: string): string {
     listingLifecycles: document.listingLifecycles,
     valuations: listRevision(document.valuations),
   };
-  return fnv1a(JSON.stringify(input, withoutVolatile));
+  const revision = jsonRevision(input, true);
+  // Only members that cannot change are trusted by identity.
+  if (anchor && members.every(frozenOrPlain)) papersRevisions.set(anchor, { members, day: valuationDay, revision });
+  return revision;
 }
 
 /** "private-vault:" (or another prefix) and the FNV-1a revision of the inputs' JSON. */
@@ -76,6 +179,18 @@ export function readinessRevision(prefix: string, inputs: unknown): string {
 }
 
 // ---------------------------------------------------------------- deep freeze
+
+/** Deep-freezes plain data (parsed JSON): arrays by index, objects by their enumerable members; frozen parts are skipped. */
+export function freezeData<T>(value: T): T {
+  if (typeof value !== 'object' || value === null || Object.isFrozen(value)) return value;
+  Object.freeze(value);
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i += 1) freezeData(value[i]);
+  } else {
+    for (const key in value) freezeData((value as Record<string, unknown>)[key]);
+  }
+  return value;
+}
 
 export function deepFreeze<T>(value: T): T {
   if (typeof value === 'object' && value !== null && !Object.isFrozen(value)) {

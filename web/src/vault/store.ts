@@ -19,7 +19,7 @@ import {
 import { PrivateVaultUnavailableError, VaultError, errorText } from './errors.ts';
 import { DEFAULT_WRITE_META, privateVaultHost, type PrivateVaultHost, type WriteDomain, type WriteMeta } from './host.ts';
 import { copyPlainData } from './plainCopy.ts';
-import { deepFreeze, type VaultEpoch } from './resultCache.ts';
+import { freezeData, type VaultEpoch } from './resultCache.ts';
 
 export const VAULT_LOCK_PREFIX = 'tallowmere-private-vault:';
 export const VAULT_CHANNEL = 'tallowmere-private-vault';
@@ -111,6 +111,30 @@ export function ownMember<T = any>(document: Rec, key: string): T {
   const copy = copyPlainData(value);
   document[key] = copy;
   return copy as T;
+}
+
+// The JSON text of frozen members, made once: a write of a document whose
+// members are mostly unchanged only writes out the changed ones again.
+const memberTexts = new WeakMap<object, string>();
+
+function memberText(value: unknown): string | undefined {
+  if (typeof value !== 'object' || value === null || !Object.isFrozen(value)) return JSON.stringify(value);
+  let text = memberTexts.get(value);
+  if (text === undefined) {
+    text = JSON.stringify(value);
+    memberTexts.set(value, text);
+  }
+  return text;
+}
+
+/** Exactly `JSON.stringify(members)` for a plain top-level object, reusing the texts of frozen members. */
+export function documentText(members: Rec): string {
+  const parts: string[] = [];
+  for (const key of Object.keys(members)) {
+    const text = memberText(members[key]);
+    if (text !== undefined) parts.push(`${JSON.stringify(key)}:${text}`);
+  }
+  return `{${parts.join(',')}}`;
 }
 
 interface BroadcastMessage {
@@ -272,7 +296,7 @@ export class PrivateVaultStore {
         throw new PrivateVaultUnavailableError();
       }
       if (typeof stored.document !== 'object' || stored.document === null) throw new PrivateVaultUnavailableError();
-      const document = deepFreeze(upgradeVaultDocument(stored.document as Rec, this.now()));
+      const document = freezeData(upgradeVaultDocument(stored.document as Rec, this.now()));
       if ((this.readGeneration.get(workspaceId) ?? 0) === generation) this.cache.set(workspaceId, { revision: stored.revision, document });
       return document;
     } catch (error) {
@@ -308,13 +332,19 @@ export class PrivateVaultStore {
         await backend.write(workspaceId, copyPlainData(members), create ? undefined : previous);
         if (backend.kind === 'browser') this.dropCaches(workspaceId);
       } else {
-        // Every back end takes the document's text before its first pause, so no copy is needed.
+        // A document the store handed out is frozen as it goes out: its members become those of the
+        // kept document, and the text of a member written before is not made again.
+        const handedOut = isStoreDocument(document);
+        if (handedOut) for (const key of Object.keys(members)) freezeData(members[key]);
         this.forgetKept(workspaceId);
-        await backend.write(workspaceId, members, create ? undefined : previous);
-        this.forgetKept(workspaceId);
-        if (isStoreDocument(document) && backend.revision) {
-          this.cache.set(workspaceId, { revision: document.updatedAt, document: this.keepWritten(members) });
+        if (handedOut && backend.writeText) {
+          await backend.writeText(workspaceId, documentText(members), document.updatedAt, create ? undefined : previous);
+        } else {
+          // Every back end takes the document's text before its first pause, so no copy is needed.
+          await backend.write(workspaceId, members, create ? undefined : previous);
         }
+        this.forgetKept(workspaceId);
+        if (handedOut && backend.revision) this.cache.set(workspaceId, { revision: document.updatedAt, document: this.keepWritten(members) });
       }
       this.worker?.checkWrite(document);
     } catch (error) {
@@ -333,17 +363,18 @@ export class PrivateVaultStore {
    * would upgrade them (a member the upgrade changes is copied first).
    */
   private keepWritten(members: Rec): Rec {
-    for (const key of Object.keys(members)) deepFreeze(members[key]);
     const trial = membersOf(members);
+    // The upgrade always sets the FIRE plan's withdrawal sources anew.
+    if (typeof trial.firePlan === 'object' && trial.firePlan !== null && !Array.isArray(trial.firePlan)) trial.firePlan = { ...trial.firePlan };
     try {
       upgradeVaultDocument(trial, this.now());
-      return deepFreeze(trial);
+      return freezeData(trial);
     } catch (error) {
       if (!(error instanceof TypeError)) throw error;
     }
     const view = copyOnWriteView(members);
     upgradeVaultDocument(view, this.now());
-    return deepFreeze(membersOf(documentMembers(view)));
+    return freezeData(membersOf(documentMembers(view)));
   }
 
   async hasPrivateVault(workspaceId: string): Promise<boolean> {
@@ -371,8 +402,10 @@ export class PrivateVaultStore {
     }
   }
 
+  /** A plain, independent copy of the document (it may be cloned or sent anywhere). */
   async exportPrivateVault(workspaceId: string): Promise<VaultDocument> {
-    return this.readVault(workspaceId);
+    if (this.worker) return this.worker.readVault(workspaceId);
+    return copyPlainData(await this.keptDocument(workspaceId)) as VaultDocument;
   }
 
   /** Stores a transferred document as a creation, under the workspace lock. */

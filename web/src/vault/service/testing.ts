@@ -20,7 +20,7 @@ import { PrivateVaultStore } from '../store.ts';
  * a text directly (`texts.set`) stands for a write by another device: the
  * revision is then taken from that text.
  */
-export function memoryBackend(): VaultBackend & { texts: Map<string, string> } {
+export function memoryBackend(): VaultBackend & { texts: Map<string, string>; put(workspaceId: string, text: string, revision: string): void } {
   const texts = new Map<string, string>();
   const revisions = new Map<string, { text: string; revision: string }>();
   const revisionOf = (workspaceId: string): string | undefined => {
@@ -35,6 +35,11 @@ export function memoryBackend(): VaultBackend & { texts: Map<string, string> } {
   return {
     kind: 'node',
     texts,
+    /** Stores a text whose revision is known (another device's write), without parsing it. */
+    put(workspaceId, text, revision) {
+      texts.set(workspaceId, text);
+      revisions.set(workspaceId, { text, revision });
+    },
     async read(workspaceId): Promise<StoredRead> {
       const text = texts.get(workspaceId);
       if (text === undefined) throw new PrivateVaultUnavailableError();
@@ -47,11 +52,13 @@ export function memoryBackend(): VaultBackend & { texts: Map<string, string> } {
       return { revision };
     },
     async write(workspaceId, document, expected) {
+      await this.writeText!(workspaceId, JSON.stringify(document), String((document as Rec).updatedAt ?? ''), expected);
+    },
+    async writeText(workspaceId, text, revision, expected) {
       const stored = revisionOf(workspaceId);
       if (expected === undefined ? stored !== undefined : stored !== expected) throw new VaultError('PRIVATE_VAULT_WRITE_CONFLICT', 'PRIVATE_VAULT_WRITE_CONFLICT');
-      const text = JSON.stringify(document);
       texts.set(workspaceId, text);
-      revisions.set(workspaceId, { text, revision: String((document as Rec).updatedAt ?? '') });
+      revisions.set(workspaceId, { text, revision });
     },
     async has(workspaceId) {
       return texts.has(workspaceId);
