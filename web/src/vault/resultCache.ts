@@ -23,8 +23,68 @@ const VOLATILE = new Set(['updatedAt', 'fetchedAt', 'receivedAt', 'checkedAt']);
 const withoutVolatile = (key: string, value: unknown) => (VOLATILE.has(key) ? undefined : value);
 
 const FNV_PRIME = 16777619;
-// Characters JSON.stringify writes as escapes (quote, backslash, controls, lone surrogates).
-const NEEDS_ESCAPE = /["\\\u0000-\u001f\ud800-\udfff]/;
+
+function hashText(hash: number, text: string): number {
+  for (let i = 0; i < text.length; i += 1) hash = Math.imul(hash ^ text.charCodeAt(i), FNV_PRIME);
+  return hash;
+}
+
+/** A string as JSON.stringify writes it (quoted; escapes through JSON.stringify itself). */
+function hashString(hash: number, text: string): number {
+  let h = Math.imul(hash ^ 34, FNV_PRIME);
+  for (let i = 0; i < text.length; i += 1) {
+    const code = text.charCodeAt(i);
+    // Quote, backslash, controls and surrogates: JSON.stringify may write them otherwise.
+    if (code < 32 || code === 34 || code === 92 || (code >= 0xd800 && code <= 0xdfff)) return hashText(hash, JSON.stringify(text));
+    h = Math.imul(h ^ code, FNV_PRIME);
+  }
+  return Math.imul(h ^ 34, FNV_PRIME);
+}
+
+// Whether JSON.stringify leaves the member out (an object member) or writes null (an array item).
+const skippedInJson = (item: unknown) => item === undefined || typeof item === 'function' || typeof item === 'symbol';
+
+function hashValue(hash: number, item: unknown, strip: boolean): number {
+  switch (typeof item) {
+    case 'string':
+      return hashString(hash, item);
+    case 'number':
+      return hashText(hash, Number.isFinite(item) ? String(item) : 'null');
+    case 'boolean':
+      return hashText(hash, item ? 'true' : 'false');
+    case 'object':
+      break;
+    default:
+      return hashText(hash, JSON.stringify(item) ?? 'null');
+  }
+  if (item === null) return hashText(hash, 'null');
+  if (Array.isArray(item)) {
+    hash = Math.imul(hash ^ 91, FNV_PRIME);
+    for (let i = 0; i < item.length; i += 1) {
+      if (i > 0) hash = Math.imul(hash ^ 44, FNV_PRIME);
+      const member = item[i];
+      hash = skippedInJson(member) ? hashText(hash, 'null') : hashValue(hash, member, strip);
+    }
+    return Math.imul(hash ^ 93, FNV_PRIME);
+  }
+  const prototype = Object.getPrototypeOf(item);
+  if ((prototype !== Object.prototype && prototype !== null) || typeof (item as { toJSON?: unknown }).toJSON === 'function') {
+    return hashText(hash, JSON.stringify(item, strip ? withoutVolatile : undefined) ?? 'null');
+  }
+  hash = Math.imul(hash ^ 123, FNV_PRIME);
+  let first = true;
+  const record = item as Record<string, unknown>;
+  for (const key of Object.keys(record)) {
+    if (strip && VOLATILE.has(key)) continue;
+    const member = record[key];
+    if (skippedInJson(member)) continue;
+    if (!first) hash = Math.imul(hash ^ 44, FNV_PRIME);
+    first = false;
+    hash = Math.imul(hashString(hash, key) ^ 58, FNV_PRIME);
+    hash = hashValue(hash, member, strip);
+  }
+  return Math.imul(hash ^ 125, FNV_PRIME);
+}
 
 /**
  * The FNV-1a revision of `JSON.stringify(value)` (with the volatile members
@@ -34,76 +94,7 @@ const NEEDS_ESCAPE = /["\\\u0000-\u001f\ud800-\udfff]/;
  * through its own JSON text.
  */
 export function jsonRevision(value: unknown, strip = false): string {
-  let hash = 2166136261 | 0;
-  const text = (chunk: string) => {
-    for (let i = 0; i < chunk.length; i += 1) hash = Math.imul(hash ^ chunk.charCodeAt(i), FNV_PRIME);
-  };
-  const char = (code: number) => {
-    hash = Math.imul(hash ^ code, FNV_PRIME);
-  };
-  const string = (chunk: string) => {
-    if (NEEDS_ESCAPE.test(chunk)) {
-      text(JSON.stringify(chunk));
-      return;
-    }
-    char(34);
-    text(chunk);
-    char(34);
-  };
-  // Whether JSON.stringify leaves the member out (an object member) or writes null (an array item).
-  const skipped = (item: unknown) => item === undefined || typeof item === 'function' || typeof item === 'symbol';
-  const walk = (item: unknown): void => {
-    switch (typeof item) {
-      case 'string':
-        string(item);
-        return;
-      case 'number':
-        text(Number.isFinite(item) ? String(item) : 'null');
-        return;
-      case 'boolean':
-        text(item ? 'true' : 'false');
-        return;
-      case 'object':
-        break;
-      default:
-        text(JSON.stringify(item) ?? 'null');
-        return;
-    }
-    if (item === null) {
-      text('null');
-      return;
-    }
-    if (Array.isArray(item)) {
-      char(91);
-      for (let i = 0; i < item.length; i += 1) {
-        if (i > 0) char(44);
-        const member = item[i];
-        if (skipped(member)) text('null');
-        else walk(member);
-      }
-      char(93);
-      return;
-    }
-    const prototype = Object.getPrototypeOf(item);
-    if ((prototype !== Object.prototype && prototype !== null) || typeof (item as { toJSON?: unknown }).toJSON === 'function') {
-      text(JSON.stringify(item, strip ? withoutVolatile : undefined) ?? 'null');
-      return;
-    }
-    char(123);
-    let first = true;
-    for (const key of Object.keys(item)) {
-      if (strip && VOLATILE.has(key)) continue;
-      const member = (item as Record<string, unknown>)[key];
-      if (skipped(member)) continue;
-      if (!first) char(44);
-      first = false;
-      string(key);
-      char(58);
-      walk(member);
-    }
-    char(125);
-  };
-  walk(value);
+  const hash = skippedInJson(value) ? hashText(2166136261 | 0, 'null') : hashValue(2166136261 | 0, value, strip);
   return (hash >>> 0).toString(16).padStart(8, '0');
 }
 
