@@ -9,7 +9,7 @@
 //   await vault.call('GET', '/papers');
 
 import type { Rec, VaultDocument } from '../src/vault/document.ts';
-import { createInitialVaultDocument } from '../src/vault/document.ts';
+import { createInitialVaultDocument, upgradeVaultDocument } from '../src/vault/document.ts';
 import { addDays, weekdayOf } from '../src/money/dates.ts';
 import type { HostResponse } from '../src/vault/host.ts';
 import { workspaceDay } from '../src/vault/marketReference.ts';
@@ -425,6 +425,8 @@ export function buildBenchWorkspace(options: BenchWorkspaceOptions = {}): BenchW
   document.people = [owner];
   for (const account of document.accounts) account.ownerPersonId = owner.id;
   document.history = { state: 'READY', invalidatedFrom: null, scheduledFor: null, startedAt: null };
+  // Stored as the store writes it: upgraded.
+  upgradeVaultDocument(document, nowMs);
   document.updatedAt = new Date(nowMs - 3_600_000).toISOString();
   return { document, nowMs, endDate, instruments };
 }
