@@ -84,6 +84,10 @@ function copyOnWriteView(document: Rec): Rec {
       own(key);
       return Reflect.getOwnPropertyDescriptor(t, key);
     },
+    // Replacing a member never copies the one it replaces.
+    set(t, key, value) {
+      return Reflect.set(t, key, value);
+    },
   });
   viewTargets.set(view, target);
   storeViews.add(view);
