@@ -10,8 +10,6 @@ export interface StoredRead {
   revision: string;
   /** The stored document; absent when it still has the revision the caller already knows. */
   document?: unknown;
-  /** The JSON text the document was parsed from, when the back end has it (as its writes make it). */
-  text?: string;
 }
 
 export interface VaultBackend {

@@ -131,76 +131,6 @@ function memberText(value: unknown): string | undefined {
   return text;
 }
 
-/** The end (exclusive) of the JSON value that starts at `start`: the next comma or closing bracket at its own level. */
-function valueEnd(text: string, start: number): number {
-  let depth = 0;
-  for (let i = start; i < text.length; i += 1) {
-    const code = text.charCodeAt(i);
-    if (code === 34) {
-      for (i += 1; i < text.length; i += 1) {
-        const inner = text.charCodeAt(i);
-        if (inner === 92) i += 1;
-        else if (inner === 34) break;
-      }
-    } else if (code === 123 || code === 91) {
-      depth += 1;
-    } else if (code === 125 || code === 93) {
-      if (depth === 0) return i;
-      depth -= 1;
-    } else if (code === 44 && depth === 0) {
-      return i;
-    }
-  }
-  return -1;
-}
-
-const isSpace = (code: number) => code === 32 || code === 9 || code === 10 || code === 13;
-
-/**
- * Remembers, for every object member of `kept` that is still the parsed
- * member of the same name, its text in the stored text (the stored text is
- * what `JSON.stringify` made of it), so the next write does not make it again.
- * Anything unexpected (duplicate members, another order) leaves all alone.
- */
-function adoptMemberTexts(text: string, parsed: Rec, kept: Rec): void {
-  const keys = Object.keys(parsed);
-  const found: Array<[string, number, number]> = [];
-  let i = 0;
-  const skip = () => {
-    while (i < text.length && isSpace(text.charCodeAt(i))) i += 1;
-  };
-  skip();
-  if (text.charCodeAt(i) !== 123) return;
-  i += 1;
-  for (;;) {
-    skip();
-    if (text.charCodeAt(i) === 125) break;
-    if (text.charCodeAt(i) !== 34) return;
-    const keyStart = i;
-    for (i += 1; i < text.length && text.charCodeAt(i) !== 34; i += 1) if (text.charCodeAt(i) === 92) i += 1;
-    const rawKey = text.slice(keyStart, i + 1);
-    const key = rawKey.includes('\\') ? (JSON.parse(rawKey) as string) : rawKey.slice(1, -1);
-    i += 1;
-    skip();
-    if (text.charCodeAt(i) !== 58) return;
-    i += 1;
-    skip();
-    const start = i;
-    const end = valueEnd(text, start);
-    if (end < 0) return;
-    let last = end;
-    while (last > start && isSpace(text.charCodeAt(last - 1))) last -= 1;
-    found.push([key, start, last]);
-    i = end;
-    if (text.charCodeAt(i) === 44) i += 1;
-  }
-  if (found.length !== keys.length || found.some(([key], n) => key !== keys[n])) return;
-  for (const [key, start, end] of found) {
-    const member = parsed[key];
-    if (typeof member === 'object' && member !== null && kept[key] === member && Object.isFrozen(member)) memberTexts.set(member, text.slice(start, end));
-  }
-}
-
 /** Exactly `JSON.stringify(members)` for a plain top-level object, reusing the texts of frozen members. */
 export function documentText(members: Rec): string {
   const parts: string[] = [];
@@ -370,15 +300,7 @@ export class PrivateVaultStore {
         throw new PrivateVaultUnavailableError();
       }
       if (typeof stored.document !== 'object' || stored.document === null) throw new PrivateVaultUnavailableError();
-      let document: Rec;
-      if (typeof stored.text === 'string') {
-        // The stored text's members are the texts of the members the upgrade leaves alone.
-        const parsed = freezeData(stored.document as Rec);
-        document = this.upgradeFrozen(parsed);
-        adoptMemberTexts(stored.text, parsed, document);
-      } else {
-        document = freezeData(upgradeVaultDocument(stored.document as Rec, this.now()));
-      }
+      const document = freezeData(upgradeVaultDocument(stored.document as Rec, this.now()));
       if ((this.readGeneration.get(workspaceId) ?? 0) === generation) this.cache.set(workspaceId, { revision: stored.revision, document });
       return document;
     } catch (error) {
@@ -445,14 +367,6 @@ export class PrivateVaultStore {
    * would upgrade them (a member the upgrade changes is copied first).
    */
   private keepWritten(members: Rec): Rec {
-    return this.upgradeFrozen(members);
-  }
-
-  /**
-   * The upgraded document of frozen members: members the upgrade does not
-   * change stay the same objects; one it changes is copied first.
-   */
-  private upgradeFrozen(members: Rec): Rec {
     const trial = membersOf(members);
     // The upgrade always sets the FIRE plan's withdrawal sources anew.
     if (typeof trial.firePlan === 'object' && trial.firePlan !== null && !Array.isArray(trial.firePlan)) trial.firePlan = { ...trial.firePlan };
