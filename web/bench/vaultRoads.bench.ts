@@ -3,14 +3,27 @@
 // and POST of a BUY, each cold (a fresh store and service: nothing kept or
 // remembered) and warm (the same service again), on workspaces generated here
 // (5,000 transactions over 4 and 6 years, 15,000 over 12: about 19.5, 28 and
-// 58.8 MiB of JSON). Prints one line per figure and one JSON object at the end.
+// 58.8 MiB of JSON). Each figure is the median of its runs, by the wall clock and
+// by the process's CPU time (steadier on a busy machine; it also counts the
+// garbage collector's helper threads). Prints one line per figure and one JSON
+// object at the end.
 // Run: node bench/run-ts.mjs bench/vaultRoads.bench.ts [runs] [sizes, e.g. 4,6,12]
 
-import { median, parseBaseline, timed } from './measure.ts';
+import { median } from './measure.ts';
 import { buildBenchWorkspace, openBenchVault } from './vaultWorkspace.ts';
 import type { Rec } from '../src/vault/document.ts';
 import { openLots } from '../src/vault/service/lots.ts';
 import { setBackgroundHistory } from '../src/vault/service/history.ts';
+
+/** Wall and CPU milliseconds of one action. */
+async function clocked(action: () => unknown | Promise<unknown>): Promise<{ wall: number; cpu: number }> {
+  const cpu = process.cpuUsage();
+  const start = performance.now();
+  await action();
+  const wall = performance.now() - start;
+  const used = process.cpuUsage(cpu);
+  return { wall, cpu: (used.user + used.system) / 1000 };
+}
 
 const SIZES: Record<string, { transactions: number; years: number }> = {
   '4': { transactions: 5000, years: 4 },
@@ -28,7 +41,10 @@ export async function main(args: readonly string[] = []): Promise<number> {
     const text = JSON.stringify(document);
     const mib = text.length / 1024 / 1024;
     const name = `${transactions} transactions over ${years} years (${mib.toFixed(1)} MiB)`;
-    const { parseMs } = await parseBaseline(text, runs);
+    const parses: Array<{ wall: number; cpu: number }> = [];
+    for (let i = 0; i < runs; i += 1) parses.push(await clocked(() => JSON.parse(text)));
+    const parseMs = median(parses.map((p) => p.wall));
+    const parseCpu = median(parses.map((p) => p.cpu));
     const lot = openLots(document).find((l) => Number(l.remainingQuantity) >= 2 && l.transaction.exchangeCode !== 'PL_RETAIL');
     if (!lot) throw new Error('The benchmark workspace holds no open lot.');
     const held: Rec = lot.transaction;
@@ -42,8 +58,8 @@ export async function main(args: readonly string[] = []): Promise<number> {
       setBackgroundHistory(vault.service, false);
       return vault;
     };
-    const figures: Record<string, number[]> = {};
-    const note = (key: string, ms: number) => (figures[key] ??= []).push(ms);
+    const figures: Record<string, Array<{ wall: number; cpu: number }>> = {};
+    const note = (key: string, time: { wall: number; cpu: number }) => (figures[key] ??= []).push(time);
     for (let i = 0; i < runs; i += 1) {
       for (const [label, method, path] of [
         ['GET /papers', 'GET', '/papers'],
@@ -52,16 +68,18 @@ export async function main(args: readonly string[] = []): Promise<number> {
       ] as const) {
         const vault = await fresh();
         const call = () => vault.call(method, path, method === 'POST' ? buy : undefined);
-        note(`${label} cold`, await timed(call));
-        for (let k = 0; k < 2; k += 1) note(`${label} warm`, await timed(call));
+        note(`${label} cold`, await clocked(call));
+        for (let k = 0; k < 2; k += 1) note(`${label} warm`, await clocked(call));
       }
     }
-    report[name] = { parseMs: Number(parseMs.toFixed(1)) };
-    console.log(`${name}: JSON.parse ${parseMs.toFixed(1)} ms`);
+    report[name] = { parseMs: Number(parseMs.toFixed(1)), parseCpuMs: Number(parseCpu.toFixed(1)) };
+    console.log(`${name}: JSON.parse ${parseMs.toFixed(1)} ms (CPU ${parseCpu.toFixed(1)} ms)`);
     for (const [key, values] of Object.entries(figures)) {
-      const ms = median(values);
+      const ms = median(values.map((v) => v.wall));
+      const cpu = median(values.map((v) => v.cpu));
       report[name][key] = Number((ms / parseMs).toFixed(2));
-      console.log(`  ${key}: ${ms.toFixed(1)} ms = ${(ms / parseMs).toFixed(2)}x parse`);
+      report[name][`${key} (CPU)`] = Number((cpu / parseCpu).toFixed(2));
+      console.log(`  ${key}: ${ms.toFixed(1)} ms = ${(ms / parseMs).toFixed(2)}x parse; CPU ${cpu.toFixed(1)} ms = ${(cpu / parseCpu).toFixed(2)}x`);
     }
   }
   console.log(JSON.stringify(report));

@@ -425,7 +425,8 @@ export function buildBenchWorkspace(options: BenchWorkspaceOptions = {}): BenchW
   document.people = [owner];
   for (const account of document.accounts) account.ownerPersonId = owner.id;
   document.history = { state: 'READY', invalidatedFrom: null, scheduledFor: null, startedAt: null };
-  // Stored as the store writes it: upgraded.
+  // Stored as the store writes it: upgraded (its crypto prices were fetched after the crypto valuation upgrade).
+  document.cryptoValuationVersion = 1;
   upgradeVaultDocument(document, nowMs);
   document.updatedAt = new Date(nowMs - 3_600_000).toISOString();
   return { document, nowMs, endDate, instruments };
