@@ -3,7 +3,9 @@
 // and POST of a BUY, each cold (a fresh store and service: nothing kept or
 // remembered) and warm (the same service again), on workspaces generated here
 // (5,000 transactions over 4 and 6 years, 15,000 over 12: about 19.5, 28 and
-// 58.8 MiB of JSON). Each figure is the median of its runs, by the wall clock and
+// 58.8 MiB of JSON). A cold GET follows the market change feed, so it writes
+// the document once; the same cold GET is also timed on a document whose feed
+// was followed just now (no write). Each figure is the median of its runs, by the wall clock and
 // by the process's CPU time (steadier on a busy machine; it also counts the
 // garbage collector's helper threads). Prints one line per figure and one JSON
 // object at the end.
@@ -53,8 +55,10 @@ export async function main(args: readonly string[] = []): Promise<number> {
       tradeFxRate: '1', exchangeCode: held.exchangeCode, ticker: held.ticker, instrumentCurrency: held.instrumentCurrency, quantity: '1',
       unitPrice: String(held.unitPrice ?? '1'), commission: '0',
     };
-    const fresh = async () => {
-      const vault = await openBenchVault(document, { nowMs });
+    // The same document with the market change feed followed just now: a cold read that writes nothing.
+    const checked = { ...document, marketDataLastCheckedAt: new Date(nowMs).toISOString() };
+    const fresh = async (source = document) => {
+      const vault = await openBenchVault(source, { nowMs });
       setBackgroundHistory(vault.service, false);
       return vault;
     };
@@ -70,6 +74,10 @@ export async function main(args: readonly string[] = []): Promise<number> {
         const call = () => vault.call(method, path, method === 'POST' ? buy : undefined);
         note(`${label} cold`, await clocked(call));
         for (let k = 0; k < 2; k += 1) note(`${label} warm`, await clocked(call));
+        if (method === 'GET') {
+          const quiet = await fresh(checked);
+          note(`${label} cold, feed followed just now`, await clocked(() => quiet.call(method, path)));
+        }
       }
     }
     report[name] = { parseMs: Number(parseMs.toFixed(1)), parseCpuMs: Number(parseCpu.toFixed(1)) };
