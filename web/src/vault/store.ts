@@ -108,15 +108,6 @@ export function isStoreDocument(document: object): boolean {
   return storeViews.has(document);
 }
 
-/** The member, copied first when it is frozen (a kept member), so it can be changed in place. */
-export function ownMember<T = any>(document: Rec, key: string): T {
-  const value = document[key];
-  if (!frozenObject(value)) return value as T;
-  const copy = copyPlainData(value);
-  document[key] = copy;
-  return copy as T;
-}
-
 // The JSON text of frozen members, made once: a write of a document whose
 // members are mostly unchanged only writes out the changed ones again.
 const memberTexts = new WeakMap<object, string>();
@@ -253,8 +244,8 @@ export class PrivateVaultStore {
 
   /**
    * A document for reading: a new top-level object over the kept document's
-   * deep-frozen members. Members may be replaced on it; a member that is to
-   * be changed in place must be copied first (`ownMember`).
+   * deep-frozen members. Members may be replaced on it; one that is to be
+   * changed in place must be replaced by a copy first.
    */
   async readVaultView(workspaceId: string): Promise<VaultDocument> {
     if (this.worker) return this.worker.readVault(workspaceId);
