@@ -11,7 +11,8 @@ import { createNodeVaultHost } from './node/nodeHost.ts';
 import type { Route } from './router.ts';
 import { createLocalService } from './service.ts';
 import { memoryBackend } from './service/testing.ts';
-import { PrivateVaultStore } from './store.ts';
+import { documentText, PrivateVaultStore } from './store.ts';
+import { freezeData } from './resultCache.ts';
 
 const workspace = { id: 'w1', name: 'Home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' };
 
@@ -146,5 +147,13 @@ describe('the kept document', () => {
     expect((await a.call('GET', '/portfolios')).map((p: Rec) => p.name)).toEqual(['A', 'B']);
     expect(read).not.toHaveBeenCalled();
     expect(JSON.parse(backend.texts.get('w1')!).portfolios.map((p: Rec) => p.id)).toEqual(['p1', 'p2']);
+  });
+
+  it('writes exactly the text JSON.stringify gives, also from remembered member texts', () => {
+    const members: Rec = { a: freezeData({ b: [1, 'x', null] }), skipped: undefined, f: () => 1, n: 1.5, s: 'q"uote', list: freezeData([{ updatedAt: 'u' }]) };
+    Object.defineProperty(members, '__proto__', { value: freezeData({ own: true }), enumerable: true, writable: true, configurable: true });
+    expect(documentText(members)).toBe(JSON.stringify(members));
+    expect(documentText(members)).toBe(JSON.stringify(members));
+    expect(documentText({})).toBe('{}');
   });
 });

@@ -74,8 +74,9 @@ function hashValue(hash: number, item: unknown, strip: boolean): number {
   hash = Math.imul(hash ^ 123, FNV_PRIME);
   let first = true;
   const record = item as Record<string, unknown>;
-  for (const key of Object.keys(record)) {
-    if (strip && VOLATILE.has(key)) continue;
+  // for-in over own members only (JSON.stringify's order for plain objects), without a key array per object.
+  for (const key in record) {
+    if (!Object.prototype.hasOwnProperty.call(record, key) || (strip && VOLATILE.has(key))) continue;
     const member = record[key];
     if (skippedInJson(member)) continue;
     if (!first) hash = Math.imul(hash ^ 44, FNV_PRIME);

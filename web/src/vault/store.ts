@@ -124,12 +124,13 @@ function memberText(value: unknown): string | undefined {
 
 /** Exactly `JSON.stringify(members)` for a plain top-level object, reusing the texts of frozen members. */
 export function documentText(members: Rec): string {
-  const parts: string[] = [];
+  // Joined by concatenation: the engine keeps the pieces until the text is read, instead of copying them into one.
+  let text = '';
   for (const key of Object.keys(members)) {
-    const text = memberText(members[key]);
-    if (text !== undefined) parts.push(`${JSON.stringify(key)}:${text}`);
+    const member = memberText(members[key]);
+    if (member !== undefined) text += `${text === '' ? '' : ','}${JSON.stringify(key)}:${member}`;
   }
-  return `{${parts.join(',')}}`;
+  return `{${text}}`;
 }
 
 interface BroadcastMessage {
