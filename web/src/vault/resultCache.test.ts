@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fnv1a, forgetListRevision, freezeData, frozenJsonText, jsonRevision, noteListCopy, papersRevision, VaultMaintenanceScheduler, VaultResultCache, requestMemo, openRequestMemo } from './resultCache.ts';
+import { fnv1a, forgetListRevision, freezeData, jsonRevision, noteListCopy, papersRevision, VaultMaintenanceScheduler, VaultResultCache, requestMemo, openRequestMemo } from './resultCache.ts';
 
 const doc = (extra: Record<string, unknown> = {}) => ({
   workspace: { id: 'w1' },
@@ -141,13 +141,6 @@ describe('one-pass content revision', () => {
     for (const value of values) {
       expect(jsonRevision(value)).toBe(fnv1a(JSON.stringify(value) ?? 'null'));
       expect(jsonRevision(value, true)).toBe(fnv1a(JSON.stringify(value, volatile) ?? 'null'));
-      // The same from the remembered text of a frozen value (taken only when it has no volatile member).
-      if (typeof value === 'object' && value !== null) {
-        const frozen = freezeData(value);
-        frozenJsonText(frozen);
-        expect(jsonRevision({ member: frozen }, true)).toBe(fnv1a(JSON.stringify({ member: frozen }, volatile)));
-        expect(jsonRevision([frozen])).toBe(fnv1a(JSON.stringify([frozen])));
-      }
     }
   });
 

@@ -24,39 +24,6 @@ const withoutVolatile = (key: string, value: unknown) => (VOLATILE.has(key) ? un
 
 const FNV_PRIME = 16777619;
 
-// The JSON text of frozen values, made once (a write of a document whose members are mostly
-// unchanged only writes out the changed ones again; a revision of such a value hashes its text).
-const frozenTexts = new WeakMap<object, string>();
-// Whether a remembered text holds a volatile member anywhere (then its revision walks the value).
-const volatileInText = new WeakMap<object, boolean>();
-const VOLATILE_KEYS = [...VOLATILE].map((key) => `"${key}":`);
-
-/** `JSON.stringify` of a frozen value, remembered for it. */
-export function frozenJsonText(value: object): string {
-  let text = frozenTexts.get(value);
-  if (text === undefined) {
-    text = JSON.stringify(value) as string;
-    frozenTexts.set(value, text);
-  }
-  return text;
-}
-
-/**
- * The remembered text of a frozen value without volatile members (so it is
- * also its text with them left out), if there is one.
- */
-function plainText(value: object): string | undefined {
-  const text = frozenTexts.get(value);
-  if (text === undefined) return undefined;
-  let volatile = volatileInText.get(value);
-  if (volatile === undefined) {
-    // Inside a string a quote is escaped, so a member name is the only place such a pattern can stand.
-    volatile = VOLATILE_KEYS.some((key) => text.includes(key));
-    volatileInText.set(value, volatile);
-  }
-  return volatile ? undefined : text;
-}
-
 function hashText(hash: number, text: string): number {
   for (let i = 0; i < text.length; i += 1) hash = Math.imul(hash ^ text.charCodeAt(i), FNV_PRIME);
   return hash;
@@ -91,10 +58,6 @@ function hashValue(hash: number, item: unknown, strip: boolean): number {
       return hashText(hash, JSON.stringify(item) ?? 'null');
   }
   if (item === null) return hashText(hash, 'null');
-  if (Object.isFrozen(item)) {
-    const text = plainText(item);
-    if (text !== undefined) return hashText(hash, text);
-  }
   if (Array.isArray(item)) {
     hash = Math.imul(hash ^ 91, FNV_PRIME);
     for (let i = 0; i < item.length; i += 1) {

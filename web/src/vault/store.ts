@@ -19,7 +19,7 @@ import {
 import { PrivateVaultUnavailableError, VaultError, errorText } from './errors.ts';
 import { DEFAULT_WRITE_META, privateVaultHost, type PrivateVaultHost, type WriteDomain, type WriteMeta } from './host.ts';
 import { copyPlainData } from './plainCopy.ts';
-import { freezeData, frozenJsonText, type VaultEpoch } from './resultCache.ts';
+import { freezeData, type VaultEpoch } from './resultCache.ts';
 
 export const VAULT_LOCK_PREFIX = 'tallowmere-private-vault:';
 export const VAULT_CHANNEL = 'tallowmere-private-vault';
@@ -108,9 +108,18 @@ export function isStoreDocument(document: object): boolean {
   return storeViews.has(document);
 }
 
+// The JSON text of frozen members, made once: a write of a document whose
+// members are mostly unchanged only writes out the changed ones again.
+const memberTexts = new WeakMap<object, string>();
+
 function memberText(value: unknown): string | undefined {
   if (typeof value !== 'object' || value === null || !Object.isFrozen(value)) return JSON.stringify(value);
-  return frozenJsonText(value);
+  let text = memberTexts.get(value);
+  if (text === undefined) {
+    text = JSON.stringify(value);
+    memberTexts.set(value, text);
+  }
+  return text;
 }
 
 /** Exactly `JSON.stringify(members)` for a plain top-level object, reusing the texts of frozen members. */
