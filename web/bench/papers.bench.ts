@@ -1,8 +1,7 @@
 // Papers benchmark: GET /papers of a 15,000-transaction, 12-year workspace through the local
 // service, cold (a fresh service and store: nothing remembered) and warm (the same service
 // again), as ratios to a JSON parse of the same document; the same on a read-only vault
-// (stored quotes, no reconciliation or write-back); the same over a store that serves copies
-// of its decoded document as the browser's does; the time of each step of a warm request;
+// (stored quotes, no reconciliation or write-back); the time of each step of a warm request;
 // and the read model alone on a document already in memory.
 // Run: node bench/run-ts.mjs bench/papers.bench.ts [runs] [transactions] [years]
 
@@ -27,14 +26,14 @@ export async function main(args: readonly string[] = []): Promise<number> {
 
   let rows = 0;
   const steps = new Map<string, number>();
-  const road = async (readOnly: boolean, browserStore = false) => {
+  const road = async (readOnly: boolean) => {
     const cold: number[] = [];
     const warm: number[] = [];
     for (let i = 0; i < runs; i += 1) {
-      const vault = await openBenchVault(document, { nowMs, readOnly, browserStore });
+      const vault = await openBenchVault(document, { nowMs, readOnly });
       cold.push(await timed(async () => (rows = (await vault.call('GET', '/papers')).rows.length)));
       for (let k = 0; k < 3; k += 1) {
-        if (!readOnly && !browserStore && i === runs - 1 && k === 2) {
+        if (!readOnly && i === runs - 1 && k === 2) {
           // Time every labelled step of one warm request.
           vault.host.startPerf = (label: string) => {
             const start = performance.now();
@@ -58,8 +57,6 @@ export async function main(args: readonly string[] = []): Promise<number> {
   };
   const editable = await road(false);
   const frozen = await road(true);
-  // The browser's store keeps the decoded document and hands out copies of it.
-  const browser = await road(false, true);
 
   // The read model alone, on the document in memory with its quotes prepared.
   const { read: inMemory, quotes, day } = await readModelInputs(document, nowMs, '/papers');
@@ -75,8 +72,6 @@ export async function main(args: readonly string[] = []): Promise<number> {
   console.log(`  steps of a warm request: ${[...steps].map(([label, ms]) => `${label} ${ms.toFixed(0)} ms`).join(', ')}`);
   console.log(`GET /papers cold, read-only vault: ${ratio(frozen.cold)}`);
   console.log(`GET /papers warm, read-only vault: ${ratio(frozen.warm)}`);
-  console.log(`GET /papers cold, browser store: ${ratio(browser.cold)}`);
-  console.log(`GET /papers warm, browser store: ${ratio(browser.warm)}`);
   console.log(`papersResponse alone on a read document: ${ratio(median(compute))}`);
   return 0;
 }

@@ -34,15 +34,6 @@ export async function main(args: readonly string[] = []): Promise<number> {
     eod.push(await timed(() => vault.call('GET', '/dashboard/summary?eod=true')));
   }
 
-  // The same over a store that serves copies of its decoded document, as the browser's does.
-  const browserCold: number[] = [];
-  const browserWarm: number[] = [];
-  for (let i = 0; i < runs; i += 1) {
-    const vault = await openBenchVault(document, { nowMs, browserStore: true });
-    browserCold.push(await timed(() => vault.call('GET', '/dashboard/summary')));
-    for (let k = 0; k < 2; k += 1) browserWarm.push(await timed(() => vault.call('GET', '/dashboard/summary')));
-  }
-
   // The read model alone, on a read document with its quotes.
   const { read, quotes, day } = await readModelInputs(document, nowMs, '/dashboard/summary');
   const alone: number[] = [];
@@ -65,8 +56,6 @@ export async function main(args: readonly string[] = []): Promise<number> {
   console.log(`GET /dashboard/summary cold (${points} chart points): ${ratio(median(cold))}`);
   console.log(`GET /dashboard/summary warm: ${ratio(median(warm))}`);
   console.log(`GET /dashboard/summary?eod=true (same service): ${ratio(median(eod))}`);
-  console.log(`GET /dashboard/summary cold, browser store: ${ratio(median(browserCold))}`);
-  console.log(`GET /dashboard/summary warm, browser store: ${ratio(median(browserWarm))}`);
   console.log(`summaryResponse alone on a read document: ${ratio(median(alone))}`);
   console.log(`summaryResponse on a prepared worker document, first: ${ratio(median(bound))}`);
   console.log(`summaryResponse on a prepared worker document, remembered: ${ratio(median(remembered))}`);

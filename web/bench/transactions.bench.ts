@@ -51,9 +51,10 @@ export async function main(): Promise<number> {
     unitPrice: String(held.unitPrice ?? '1'),
     commission: '0',
   });
-  // Each round posts into the same 15,000-transaction document.
+  // Each round posts into the same 15,000-transaction document, put back as another device would write it
+  // (so each round parses it once).
   const post = (type: 'BUY' | 'SELL') => async () => {
-    vault.backend.texts.set(workspaceId, text);
+    vault.backend.put(workspaceId, text, String(document.updatedAt));
     await vault.call('POST', '/transactions', trade(type));
   };
 
@@ -68,7 +69,7 @@ export async function main(): Promise<number> {
   const mutateSell = time(() => createTransaction(copies.pop() as typeof document, trade('SELL'), nowMs), 10);
   const buy = await timeAsync(post('BUY'), 3);
   const sell = await timeAsync(post('SELL'), 3);
-  vault.backend.texts.set(workspaceId, text);
+  vault.backend.put(workspaceId, text, String(document.updatedAt));
   const created = await vault.call('POST', '/transactions', trade('SELL'));
   const count = (JSON.parse(vault.backend.texts.get(workspaceId) as string).transactions as unknown[]).length;
 

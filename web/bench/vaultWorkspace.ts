@@ -9,7 +9,7 @@
 //   await vault.call('GET', '/papers');
 
 import type { Rec, VaultDocument } from '../src/vault/document.ts';
-import { createInitialVaultDocument } from '../src/vault/document.ts';
+import { createInitialVaultDocument, upgradeVaultDocument } from '../src/vault/document.ts';
 import { addDays, weekdayOf } from '../src/money/dates.ts';
 import type { HostResponse } from '../src/vault/host.ts';
 import { workspaceDay } from '../src/vault/marketReference.ts';
@@ -420,7 +420,14 @@ export function buildBenchWorkspace(options: BenchWorkspaceOptions = {}): BenchW
   });
 
   if (options.valuations ?? true) document.valuations = valuationHistory(document, plans, days.filter((d) => d < endDate), instruments, priceOn, rateOn);
+  // The accounts' owner as a stored workspace has it once its first write upgraded it.
+  const owner = { id: newId(), name: 'Alex', birthMonth: null, hasEarlyRetirementRights: false, createdAt, updatedAt: createdAt };
+  document.people = [owner];
+  for (const account of document.accounts) account.ownerPersonId = owner.id;
   document.history = { state: 'READY', invalidatedFrom: null, scheduledFor: null, startedAt: null };
+  // Stored as the store writes it: upgraded (its crypto prices were fetched after the crypto valuation upgrade).
+  document.cryptoValuationVersion = 1;
+  upgradeVaultDocument(document, nowMs);
   document.updatedAt = new Date(nowMs - 3_600_000).toISOString();
   return { document, nowMs, endDate, instruments };
 }
@@ -484,12 +491,6 @@ export interface BenchVaultOptions {
   nowMs: number;
   readOnly?: boolean;
   routes?: readonly Route[];
-  /**
-   * Serve the store as the browser's back end does: a read that knows the
-   * stored revision gets no document back, so the store answers copies of the
-   * document it keeps decoded (the page road in a browser).
-   */
-  browserStore?: boolean;
 }
 
 /**
@@ -499,29 +500,8 @@ export interface BenchVaultOptions {
  * the process.
  */
 export async function openBenchVault(document: VaultDocument, options: BenchVaultOptions) {
-  const memory = memoryBackend();
-  memory.texts.set(document.workspace.id, JSON.stringify(document));
-  // The stored revision per workspace, kept beside the text as the browser's `meta` record is.
-  const revisions = new Map<string, string>([[document.workspace.id, String(document.updatedAt ?? '')]]);
-  const backend: typeof memory = options.browserStore
-    ? {
-        ...memory,
-        kind: 'browser',
-        async read(workspaceId, knownRevision) {
-          const revision = revisions.get(workspaceId);
-          if (knownRevision !== undefined && revision === knownRevision) return { revision };
-          return memory.read(workspaceId);
-        },
-        async write(workspaceId, written, expected) {
-          await memory.write(workspaceId, written, expected);
-          revisions.set(workspaceId, String((written as Rec).updatedAt ?? ''));
-        },
-        async remove(workspaceId) {
-          revisions.delete(workspaceId);
-          await memory.remove(workspaceId);
-        },
-      }
-    : memory;
+  const backend = memoryBackend();
+  backend.put(document.workspace.id, JSON.stringify(document), String(document.updatedAt ?? ''));
   const quotes: Rec = document.currentQuotes ?? {};
   const rateRows = new Map<string, Rec>();
   for (const rate of document.exchangeRates ?? []) rateRows.set(`${rate.baseCurrency}/${rate.quoteCurrency}/${rate.effectiveDate}`, rate);
@@ -563,7 +543,7 @@ export async function openBenchVault(document: VaultDocument, options: BenchVaul
 /** What a read model is computed from: the document read through a fresh vault, its current quotes for `path` and its day. */
 export async function readModelInputs(document: VaultDocument, nowMs: number, path: string) {
   const vault = await openBenchVault(document, { nowMs });
-  const read = await vault.store.readVault(document.workspace.id);
+  const read = await vault.store.exportPrivateVault(document.workspace.id);
   const quotes = await privateVaultCurrentQuotes(vault.service, read, path);
   return { read, quotes, day: workspaceDay(read, nowMs) };
 }

@@ -22,10 +22,24 @@ export interface VaultBackend {
    * "PRIVATE_VAULT_WRITE_CONFLICT".
    */
   write(workspaceId: string, document: unknown, expected: string | undefined): Promise<void>;
+  /** The same with the document's JSON text already made (`revision` is its `updatedAt`). */
+  writeText?(workspaceId: string, text: string, revision: string, expected: string | undefined): Promise<void>;
   has(workspaceId: string): Promise<boolean>;
   remove(workspaceId: string): Promise<void>;
   /** The stored revision and whether local writes are allowed (native only). */
   descriptor?(workspaceId: string): Promise<VaultDescriptor>;
+  /**
+   * The stored revision without the document (and, where the back end knows
+   * it, whether local writes are allowed); fails with
+   * `PrivateVaultUnavailableError` when nothing is stored. Back ends without it
+   * are read in full every time.
+   */
+  revision?(workspaceId: string): Promise<StoredRevision>;
+}
+
+export interface StoredRevision {
+  revision: string;
+  readOnly?: boolean;
 }
 
 /** The desktop back end: the native vault commands, as the host offers them. */
@@ -49,5 +63,10 @@ export function nativeBackend(host: PrivateVaultHost): VaultBackend {
     has: (workspaceId) => need(host.nativeHas)(workspaceId),
     remove: (workspaceId) => need(host.nativeDelete)(workspaceId),
     descriptor: host.nativeDescriptor ? (workspaceId) => host.nativeDescriptor!(workspaceId) : undefined,
+    revision: host.nativeDescriptor
+      ? (workspaceId) => host.nativeDescriptor!(workspaceId)
+      : host.nativeRevision
+        ? async (workspaceId) => ({ revision: await host.nativeRevision!(workspaceId) })
+        : undefined,
   };
 }

@@ -128,12 +128,24 @@ export function browserBackend(): VaultBackend {
         return { revision: record.updatedAt, document: JSON.parse(decoder.decode(plain)) };
       });
     },
+    async revision(workspaceId) {
+      return withDatabase(async (db) => {
+        const tx = db.transaction('meta', 'readonly');
+        const record = (await request(tx.objectStore('meta').get(workspaceId))) as { updatedAt?: unknown } | undefined;
+        if (!record) throw new PrivateVaultUnavailableError();
+        return { revision: String(record.updatedAt ?? '') };
+      });
+    },
     async write(workspaceId, document, expected) {
+      // The text is taken at once: the caller's document may change after this call returns to it.
+      await this.writeText!(workspaceId, JSON.stringify(document), String((document as { updatedAt?: unknown }).updatedAt ?? ''), expected);
+    },
+    async writeText(workspaceId, text, updatedAt, expected) {
+      const plain = encoder.encode(text);
       await withDatabase(async (db) => {
         const key = await loadDeviceKey(db);
         const iv = crypto.getRandomValues(new Uint8Array(12));
-        const updatedAt = String((document as { updatedAt?: unknown }).updatedAt ?? '');
-        const ciphertext = await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, encoder.encode(JSON.stringify(document)));
+        const ciphertext = await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, plain);
         const tx = db.transaction(['vaults', 'meta'], 'readwrite');
         const done = completion(tx);
         let conflict = false;

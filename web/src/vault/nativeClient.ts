@@ -26,7 +26,13 @@ export interface SyncResult {
 /** True when the page runs inside the desktop program. */
 export const isDesktopShell = (): boolean => isDesktopApp();
 
-const readsInFlight = new Map<string, Promise<unknown>>();
+interface ReadFlight {
+  promise: Promise<unknown>;
+  waiters: number;
+  handed: number;
+}
+
+const readsInFlight = new Map<string, ReadFlight>();
 let descriptorSupport: 'unknown' | 'supported' | 'unsupported' = 'unknown';
 
 function forgetReads(): void {
@@ -149,19 +155,27 @@ export async function nativeDescriptor(workspaceId: string): Promise<VaultDescri
   return { revision: await nativeRevision(workspaceId), readOnly: false };
 }
 
-/** The stored document; concurrent reads of one workspace share one command, each caller gets its own copy. */
+/**
+ * The stored document; concurrent reads of one workspace share one command,
+ * each caller gets its own copy: the callers that shared it copy the answer
+ * in turn and the last one takes the answer itself, so a sole caller pays no
+ * copy.
+ */
 export async function nativeRead(workspaceId: string): Promise<unknown> {
   let flight = readsInFlight.get(workspaceId);
   if (!flight) {
-    const started: Promise<unknown> = invoke('private_vault_read', { workspaceId });
+    const started: ReadFlight = { promise: invoke('private_vault_read', { workspaceId }), waiters: 0, handed: 0 };
     flight = started;
     readsInFlight.set(workspaceId, started);
     const forget = () => {
       if (readsInFlight.get(workspaceId) === started) readsInFlight.delete(workspaceId);
     };
-    started.then(forget, forget);
+    started.promise.then(forget, forget);
   }
-  return structuredClone(await flight);
+  flight.waiters += 1;
+  const value = await flight.promise;
+  flight.handed += 1;
+  return flight.handed === flight.waiters ? value : structuredClone(value);
 }
 
 export async function nativeWrite(document: unknown, expectedUpdatedAt: string | undefined): Promise<void> {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fnv1a, forgetListRevision, noteListCopy, papersRevision, VaultMaintenanceScheduler, VaultResultCache, requestMemo, openRequestMemo } from './resultCache.ts';
+import { fnv1a, forgetListRevision, freezeData, jsonRevision, noteListCopy, papersRevision, VaultMaintenanceScheduler, VaultResultCache, requestMemo, openRequestMemo } from './resultCache.ts';
 
 const doc = (extra: Record<string, unknown> = {}) => ({
   workspace: { id: 'w1' },
@@ -121,5 +121,38 @@ describe('maintenance scheduler', () => {
     scheduler.stop();
     scheduler.request('w1');
     expect(run).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('one-pass content revision', () => {
+  const volatile = (key: string, value: unknown) => (['updatedAt', 'fetchedAt', 'receivedAt', 'checkedAt'].includes(key) ? undefined : value);
+  it('hashes exactly the JSON text, with and without the volatile members', () => {
+    const values: unknown[] = [
+      null,
+      'plain',
+      'quote " backslash \\ line\nfeed \u0001 tab\t',
+      'pair \ud83d\ude00 and lone \ud800 surrogate',
+      [1, -0, 1e21, 1.5e-7, NaN, Infinity, undefined, () => 1, true, false, null],
+      { a: undefined, b: () => 1, c: 1, updatedAt: 'x', nested: [{ fetchedAt: 'y', keep: 'z', checkedAt: null }], receivedAt: 1 },
+      Object.defineProperty({ x: 1 }, '__proto__', { value: { y: 2 }, enumerable: true }),
+      { when: new Date(Date.UTC(2026, 0, 2)), map: new Map([[1, 2]]), custom: { toJSON: () => ({ updatedAt: 'gone?', v: 1 }) } },
+      { 'ключ': 'значение', '': '', 'é': ['ü'] },
+    ];
+    for (const value of values) {
+      expect(jsonRevision(value)).toBe(fnv1a(JSON.stringify(value) ?? 'null'));
+      expect(jsonRevision(value, true)).toBe(fnv1a(JSON.stringify(value, volatile) ?? 'null'));
+    }
+  });
+
+  it('remembers the papers revision of frozen members per day, and recomputes for changed or unfrozen ones', () => {
+    const frozen = freezeData(doc({ transactions: [{ id: 't1', updatedAt: 'a' }] }));
+    const first = papersRevision(frozen, 'd');
+    expect(papersRevision({ ...frozen }, 'd')).toBe(first);
+    expect(papersRevision({ ...frozen }, 'e')).not.toBe(first);
+    expect(papersRevision({ ...frozen, transactions: [{ id: 't2' }] }, 'd')).not.toBe(first);
+    const mutable = structuredClone(frozen);
+    expect(papersRevision(mutable, 'd')).toBe(first);
+    mutable.transactions[0].id = 't3';
+    expect(papersRevision(mutable, 'd')).not.toBe(first);
   });
 });

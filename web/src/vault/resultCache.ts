@@ -22,6 +22,83 @@ export function fnv1a(text: string): string {
 const VOLATILE = new Set(['updatedAt', 'fetchedAt', 'receivedAt', 'checkedAt']);
 const withoutVolatile = (key: string, value: unknown) => (VOLATILE.has(key) ? undefined : value);
 
+const FNV_PRIME = 16777619;
+
+function hashText(hash: number, text: string): number {
+  for (let i = 0; i < text.length; i += 1) hash = Math.imul(hash ^ text.charCodeAt(i), FNV_PRIME);
+  return hash;
+}
+
+/** A string as JSON.stringify writes it (quoted; escapes through JSON.stringify itself). */
+function hashString(hash: number, text: string): number {
+  let h = Math.imul(hash ^ 34, FNV_PRIME);
+  for (let i = 0; i < text.length; i += 1) {
+    const code = text.charCodeAt(i);
+    // Quote, backslash, controls and surrogates: JSON.stringify may write them otherwise.
+    if (code < 32 || code === 34 || code === 92 || (code >= 0xd800 && code <= 0xdfff)) return hashText(hash, JSON.stringify(text));
+    h = Math.imul(h ^ code, FNV_PRIME);
+  }
+  return Math.imul(h ^ 34, FNV_PRIME);
+}
+
+// Whether JSON.stringify leaves the member out (an object member) or writes null (an array item).
+const skippedInJson = (item: unknown) => item === undefined || typeof item === 'function' || typeof item === 'symbol';
+
+function hashValue(hash: number, item: unknown, strip: boolean): number {
+  switch (typeof item) {
+    case 'string':
+      return hashString(hash, item);
+    case 'number':
+      return hashText(hash, Number.isFinite(item) ? String(item) : 'null');
+    case 'boolean':
+      return hashText(hash, item ? 'true' : 'false');
+    case 'object':
+      break;
+    default:
+      return hashText(hash, JSON.stringify(item) ?? 'null');
+  }
+  if (item === null) return hashText(hash, 'null');
+  if (Array.isArray(item)) {
+    hash = Math.imul(hash ^ 91, FNV_PRIME);
+    for (let i = 0; i < item.length; i += 1) {
+      if (i > 0) hash = Math.imul(hash ^ 44, FNV_PRIME);
+      const member = item[i];
+      hash = skippedInJson(member) ? hashText(hash, 'null') : hashValue(hash, member, strip);
+    }
+    return Math.imul(hash ^ 93, FNV_PRIME);
+  }
+  const prototype = Object.getPrototypeOf(item);
+  if ((prototype !== Object.prototype && prototype !== null) || typeof (item as { toJSON?: unknown }).toJSON === 'function') {
+    return hashText(hash, JSON.stringify(item, strip ? withoutVolatile : undefined) ?? 'null');
+  }
+  hash = Math.imul(hash ^ 123, FNV_PRIME);
+  let first = true;
+  const record = item as Record<string, unknown>;
+  // for-in over own members only (JSON.stringify's order for plain objects), without a key array per object.
+  for (const key in record) {
+    if (!Object.prototype.hasOwnProperty.call(record, key) || (strip && VOLATILE.has(key))) continue;
+    const member = record[key];
+    if (skippedInJson(member)) continue;
+    if (!first) hash = Math.imul(hash ^ 44, FNV_PRIME);
+    first = false;
+    hash = Math.imul(hashString(hash, key) ^ 58, FNV_PRIME);
+    hash = hashValue(hash, member, strip);
+  }
+  return Math.imul(hash ^ 125, FNV_PRIME);
+}
+
+/**
+ * The FNV-1a revision of `JSON.stringify(value)` (with the volatile members
+ * left out at every depth when `strip` is set), computed in one pass over
+ * the value without building the text. Gives exactly `fnv1a` of that text
+ * for plain data; anything else (a `toJSON`, a class instance) is hashed
+ * through its own JSON text.
+ */
+export function jsonRevision(value: unknown, strip = false): string {
+  const hash = skippedInJson(value) ? hashText(2166136261 | 0, 'null') : hashValue(2166136261 | 0, value, strip);
+  return (hash >>> 0).toString(16).padStart(8, '0');
+}
+
 const listRevisions = new WeakMap<unknown[], { length: number; revision: string }>();
 // Lists handed out as fresh copies of another list that is never changed (the
 // store's cached document): such a copy has its source's revision.
@@ -39,19 +116,34 @@ export function forgetListRevision(list: unknown): void {
   listRevisions.delete(list);
 }
 
-/** The revision of a list without its volatile members, remembered while the list keeps its length. */
+/**
+ * The revision of a list without its volatile members, remembered while the
+ * list keeps its length (a frozen list, which cannot change, for good).
+ */
 function listRevision(list: unknown): string {
-  if (!Array.isArray(list)) return fnv1a(JSON.stringify(list ?? null, withoutVolatile) ?? 'null');
+  if (!Array.isArray(list)) return jsonRevision(list ?? null, true);
   const known = listRevisions.get(list);
   if (known && known.length === list.length) return known.revision;
   const source = listSources.get(list);
-  const revision = source && source.length === list.length ? listRevision(source) : fnv1a(JSON.stringify(list, withoutVolatile));
+  const revision = source && source.length === list.length ? listRevision(source) : jsonRevision(list, true);
   listRevisions.set(list, { length: list.length, revision });
   return revision;
 }
 
+const PAPERS_MEMBERS = ['workspace', 'cashAssetClass', 'portfolios', 'accounts', 'transactions', 'balancePositions', 'balanceSnapshots', 'marketPrices', 'exchangeRates', 'currentQuotes', 'listingLifecycles', 'valuations'] as const;
+
+// The papers revision per set of frozen members (a kept document and its
+// views share them) and valuation day.
+const papersRevisions = new WeakMap<object, { members: unknown[]; day: string; revision: string }>();
+
+const frozenOrPlain = (value: unknown) => typeof value !== 'object' || value === null || Object.isFrozen(value);
+
 /** The papers revision: what the papers read model depends on, without fetch and check instants. */
 export function papersRevision(document: Rec, valuationDay: string): string {
+  const members = PAPERS_MEMBERS.map((key) => document[key]);
+  const anchor = members.find((member) => typeof member === 'object' && member !== null) as object | undefined;
+  const remembered = anchor ? papersRevisions.get(anchor) : undefined;
+  if (remembered && remembered.day === valuationDay && remembered.members.every((member, i) => member === members[i])) return remembered.revision;
   const input = {
     valuationDay,
     workspace: document.workspace,
@@ -67,7 +159,10 @@ export function papersRevision(document: Rec, valuationDay: string): string {
     listingLifecycles: document.listingLifecycles,
     valuations: listRevision(document.valuations),
   };
-  return fnv1a(JSON.stringify(input, withoutVolatile));
+  const revision = jsonRevision(input, true);
+  // Only members that cannot change are trusted by identity.
+  if (anchor && members.every(frozenOrPlain)) papersRevisions.set(anchor, { members, day: valuationDay, revision });
+  return revision;
 }
 
 /** "private-vault:" (or another prefix) and the FNV-1a revision of the inputs' JSON. */
@@ -76,6 +171,18 @@ export function readinessRevision(prefix: string, inputs: unknown): string {
 }
 
 // ---------------------------------------------------------------- deep freeze
+
+/** Deep-freezes plain data (parsed JSON): arrays by index, objects by their enumerable members; frozen parts are skipped. */
+export function freezeData<T>(value: T): T {
+  if (typeof value !== 'object' || value === null || Object.isFrozen(value)) return value;
+  Object.freeze(value);
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i += 1) freezeData(value[i]);
+  } else {
+    for (const key in value) freezeData((value as Record<string, unknown>)[key]);
+  }
+  return value;
+}
 
 export function deepFreeze<T>(value: T): T {
   if (typeof value === 'object' && value !== null && !Object.isFrozen(value)) {

@@ -7,11 +7,12 @@ import { privateVaultResourceKey } from '../api/keys.ts';
 import type { Rec, VaultDocument } from './document.ts';
 import { errorCode, VaultError } from './errors.ts';
 import type { PrivateVaultHost, WriteDomain } from './host.ts';
-import { clearRequestMemo, forgetListRevision, openRequestMemo } from './resultCache.ts';
+import { clearRequestMemo, openRequestMemo } from './resultCache.ts';
 import { reconcilePrivateVaultMarketData } from './service/marketChanges.ts';
 import { resumeHistoryLoop, scheduleWrittenHistory } from './service/history.ts';
 import { vaultResultCache } from './service/shared.ts';
-import { PrivateVaultStore, tagVaultDocument, vaultDocumentTags } from './store.ts';
+import { documentMembers, PrivateVaultStore, tagVaultDocument, vaultDocumentTags } from './store.ts';
+import { copyPlainData } from './plainCopy.ts';
 
 export const BROKER_FILE_SENTENCE =
   'Broker-file previews are not available in Private Vault yet. Add transactions manually to keep the file on this device.';
@@ -111,6 +112,33 @@ function copyMembers(onto: Rec, from: Rec): void {
   }
 }
 
+/**
+ * The answer with every frozen part (a member of the kept document, shared by
+ * all requests) replaced by a copy, so the caller may change what it gets.
+ */
+export function detachAnswer(value: unknown, depth = 0): unknown {
+  if (typeof value !== 'object' || value === null) return value;
+  if (Object.isFrozen(value) || depth > 100) return copyPlainData(value);
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i += 1) {
+      const item = value[i];
+      if (typeof item === 'object' && item !== null) value[i] = detachAnswer(item, depth + 1);
+    }
+    return value;
+  }
+  const prototype = Object.getPrototypeOf(value);
+  if (prototype !== Object.prototype && prototype !== null) return value;
+  const record = value as Rec;
+  for (const key of Object.keys(record)) {
+    const item = record[key];
+    if (typeof item === 'object' && item !== null) {
+      const detached = detachAnswer(item, depth + 1);
+      if (detached !== item) Object.defineProperty(record, key, { value: detached, enumerable: true, writable: true, configurable: true });
+    }
+  }
+  return value;
+}
+
 export class LocalService {
   private readonly routes: CompiledRoute[];
 
@@ -151,7 +179,8 @@ export class LocalService {
     const end = this.host.startPerf('handlePrivateVaultApi', { workspaceId, path, method, warm });
     let closeMemo: () => void = () => {};
     try {
-      const document = vault && method === 'GET' ? vault : await this.store.readVault(workspaceId);
+      // A read runs on a view of the kept document; a change on a document whose members are copied on first use.
+      const document = method === 'GET' ? (vault ?? (await this.store.readVaultView(workspaceId))) : await this.store.readVault(workspaceId);
       tagVaultDocument(document, { rawPath: path });
       if (method === 'GET') {
         tagVaultDocument(document, { originRequestKey: originKey ?? privateVaultResourceKey(path) });
@@ -180,7 +209,7 @@ export class LocalService {
         }
         if (route.path.startsWith('/workspaces/{workspaceId}') && params.workspaceId !== workspaceId) continue;
         if (route.viewerRefused && this.host.vaultRole() === 'VIEWER') throw new Error(READ_ONLY);
-        return await route.handler({
+        const answer = await route.handler({
           workspaceId,
           method,
           path,
@@ -192,6 +221,8 @@ export class LocalService {
           document,
           service: this,
         });
+        // On the page an answer never shares an object with the kept document.
+        return this.host.workerOwned ? answer : detachAnswer(answer);
       }
       if (method === 'POST' && pathname.startsWith('/transactions/import/')) throw new Error(BROKER_FILE_SENTENCE);
       throw new Error(`Private Vault does not support ${method} ${pathname}.`);
@@ -214,8 +245,6 @@ export class LocalService {
       for (let attempt = 0; ; attempt += 1) {
         const fresh = await this.store.readVault(workspaceId);
         const result = mutator(fresh);
-        // The change may have replaced members of a long list in place.
-        for (const key of ['marketPrices', 'exchangeRates', 'valuations']) forgetListRevision(fresh[key]);
         try {
           await this.store.writeVault(fresh, false, {
             domains: mutationDomains(rawPath),
@@ -226,7 +255,7 @@ export class LocalService {
           if (errorCode(error) === CONFLICT && attempt < 2) continue;
           throw error;
         }
-        copyMembers(document, fresh);
+        copyMembers(document, documentMembers(fresh));
         scheduleWrittenHistory(this, fresh);
         return result;
       }

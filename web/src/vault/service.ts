@@ -20,7 +20,7 @@ export function createLocalService(host: PrivateVaultHost, store = new PrivateVa
     async readPrivateVaultPapersRevision(workspaceId: string): Promise<string> {
       const end = host.startPerf('privateVaultPapersRevision', { workspaceId });
       try {
-        const document = await store.readVault(workspaceId);
+        const document = await store.readVaultView(workspaceId);
         return papersRevision(document, workspaceDay(document, store.vaultNow(document).getTime()));
       } finally {
         if (typeof end === 'function') end();

@@ -19,7 +19,7 @@ import {
 import { PrivateVaultUnavailableError, VaultError, errorText } from './errors.ts';
 import { DEFAULT_WRITE_META, privateVaultHost, type PrivateVaultHost, type WriteDomain, type WriteMeta } from './host.ts';
 import { copyPlainData } from './plainCopy.ts';
-import { noteListCopy, type VaultEpoch } from './resultCache.ts';
+import { freezeData, type VaultEpoch } from './resultCache.ts';
 
 export const VAULT_LOCK_PREFIX = 'tallowmere-private-vault:';
 export const VAULT_CHANNEL = 'tallowmere-private-vault';
@@ -43,6 +43,94 @@ export function tagVaultDocument(document: object, next: DocumentTags): void {
 
 export function vaultDocumentTags(document: object): DocumentTags {
   return tags.get(document) ?? {};
+}
+
+// ---------------------------------------------------------------- views of the kept document
+
+// The targets of the copy-on-write views, and the read views the store handed out.
+const viewTargets = new WeakMap<object, Rec>();
+const storeViews = new WeakSet<object>();
+
+/** A new top-level object with the same members (a member named "__proto__" stays an ordinary member). */
+function membersOf(document: Rec): Rec {
+  const out: Rec = {};
+  for (const key of Object.keys(document)) {
+    Object.defineProperty(out, key, { value: document[key], enumerable: true, writable: true, configurable: true });
+  }
+  return out;
+}
+
+const frozenObject = (value: unknown): value is object => typeof value === 'object' && value !== null && Object.isFrozen(value);
+
+/**
+ * A mutable document over frozen members: a member is deep-copied the first
+ * time it is read, so whatever the caller changes is its own.
+ */
+function copyOnWriteView(document: Rec): Rec {
+  const target = membersOf(document);
+  const own = (key: string | symbol): void => {
+    if (typeof key !== 'string' || !Object.prototype.hasOwnProperty.call(target, key)) return;
+    const value = target[key];
+    if (frozenObject(value)) {
+      Object.defineProperty(target, key, { value: copyPlainData(value), enumerable: true, writable: true, configurable: true });
+    }
+  };
+  const view = new Proxy(target, {
+    get(t, key) {
+      own(key);
+      return Reflect.get(t, key);
+    },
+    getOwnPropertyDescriptor(t, key) {
+      own(key);
+      return Reflect.getOwnPropertyDescriptor(t, key);
+    },
+    // Replacing a member never copies the one it replaces.
+    set(t, key, value) {
+      return Reflect.set(t, key, value);
+    },
+  });
+  viewTargets.set(view, target);
+  storeViews.add(view);
+  return view;
+}
+
+/**
+ * The members of a document without copying any: the target of a
+ * copy-on-write view (members not yet used are the kept, frozen ones), or
+ * the document itself. Use it to hand a written document's members on.
+ */
+export function documentMembers(document: Rec): Rec {
+  return viewTargets.get(document) ?? document;
+}
+
+/** Whether the store handed this document out (a view of its kept document). */
+export function isStoreDocument(document: object): boolean {
+  return storeViews.has(document);
+}
+
+// The JSON text of frozen members, made once: a write of a document whose
+// members are mostly unchanged only writes out the changed ones again.
+const memberTexts = new WeakMap<object, string>();
+
+function memberText(value: unknown): string | undefined {
+  if (typeof value !== 'object' || value === null || !Object.isFrozen(value)) return JSON.stringify(value);
+  let text = memberTexts.get(value);
+  if (text === undefined) {
+    text = JSON.stringify(value);
+    memberTexts.set(value, text);
+  }
+  return text;
+}
+
+/** Exactly `JSON.stringify(members)` for a plain top-level object, reusing the texts of frozen members. */
+export function documentText(members: Rec): string {
+  // Joined by concatenation: the engine keeps the pieces until the text is read, instead of copying them into one.
+  let text = '';
+  for (const key of Object.keys(members)) {
+    const member = memberText(members[key]);
+    if (member !== undefined) text += `${text === '' ? '' : ','}${JSON.stringify(key)}:${member}`;
+  }
+  return `{${text}}`;
 }
 
 interface BroadcastMessage {
@@ -86,6 +174,7 @@ export class PrivateVaultStore {
   /** Set in the vault worker. */
   worker: WorkerOwnedStore | null = null;
   private readonly readOnly = new Map<string, boolean>();
+  /** The kept document per workspace: decoded, upgraded and deep-frozen, with its revision. */
   private readonly cache = new Map<string, { revision: string; document: Rec }>();
   private readonly readsInFlight = new Map<string, Promise<Rec>>();
   private readonly readGeneration = new Map<string, number>();
@@ -112,11 +201,16 @@ export class PrivateVaultStore {
     this.readGeneration.set(workspaceId, (this.readGeneration.get(workspaceId) ?? 0) + 1);
   }
 
-  private dropCaches(workspaceId: string): void {
-    this.worker?.drop(workspaceId);
+  /** Forgets the kept document and the read in flight; a read begun before keeps nothing. */
+  private forgetKept(workspaceId: string): void {
     this.cache.delete(workspaceId);
     this.readsInFlight.delete(workspaceId);
     this.bumpGeneration(workspaceId);
+  }
+
+  private dropCaches(workspaceId: string): void {
+    this.worker?.drop(workspaceId);
+    this.forgetKept(workspaceId);
   }
 
   // ---------------------------------------------------------------- read-only flag and time
@@ -139,52 +233,71 @@ export class PrivateVaultStore {
 
   // ---------------------------------------------------------------- read
 
-  /** A fresh, mutable copy of the upgraded document. */
+  /**
+   * A mutable document of the workspace: a view of the kept document whose
+   * members are copied on first use, so a change never reaches the kept copy
+   * and members nobody touches are never copied.
+   */
   async readVault(workspaceId: string): Promise<VaultDocument> {
     if (this.worker) return this.worker.readVault(workspaceId);
-    const backend = this.backend();
-    if (backend.kind !== 'browser') {
-      try {
-        if (backend.descriptor) {
-          const descriptor = await backend.descriptor(workspaceId);
-          this.setVaultReadOnly(workspaceId, descriptor.readOnly);
-        }
-        const { document } = await backend.read(workspaceId);
-        return upgradeVaultDocument(copyPlainData(document) as VaultDocument, this.now());
-      } catch (error) {
-        if (error instanceof PrivateVaultUnavailableError) throw error;
-        throw new PrivateVaultUnavailableError();
-      }
-    }
+    return copyOnWriteView(await this.keptDocument(workspaceId)) as VaultDocument;
+  }
+
+  /**
+   * A document for reading: a new top-level object over the kept document's
+   * deep-frozen members. Members may be replaced on it; one that is to be
+   * changed in place must be replaced by a copy first.
+   */
+  async readVaultView(workspaceId: string): Promise<VaultDocument> {
+    if (this.worker) return this.worker.readVault(workspaceId);
+    const view = membersOf(await this.keptDocument(workspaceId));
+    storeViews.add(view);
+    return view as VaultDocument;
+  }
+
+  /**
+   * The decoded, upgraded and deep-frozen document of the stored revision.
+   * The stored revision is asked for on every call (the desktop descriptor,
+   * with its read-only flag; the browser's `meta` record), so a write by
+   * another tab, the worker or the synchronisation layer is always seen.
+   */
+  private async keptDocument(workspaceId: string): Promise<Rec> {
     let flight = this.readsInFlight.get(workspaceId);
     if (!flight) {
-      flight = this.browserRead(backend, workspaceId);
+      flight = this.loadKept(workspaceId);
       this.readsInFlight.set(workspaceId, flight);
       const forget = () => {
         if (this.readsInFlight.get(workspaceId) === flight) this.readsInFlight.delete(workspaceId);
       };
       flight.then(forget, forget);
     }
-    const cached = await flight;
-    const copy = copyPlainData(cached) as VaultDocument;
-    // The cached document is never changed, so its long lists' content revisions carry over to the copy.
-    for (const key of ['marketPrices', 'exchangeRates', 'valuations']) noteListCopy(copy[key], cached[key]);
-    return copy;
+    return flight;
   }
 
-  private async browserRead(backend: VaultBackend, workspaceId: string): Promise<Rec> {
+  private async loadKept(workspaceId: string): Promise<Rec> {
+    const backend = this.backend();
     const generation = this.readGeneration.get(workspaceId) ?? 0;
-    const cached = this.cache.get(workspaceId);
+    const kept = this.cache.get(workspaceId);
     try {
-      const stored = await backend.read(workspaceId, cached?.revision);
-      if (stored.document === undefined && cached) return cached.document;
-      const document = upgradeVaultDocument(stored.document as Rec, this.now());
-      if ((this.readGeneration.get(workspaceId) ?? 0) === generation) {
-        this.cache.set(workspaceId, { revision: stored.revision, document });
+      if (backend.revision) {
+        const stored = await backend.revision(workspaceId);
+        if (stored.readOnly !== undefined) this.setVaultReadOnly(workspaceId, stored.readOnly);
+        if (kept && kept.revision === stored.revision && (this.readGeneration.get(workspaceId) ?? 0) === generation) return kept.document;
+      } else if (backend.descriptor) {
+        this.setVaultReadOnly(workspaceId, (await backend.descriptor(workspaceId)).readOnly);
       }
+      const stored = await backend.read(workspaceId, backend.revision ? undefined : kept?.revision);
+      if (stored.document === undefined) {
+        if (kept && kept.revision === stored.revision) return kept.document;
+        throw new PrivateVaultUnavailableError();
+      }
+      if (typeof stored.document !== 'object' || stored.document === null) throw new PrivateVaultUnavailableError();
+      const document = freezeData(upgradeVaultDocument(stored.document as Rec, this.now()));
+      if ((this.readGeneration.get(workspaceId) ?? 0) === generation) this.cache.set(workspaceId, { revision: stored.revision, document });
       return document;
     } catch (error) {
-      if (!(error instanceof PrivateVaultUnavailableError)) this.cache.delete(workspaceId);
+      this.cache.delete(workspaceId);
+      if (error instanceof PrivateVaultUnavailableError) throw error;
       throw new PrivateVaultUnavailableError();
     }
   }
@@ -194,6 +307,9 @@ export class PrivateVaultStore {
   /**
    * Writes the whole document with a new revision. On success the caller's
    * object carries the new `updatedAt`; on failure it keeps its previous one.
+   * A document the store handed out becomes, member for member, the kept
+   * document of the new revision: its members are frozen, and a view reading
+   * them copies them again before any change.
    */
   async writeVault(document: VaultDocument, create: boolean, meta: WriteMeta = DEFAULT_WRITE_META): Promise<void> {
     const workspaceId = document.workspace?.id;
@@ -205,15 +321,26 @@ export class PrivateVaultStore {
     const previous = document.updatedAt;
     document.updatedAt = nextVaultRevision(previous, this.now());
     const backend = this.backend();
+    const members = documentMembers(document);
     try {
-      if (backend.kind === 'browser') this.dropCaches(workspaceId);
-      await backend.write(workspaceId, copyPlainData(document), create ? undefined : previous);
-      if (backend.kind === 'browser') {
-        this.dropCaches(workspaceId);
-        this.cache.set(workspaceId, {
-          revision: document.updatedAt,
-          document: upgradeVaultDocument(copyPlainData(document), this.now()),
-        });
+      if (this.worker) {
+        if (backend.kind === 'browser') this.dropCaches(workspaceId);
+        await backend.write(workspaceId, copyPlainData(members), create ? undefined : previous);
+        if (backend.kind === 'browser') this.dropCaches(workspaceId);
+      } else {
+        // A document the store handed out is frozen as it goes out: its members become those of the
+        // kept document, and the text of a member written before is not made again.
+        const handedOut = isStoreDocument(document);
+        if (handedOut) for (const key of Object.keys(members)) freezeData(members[key]);
+        this.forgetKept(workspaceId);
+        if (handedOut && backend.writeText) {
+          await backend.writeText(workspaceId, documentText(members), document.updatedAt, create ? undefined : previous);
+        } else {
+          // Every back end takes the document's text before its first pause, so no copy is needed.
+          await backend.write(workspaceId, members, create ? undefined : previous);
+        }
+        this.forgetKept(workspaceId);
+        if (handedOut && backend.revision) this.cache.set(workspaceId, { revision: document.updatedAt, document: this.keepWritten(members) });
       }
       this.worker?.checkWrite(document);
     } catch (error) {
@@ -224,6 +351,26 @@ export class PrivateVaultStore {
     this.post({ workspaceId, updatedAt: document.updatedAt, ...fullMeta });
     this.host.countPerf(`vault-write:${fullMeta.source}`);
     this.host.written(workspaceId, document.updatedAt, false, fullMeta);
+  }
+
+  /**
+   * The kept document of a revision just written: the written members,
+   * frozen where they are not yet, upgraded as a read of the stored text
+   * would upgrade them (a member the upgrade changes is copied first).
+   */
+  private keepWritten(members: Rec): Rec {
+    const trial = membersOf(members);
+    // The upgrade always sets the FIRE plan's withdrawal sources anew.
+    if (typeof trial.firePlan === 'object' && trial.firePlan !== null && !Array.isArray(trial.firePlan)) trial.firePlan = { ...trial.firePlan };
+    try {
+      upgradeVaultDocument(trial, this.now());
+      return freezeData(trial);
+    } catch (error) {
+      if (!(error instanceof TypeError)) throw error;
+    }
+    const view = copyOnWriteView(members);
+    upgradeVaultDocument(view, this.now());
+    return freezeData(membersOf(documentMembers(view)));
   }
 
   async hasPrivateVault(workspaceId: string): Promise<boolean> {
@@ -251,8 +398,10 @@ export class PrivateVaultStore {
     }
   }
 
+  /** A plain, independent copy of the document (it may be cloned or sent anywhere). */
   async exportPrivateVault(workspaceId: string): Promise<VaultDocument> {
-    return this.readVault(workspaceId);
+    if (this.worker) return this.worker.readVault(workspaceId);
+    return copyPlainData(await this.keptDocument(workspaceId)) as VaultDocument;
   }
 
   /** Stores a transferred document as a creation, under the workspace lock. */

@@ -281,7 +281,7 @@ export function reconcilePrivateVaultEodDemands(context: MarketDataContext, docu
 async function applyFullRefreshes(context: MarketDataContext, document: VaultDocument, refreshes: Array<[string, FullRefresh | null]>): Promise<void> {
   const revisions: Rec =
     typeof document.marketHistoryRevisions === 'object' && document.marketHistoryRevisions !== null && !Array.isArray(document.marketHistoryRevisions)
-      ? document.marketHistoryRevisions
+      ? { ...document.marketHistoryRevisions }
       : {};
   const dropFrom = new Map<string, string>();
   for (const [key, refresh] of refreshes) {

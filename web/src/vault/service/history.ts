@@ -198,7 +198,8 @@ export function runPrivateVaultHistoryWorker(context: MarketDataContext, workspa
 
 async function runOnce(context: MarketDataContext, workspaceId: string): Promise<void> {
   resumeHistoryLoop(context, workspaceId);
-  let document = await logPhase(workspaceId, 'VAULT_HISTORY_READ', { workspaceId }, () => context.store.readVault(workspaceId));
+  // Read only here (changes re-read under the lock): a view of the kept document, nothing copied.
+  let document = await logPhase(workspaceId, 'VAULT_HISTORY_READ', { workspaceId }, () => context.store.readVaultView(workspaceId));
   let status = recalculationStatus(document, nowOf(context));
   if (status.state === 'READY') {
     document = await (await etfModule()).upgradeEtfHistory(context, document);

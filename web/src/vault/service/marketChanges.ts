@@ -11,7 +11,7 @@ import { isIsoDate } from '../../money/dates.ts';
 import { markHistoryInvalidated, type Rec, type VaultDocument } from '../document.ts';
 import type { WriteDomain } from '../host.ts';
 import { serverMarketReference } from '../marketReference.ts';
-import { tagVaultDocument, vaultDocumentTags, type PrivateVaultStore } from '../store.ts';
+import { documentMembers, tagVaultDocument, vaultDocumentTags, type PrivateVaultStore } from '../store.ts';
 import {
   nowOf,
   reconcilePrivateVaultEodDemands,
@@ -59,6 +59,23 @@ function cryptoAsset(transaction: Rec): string {
   return cryptoBaseSymbol(transaction.ticker, upper(transaction.instrumentCurrency) || upper(transaction.currency));
 }
 
+/** The stored list when the new one holds the same items in the same order, else the new one. */
+function sameList<T>(before: unknown, after: T[]): T[] {
+  if (!Array.isArray(before) || before.length !== after.length) return after;
+  for (let i = 0; i < after.length; i += 1) if (before[i] !== after[i]) return after;
+  return before as T[];
+}
+
+/** The stored record when the new one holds the same members (same values, same order), else the new one. */
+function sameRecord<T extends object>(before: unknown, after: T): T {
+  if (!isRecord(before)) return after;
+  const keys = Object.keys(before);
+  const next = Object.keys(after);
+  if (keys.length !== next.length) return after;
+  for (let i = 0; i < keys.length; i += 1) if (keys[i] !== next[i] || before[keys[i]] !== (after as Rec)[keys[i]]) return after;
+  return before as T;
+}
+
 function publicKeyMaps(document: Rec): { instruments: Map<string, string[]>; fxPairs: string[]; cryptoKeys: Set<string> } {
   const instruments = new Map<string, string[]>();
   const add = (publicKey: string, instrumentId: string) => {
@@ -104,18 +121,24 @@ export function applyPrivateVaultMarketChanges(
   nextCursor: unknown,
   nowMs: number = Date.now(),
 ): string | null {
-  const { instruments, fxPairs, cryptoKeys } = publicKeyMaps(document);
+  // Read without copying (the feed step only replaces members), and keep a member that came out unchanged.
+  const stored = documentMembers(document);
+  const { instruments, fxPairs, cryptoKeys } = publicKeyMaps(stored);
   const result = applyMarketChanges({
-    appliedRevisions: isRecord(document.marketDataAppliedRevisions) ? document.marketDataAppliedRevisions : {},
-    marketPrices: Array.isArray(document.marketPrices) ? document.marketPrices : [],
-    exchangeRates: Array.isArray(document.exchangeRates) ? document.exchangeRates : [],
-    listingLifecycles: isRecord(document.listingLifecycles) ? document.listingLifecycles : {},
+    appliedRevisions: isRecord(stored.marketDataAppliedRevisions) ? stored.marketDataAppliedRevisions : {},
+    marketPrices: Array.isArray(stored.marketPrices) ? stored.marketPrices : [],
+    exchangeRates: Array.isArray(stored.exchangeRates) ? stored.exchangeRates : [],
+    listingLifecycles: isRecord(stored.listingLifecycles) ? stored.listingLifecycles : {},
     changes,
     instrumentIdsByPublicKey: instruments,
     fxPairs,
-    cursor: document.marketDataCursor ?? '0',
+    cursor: stored.marketDataCursor ?? '0',
     nextCursor,
   });
+  result.marketPrices = sameList(stored.marketPrices, result.marketPrices);
+  result.exchangeRates = sameList(stored.exchangeRates, result.exchangeRates);
+  result.listingLifecycles = sameRecord(stored.listingLifecycles, result.listingLifecycles);
+  result.appliedRevisions = sameRecord(stored.marketDataAppliedRevisions, result.appliedRevisions);
   let marketPrices = result.marketPrices;
   const invalidatedFrom = result.invalidatedFrom;
   if (invalidatedFrom !== null && changes.some((change) => isRecord(change) && change.domain === 'FX')) {
@@ -124,8 +147,8 @@ export function applyPrivateVaultMarketChanges(
       (price: Rec) => !(typeof price.source === 'string' && price.source.includes('USD_FX') && String(price.effectiveDate) >= invalidatedFrom),
     );
     if (cryptoKeys.size > 0) {
-      if (isRecord(document.currentQuotes)) {
-        const quotes = { ...document.currentQuotes };
+      if (isRecord(stored.currentQuotes)) {
+        const quotes = { ...stored.currentQuotes };
         for (const key of cryptoKeys) delete quotes[key];
         document.currentQuotes = quotes;
       }
@@ -191,12 +214,12 @@ export async function reconcilePrivateVaultMarketChanges(context: MarketDataCont
     await context.store.withVaultLock(workspaceId, async () => {
       const fresh = await context.store.readVault(workspaceId);
       if (originRequestKey) tagVaultDocument(fresh, { originRequestKey });
-      const lifecyclesBefore = JSON.stringify(fresh.listingLifecycles ?? {});
+      const lifecyclesBefore = JSON.stringify(documentMembers(fresh).listingLifecycles ?? {});
       const invalidated = applyPrivateVaultMarketChanges(fresh, changes, cursor, nowOf(context));
-      const changed = invalidated !== null || JSON.stringify(fresh.listingLifecycles) !== lifecyclesBefore;
+      const changed = invalidated !== null || JSON.stringify(documentMembers(fresh).listingLifecycles) !== lifecyclesBefore;
       const domains: WriteDomain[] = changed ? ['eod', 'fx'] : ['bookkeeping'];
       await context.store.writeVault(fresh, false, { domains, source: 'market-changes' });
-      copyMembers(document, fresh);
+      copyMembers(document, documentMembers(fresh));
       if (invalidated !== null) scheduleWrittenHistory(context, fresh);
     });
   } finally {
@@ -269,7 +292,7 @@ export async function repairLegacyRetailBondSeries(context: MarketDataContext, d
   const workspaceId = typeof document.workspace?.id === 'string' ? document.workspace.id : '';
   const end = context.host.startPerf('repairLegacyRetailBondSeries', { workspaceId });
   try {
-    const candidates = transactionsOf(document).filter(
+    let candidates = transactionsOf(document).filter(
       (t) =>
         upper(t.type) === 'BUY' &&
         upper(t.exchangeCode) === RETAIL_BOND_EXCHANGE &&
@@ -284,6 +307,12 @@ export async function repairLegacyRetailBondSeries(context: MarketDataContext, d
       [...wanted].map(async ([key, { type, date }]) => resolved.set(key, await resolveSeries(context, workspaceId, type, date))),
     );
 
+    if (candidates.some((t) => resolved.get(`${upper(t.ticker)}:${transactionDate(t)}`))) {
+      // The renamed purchases are the request's own copies (the kept document is never changed).
+      const copies = new Map(candidates.map((t) => [t, { ...t }]));
+      document.transactions = (document.transactions as unknown[]).map((t) => copies.get(t as Rec) ?? t);
+      candidates = candidates.map((t) => copies.get(t) as Rec);
+    }
     const oldKeys = new Set<string>();
     let earliest: string | null = null;
     for (const t of candidates) {

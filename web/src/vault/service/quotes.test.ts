@@ -327,13 +327,10 @@ describe('current-quote refresh', () => {
 
   it('fails with the conflict error after three write conflicts', async () => {
     const vault = await marketVault({ quote: () => SERVER_QUOTE, fx: (q) => ({ points: [fxPoint(q.get('from')!, '3.9')] }) });
-    const write = vault.backend.write;
     let attempts = 0;
-    vault.backend.write = async (...args) => {
+    vault.backend.writeText = async () => {
       attempts += 1;
-      const error = Object.assign(new Error('PRIVATE_VAULT_WRITE_CONFLICT'), { code: 'PRIVATE_VAULT_WRITE_CONFLICT' });
-      if (attempts > 0) throw error;
-      return write(...args);
+      throw Object.assign(new Error('PRIVATE_VAULT_WRITE_CONFLICT'), { code: 'PRIVATE_VAULT_WRITE_CONFLICT' });
     };
     await expect(refreshCurrentQuotes(vault.service, await vault.read())).rejects.toMatchObject({ code: 'PRIVATE_VAULT_WRITE_CONFLICT' });
     expect(attempts).toBe(3);

@@ -14,7 +14,7 @@ import type { WriteDomain } from '../host.ts';
 import { fxDate, fxRateLookup, fxRateOn, serverMarketReference, storeExchangeRate, workspaceDay, type FxLookup } from '../marketReference.ts';
 import { copyPlainData } from '../plainCopy.ts';
 import type { LocalService } from '../router.ts';
-import { mapVaultWriteError, vaultDocumentTags, type PrivateVaultStore } from '../store.ts';
+import { documentMembers, mapVaultWriteError, vaultDocumentTags, type PrivateVaultStore } from '../store.ts';
 import { registerFxDemand } from './demands.ts';
 import { openPositions, type OpenPosition } from './lots.ts';
 import { onPrivateVaultQuotesRevised } from './marketChanges.ts';
@@ -485,10 +485,24 @@ function rateMap(document: Rec): Map<string, Rec> {
   return map;
 }
 
+interface RateSnapshot {
+  /** The list the snapshot was taken of: while the document still holds it, frozen, nothing changed. */
+  list: unknown;
+  rates: Map<string, Rec>;
+}
+
+/** The stored rates as they are now: a frozen list is taken as it is, any other is copied. */
+function rateSnapshot(document: Rec): RateSnapshot {
+  const list = documentMembers(document).exchangeRates;
+  const frozen = Array.isArray(list) && Object.isFrozen(list);
+  return { list: frozen ? list : null, rates: rateMap({ exchangeRates: frozen ? list : copyPlainData(list ?? []) }) };
+}
+
 /** The rates of the document that are new or differ from the snapshot. */
-function changedRates(document: Rec, snapshot: Map<string, Rec>): Rec[] {
+function changedRates(document: Rec, snapshot: RateSnapshot): Rec[] {
+  if (snapshot.list !== null && documentMembers(document).exchangeRates === snapshot.list) return [];
   const changed: Rec[] = [];
-  for (const [key, rate] of rateMap(document)) if (!deepEqual(rate, snapshot.get(key))) changed.push(rate);
+  for (const [key, rate] of rateMap(document)) if (!deepEqual(rate, snapshot.rates.get(key))) changed.push(rate);
   return changed;
 }
 
@@ -541,7 +555,7 @@ interface RoundResult {
 async function refreshRound(service: LocalService, document: VaultDocument): Promise<RoundResult> {
   const workspaceId = document.workspace.id;
   const startRevision = document.updatedAt;
-  const rateSnapshot = rateMap({ exchangeRates: copyPlainData(document.exchangeRates ?? []) });
+  const before = rateSnapshot(document);
   const now = service.store.vaultNow(document).getTime();
   const today = workspaceDay(document, now);
   const positions = livePositions(document);
@@ -577,7 +591,7 @@ async function refreshRound(service: LocalService, document: VaultDocument): Pro
     }),
   );
 
-  const added = changedRates(document, rateSnapshot);
+  const added = changedRates(document, before);
   await writeBack(service, document, startRevision, added, fetched, currencies, today);
   return { quotes, positions, today, covered: { instruments: new Set(distinct.keys()), currencies: new Set(currencies) } };
 }
@@ -602,22 +616,24 @@ async function writeBack(
   await store.withVaultLock(workspaceId, async () => {
     for (let attempt = 0; ; attempt += 1) {
       const fresh = await store.readVault(workspaceId);
-      const own = rateMap({ exchangeRates: copyPlainData(fresh.exchangeRates ?? []) });
+      const own = rateSnapshot(fresh);
       for (const rate of added) {
-        if (deepEqual(appliedFxRevision(document, rate), appliedFxRevision(fresh, rate))) storeExchangeRate(fresh, structuredClone(rate));
+        if (deepEqual(appliedFxRevision(document, rate), appliedFxRevision(documentMembers(fresh), rate))) storeExchangeRate(fresh, structuredClone(rate));
       }
       if (fresh.updatedAt !== startRevision) await fetchTodayRates(service, fresh, currencies, today);
       const rates = changedRates(fresh, own);
-      const storedQuotes: Rec = isRecord(fresh.currentQuotes) ? fresh.currentQuotes : {};
+      // Read without copying: the stored quotes are only compared, and replaced as a whole.
+      const current = documentMembers(fresh).currentQuotes;
+      const storedQuotes: Rec = isRecord(current) ? current : {};
       const quoteChanged = [...fetched].some(
         ([key, quote]) => !deepEqual(without(quote, ['fetchedAt', 'updatedAt']), without(storedQuotes[key], ['fetchedAt', 'updatedAt'])),
       );
       if (rates.length === 0 && !quoteChanged) {
-        copyMembers(document, fresh);
+        copyMembers(document, documentMembers(fresh));
         return;
       }
       fresh.currentQuotes = { ...storedQuotes, ...Object.fromEntries(fetched) };
-      const rateChanged = rates.some((rate) => !deepEqual(without(rate, ['fetchedAt', 'updatedAt']), without(own.get(rateKey(rate)), ['fetchedAt', 'updatedAt'])));
+      const rateChanged = rates.some((rate) => !deepEqual(without(rate, ['fetchedAt', 'updatedAt']), without(own.rates.get(rateKey(rate)), ['fetchedAt', 'updatedAt'])));
       const domains: WriteDomain[] = [];
       if (quoteChanged) domains.push('quotes');
       if (rateChanged) domains.push('fx');
@@ -631,7 +647,7 @@ async function writeBack(
         if (errorCode(error) === CONFLICT && attempt < WRITE_ATTEMPTS - 1) continue;
         throw error;
       }
-      copyMembers(document, fresh);
+      copyMembers(document, documentMembers(fresh));
       return;
     }
   });
@@ -724,7 +740,7 @@ export async function privateVaultCurrentQuotes(service: LocalService, document:
       return tableFor(positionsInScope(document, requestUrl), (position) => prepared[position.instrumentId] ?? null);
     }
     const refreshed = await refreshCurrentQuotes(service, document);
-    copyMembers(document, refreshed.document);
+    copyMembers(document, documentMembers(refreshed.document));
     return tableFor(positionsInScope(document, requestUrl), (position) => refreshed.quotes[position.instrumentId] ?? null);
   } finally {
     if (typeof end === 'function') end();

@@ -67,6 +67,41 @@ describe('privateHistoryMetrics', () => {
     expect(noon.get('2026-01-01')?.xirr).toBe(byHand);
   });
 
+  it('gives every day the rate of the one-shot solver over the flows so far and the day\'s value', () => {
+    // Deposits and withdrawals at odd hours, days without value, a zero-value stretch and a loss:
+    // the kept per-rate sums must give the digits of a fresh solve each day.
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const dates: string[] = [];
+    const values = new Map<string, number>();
+    const transactions = [];
+    let invested = 0;
+    for (let day = 0; day < 400; day += 1) {
+      const date = new Date(Date.UTC(2024, 0, 1) + day * DAY).toISOString().slice(0, 10);
+      dates.push(date);
+      if (day % 9 === 0 || random() < 0.05) {
+        const amount = day > 30 && random() < 0.3 ? -Math.round(random() * 300) : Math.round(random() * 1000) + 1;
+        invested += amount;
+        const hour = String(Math.floor(random() * 24)).padStart(2, '0');
+        transactions.push(deposit(`d${day}`, `${date}T${hour}:15:00.000Z`, String(amount)));
+      }
+      if (day < 100 || day > 120) values.set(date, day > 300 ? invested * 0.8 : invested * (1 + day / 2000) + random() * 50);
+    }
+    const metrics = privateHistoryMetrics(dates, values, transactions);
+    let nonNull = 0;
+    for (const date of dates) {
+      const flows = transactions
+        .filter((t) => t.occurredAt.slice(0, 10) <= date)
+        .map((t) => ({ date: t.occurredAt, amount: -Number(t.cashAmount) }));
+      flows.push({ date: `${date}T23:59:59.999Z`, amount: values.get(date) ?? 0 });
+      const rate = computeXirr(flows);
+      const expected = rate === null ? null : (rate * 100).toFixed(2) === '-0.00' ? '0.00' : (rate * 100).toFixed(2);
+      if (expected !== null) nonNull += 1;
+      expect(metrics.get(date)?.xirr, date).toBe(expected);
+    }
+    expect(nonNull).toBeGreaterThan(250);
+  });
+
   it('chains the time-weighted index across flows and reports drawdown from the peak', () => {
     const transactions = [
       deposit('d1', '2025-01-01T09:00:00.000Z', '1000'),

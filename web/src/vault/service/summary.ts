@@ -72,8 +72,13 @@ function solveXirr(instants: readonly number[], amounts: readonly number[]): num
   const last = cash.length - 1;
   let simple = cash[last] > 0;
   for (let i = 0; simple && i < last; i += 1) if (!(cash[i] < 0) || ms[i] > ms[last]) simple = false;
+  return bisectXirr(npv, simple);
+}
 
-  const sameSign = (a: number, b: number) => (a > 0 && b > 0) || (a < 0 && b < 0);
+const sameSign = (a: number, b: number) => (a > 0 && b > 0) || (a < 0 && b < 0);
+
+/** The bracket and the bisection of the XIRR solver over a present-value function. */
+function bisectXirr(npv: (rate: number) => number, simple: boolean): number | null {
   let low = LOW;
   let high = 1;
   let lowValue = npv(low);
@@ -100,6 +105,68 @@ function solveXirr(instants: readonly number[], amounts: readonly number[]): num
     }
   }
   return (low + high) / 2;
+}
+
+// Rates whose running sums are kept at most; beyond, the sums start again (the same digits, only slower).
+const MAX_KEPT_RATES = 50_000;
+
+/**
+ * The XIRR of a growing list of flows plus one value at its end, day after
+ * day, with the same digits as `solveXirr` over the same list: the flows only
+ * grow, in one order, so the present-value sum over them is kept per rate the
+ * bisection asks for, and a day adds only its new flows (in their order) and
+ * then its value term, exactly as the full sum would.
+ */
+class RunningXirr {
+  private readonly instants: number[] = [];
+  private readonly cash: number[] = [];
+  private readonly years: number[] = [];
+  private earliest = Infinity;
+  private yearsFrom = NaN;
+  private negatives = 0;
+  private positives = 0;
+  private latest = -Infinity;
+  private readonly sums = new Map<number, { sum: number; count: number }>();
+
+  /** Adds a flow (skipped, as the solver skips it, when not finite or zero). */
+  add(instant: number, amount: number): void {
+    if (!Number.isFinite(amount) || amount === 0 || !Number.isFinite(instant)) return;
+    this.instants.push(instant);
+    this.cash.push(amount);
+    if (amount < 0) this.negatives += 1;
+    else this.positives += 1;
+    if (instant < this.earliest) this.earliest = instant;
+    if (instant > this.latest) this.latest = instant;
+  }
+
+  /** The XIRR of the flows so far followed by the value at the instant. */
+  solve(valueInstant: number, value: number): number | null {
+    if (!Number.isFinite(value) || value === 0 || !Number.isFinite(valueInstant)) return solveXirr([...this.instants], [...this.cash]);
+    if (!(this.negatives > 0 || value < 0) || !(this.positives > 0 || value > 0)) return null;
+    const earliest = valueInstant < this.earliest ? valueInstant : this.earliest;
+    if (earliest !== this.yearsFrom) {
+      this.yearsFrom = earliest;
+      this.years.length = 0;
+      this.sums.clear();
+    }
+    for (let i = this.years.length; i < this.instants.length; i += 1) this.years.push((this.instants[i] - earliest) / DAY_MS / YEAR_DAYS);
+    if (this.sums.size > MAX_KEPT_RATES) this.sums.clear();
+    const valueYears = (valueInstant - earliest) / DAY_MS / YEAR_DAYS;
+    const { cash, years, sums } = this;
+    const count = cash.length;
+    const npv = (rate: number) => {
+      const log = Math.log(1 + rate);
+      let kept = sums.get(rate);
+      if (!kept) sums.set(rate, (kept = { sum: 0, count: 0 }));
+      let sum = kept.sum;
+      for (let i = kept.count; i < count; i += 1) sum += cash[i] * Math.exp(-years[i] * log);
+      kept.sum = sum;
+      kept.count = count;
+      return sum + value * Math.exp(-valueYears * log);
+    };
+    const simple = value > 0 && this.positives === 0 && this.latest <= valueInstant;
+    return bisectXirr(npv, simple);
+  }
 }
 
 function instantOf(value: string | number): number {
@@ -186,8 +253,7 @@ function computeMetrics(dates: readonly string[], values: ReadonlyMap<string, nu
   const flows = externalFlows(transactions);
   const rows = new Map<string, MetricsRow>();
   const monthContributions = new Map<string, number>();
-  const xirrInstants: number[] = [];
-  const xirrAmounts: number[] = [];
+  const xirr = new RunningXirr();
   let next = 0;
   let netDeposits = 0;
   let inflows = 0;
@@ -206,8 +272,7 @@ function computeMetrics(dates: readonly string[], values: ReadonlyMap<string, nu
       monthContributions.set(month, (monthContributions.get(month) ?? 0) + flow.amount);
       if (flow.amount > 0) inflows += flow.amount;
       else if (flow.amount < 0) outflows += -flow.amount;
-      xirrInstants.push(flow.instant);
-      xirrAmounts.push(-flow.amount);
+      xirr.add(flow.instant, -flow.amount);
       if (firstFlowDate === null) firstFlowDate = flow.date;
     }
     const value = values.get(date) ?? 0;
@@ -217,19 +282,15 @@ function computeMetrics(dates: readonly string[], values: ReadonlyMap<string, nu
       if (denominator > 0 && numerator >= 0) index *= numerator / denominator;
       if (index > peak) peak = index;
     }
-    xirrInstants.push(Date.parse(`${date}T23:59:59.999Z`));
-    xirrAmounts.push(value);
-    const rate = solveXirr(xirrInstants, xirrAmounts);
-    xirrInstants.pop();
-    xirrAmounts.pop();
+    const rate = xirr.solve(Date.parse(`${date}T23:59:59.999Z`), value);
     if (twrStartDate === null && value > 0) twrStartDate = date;
-    const xirr = rate === null ? null : percentText(rate);
+    const percent = rate === null ? null : percentText(rate);
     rows.set(date, {
       netDepositsBase: roundToCents(netDeposits),
       actualContributionsBase: roundToCents(netDeposits),
       actualContributionsMonthBase: roundToCents(monthContributions.get(date.slice(0, 7)) ?? 0),
       profitLossBase: roundToCents(value - netDeposits),
-      xirr: xirr === '-0.00' ? '0.00' : xirr,
+      xirr: percent === '-0.00' ? '0.00' : percent,
       drawdownPercent: floatText((index / peak - 1) * 100),
       performanceIndex: floatText(index),
       twr: floatText((index - 1) * 100),

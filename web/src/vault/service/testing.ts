@@ -13,29 +13,59 @@ import { createLocalService } from '../service.ts';
 import { setBackgroundHistory } from './history.ts';
 import { PrivateVaultStore } from '../store.ts';
 
-/** Documents held as JSON text, with the same compare-and-swap as the real stores. */
-export function memoryBackend(): VaultBackend & { texts: Map<string, string> } {
+/**
+ * Documents held as JSON text, with the same compare-and-swap as the real
+ * stores. The revision is kept beside the text (as the browser's `meta`
+ * record is), so a revision check or a write never parses the text. Setting
+ * a text directly (`texts.set`) stands for a write by another device: the
+ * revision is then taken from that text.
+ */
+export function memoryBackend(): VaultBackend & { texts: Map<string, string>; put(workspaceId: string, text: string, revision: string): void } {
   const texts = new Map<string, string>();
+  const revisions = new Map<string, { text: string; revision: string }>();
+  const revisionOf = (workspaceId: string): string | undefined => {
+    const text = texts.get(workspaceId);
+    if (text === undefined) return undefined;
+    const known = revisions.get(workspaceId);
+    if (known && known.text === text) return known.revision;
+    const revision = String((JSON.parse(text) as Rec).updatedAt ?? '');
+    revisions.set(workspaceId, { text, revision });
+    return revision;
+  };
   return {
     kind: 'node',
     texts,
+    /** Stores a text whose revision is known (another device's write), without parsing it. */
+    put(workspaceId, text, revision) {
+      texts.set(workspaceId, text);
+      revisions.set(workspaceId, { text, revision });
+    },
     async read(workspaceId): Promise<StoredRead> {
       const text = texts.get(workspaceId);
       if (text === undefined) throw new PrivateVaultUnavailableError();
       const document = JSON.parse(text) as Rec;
       return { revision: String(document.updatedAt ?? ''), document };
     },
+    async revision(workspaceId) {
+      const revision = revisionOf(workspaceId);
+      if (revision === undefined) throw new PrivateVaultUnavailableError();
+      return { revision };
+    },
     async write(workspaceId, document, expected) {
-      const text = texts.get(workspaceId);
-      const stored = text === undefined ? undefined : String((JSON.parse(text) as Rec).updatedAt ?? '');
-      if (expected === undefined ? text !== undefined : stored !== expected) throw new VaultError('PRIVATE_VAULT_WRITE_CONFLICT', 'PRIVATE_VAULT_WRITE_CONFLICT');
-      texts.set(workspaceId, JSON.stringify(document));
+      await this.writeText!(workspaceId, JSON.stringify(document), String((document as Rec).updatedAt ?? ''), expected);
+    },
+    async writeText(workspaceId, text, revision, expected) {
+      const stored = revisionOf(workspaceId);
+      if (expected === undefined ? stored !== undefined : stored !== expected) throw new VaultError('PRIVATE_VAULT_WRITE_CONFLICT', 'PRIVATE_VAULT_WRITE_CONFLICT');
+      texts.set(workspaceId, text);
+      revisions.set(workspaceId, { text, revision });
     },
     async has(workspaceId) {
       return texts.has(workspaceId);
     },
     async remove(workspaceId) {
       texts.delete(workspaceId);
+      revisions.delete(workspaceId);
     },
   };
 }
