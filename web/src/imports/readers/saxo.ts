@@ -70,6 +70,16 @@ function tradeRate(fileRate: number, settled: number, execution: number): number
   return undefined;
 }
 
+/**
+ * A difference of two numbers kept to the 15 significant digits of the larger one, so that
+ * 930 at 1 / 1.08 less 1000 is a fee of 4.4 and not 4.40000000000009.
+ */
+function atPrecisionOf(difference: number, reference: number): number {
+  if (!Number.isFinite(difference) || !(reference > 0) || !Number.isFinite(reference)) return difference;
+  const decimals = Math.min(20, Math.max(0, 14 - Math.floor(Math.log10(reference))));
+  return Number(difference.toFixed(decimals));
+}
+
 function readSaxo(input: ReaderInput): ImportResult {
   const rows = readCsv(decodePolish(bytesOf(input)));
   const header = findHeaderRow(rows, ALIASES, ['tradeDate', 'type', 'event', 'amount', 'currency']);
@@ -119,7 +129,8 @@ function readSaxo(input: ReaderInput): ImportResult {
       const instrumentCurrency = listing.instrumentCurrency || money;
       const rate = instrumentCurrency === money ? 1 : tradeRate(parseStatementNumber(cell(row, 'rate'), null), settled, execution);
       if (rate !== undefined) {
-        const difference = tradeType === 'BUY' ? settled / rate - execution : execution - settled / rate;
+        const converted = settled / rate;
+        const difference = atPrecisionOf(tradeType === 'BUY' ? converted - execution : execution - converted, Math.max(converted, execution));
         collector.trade({
           line,
           date,
