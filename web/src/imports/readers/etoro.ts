@@ -2,12 +2,11 @@
 
 import { createRowCollector } from '../collector.ts';
 import { BrokerImportError } from '../errors.ts';
-import { resolveListing } from '../listing.ts';
 import { formatImportNumber, parseStatementDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
 import type { ImportResult, ImportType } from '../types.ts';
 import { readWorkbook, sheetRows, usesDate1904, workbookCellText } from '../workbookFile.ts';
-import { bytesOf, cellOf, guarded, type ReaderInput } from './shared.ts';
+import { bytesOf, cellOf, guarded, listingResolver, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_ETORO_STATEMENT';
 export const ETORO_UNREADABLE = 'The file is not a readable eToro account statement.';
@@ -117,6 +116,7 @@ function readEtoro(input: ReaderInput, options: EtoroOptions): ImportResult {
   if (!header) throw new BrokerImportError(CODE, ETORO_MISSING_COLUMNS);
   const accountCurrency = (options.accountCurrency ?? '').trim().toUpperCase() || 'USD';
   const collector = createRowCollector();
+  const resolveListing = listingResolver();
   for (const { line, cells } of rows.slice(header.index + 1)) {
     const cell = (field: Field) => cellOf(cells, header.columns, field);
     const type = cell('type');

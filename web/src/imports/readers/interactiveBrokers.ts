@@ -2,11 +2,11 @@
 
 import { createRowCollector, type RowCollector } from '../collector.ts';
 import { BrokerImportError } from '../errors.ts';
-import { normaliseExchange, resolveListing, validIsin } from '../listing.ts';
+import { normaliseExchange, validIsin, type ListingQuery, type ResolvedListing } from '../listing.ts';
 import { formatImportNumber, parseStatementDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, readCsv } from '../text.ts';
 import type { ImportResult, ImportType } from '../types.ts';
-import { bytesOf, guarded, normaliseName, type ReaderInput } from './shared.ts';
+import { bytesOf, guarded, listingResolver, normaliseName, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_IBKR_REPORT';
 export const IBKR_UNRECOGNISED = 'Expected an Interactive Brokers Flex Query (XML or CSV) or Activity Statement CSV.';
@@ -69,7 +69,9 @@ function findSecurity(securities: Securities, record: IbRecord): Security | unde
 
 // ------------------------------------------------------------------------------- rules
 
-function tradeRule(collector: RowCollector, record: IbRecord, line: number, securities: Securities): void {
+type Resolve = (query: ListingQuery) => ResolvedListing;
+
+function tradeRule(collector: RowCollector, record: IbRecord, line: number, securities: Securities, resolve: Resolve): void {
   const category = first(record, 'assetcategory', 'assetclass').toUpperCase();
   const symbol = record.symbol ?? '';
   const quantity = parseStatementNumber(record.quantity ?? '', '.');
@@ -99,7 +101,7 @@ function tradeRule(collector: RowCollector, record: IbRecord, line: number, secu
   const isin = recordIsin || security?.isin || '';
   const ticker = symbol || security?.symbol || '';
   const exchangeText = record.listingexchange || security?.listingexchange || record.exchange || '';
-  const listing = resolveListing({
+  const listing = resolve({
     isin,
     ticker,
     name: record.description || security?.description || '',
@@ -192,7 +194,7 @@ function readFlexXml(text: string): ImportResult {
   for (const match of text.matchAll(ELEMENT)) {
     for (let i = text.indexOf('\n', scanned); i !== -1 && i < match.index; i = text.indexOf('\n', i + 1)) line += 1;
     scanned = match.index;
-    const record: IbRecord = {};
+    const record: IbRecord = Object.create(null) as IbRecord;
     for (const attribute of match[2].matchAll(ATTRIBUTE)) {
       const key = normaliseName(attribute[1]);
       if (!(key in record)) record[key] = decodeEntities(attribute[2] ?? attribute[3] ?? '').trim();
@@ -204,13 +206,14 @@ function readFlexXml(text: string): ImportResult {
   for (const element of elements) if (element.name === 'SecurityInfo') addSecurity(securities, element.record, 'securityid', 'listingexchange');
 
   const collector = createRowCollector();
+  const resolve = listingResolver();
   const trades = elements.filter((e) => e.name === 'Trade' && !DROPPED_TRADE_LEVELS.has(level(e.record)));
   const executionsOnly = trades.some((e) => level(e.record) === 'EXECUTION');
   for (const element of elements) {
     if (element.name === 'Trade') {
       if (DROPPED_TRADE_LEVELS.has(level(element.record))) continue;
       if (executionsOnly && level(element.record) !== 'EXECUTION') continue;
-      tradeRule(collector, element.record, element.line, securities);
+      tradeRule(collector, element.record, element.line, securities, resolve);
     } else if (element.name === 'CashTransaction' && !SUMMARY_LEVELS.has(level(element.record))) {
       cashRule(collector, element.record, element.line);
     }
@@ -220,11 +223,13 @@ function readFlexXml(text: string): ImportResult {
 
 // ------------------------------------------------------------------------------- CSV reports
 
-function recordOf(fields: readonly string[], cells: readonly string[]): IbRecord {
-  const record: IbRecord = {};
-  fields.forEach((field, i) => {
-    if (field !== '' && !(field in record)) record[field] = (cells[i] ?? '').trim();
-  });
+/** The cells from `offset` on, keyed by the field names; the first cell for a name wins. */
+function recordOf(fields: readonly string[], cells: readonly string[], offset = 0): IbRecord {
+  const record: IbRecord = Object.create(null) as IbRecord;
+  for (let i = 0; i < fields.length; i += 1) {
+    const field = fields[i];
+    if (field !== '' && record[field] === undefined) record[field] = (cells[i + offset] ?? '').trim();
+  }
   return record;
 }
 
@@ -237,30 +242,34 @@ function readActivityStatement(rows: string[][]): ImportResult {
     const kind = row[1] ?? '';
     if (kind === 'Header') fieldsBySection.set(section, row.slice(2).map(normaliseName));
     else if (kind === 'Data') {
-      const record = recordOf(fieldsBySection.get(section) ?? [], row.slice(2));
+      const record = recordOf(fieldsBySection.get(section) ?? [], row, 2);
       if (section === 'Financial Instrument Information') addSecurity(securities, record, 'securityid', 'listingexch');
       else records.push({ section, line: index + 1, record });
     }
   });
 
   const collector = createRowCollector();
+  const resolve = listingResolver();
   const cashSections = new Set(['dividends', 'withholding tax', 'interest', 'fees', 'deposits & withdrawals']);
   for (const { section, line, record } of records) {
     const name = section.toLowerCase();
     if (name === 'trades') {
       const discriminator = (record.datadiscriminator ?? '').toLowerCase();
       if (discriminator !== 'order' && discriminator !== 'trade') continue;
+      // The record is this reader's own: it is adjusted in place.
       const category = (record.assetcategory ?? '').toLowerCase();
-      const normalised: IbRecord = { ...record, netcash: '' };
-      if (category === 'stocks') normalised.assetcategory = 'STK';
-      else if (category === 'forex') normalised.assetcategory = 'CASH';
-      normalised.commfee = record.commfee || record.comminusd || '';
-      tradeRule(collector, normalised, line, securities);
+      record.netcash = '';
+      if (category === 'stocks') record.assetcategory = 'STK';
+      else if (category === 'forex') record.assetcategory = 'CASH';
+      record.commfee = record.commfee || record.comminusd || '';
+      tradeRule(collector, record, line, securities, resolve);
     } else if (cashSections.has(name)) {
       const currency = record.currency ?? '';
       if (currency === '' || currency.toLowerCase().startsWith('total')) continue;
       const type = record.subtitle ? `${section} · ${record.subtitle}` : section;
-      cashRule(collector, { ...record, settledate: record.settledate || record.date || '', type: '' }, line, type);
+      record.settledate = record.settledate || record.date || '';
+      record.type = '';
+      cashRule(collector, record, line, type);
     }
   }
   return collector.result('IBKR_ACTIVITY_CSV');
@@ -286,12 +295,14 @@ function readFlexCsv(rows: string[][]): ImportResult | null {
   if (headers === 0) return null;
 
   const collector = createRowCollector();
+  const resolve = listingResolver();
+  const noSecurities: Securities = new Map();
   const trades = records.filter((r) => r.kind === 'trade' && !DROPPED_TRADE_LEVELS.has(level(r.record)));
   const executionsOnly = trades.some((r) => level(r.record) === 'EXECUTION');
   for (const { kind: recordKind, line, record } of records) {
     if (recordKind === 'trade') {
       if (DROPPED_TRADE_LEVELS.has(level(record)) || (executionsOnly && level(record) !== 'EXECUTION')) continue;
-      tradeRule(collector, record, line, new Map());
+      tradeRule(collector, record, line, noSecurities, resolve);
     } else if (!SUMMARY_LEVELS.has(level(record))) {
       cashRule(collector, record, line);
     }

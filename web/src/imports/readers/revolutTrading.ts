@@ -2,11 +2,10 @@
 
 import { createRowCollector } from '../collector.ts';
 import { BrokerImportError } from '../errors.ts';
-import { resolveListing } from '../listing.ts';
 import { parseStatementDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
 import type { ImportResult, ImportType } from '../types.ts';
-import { bytesOf, cellOf, currencyInText, guarded, type ReaderInput } from './shared.ts';
+import { bytesOf, cellOf, currencyInText, guarded, listingResolver, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_REVOLUT_CSV';
 export const REVOLUT_TRADING_MISSING_COLUMNS =
@@ -38,6 +37,7 @@ function readRevolut(input: ReaderInput): ImportResult {
   const header = findHeaderRow(rows, ALIASES, ['date', 'ticker', 'type', 'quantity', 'price', 'total', 'currency']);
   if (!header) throw new BrokerImportError(CODE, REVOLUT_TRADING_MISSING_COLUMNS);
   const collector = createRowCollector();
+  const resolveListing = listingResolver();
   rows.slice(header.index + 1).forEach((row, i) => {
     const line = header.index + i + 2;
     const cell = (field: Field) => cellOf(row, header.columns, field);

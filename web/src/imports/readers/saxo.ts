@@ -2,11 +2,11 @@
 
 import { createRowCollector } from '../collector.ts';
 import { BrokerImportError } from '../errors.ts';
-import { normaliseExchange, resolveListing } from '../listing.ts';
+import { normaliseExchange } from '../listing.ts';
 import { parseStatementDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
 import type { ImportResult, ImportType } from '../types.ts';
-import { bytesOf, cellOf, guarded, type ReaderInput } from './shared.ts';
+import { bytesOf, cellOf, guarded, listingResolver, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_SAXO_CSV';
 export const SAXO_MISSING_COLUMNS = 'Expected a Saxo transactions CSV with Trade Date, Type, Instrument currency, Event and Amount columns.';
@@ -97,6 +97,7 @@ function readSaxo(input: ReaderInput): ImportResult {
   for (const [currency, count] of counts) if (count > (counts.get(accountCurrency) ?? 0)) accountCurrency = currency;
 
   const collector = createRowCollector();
+  const resolveListing = listingResolver();
   for (const { row, line } of data) {
     const event = cell(row, 'event');
     const type = cell(row, 'type');

@@ -3,7 +3,7 @@
 
 import { assertImportFileSize, BrokerImportError } from '../errors.ts';
 import { normaliseHeader } from '../text.ts';
-import { STABLECOINS } from '../listing.ts';
+import { resolveListing, STABLECOINS, type ListingQuery, type ResolvedListing } from '../listing.ts';
 import type { CryptoSpotRow, ImportRow, SkippedRow } from '../types.ts';
 
 export type ReaderInput = Uint8Array | ArrayBuffer;
@@ -110,3 +110,20 @@ export function skipRow(skipped: SkippedRow[], sourceLine: number, operation: st
 }
 
 export const byLine = (a: { sourceLine: number }, b: { sourceLine: number }) => a.sourceLine - b.sourceLine;
+
+/**
+ * `resolveListing` remembered for one reader run: a statement names the same few instruments
+ * thousands of times. Callers must not change the answer they get.
+ */
+export function listingResolver(): (query: ListingQuery) => ResolvedListing {
+  const known = new Map<string, ResolvedListing>();
+  return (query) => {
+    const key = JSON.stringify([query.isin ?? '', query.ticker ?? '', query.name ?? '', query.currency ?? '', query.exchangeCode ?? '']);
+    let listing = known.get(key);
+    if (!listing) {
+      listing = resolveListing(query);
+      known.set(key, listing);
+    }
+    return listing;
+  };
+}

@@ -2,11 +2,11 @@
 
 import { createRowCollector, type RowCollector } from '../collector.ts';
 import { BrokerImportError } from '../errors.ts';
-import { resolveListing, validIsin } from '../listing.ts';
+import { validIsin } from '../listing.ts';
 import { parseStatementDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
 import type { ImportResult } from '../types.ts';
-import { bytesOf, cellOf, guarded, type ReaderInput } from './shared.ts';
+import { bytesOf, cellOf, guarded, listingResolver, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_TRADE_REPUBLIC_CSV';
 export const TRADE_REPUBLIC_MISSING_COLUMNS =
@@ -90,6 +90,7 @@ function readTradeRepublic(input: ReaderInput): ImportResult {
   const header = findHeaderRow(rows, ALIASES, ['date', 'category', 'type', 'symbol', 'shares', 'amount', 'currency', 'transaction_id']);
   if (!header) throw new BrokerImportError(CODE, TRADE_REPUBLIC_MISSING_COLUMNS);
   const collector = createRowCollector();
+  const resolveListing = listingResolver();
   const dividends = new Map<string, DividendSum>();
   rows.slice(header.index + 1).forEach((cells, i) => {
     const cell = (field: Field) => cellOf(cells, header.columns, field);
