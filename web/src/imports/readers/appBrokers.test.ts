@@ -146,6 +146,7 @@ describe('Trading 212 history', () => {
         'Interest on cash,2025-01-08 09:00:00,,,,,,,,,,,,0.42,GBP,,',
         'Currency conversion,2025-01-09 09:00:00,,,,,,,,,,,,100,GBP,,',
         'Market buy,2025-01-10 09:00:00,US0378331005,AAPL.US,Apple,,b4,1,200,USD,0,,,180,EUR,,',
+        'Market sell,2025-01-11 09:00:00,IE00B3XXRP09,VUSA.UK,Vanguard S&P 500,,s2,10,80.12,GBP,1,,,800.7,GBP,,',
       ),
     );
     expect(result.rows.map(brief)).toEqual([
@@ -158,6 +159,8 @@ describe('Trading 212 history', () => {
       '6 2025-01-06 BUY IUSQ FRA EUR EUR 1 80 80 0 1',
       '7 2025-01-07 DIVIDEND Cash  GBP GBP 1 1 2.5 0 1',
       '8 2025-01-08 INTEREST Cash  GBP GBP 1 1 0.42 0 1',
+      // In one currency the rate stays 1 and the shortfall of the total is the commission.
+      '11 2025-01-11 SELL VUSA LON GBP GBP 10 80.12 800.7 0.5 1',
     ]);
     expect(result.rows[2].comment).toBe('Trading 212 · Market sell · ID s1 · FX fee 0.54 EUR');
     expect(result.rows[3].warning).toBe(

@@ -6,7 +6,7 @@ import { normaliseExchange } from '../listing.ts';
 import { parseStatementDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
 import type { ImportResult, ImportType } from '../types.ts';
-import { bytesOf, cellOf, guarded, listingResolver, type ReaderInput } from './shared.ts';
+import { atPrecisionOf, bytesOf, cellOf, guarded, listingResolver, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_SAXO_CSV';
 export const SAXO_MISSING_COLUMNS = 'Expected a Saxo transactions CSV with Trade Date, Type, Instrument currency, Event and Amount columns.';
@@ -68,16 +68,6 @@ function tradeRate(fileRate: number, settled: number, execution: number): number
     if (Number.isFinite(candidate) && candidate > 0 && Math.abs(candidate - implied) <= 0.03 * implied) return candidate;
   }
   return undefined;
-}
-
-/**
- * A difference of two numbers kept to the 15 significant digits of the larger one, so that
- * 930 at 1 / 1.08 less 1000 is a fee of 4.4 and not 4.40000000000009.
- */
-function atPrecisionOf(difference: number, reference: number): number {
-  if (!Number.isFinite(difference) || !(reference > 0) || !Number.isFinite(reference)) return difference;
-  const decimals = Math.min(20, Math.max(0, 14 - Math.floor(Math.log10(reference))));
-  return Number(difference.toFixed(decimals));
 }
 
 function readSaxo(input: ReaderInput): ImportResult {

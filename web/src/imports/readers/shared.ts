@@ -127,3 +127,13 @@ export function listingResolver(): (query: ListingQuery) => ResolvedListing {
     return listing;
   };
 }
+
+/**
+ * A difference of two numbers kept to the 15 significant digits of the larger one, so that
+ * 930 at 1 / 1.08 less 1000 is a fee of 4.4 and not 4.40000000000009.
+ */
+export function atPrecisionOf(difference: number, reference: number): number {
+  if (!Number.isFinite(difference) || !(reference > 0) || !Number.isFinite(reference)) return difference;
+  const decimals = Math.min(20, Math.max(0, 14 - Math.floor(Math.log10(reference))));
+  return Number(difference.toFixed(decimals));
+}

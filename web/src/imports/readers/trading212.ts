@@ -6,7 +6,7 @@ import { normaliseExchange, trading212ListingsByIsin, validIsin } from '../listi
 import { parseLooseNumber, parseSimpleDate, plainNumber } from '../numbers.ts';
 import { decodeLenient, findHeaderRow, readCsv } from '../text.ts';
 import type { ImportRow, ImportType, SkippedRow } from '../types.ts';
-import { bytesOf, cellOf, guarded, skipRow, type ReaderInput, type RowsResult } from './shared.ts';
+import { atPrecisionOf, bytesOf, cellOf, guarded, skipRow, type ReaderInput, type RowsResult } from './shared.ts';
 
 const CODE = 'INVALID_TRADING212_CSV';
 export const TRADING212_MISSING_COLUMNS = 'Expected a Trading 212 Transaction history CSV with Action, Time (UTC), Total and Currency (Total) columns.';
@@ -160,10 +160,12 @@ function readTrading212(input: ReaderInput): RowsResult {
       skipRow(skipped, line, actionText, 'Missing or invalid ticker, quantity, price, instrument currency, or exchange rate.');
       return;
     }
-    // A sale's total is what arrived in the account: across currencies it fixes the rate and holds the fee.
-    if (type === 'SELL' && !sameCurrency) {
-      rate = total / (quantity * price);
-      commission = 0;
+    // A sale's total is what arrived in the account: across currencies it fixes the rate and holds
+    // the fee; in the same currency the rate stays 1 and what the total lacks is the commission.
+    if (type === 'SELL') {
+      const execution = quantity * price;
+      if (!sameCurrency) rate = total / execution;
+      commission = sameCurrency ? Math.max(0, atPrecisionOf(execution - total, execution)) : 0;
     }
     const importRow: ImportRow = {
       sourceLine: line,
