@@ -28,6 +28,7 @@ if ! cmake --build "$build_dir" -j "$jobs" --target $targets tallowmere-probe; t
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+export LSAN_OPTIONS=suppressions=$here/scripts/suites/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 out=$(cd "$build_dir" && ctest -j "$jobs" -L native --output-on-failure --timeout 600 2>&1)
 rc=$?

@@ -128,8 +128,8 @@ function looks(shot: Shot, placed: Placed[]) {
   };
 }
 
-function startProbe(env: NodeJS.ProcessEnv, dataDir: string) {
-  const child = spawn(probePath, ['--data-dir', dataDir], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+function startProbe(env: NodeJS.ProcessEnv, dataDir: string, appGroupDir: string) {
+  const child = spawn(probePath, ['--data-dir', dataDir, '--app-group-dir', appGroupDir], { env, stdio: ['pipe', 'pipe', 'pipe'] });
   helpers.push(child);
   let out = '';
   let err = '';
@@ -210,7 +210,8 @@ describe('widget extension window', () => {
     // The program writes a snapshot (creating the container): shown at once.
     const container = join(env.XDG_DATA_HOME!, 'BRANNOWAY.com.brannoway.app');
     expect(existsSync(container)).toBe(false);
-    const p = startProbe(env, join(home.dir, 'probe-data'));
+    // The probe writes into the group folder it is given: the one the program would use in this home.
+    const p = startProbe(env, join(home.dir, 'probe-data'), container);
     let before = reports(widgets, 'timeline').length;
     expect(await p.call({ cmd: 'plugin:widgets|set_snapshot', args: { snapshot } })).toEqual({ ok: true, value: null });
     await timelinesAfter(widgets, before, (t) => t.entries[0].snapshot?.workspaceName === 'Nasz dom', 'timelines with the snapshot');
