@@ -8,7 +8,7 @@ import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { fireFundingSummary } from '../../fire/engine';
 import type { WorkingFirePlan } from '../../fire/engine/planInputs';
 import { householdIncomeBenchmarks, monthsUntil, targetCapitalAtFire, type FirePlanReads } from '../../fire/planView';
-import { fireNoticeIssues, fireQualityNotice } from '../../fire/qualityNotice';
+import { fireNoticeIssues, fireQualityNotice, noticeAccountNames } from '../../fire/qualityNotice';
 import type { FireSnapshot } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -60,13 +60,7 @@ export function FireOverview(props: FireOverviewProps) {
     readiness: snapshot?.readiness ?? null,
   });
   const issues = notice ? fireNoticeIssues({ summary: reads.summary, netWorth: reads.netWorth as never, notice }) : [];
-  const accountNames = useMemo(() => {
-    const names = new Map<string, string>();
-    for (const account of props.accounts) if (typeof account.id === 'string' && typeof account.name === 'string') names.set(account.id, account.name);
-    const summaryRows = [...(reads.summary?.accounts ?? []), ...(reads.summary?.inactiveAccounts ?? [])];
-    for (const row of summaryRows) if (row && typeof row.account === 'string' && !names.has(row.accountId)) names.set(row.accountId, row.account);
-    return names;
-  }, [props.accounts, reads.summary]);
+  const accountNames = useMemo(() => noticeAccountNames(props.accounts, reads.summary), [props.accounts, reads.summary]);
 
   const funding = snapshot && rows.length > 0 ? fireFundingSummary(snapshot) : null;
   const target = snapshot && rows.length > 0 ? targetCapitalAtFire(snapshot, fireIndex) : null;
