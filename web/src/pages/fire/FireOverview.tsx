@@ -7,7 +7,7 @@ import { useLocation } from 'react-router';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { fireFundingSummary } from '../../fire/engine';
 import type { WorkingFirePlan } from '../../fire/engine/planInputs';
-import { householdIncomeBenchmarks, monthsUntil, targetCapitalAtFire, type FirePlanReads } from '../../fire/planView';
+import { BENCHMARK_CURRENCY, householdIncomeBenchmarks, monthsUntil, targetCapitalAtFire, type FirePlanReads } from '../../fire/planView';
 import { fireNoticeIssues, fireQualityNotice, noticeAccountNames } from '../../fire/qualityNotice';
 import type { FireSnapshot } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
@@ -201,7 +201,8 @@ export function FireOverview(props: FireOverviewProps) {
     const entries: Array<{ id: string; label: string; perPerson: number | null; people: number; household: number; source: string | null }> = list.map((b) => ({
       id: b.id, label: t(`fire.benchmark.${b.id}` as TranslationKey), perPerson: b.perPerson, people: b.people, household: b.household, source: t(b.source as TranslationKey),
     }));
-    if (code === 'PLN') entries.push({ id: 'plan', label: t('fire.benchmarkPlan'), perPerson: null, people: plan.householdSize, household: spending, source: null });
+    // The plan's spending joins the benchmarks only when it is in their currency.
+    if (code === BENCHMARK_CURRENCY) entries.push({ id: 'plan', label: t('fire.benchmarkPlan'), perPerson: null, people: plan.householdSize, household: spending, source: null });
     entries.sort((a, b) => a.household - b.household);
     return (
       <div className="fire-benchmarks">
@@ -210,9 +211,9 @@ export function FireOverview(props: FireOverviewProps) {
             {entries.map((entry) => (
               <tr key={entry.id} className={entry.id === 'plan' ? 'fire-benchmark-plan' : undefined}>
                 <th scope="row">{entry.label}</th>
-                <td>{money(entry.household, code, language)}</td>
+                <td>{money(entry.household, BENCHMARK_CURRENCY, language)}</td>
                 <td className="fire-benchmark-meta">
-                  {entry.perPerson !== null ? `${money(entry.perPerson, code, language)} × ${entry.people}` : ''}
+                  {entry.perPerson !== null ? `${money(entry.perPerson, BENCHMARK_CURRENCY, language)} × ${entry.people}` : ''}
                   {entry.source ? ` · ${entry.source}` : ''}
                 </td>
               </tr>
