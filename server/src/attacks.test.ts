@@ -174,6 +174,23 @@ describe('attacks and their refusals', () => {
     assert.equal((await c.get('/auth/me')).status, 200);
   });
 
+  test('wrong passwords sent side by side are checked no more than five times before the session ends', async () => {
+    const guesses: Array<[check: string, send: (c: Client, guess: string) => Promise<{ status: number; body: any }>, code: string]> = [
+      ['changing the password', (c, guess) => c.call('PATCH', '/auth/password', { body: { currentPassword: guess, newPassword: 'a brand new password' } }), 'CURRENT_PASSWORD_INCORRECT'],
+      ['confirming an account deletion', (c, guess) => c.post('/auth/account-deletion/authorize', { password: guess }), 'INVALID_PASSWORD'],
+    ];
+    for (const [index, [check, send, code]] of guesses.entries()) {
+      const c = new Client(h.standIn.url);
+      await register(c, `burst${index}@example.com`);
+      const replies = await Promise.all(Array.from({ length: 30 }, (_, i) => send(c, `guess number ${i}`)));
+      const checked = replies.filter((reply) => reply.body?.error?.code === code).length;
+      assert.ok(checked <= 5, `${check}: ${checked} guesses were checked`);
+      assert.ok(replies.every((reply) => reply.body?.error?.code === code || reply.status === 401), check);
+      assert.equal((await c.get('/auth/me')).status, 401, `${check}: the session has ended`);
+      assert.equal((await c.post('/auth/refresh')).status, 401, `${check}: so has its refresh token`);
+    }
+  });
+
   test('only the loopback names and the configured host are served, with no answer body for any other', async () => {
     const port = new URL(h.standIn.url).port;
     const cases: Array<[host: string, status: number]> = [

@@ -9,7 +9,7 @@ import { verifyPassword } from '../auth/passwords.ts';
 import { hashToken, sameText } from '../auth/secrets.ts';
 import { acceptSecondFactor, twoFactorEnabled } from '../auth/twoFactor.ts';
 import type { UserRow } from '../auth/users.ts';
-import { noteRightAnswer, noteWrongAnswer } from '../auth/wrongAnswers.ts';
+import { noteRightAnswer, noteWrongAnswer, reserveAnswer } from '../auth/wrongAnswers.ts';
 import { applySchema, type Db } from '../db/database.ts';
 import { HttpError, badRequest } from '../http/errors.ts';
 import { asObject, optionalBoolean, optionalString } from '../http/input.ts';
@@ -123,16 +123,19 @@ export function registerAccountDeletionRoutes(router: Router, services: Services
     }
     const password = optionalString(body, 'password', { trim: false, max: 128 });
     const code = optionalString(body, 'twoFactorCode', { max: 32 });
+    let reserved = false;
     if (method === 'PASSWORD' || method === 'PASSWORD_AND_TWO_FACTOR') {
       if (!password) throw badRequest('Enter your current password.', 'VALIDATION_FAILED', { field: 'password' });
+      reserveAnswer(ctx, services, sessionId);
+      reserved = true;
       if (!(await verifyPassword(password, user.password_hash!))) {
-        noteWrongAnswer(ctx, services, sessionId);
+        noteWrongAnswer(ctx, services, sessionId, true);
         throw new HttpError(403, 'INVALID_PASSWORD', 'The password is incorrect.');
       }
     }
     if (method === 'TWO_FACTOR' || method === 'PASSWORD_AND_TWO_FACTOR') {
       if (!code || !acceptSecondFactor(services, user, code)) {
-        noteWrongAnswer(ctx, services, sessionId);
+        noteWrongAnswer(ctx, services, sessionId, reserved);
         throw new HttpError(403, 'INVALID_TWO_FACTOR_CODE', 'The verification code is not valid.');
       }
     }

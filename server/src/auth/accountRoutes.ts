@@ -39,7 +39,7 @@ import {
 } from './sessions.ts';
 import { createChallenge, forgetTrustedDevices, isTrustedDevice, twoFactorEnabled } from './twoFactor.ts';
 import { createUser, findUserByEmail, findUserById, languageOf, userView, type UserRow } from './users.ts';
-import { noteRightAnswer, noteWrongAnswer } from './wrongAnswers.ts';
+import { noteRightAnswer, noteWrongAnswer, reserveAnswer } from './wrongAnswers.ts';
 import { interfacePreferences } from './interfacePreferences.ts';
 
 const INVALID_CREDENTIALS = () => new HttpError(401, 'INVALID_CREDENTIALS', 'The email or password is incorrect.');
@@ -262,8 +262,9 @@ export function registerAccountRoutes(router: Router, services: Services): void 
       throw badRequest('This account does not use a password.', 'PASSWORD_NOT_CONFIGURED');
     }
     // 400, not 401: a wrong current password must not look like an expired session.
+    reserveAnswer(ctx, services, caller.sessionId);
     if (!(await verifyPassword(current, user.password_hash))) {
-      noteWrongAnswer(ctx, services, caller.sessionId);
+      noteWrongAnswer(ctx, services, caller.sessionId, true);
       throw badRequest('The current password is incorrect.', 'CURRENT_PASSWORD_INCORRECT');
     }
     noteRightAnswer(services, caller.sessionId);

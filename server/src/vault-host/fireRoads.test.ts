@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { buildProjectionSnapshot } from '../../../web/src/fire/engine/index.ts';
 import { fireDraftOf, firePlanDefinition } from '../../../web/src/fire/planView.ts';
-import type { Client, Harness } from '../testing/harness.ts';
+import { Client, register, type Harness } from '../testing/harness.ts';
 import { cloudRoad, pageRoad, startRoads, type Road } from '../testing/roads.ts';
 
 type Rec = Record<string, any>;
@@ -102,5 +102,20 @@ describe('FIRE plan projection and resilience of a CLOUD workspace', () => {
     const stale = await cloud.call('GET', '/fire-plan/resilience');
     assert.equal(stale.isCurrent, true);
     assert.equal(stale.status, 'PROCESSING');
+  });
+
+  test('a viewer with FIRE access asks for the analysis as the page does, and still cannot change the plan', async () => {
+    const invited = await owner.post(`/workspaces/${cloudId}/invitations`, { email: 'fire-viewer@example.com', role: 'VIEWER', canAccessFire: true });
+    const viewer = new Client(h.standIn.url);
+    await register(viewer, 'fire-viewer@example.com');
+    assert.equal((await viewer.post(`/workspaces/invitations/${invited.body.data.invitationPath.split('/').pop()}/accept`)).status, 200);
+    const headers = { 'X-Workspace-Id': cloudId };
+    await prepare(cloudRoad(h, owner, cloudId));
+    await cloudRoad(h, owner, cloudId).call('PUT', '/fire-plan', PLAN);
+    const asked = await viewer.post('/fire-plan/resilience', {}, { headers });
+    assert.equal(asked.status, 200);
+    assert.equal(asked.body.data.isCurrent, true);
+    assert.equal((await viewer.call('PUT', '/fire-plan', { headers, body: PLAN })).status, 403);
+    assert.equal((await viewer.call('POST', '/fire-plan/scenarios', { headers, body: {} })).status, 403);
   });
 });

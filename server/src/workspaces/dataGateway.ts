@@ -31,6 +31,17 @@ const PRIVATE_ALLOWED: Array<{ method: string; path: RegExp }> = [
 /** The FIRE plan and analysis: only members with FIRE access reach them (the public rules are a route of their own). */
 const FIRE_PATH = /^\/(?:fire-plan|fire-analysis)(?:\/|$)/;
 
+/**
+ * A POST that only asks for a computation over the saved data (the FIRE page
+ * asks for the resilience analysis this way): it needs read access, like GET.
+ */
+const READING_POSTS = new Set(['/fire-plan/resilience']);
+
+/** The access a request needs: reading for GET, HEAD and computation requests, else writing. */
+export function needOfRequest(method: string, pathname: string): ReturnType<typeof needForMethod> {
+  return method === 'POST' && READING_POSTS.has(pathname) ? 'read' : needForMethod(method);
+}
+
 export function isAllowedForPrivate(method: string, pathname: string): boolean {
   return PRIVATE_ALLOWED.some((rule) => rule.method === method && rule.path.test(pathname));
 }
@@ -66,7 +77,7 @@ export class WorkspaceDataGateway {
   async handle(ctx: RequestContext, pathWithQuery: string): Promise<Answer | null> {
     const workspaceId = addressedWorkspace(ctx);
     if (!workspaceId) return null;
-    const access = requireWorkspaceAccess(ctx, this.services, workspaceId, needForMethod(ctx.method));
+    const access = requireWorkspaceAccess(ctx, this.services, workspaceId, needOfRequest(ctx.method, ctx.path));
     if (FIRE_PATH.test(ctx.path) && access.membership.can_access_fire !== 1) {
       throw new HttpError(403, 'WORKSPACE_ACCESS_DENIED', 'You do not have access to the FIRE plan of this workspace.');
     }

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { ApiError } from '../api/apiError';
 import { api } from '../api/client';
 import { useI18n } from '../i18n/I18nProvider';
-import { Button, Callout } from '../ui/basics';
+import { Button, Callout, Card } from '../ui/basics';
 import { PROVIDER_LABELS, clientKind, type Provider } from './ExternalSignInButtons';
 import { startExternalSignIn } from './nativeOAuth';
 
@@ -63,29 +63,26 @@ export function LoginMethodsCard({ accessToken, linkedProvider, merged = false }
   };
 
   return (
-    <section className="ui-card login-methods">
-      <h2>{t('auth.loginMethodsTitle')}</h2>
+    <Card title={t('auth.loginMethodsTitle')} className="login-methods">
       {linkedNotice ? <Callout tone="success">{linkedNotice}</Callout> : null}
       {error ? <Callout tone="danger">{error}</Callout> : null}
-      <ul>
+      <ul className="login-methods-list">
         {(methods ?? []).map((method) => (
-          <li key={method.provider}>
-            <strong>{PROVIDER_LABELS[method.provider] ?? method.provider}</strong>{' '}
-            {method.connected ? (
-              <span>{method.email ?? t('auth.connected')}</span>
-            ) : !method.available ? (
-              <span>{t('auth.notConfiguredByAdmin')}</span>
-            ) : (
-              <>
-                <span>{t('auth.notConnected')}</span>{' '}
-                <Button variant="secondary" disabled={busy !== null} onClick={() => void connect(method.provider)}>
-                  {t('auth.connect')}
-                </Button>
-              </>
-            )}
+          <li key={method.provider} className="login-methods-row">
+            <span className="login-methods-provider">
+              <strong>{PROVIDER_LABELS[method.provider] ?? method.provider}</strong>
+              <span className="login-methods-state">
+                {method.connected ? method.email ?? t('auth.connected') : !method.available ? t('auth.notConfiguredByAdmin') : t('auth.notConnected')}
+              </span>
+            </span>
+            {!method.connected && method.available ? (
+              <Button variant="secondary" disabled={busy !== null} onClick={() => void connect(method.provider)}>
+                {t('auth.connect')}
+              </Button>
+            ) : null}
           </li>
         ))}
       </ul>
-    </section>
+    </Card>
   );
 }

@@ -128,6 +128,9 @@ export function targetCapitalAtFire(snapshot: SnapshotLike | null, rowIndex: num
 
 // ---------------------------------------------------------------- income benchmarks
 
+/** The benchmark incomes are Polish salaries: they are amounts in this currency whatever the workspace's. */
+export const BENCHMARK_CURRENCY = 'PLN';
+
 export type BenchmarkId = 'minimumWage' | 'medianSalary' | 'averageSalary' | 'middleClass' | 'upperClass';
 
 export interface IncomeBenchmark {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fireNoticeGroups, fireNoticeIssues, fireQualityNotice, noticeRowCount } from './qualityNotice';
+import { fireNoticeGroups, fireNoticeIssues, fireQualityNotice, noticeAccountNames, noticeRowCount } from './qualityNotice';
 import { groupReadinessIssues, normaliseValuationReason, type ReadinessIssue } from './readinessIssues';
 
 const editor = { canEdit: true, returnTo: '/fire/plan?x=1', accountNames: new Map([['a1', 'Broker'], ['oipe', 'OIPE fund']]) };
@@ -68,6 +68,17 @@ describe('FIRE data-quality notice', () => {
     expect(group.accountName).toBe('OIPE fund');
     expect(group.rows[0].link).toEqual({ href: `/accounts/oipe/edit?returnTo=${encodeURIComponent('/fire/plan?x=1')}`, label: 'fireQuality.accountSettings' });
     expect(fireNoticeGroups(issues, { ...editor, canEdit: false })[0].rows[0].link).toBeNull();
+  });
+
+  it('names a tax group by its account, whether the account is active, inactive or a balance account of the summary', () => {
+    const names = noticeAccountNames([{ id: 'a1', name: 'Broker' }], {
+      accounts: [{ accountId: 'a1', account: 'Broker (summary)' }],
+      inactiveAccounts: [{ accountId: 'old', account: 'Closed IKE' }],
+      balanceAccounts: [{ accountId: 'bank', account: 'Savings account' }],
+    });
+    expect([...names]).toEqual([['a1', 'Broker'], ['old', 'Closed IKE'], ['bank', 'Savings account']]);
+    const issues: ReadinessIssue[] = [{ source: 'withdrawal-tax:bank', quality: 'ESTIMATED', message: 'FIRE_TAX_CONTEXT_INCOMPLETE' }];
+    expect(fireNoticeGroups(issues, { ...editor, accountNames: names })[0].accountName).toBe('Savings account');
   });
 
   it('30 missing prices show 25 rows and 5 more; the rows name the instrument, its account and the dated reason', () => {

@@ -259,6 +259,23 @@ export function fireNoticeGroups(issues: readonly ReadinessIssue[], options: Not
   });
 }
 
+/**
+ * The names of the accounts a notice may mention: the workspace's accounts,
+ * then the summary's investment accounts (active and inactive) and its balance accounts.
+ */
+export function noticeAccountNames(
+  accounts: ReadonlyArray<{ id?: unknown; name?: unknown }>,
+  summary: { accounts?: unknown; inactiveAccounts?: unknown; balanceAccounts?: unknown } | null | undefined,
+): Map<string, string> {
+  const names = new Map<string, string>();
+  for (const account of accounts) if (typeof account?.id === 'string' && typeof account.name === 'string') names.set(account.id, account.name);
+  const list = (rows: unknown) => (Array.isArray(rows) ? (rows as Array<{ accountId?: unknown; account?: unknown } | null>) : []);
+  for (const row of [...list(summary?.accounts), ...list(summary?.inactiveAccounts), ...list(summary?.balanceAccounts)]) {
+    if (row && typeof row.accountId === 'string' && typeof row.account === 'string' && !names.has(row.accountId)) names.set(row.accountId, row.account);
+  }
+  return names;
+}
+
 /** The number of rows the summary counts. */
 export function noticeRowCount(groups: readonly NoticeGroupView[]): number {
   return groups.reduce((sum, group) => sum + group.rows.length + group.more, 0);

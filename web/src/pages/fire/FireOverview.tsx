@@ -7,8 +7,8 @@ import { useLocation } from 'react-router';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { fireFundingSummary } from '../../fire/engine';
 import type { WorkingFirePlan } from '../../fire/engine/planInputs';
-import { householdIncomeBenchmarks, monthsUntil, targetCapitalAtFire, type FirePlanReads } from '../../fire/planView';
-import { fireNoticeIssues, fireQualityNotice } from '../../fire/qualityNotice';
+import { BENCHMARK_CURRENCY, householdIncomeBenchmarks, monthsUntil, targetCapitalAtFire, type FirePlanReads } from '../../fire/planView';
+import { fireNoticeIssues, fireQualityNotice, noticeAccountNames } from '../../fire/qualityNotice';
 import type { FireSnapshot } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -60,13 +60,7 @@ export function FireOverview(props: FireOverviewProps) {
     readiness: snapshot?.readiness ?? null,
   });
   const issues = notice ? fireNoticeIssues({ summary: reads.summary, netWorth: reads.netWorth as never, notice }) : [];
-  const accountNames = useMemo(() => {
-    const names = new Map<string, string>();
-    for (const account of props.accounts) if (typeof account.id === 'string' && typeof account.name === 'string') names.set(account.id, account.name);
-    const summaryRows = [...(reads.summary?.accounts ?? []), ...(reads.summary?.inactiveAccounts ?? [])];
-    for (const row of summaryRows) if (row && typeof row.account === 'string' && !names.has(row.accountId)) names.set(row.accountId, row.account);
-    return names;
-  }, [props.accounts, reads.summary]);
+  const accountNames = useMemo(() => noticeAccountNames(props.accounts, reads.summary), [props.accounts, reads.summary]);
 
   const funding = snapshot && rows.length > 0 ? fireFundingSummary(snapshot) : null;
   const target = snapshot && rows.length > 0 ? targetCapitalAtFire(snapshot, fireIndex) : null;
@@ -207,7 +201,8 @@ export function FireOverview(props: FireOverviewProps) {
     const entries: Array<{ id: string; label: string; perPerson: number | null; people: number; household: number; source: string | null }> = list.map((b) => ({
       id: b.id, label: t(`fire.benchmark.${b.id}` as TranslationKey), perPerson: b.perPerson, people: b.people, household: b.household, source: t(b.source as TranslationKey),
     }));
-    if (code === 'PLN') entries.push({ id: 'plan', label: t('fire.benchmarkPlan'), perPerson: null, people: plan.householdSize, household: spending, source: null });
+    // The plan's spending joins the benchmarks only when it is in their currency.
+    if (code === BENCHMARK_CURRENCY) entries.push({ id: 'plan', label: t('fire.benchmarkPlan'), perPerson: null, people: plan.householdSize, household: spending, source: null });
     entries.sort((a, b) => a.household - b.household);
     return (
       <div className="fire-benchmarks">
@@ -216,9 +211,9 @@ export function FireOverview(props: FireOverviewProps) {
             {entries.map((entry) => (
               <tr key={entry.id} className={entry.id === 'plan' ? 'fire-benchmark-plan' : undefined}>
                 <th scope="row">{entry.label}</th>
-                <td>{money(entry.household, code, language)}</td>
+                <td>{money(entry.household, BENCHMARK_CURRENCY, language)}</td>
                 <td className="fire-benchmark-meta">
-                  {entry.perPerson !== null ? `${money(entry.perPerson, code, language)} × ${entry.people}` : ''}
+                  {entry.perPerson !== null ? `${money(entry.perPerson, BENCHMARK_CURRENCY, language)} × ${entry.people}` : ''}
                   {entry.source ? ` · ${entry.source}` : ''}
                 </td>
               </tr>
