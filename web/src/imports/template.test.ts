@@ -193,7 +193,7 @@ describe('import-format tools', () => {
     expect(valid).toMatchObject({ ok: true, truncated: false, data: { accountCurrency: 'EUR', rows: 1, readyToImport: true } });
     expect(valid.ok && 'problemRows' in valid.data && valid.data.problemRows).toEqual([]);
     expect(handleImportFormatTool('validate_import_file', { csv, accountCurrency: 7 })).toMatchObject({ ok: true, data: { accountCurrency: 'PLN' } });
-    for (const args of [{}, { csv: '' }, { csv: 12 }, null]) {
+    for (const args of [{}, { csv: '' }, { csv: ' \r\n\t ' }, { csv: 12 }, null]) {
       expect(handleImportFormatTool('validate_import_file', args)).toEqual({ ok: false, error: 'Pass the whole CSV text in "csv".', code: 'INVALID_ARGUMENTS' });
     }
     expect(handleImportFormatTool('import_everything', {})).toEqual({ ok: false, error: 'Unknown tool: import_everything', code: 'UNKNOWN_TOOL' });

@@ -55,7 +55,7 @@ export function handleImportFormatTool(name: string, args: unknown): ImportForma
       return { ok: true, data: importFileFormat(), truncated: false };
     case 'validate_import_file': {
       const csv = input.csv;
-      if (typeof csv !== 'string' || csv === '') {
+      if (typeof csv !== 'string' || csv.trim() === '') {
         return { ok: false, error: 'Pass the whole CSV text in "csv".', code: 'INVALID_ARGUMENTS' };
       }
       const currency = typeof input.accountCurrency === 'string' ? input.accountCurrency : undefined;

@@ -72,10 +72,18 @@ export function splitCsvLine(line: string, delimiter: string): string[] {
   return fields;
 }
 
-/** A lenient number: blanks, non-breaking spaces and "zł" dropped; a lone comma is the decimal mark, else commas go. */
+/**
+ * A lenient number: blanks, non-breaking spaces and "zł" dropped; a comma without a point is the
+ * decimal mark, else commas go. A comma after the last point ("1.234,56") is the decimal mark too,
+ * the points being thousands separators: dropping that comma would read the amount a thousand
+ * times too small.
+ */
 export function parseLenientNumber(text: string): number {
   let cleaned = text.replace(/[\s\u00a0\u202f]/g, '').replace(/zł/gi, '');
-  if (cleaned.includes(',') && !cleaned.includes('.')) cleaned = cleaned.replace(/,/g, '.');
+  const comma = cleaned.lastIndexOf(',');
+  const point = cleaned.lastIndexOf('.');
+  if (comma >= 0 && point < 0) cleaned = cleaned.replace(/,/g, '.');
+  else if (comma > point) cleaned = cleaned.replace(/\./g, '').replace(',', '.');
   else cleaned = cleaned.replace(/,/g, '');
   if (cleaned === '') return Number.NaN;
   return Number(cleaned);

@@ -100,15 +100,16 @@ export interface Driven {
   home: Home;
   driver: Child;
   session: Session;
-  close(): Promise<void>;
+  /** Stops the program and the driver; the home goes too unless `keepHome` (for a restart in the same home). */
+  close(options?: { keepHome?: boolean }): Promise<void>;
 }
 
 /**
  * Starts WebKitWebDriver and, through it, the program (or another copy of
- * it) in a fresh home; the session's first window is the program's main window.
+ * it) in a fresh home, or in the given one; the session's first window is the
+ * program's main window.
  */
-export async function startDriven(binary: string = programPath): Promise<Driven> {
-  const home = freshHome();
+export async function startDriven(binary: string = programPath, home: Home = freshHome()): Promise<Driven> {
   const port = await freePort();
   const driver = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], home.env);
   const base = `http://127.0.0.1:${port}`;
@@ -138,12 +139,12 @@ export async function startDriven(binary: string = programPath): Promise<Driven>
       home,
       driver,
       session,
-      async close() {
+      async close(options = {}) {
         await fetch(`${base}/session/${session.id}`, { method: 'DELETE', signal: AbortSignal.timeout(15_000) }).catch(
           () => undefined,
         );
         await driver.stop();
-        home.remove();
+        if (!options.keepHome) home.remove();
       },
     };
   } catch (error) {
