@@ -6,6 +6,7 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { resolveInside, sendFile } from '../http/files.ts';
 import type { Services } from '../services.ts';
+import { EMBEDDED_CHANGELOG } from '../../../web/src/pages/help/embeddedChangelog.ts';
 
 export function releaseManifest(services: Services): Record<string, unknown> {
   const origin = services.config.publicOrigin;
@@ -31,6 +32,13 @@ export function handleSiteRequest(services: Services, req: IncomingMessage, res:
   const published = resolveInside(services.config.siteDir, path);
   if (published) {
     sendFile(res, published, method, 'no-store');
+    return true;
+  }
+  if (path === '/help/changelog.json') {
+    // The release history the web interface embeds, from the same source.
+    const body = JSON.stringify(EMBEDDED_CHANGELOG);
+    res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': 'no-store', 'Access-Control-Allow-Origin': '*' });
+    res.end(method === 'HEAD' ? undefined : body);
     return true;
   }
   if (path === '/downloads/macos/release.json') {
