@@ -9,6 +9,7 @@ import { commands } from './commands';
 import { common } from './common';
 import { currencies } from './currencies';
 import { errors } from './errors';
+import { help } from './help';
 import { home } from './home';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
@@ -39,6 +40,7 @@ const NAMESPACES = {
   common,
   currencies,
   errors,
+  help,
   home,
   imports,
   instrumentValidation,
