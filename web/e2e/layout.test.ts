@@ -30,6 +30,7 @@ const SIGNED_IN_PAGES = [
   '/portfolios-accounts/workspace-settings',
   '/portfolios-accounts/household',
   '/portfolios-accounts/sharing',
+  '/support',
 ];
 /** Pages a signed-in user opens outside the shell. */
 const SIGNED_IN_OUTSIDE_SHELL = ['/invitations/abc'];

@@ -4,6 +4,7 @@
 // whenever the browser is back online.
 
 import { useEffect, useRef, useState } from 'react';
+import { desktopHttpFetch } from '../../desktop/http';
 import { appInfo, isDesktopApp } from '../../desktop/native';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
@@ -37,7 +38,6 @@ export async function loadRemoteChangelog(): Promise<unknown> {
     const init: RequestInit = { cache: 'no-store', credentials: 'omit', signal: controller.signal };
     let response: Response;
     if (isDesktopApp()) {
-      const { desktopHttpFetch } = await import('../../desktop/http');
       response = await desktopHttpFetch(new URL(CHANGELOG_PATH, helpOrigin()).toString(), init);
     } else {
       response = await fetch(CHANGELOG_PATH, init);

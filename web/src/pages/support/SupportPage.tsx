@@ -274,13 +274,15 @@ export function SupportPage() {
               <span className="ui-field-label">{t('support.subject')}</span>
               <input required maxLength={MAX_SUBJECT} value={subject} onChange={(event) => setSubject(event.target.value)} />
             </label>
-            <label className="ui-field">
-              <span className="ui-field-label">{t('support.message')}</span>
-              <textarea required rows={7} maxLength={MAX_MESSAGE} value={message} onChange={(event) => setMessage(event.target.value)} />
-              <span className="ui-field-hint support-counter">
+            <div className="support-counted">
+              <label className="ui-field">
+                <span className="ui-field-label">{t('support.message')}</span>
+                <textarea required rows={7} maxLength={MAX_MESSAGE} value={message} aria-describedby="support-message-count" onChange={(event) => setMessage(event.target.value)} />
+              </label>
+              <span id="support-message-count" className="ui-field-hint support-counter">
                 {message.length} / {MAX_MESSAGE}
               </span>
-            </label>
+            </div>
             {workspace?.name ? (
               <p className="muted support-note">
                 {t('support.workspaceContext')}: {workspace.name}

@@ -1,7 +1,7 @@
 // Parts both support pages show: the status badge, the ticket table, the
 // conversation and the reply form.
 
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useId, useState, type FormEvent, type ReactNode } from 'react';
 import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
@@ -130,6 +130,7 @@ export function ReplyForm({
   const { t } = useI18n();
   const [text, setText] = useState('');
   const [sending, setSending] = useState(false);
+  const counterId = useId();
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (sending || text.trim() === '') return;
@@ -140,13 +141,15 @@ export function ReplyForm({
   };
   return (
     <form className="support-reply" onSubmit={(event) => void submit(event)}>
-      <label className="ui-field">
-        <span className="ui-field-label">{label}</span>
-        <textarea rows={rows} maxLength={MAX_MESSAGE} value={text} onChange={(event) => setText(event.target.value)} />
-        <span className="ui-field-hint support-counter">
+      <div className="support-counted">
+        <label className="ui-field">
+          <span className="ui-field-label">{label}</span>
+          <textarea rows={rows} maxLength={MAX_MESSAGE} value={text} aria-describedby={counterId} onChange={(event) => setText(event.target.value)} />
+        </label>
+        <span id={counterId} className="ui-field-hint support-counter">
           {text.length} / {MAX_MESSAGE}
         </span>
-      </label>
+      </div>
       <Button type="submit" disabled={sending || text.trim() === ''}>
         {sending && sendingLabel ? sendingLabel : t('support.sendReply')}
       </Button>
