@@ -10,6 +10,7 @@ import { common } from './common';
 import { currencies } from './currencies';
 import { errors } from './errors';
 import { help } from './help';
+import { helpSearch } from './helpSearch';
 import { home } from './home';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
@@ -41,6 +42,7 @@ const NAMESPACES = {
   currencies,
   errors,
   help,
+  helpSearch,
   home,
   imports,
   instrumentValidation,

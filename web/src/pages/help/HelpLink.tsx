@@ -6,7 +6,7 @@
 import { useEffect, useRef, type AnchorHTMLAttributes, type MouseEvent, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
 import { isDesktopApp } from '../../desktop/native';
-import { useTheme } from '../../app/theme';
+import { THEME_ATTRIBUTE } from '../../app/theme/theme';
 import { useI18n } from '../../i18n/I18nProvider';
 import { PRODUCT_SITE_ORIGIN } from '../../imports/format';
 import { showToast } from '../../ui/toast';
@@ -15,6 +15,11 @@ import { helpContextOf, helpUrl } from './helpUrl';
 /** The origin the help pages are on: the product web site in the desktop program, the page's own origin in a browser. */
 export function helpOrigin(): string {
   return isDesktopApp() && PRODUCT_SITE_ORIGIN ? PRODUCT_SITE_ORIGIN : window.location.origin;
+}
+
+/** The theme the page shows ("light" or "dark"), as the theme provider wrote it on the document. */
+export function currentTheme(): 'light' | 'dark' {
+  return document.documentElement.getAttribute(THEME_ATTRIBUTE) === 'dark' ? 'dark' : 'light';
 }
 
 /** A help URL absolute on the help origin in the desktop program, as given in a browser. */
@@ -43,11 +48,10 @@ export interface HelpLinkProps extends Omit<AnchorHTMLAttributes<HTMLAnchorEleme
 
 export function HelpLink({ article, anchor, context, children, onClick, ...rest }: HelpLinkProps) {
   const { t, language } = useI18n();
-  const { theme } = useTheme();
   const location = useLocation();
   const desktop = isDesktopApp();
   const url = placeHelpUrl(
-    helpUrl({ language, article, anchor, context: context ?? helpContextOf(location.pathname), theme: desktop ? theme : undefined }),
+    helpUrl({ language, article, anchor, context: context ?? helpContextOf(location.pathname), theme: desktop ? currentTheme() : undefined }),
   );
   const click = (event: MouseEvent<HTMLAnchorElement>) => {
     onClick?.(event);
@@ -65,11 +69,10 @@ export function HelpLink({ article, anchor, context, children, onClick, ...rest 
 /** "/help/*": sends the browser to the help centre's start page (the system browser in the desktop program). */
 export function HelpCenterRedirect() {
   const { t, language } = useI18n();
-  const { theme } = useTheme();
   const location = useLocation();
   const desktop = isDesktopApp();
   const anchor = decodeURIComponent(location.hash.replace(/^#/, ''));
-  let url = placeHelpUrl(helpUrl({ language, anchor: anchor || undefined, theme: desktop ? theme : undefined }));
+  let url = placeHelpUrl(helpUrl({ language, anchor: anchor || undefined, theme: desktop ? currentTheme() : undefined }));
   if (desktop) {
     const absolute = new URL(url);
     absolute.searchParams.set('native', '1');
