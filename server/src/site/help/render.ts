@@ -101,8 +101,8 @@ export function renderArticle(article: HelpArticle, order: number, lang: HelpLan
   return page(
     lang,
     title,
-    `<main data-pagefind-body data-pagefind-sort="order:${String(order).padStart(3, '0')}">
-<p class="section" data-pagefind-filter="section">${escapeHtml(section)}</p>
+    `<main data-pagefind-body data-pagefind-sort="order:${String(order).padStart(3, '0')}" data-pagefind-filter="section:${escapeHtml(section)}">
+<p class="section" data-pagefind-ignore>${escapeHtml(section)}</p>
 <h1 data-pagefind-meta="title">${escapeHtml(title)}</h1>
 <p>${escapeHtml(pick(article.intro, lang))}</p>
 ${parts}</main>`,
@@ -122,8 +122,8 @@ export function renderReleaseHistory(feed: ChangelogLike, order: number, lang: H
   return page(
     lang,
     title,
-    `<main data-pagefind-body data-pagefind-sort="order:${String(order).padStart(3, '0')}">
-<p class="section" data-pagefind-filter="section">${escapeHtml(pick(SECTIONS.start, lang))}</p>
+    `<main data-pagefind-body data-pagefind-sort="order:${String(order).padStart(3, '0')}" data-pagefind-filter="section:${escapeHtml(pick(SECTIONS.start, lang))}">
+<p class="section" data-pagefind-ignore>${escapeHtml(pick(SECTIONS.start, lang))}</p>
 <h1 data-pagefind-meta="title">${escapeHtml(title)}</h1>
 <p>${escapeHtml(pick(UI.releasesIntro!, lang))}</p>
 ${releases}</main>`,

@@ -8,6 +8,7 @@ import type { TranslationKey } from '../../i18n/dictionary';
 import type { Language } from '../../i18n/languages';
 import { pluralCategory } from '../../i18n/plural';
 import type { TranslationVariables } from '../../i18n/placeholders';
+import { CloseButton } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 import {
   addRecent,
@@ -307,7 +308,7 @@ export function HelpSearchDialog({
   const sortedSections = Object.entries(sectionCounts)
     .filter(([, count]) => count > 0)
     .sort(([a], [b]) => collator.compare(a, b));
-  const chips = results?.key === requestKey || results ? Object.entries(results?.counts ?? {}) : [];
+  const chips = Object.entries(results?.counts ?? {}).filter(([name, count]) => count > 0 || name === section);
   if (section && !chips.some(([name]) => name === section)) chips.push([section, 0]);
   chips.sort(([a, x], [b, y]) => y - x || collator.compare(a, b));
   const commandCount = commandGroups.reduce((sum, group) => sum + group.shown.length + group.hidden, 0);
@@ -495,6 +496,7 @@ export function HelpSearchDialog({
               {t('common.cancel')}
             </button>
           ) : null}
+          <CloseButton onClick={onClose} />
         </div>
         {mode !== 'start' && chips.length > 0 ? (
           <div className="help-search-chips" role="group">
