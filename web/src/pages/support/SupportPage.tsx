@@ -216,13 +216,17 @@ export function SupportPage() {
             <div className="support-file">
               <span className="ui-field-label">{t('support.screenshotLabel')}</span>
               <span className="ui-field-hint">{t('support.screenshotHint')}</span>
-              <input
+              <label className="support-picker">
+                <span className="ui-button ui-button-secondary">{t('support.screenshotPick')}</span>
+                <input
                 type="file"
                 aria-label={t('support.screenshotPick')}
                 accept="image/png,image/jpeg,image/webp"
                 onClick={reopenPicker(setScreenshot)}
                 onChange={pickFile(setScreenshot)}
-              />
+                />
+                <span className="muted">{screenshot?.file.name ?? ''}</span>
+              </label>
               {screenshot ? (
                 <label className="support-consent">
                   <input type="checkbox" checked={screenshot.consent} onChange={(event) => setScreenshot({ ...screenshot, consent: event.target.checked })} />
@@ -249,13 +253,17 @@ export function SupportPage() {
                 {t('support.sampleLabel')} <small className="muted">{t('support.optional')}</small>
               </span>
               <span className="ui-field-hint">{t('support.sampleHint')}</span>
-              <input
+              <label className="support-picker">
+                <span className="ui-button ui-button-secondary">{t('support.samplePick')}</span>
+                <input
                 type="file"
                 aria-label={t('support.samplePick')}
                 accept=".csv,.xlsx,text/csv,application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
                 onClick={reopenPicker(setSample)}
                 onChange={pickFile(setSample)}
-              />
+                />
+                <span className="muted">{sample?.file.name ?? ''}</span>
+              </label>
               {sample ? (
                 <label className="support-consent">
                   <input type="checkbox" checked={sample.consent} onChange={(event) => setSample({ ...sample, consent: event.target.checked })} />
