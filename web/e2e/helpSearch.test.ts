@@ -122,4 +122,15 @@ describe('help search', () => {
     expect(new URL(page.url()).hash).toBe('#two-factor');
     await page.getByRole('heading', { name: 'Brannoway Help Center' }).waitFor();
   });
+
+  it('a help page opened from the desktop program links back through the deep link', async () => {
+    const token = '0b7c6a8e-5d2f-4f4e-9a51-3c2d1e0f9a8b';
+    await page.goto(`${standIn.url}/help/pl/accounts/?from=${token}&native=1&theme=dark`);
+    const back = page.locator('#help-return');
+    await expect.poll(() => back.getAttribute('href')).toBe(`tallowmere://help-return?token=${token}`);
+    expect(await back.isVisible()).toBe(true);
+    expect(await page.evaluate(() => document.documentElement.getAttribute('data-theme'))).toBe('dark');
+    await page.goto(`${standIn.url}/help/en/accounts/?from=not-a-token&native=1`);
+    expect(await page.locator('#help-return').isHidden()).toBe(true);
+  });
 });

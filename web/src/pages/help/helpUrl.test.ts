@@ -45,3 +45,15 @@ describe('helpContextOf', () => {
     expect(contextArticles('nothing')).toEqual([]);
   });
 });
+
+describe('help centre pages', () => {
+  it('has a page in four languages for every article the interface links to', async () => {
+    const { CONTEXT_ARTICLES } = await import('./helpUrl');
+    const { helpSitePages } = await import('../../../../server/src/site/help/render.ts');
+    const { EMBEDDED_CHANGELOG } = await import('./embeddedChangelog');
+    const paths = new Set(helpSitePages(EMBEDDED_CHANGELOG).map((page) => page.path));
+    const linked = new Set([...Object.values(CONTEXT_ARTICLES).flat(), 'changelog']);
+    const missing = [...linked].flatMap((slug) => ['en', 'pl', 'de', 'fr'].map((lang) => `${lang}/${slug}/index.html`)).filter((path) => !paths.has(path));
+    expect(missing).toEqual([]);
+  });
+});
