@@ -19,7 +19,7 @@ function page(url: string, title: string, sections: number): PagefindResultData 
     filters: { section: ['Accounts and assets'] },
     sub_results: [
       { title, url, excerpt: `About <mark>${title}</mark> &amp; more` },
-      ...Array.from({ length: sections }, (_, i) => ({ title: `Part ${i + 1}`, url: `${url}#p${i + 1}`, excerpt: `part <b>${i + 1}</b>`, anchor: { element: 'h2', id: `p${i + 1}` } })),
+      ...Array.from({ length: sections }, (_, i) => ({ title: `Topic ${i + 1}`, url: `${url}#p${i + 1}`, excerpt: `part <b>${i + 1}</b>`, anchor: { element: 'h2', id: `p${i + 1}` } })),
     ],
   };
 }
@@ -66,16 +66,16 @@ describe('HelpSearchDialog', () => {
   it('shows three sections of an article and reveals the rest; opens only help addresses', async () => {
     const handlers = open([page('/help/en/accounts/', 'Accounts', 5), page('https://elsewhere.test/help/en/x/', 'Accounts elsewhere', 0)]);
     type('accounts');
-    await screen.findByText('Part 3');
-    expect(screen.queryByText('Part 4')).toBeNull();
+    await screen.findByText('Topic 3');
+    expect(screen.queryByText('Topic 4')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Show 2 more sections from this page' }));
-    expect(screen.getByText('Part 5')).toBeTruthy();
+    expect(screen.getByText('Topic 5')).toBeTruthy();
     // Excerpts keep the index marks and drop other markup.
     expect(document.querySelector('.help-search-excerpt b')).toBeNull();
 
     fireEvent.click(screen.getByText('Accounts elsewhere'));
     expect(handlers.openResult).not.toHaveBeenCalled();
-    fireEvent.click(screen.getByText('Part 2'));
+    fireEvent.click(screen.getByText('Topic 2'));
     expect(handlers.openResult).toHaveBeenCalledWith(`${ORIGIN}/help/en/accounts/#p2`, false);
     expect(JSON.parse(localStorage.getItem('tallowmere:help-search-recent')!)).toEqual(['accounts']);
   });
