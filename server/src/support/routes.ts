@@ -5,7 +5,7 @@
 // data: no path takes the workspace header.
 
 import { randomUUID } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { requireCaller, type Caller } from '../access/caller.ts';
 import { applySchema } from '../db/database.ts';
@@ -153,12 +153,25 @@ function cleanFilename(name: string, fallback: string): string {
   return cleaned || fallback;
 }
 
+/**
+ * Removes stored files that no ticket lists any more (a deleted account's
+ * tickets go with its row; their files are removed at the next start).
+ */
+function removeUnlistedFiles(services: Services, filesDir: string): void {
+  if (!existsSync(filesDir)) return;
+  const listed = new Set((services.db.prepare('SELECT stored_name FROM support_file').all() as { stored_name: string }[]).map((row) => row.stored_name));
+  for (const name of readdirSync(filesDir)) {
+    if (!listed.has(name)) rmSync(join(filesDir, name), { force: true });
+  }
+}
+
 // ------------------------------------------------------------------ views
 
 export function registerSupportRoutes(router: Router, services: Services): void {
   const { db } = services;
   applySupportSchema(services);
   const filesDir = join(services.config.dataDir, 'support-files');
+  removeUnlistedFiles(services, filesDir);
   const now = () => services.clock.now();
   const iso = (ms: number) => new Date(ms).toISOString();
 

@@ -1,8 +1,10 @@
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+import { startStandIn } from '../app.ts';
+import { Client, register, startHarness, testClock, type Harness } from '../testing/harness.ts';
 import { EMBEDDED_CHANGELOG } from '../../../web/src/pages/help/embeddedChangelog.ts';
 import { MESSAGES_PER_HOUR, SCANNER_UNAVAILABLE_SWITCH, TICKETS_PER_HOUR } from './routes.ts';
 
@@ -131,6 +133,28 @@ describe('support tickets', () => {
     h.clock.advance(3600_001);
     assert.equal((await createTicket(busy, {})).status, 201);
     assert.equal((await call(busy, 'POST', `/support/tickets/${id}/messages`, { message: 'later' })).status, 200);
+  });
+});
+
+describe('stored files', () => {
+  test('files of tickets that are gone (a deleted account) are removed at the next start', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'support-files-'));
+    const options = { dataDir, port: 0, clock: testClock(), log: () => {}, webDistDir: null };
+    let standIn = await startStandIn(options);
+    const client = new Client(standIn.url);
+    const { user } = await register(client, 'leaving@example.com');
+    const form = new FormData();
+    for (const [name, value] of Object.entries({ category: 'BUG', subject: 'Bye', message: 'Deleting my account.' })) form.append(name, value);
+    form.append('attachment', new Blob([PNG]), 'screen.png');
+    assert.equal((await fetch(`${standIn.url}/api/v1/support/tickets`, { method: 'POST', headers: { Authorization: `Bearer ${client.token}` }, body: form })).status, 201);
+    const files = join(dataDir, 'support-files');
+    assert.equal(readdirSync(files).length, 1);
+    standIn.db.prepare('DELETE FROM auth_users WHERE id = ?').run(user.id);
+    await standIn.close();
+    standIn = await startStandIn(options);
+    assert.deepEqual(readdirSync(files), []);
+    await standIn.close();
+    rmSync(dataDir, { recursive: true, force: true });
   });
 });
 
