@@ -153,6 +153,9 @@ describe('roles and navigation', () => {
     await page.keyboard.press('Control+k');
     const items = page.locator('.command-palette-item[data-command-id^="page:"]');
     await expect.poll(() => items.count()).toBeGreaterThan(0);
+    // The palette opens with its first commands; "Show more" reveals the rest.
+    const more = page.locator('.command-palette-more');
+    if (await more.count()) await more.click();
     const palette = await items.evaluateAll((buttons) =>
       buttons.map((button) => `${button.getAttribute('data-command-id')!.slice('page:'.length)} ${button.querySelector('.command-palette-label')!.textContent}`),
     );

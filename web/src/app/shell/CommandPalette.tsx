@@ -10,7 +10,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { dispatchAmountPrivacy } from '../../money/amountPrivacy';
 import { isDesktopApp } from '../../desktop/native';
-import { HelpSearchDialog, type CommandGroupView, type CommandsProvider } from '../../pages/help/HelpSearchDialog';
+import { HelpSearchDialog, type CommandsProvider } from '../../pages/help/HelpSearchDialog';
 import { currentTheme, helpOrigin, openHelpInSystemBrowser, placeHelpUrl } from '../../pages/help/HelpLink';
 import { contextArticles, helpContextOf, helpUrl } from '../../pages/help/helpUrl';
 import { accountCommands, commandMatches, instrumentCommands, pageCommands, type Command, type CommandGroup, type SidebarLink } from './commands';
@@ -22,7 +22,6 @@ const GROUP_LABELS: Record<CommandGroup, TranslationKey> = {
   instruments: 'commands.groupInstrument',
 };
 const GROUP_ORDER: CommandGroup[] = ['actions', 'pages', 'accounts', 'instruments'];
-const GROUP_LIMIT = 8;
 
 export interface CommandPaletteProps {
   onClose: () => void;
@@ -40,7 +39,6 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
   const { t, language } = useI18n();
   const navigate = useNavigate();
   const location = useLocation();
-  const [expanded, setExpanded] = useState<Set<CommandGroup>>(new Set());
   const [dataCommands, setDataCommands] = useState<Command[]>([]);
   const [loadingData, setLoadingData] = useState(false);
 
@@ -92,19 +90,11 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
 
   const provider = useMemo<CommandsProvider>(
     () => ({
-      groups: (query: string): CommandGroupView[] => {
+      items: (query: string) => {
         const matching = allCommands.filter((command) => commandMatches(command, query));
-        return GROUP_ORDER.map((group) => {
-          const all = matching.filter((command) => command.group === group);
-          const shown = expanded.has(group) ? all : all.slice(0, GROUP_LIMIT);
-          return {
-            id: group,
-            label: t(GROUP_LABELS[group]),
-            shown,
-            hidden: all.length - shown.length,
-            showMore: () => setExpanded((set) => new Set(set).add(group)),
-          };
-        }).filter((entry) => entry.shown.length > 0);
+        return GROUP_ORDER.flatMap((group) =>
+          matching.filter((command) => command.group === group).map((command) => ({ ...command, groupLabel: t(GROUP_LABELS[group]) })),
+        );
       },
       loading: loadingData,
       loadingLabel: t('commands.loadingData'),
@@ -115,7 +105,7 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
       },
     }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [allCommands, byId, expanded, loadingData, t],
+    [allCommands, byId, loadingData, t],
   );
 
   const desktop = isDesktopApp();

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { translate } from '../../i18n/translate';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { HelpSearchDialog } from './HelpSearchDialog';
+import { HelpSearchDialog, type CommandsProvider } from './HelpSearchDialog';
 import type { PagefindModule, PagefindResultData } from './helpSearch';
 
 afterEach(cleanup);
@@ -39,11 +39,12 @@ function fakeIndex(pages: PagefindResultData[]): PagefindModule {
   };
 }
 
-function open(pages: PagefindResultData[]) {
+function open(pages: PagefindResultData[], commands?: CommandsProvider) {
   const handlers = { close: vi.fn(), openResult: vi.fn(), ask: vi.fn() };
   render(
     <I18nProvider initialLanguage="en">
     <HelpSearchDialog
+      commands={commands}
       language="en"
       t={(key: TranslationKey, vars) => translate('en', key, vars)}
       helpOrigin={ORIGIN}
@@ -101,5 +102,25 @@ describe('HelpSearchDialog', () => {
     fireEvent.keyDown(input, { key: 'ArrowDown' });
     fireEvent.keyDown(input, { key: 'Enter' });
     expect(handlers.openResult).toHaveBeenLastCalledWith(`${ORIGIN}/help/en/assets/`, false);
+  });
+
+  it('shows the first 4 commands at the start with "Show more", the first 5 in a search, before the articles', async () => {
+    const all = Array.from({ length: 7 }, (_, i) => ({ id: `c${i}`, label: `Accounts page ${i}` }));
+    const run = vi.fn();
+    open([page('/help/en/accounts/', 'Accounts', 0)], {
+      items: (query) => all.filter((command) => command.label.toLowerCase().includes(query.toLowerCase())),
+      loading: false,
+      loadingLabel: 'Loading…',
+      run,
+    });
+    const ids = () => [...document.querySelectorAll('[data-command-id]')].map((item) => item.getAttribute('data-command-id'));
+    expect(ids()).toEqual(['c0', 'c1', 'c2', 'c3']);
+    fireEvent.click(screen.getByRole('button', { name: 'Show 3 more' }));
+    expect(ids()).toHaveLength(7);
+    type('accounts');
+    await screen.findByText('7 commands · 1 article · 0 sections — most relevant first');
+    expect(ids()).toEqual(['c0', 'c1', 'c2', 'c3', 'c4']);
+    fireEvent.keyDown(screen.getByRole('combobox'), { key: 'Enter' });
+    expect(run).toHaveBeenCalledWith(all[0]);
   });
 });

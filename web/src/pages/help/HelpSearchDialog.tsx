@@ -37,24 +37,22 @@ export interface PaletteCommand {
   label: string;
   detail?: string;
   shortcut?: string;
+  /** The label of the palette's group the command belongs to. */
+  groupLabel?: string;
 }
 
-export interface CommandGroupView {
-  id: string;
-  label: string;
-  shown: PaletteCommand[];
-  hidden: number;
-  showMore(): void;
-}
-
-/** The palette's commands as the dialog shows them. */
+/** The palette's commands: those matching a query, in the palette's order. */
 export interface CommandsProvider {
-  groups(query: string): CommandGroupView[];
+  items(query: string): PaletteCommand[];
   loading: boolean;
   loadingLabel: string;
   placeholder?: string;
   run(command: PaletteCommand): void;
 }
+
+/** Commands shown before "Show more" in the start view, and in a search. */
+const START_COMMANDS = 4;
+const SEARCH_COMMANDS = 5;
 
 export interface HelpSearchDialogProps {
   commands?: CommandsProvider;
@@ -239,7 +237,11 @@ export function HelpSearchDialog({
 
   useEffect(() => setActive(-1), [query, section]);
 
-  const commandGroups = useMemo(() => commands?.groups(mode === 'search' ? normalized : '') ?? [], [commands, mode, normalized]);
+  const [commandsExpanded, setCommandsExpanded] = useState(false);
+  const matchingCommands = useMemo(() => commands?.items(mode === 'search' ? normalized : '') ?? [], [commands, mode, normalized]);
+  const commandLimit = mode === 'search' ? SEARCH_COMMANDS : commandsExpanded ? Infinity : START_COMMANDS;
+  const shownCommands = matchingCommands.slice(0, commandLimit);
+  const hiddenCommands = mode === 'search' ? 0 : matchingCommands.length - shownCommands.length;
   const shownArticles = mode !== 'start' && results?.key === requestKey ? results.articles : mode !== 'start' && !skeleton && results ? results.articles : [];
 
   const openUrl = (url: string, newTab: boolean) => {
@@ -252,7 +254,7 @@ export function HelpSearchDialog({
   // Every item the keyboard moves through, in screen order.
   const items: Item[] = [];
   const itemIndex = (key: string) => items.findIndex((item) => item.key === key);
-  for (const group of commandGroups) for (const command of group.shown) items.push({ key: `c:${command.id}`, activate: () => commands?.run(command) });
+  for (const command of shownCommands) items.push({ key: `c:${command.id}`, activate: () => commands?.run(command) });
   if (mode === 'start') {
     for (const article of pageArticles) items.push({ key: `p:${article.url}`, activate: (tab) => openUrl(article.url, tab) });
     for (const text of recent) items.push({ key: `r:${text}`, activate: () => setQuery(text) });
@@ -311,7 +313,7 @@ export function HelpSearchDialog({
   const chips = Object.entries(results?.counts ?? {}).filter(([name, count]) => count > 0 || name === section);
   if (section && !chips.some(([name]) => name === section)) chips.push([section, 0]);
   chips.sort(([a, x], [b, y]) => y - x || collator.compare(a, b));
-  const commandCount = commandGroups.reduce((sum, group) => sum + group.shown.length + group.hidden, 0);
+  const commandCount = matchingCommands.length;
   const sectionTotal = shownArticles.reduce((sum, article) => sum + article.sections.length, 0);
   const suggestions = t('helpSearch.empty.suggestions').split('|');
   const offline = typeof navigator !== 'undefined' && navigator.onLine === false;
@@ -512,43 +514,36 @@ export function HelpSearchDialog({
         ) : null}
         {summary ? <p className="help-search-summary">{summary}</p> : null}
         <div id="help-search-results" className="command-palette-results" role="listbox" aria-label={t('helpSearch.label')}>
-          {commands && commandGroups.length > 0 ? (
-            <div className="help-search-commands" aria-label={t('helpSearch.commands')}>
+          {commands && (matchingCommands.length > 0 || commands.loading) ? (
+            <section className="command-palette-group help-search-commands" aria-label={t('helpSearch.commands')}>
+              <h3>{t('helpSearch.commands')}</h3>
               {commands.loading ? <p className="command-palette-loading">{commands.loadingLabel}</p> : null}
-              {commandGroups.map((group) => (
-                <section key={group.id} className="command-palette-group" aria-label={group.label}>
-                  <h3>{group.label}</h3>
-                  {group.shown.map((command) => {
-                    const position = itemIndex(`c:${command.id}`);
-                    return (
-                      <button
-                        key={command.id}
-                        type="button"
-                        role="option"
-                        aria-selected={position === active}
-                        className={position === active && !phone ? 'command-palette-item is-active' : 'command-palette-item'}
-                        data-command-id={command.id}
-                        onMouseEnter={() => !phone && setActive(position)}
-                        onClick={() => commands.run(command)}
-                      >
-                        <span className="command-palette-label">{command.label}</span>
-                        {command.detail ? <span className="command-palette-detail">{command.detail}</span> : null}
-                        {command.shortcut ? <kbd>{command.shortcut}</kbd> : null}
-                      </button>
-                    );
-                  })}
-                  {group.hidden > 0 ? (
-                    <button
-                      type="button"
-                      className="command-palette-more"
-                      onClick={() => group.showMore()}
-                    >
-                      {t('commands.showMore', { count: group.hidden })}
-                    </button>
-                  ) : null}
-                </section>
-              ))}
-            </div>
+              {shownCommands.map((command) => {
+                const position = itemIndex(`c:${command.id}`);
+                return (
+                  <button
+                    key={command.id}
+                    type="button"
+                    role="option"
+                    aria-selected={position === active}
+                    className={position === active && !phone ? 'command-palette-item is-active' : 'command-palette-item'}
+                    data-command-id={command.id}
+                    onMouseEnter={() => !phone && setActive(position)}
+                    onClick={() => commands.run(command)}
+                  >
+                    <span className="command-palette-label">{command.label}</span>
+                    {command.detail ? <span className="command-palette-detail">{command.detail}</span> : null}
+                    {command.groupLabel ? <span className="command-palette-detail help-search-command-group">{command.groupLabel}</span> : null}
+                    {command.shortcut ? <kbd>{command.shortcut}</kbd> : null}
+                  </button>
+                );
+              })}
+              {hiddenCommands > 0 ? (
+                <button type="button" className="command-palette-more" onClick={() => setCommandsExpanded(true)}>
+                  {t('commands.showMore', { count: hiddenCommands })}
+                </button>
+              ) : null}
+            </section>
           ) : null}
           {body}
         </div>
