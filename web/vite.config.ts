@@ -3,6 +3,7 @@ import react from '@vitejs/plugin-react';
 import { copyFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { importTemplateWorkbook } from './scripts/importTemplatePlugin.ts';
+import { helpSite } from './scripts/helpSitePlugin.ts';
 
 // spa.html is the same page as index.html; hosts that need a second entry
 // name for the single-page fallback serve it.
@@ -22,7 +23,7 @@ function spaCopy(): Plugin {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), spaCopy(), importTemplateWorkbook()],
+  plugins: [react(), spaCopy(), importTemplateWorkbook(), helpSite()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -29,6 +29,7 @@ import { cloudWorkspaceDataHandler } from './vault-host/cloudData.ts';
 import { cloudConversionHandler } from './workspaces/cloudConversion.ts';
 import { createOutbox, type Outbox } from './mail/outbox.ts';
 import { handleSiteRequest } from './site/siteFiles.ts';
+import { registerSupportRoutes } from './support/routes.ts';
 import { handleWebInterface } from './web/webInterface.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
@@ -185,6 +186,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerSharingRoutes(router, services);
   registerAccountDeletionRoutes(router, services);
   registerMarketReferenceRoutes(router, clock);
+  registerSupportRoutes(router, services);
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);

@@ -32,6 +32,7 @@ const SIGNED_IN_PAGES = [
   '/portfolios-accounts/sharing',
   '/fire/plan',
   '/fire/resilience',
+  '/support',
 ];
 /** Pages a signed-in user opens outside the shell. */
 const SIGNED_IN_OUTSIDE_SHELL = ['/invitations/abc'];

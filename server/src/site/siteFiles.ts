@@ -1,11 +1,13 @@
 // Files of the product web site: the release manifest (built from this
 // installation's settings), and whatever has been published under
 // "downloads/" and "help/" of the site folder (update manifest, installers,
-// release feed).
+// release feed), then the release history and the help centre built with
+// the web interface.
 
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { resolveInside, sendFile } from '../http/files.ts';
 import type { Services } from '../services.ts';
+import { EMBEDDED_CHANGELOG } from '../../../web/src/pages/help/embeddedChangelog.ts';
 
 export function releaseManifest(services: Services): Record<string, unknown> {
   const origin = services.config.publicOrigin;
@@ -28,9 +30,24 @@ export function handleSiteRequest(services: Services, req: IncomingMessage, res:
     res.writeHead(405, { Allow: 'GET, HEAD', 'Content-Type': 'text/plain; charset=utf-8' }).end('Method not allowed.');
     return true;
   }
+  // The help centre's search index is imported as a module by the desktop program's page, from another origin.
+  if (path.startsWith('/help/pagefind/')) res.setHeader('Access-Control-Allow-Origin', '*');
   const published = resolveInside(services.config.siteDir, path);
   if (published) {
     sendFile(res, published, method, 'no-store');
+    return true;
+  }
+  if (path === '/help/changelog.json') {
+    // The release history the web interface embeds, from the same source.
+    const body = JSON.stringify(EMBEDDED_CHANGELOG);
+    res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': 'no-store', 'Access-Control-Allow-Origin': '*' });
+    res.end(method === 'HEAD' ? undefined : body);
+    return true;
+  }
+  // The help centre the web build wrote beside the interface.
+  const built = path.startsWith('/help/') && services.config.webDistDir ? resolveInside(services.config.webDistDir, path.endsWith('/') ? `${path}index.html` : path) : null;
+  if (built) {
+    sendFile(res, built, method, 'no-store');
     return true;
   }
   if (path === '/downloads/macos/release.json') {

@@ -18,13 +18,16 @@ import { AccountLimitsPage } from '../pages/accounts/Limits';
 import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } from '../pages/accounts/EditorPages';
 import { BalanceAccountsPage } from '../pages/balances/BalanceAccountsPage';
 import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
+import { HelpCenterRedirect } from '../pages/help/HelpLink';
 import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
+import { SupportPage } from '../pages/support/SupportPage';
+import { SupportQueuePage } from '../pages/support/SupportQueuePage';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
-import { EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
+import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
 import { createPageRegistry, PageRegistryContext } from './pageRegistry';
 import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
 import { AppShell } from './shell/AppShell';
@@ -52,6 +55,7 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   { path: '/native-vault', element: <NativeVaultPage /> },
   { path: '/invitations/:token', element: <InvitationPage /> },
   { path: '/app', element: <AppEntryPage /> },
+  { path: '/help/*', element: <HelpCenterRedirect /> },
 ];
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */
@@ -101,6 +105,15 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
       <PrivateVaultRoute>
         <PrivateVaultWorkersPage />
       </PrivateVaultRoute>
+    ),
+  },
+  { path: '/support', element: <SupportPage /> },
+  {
+    path: '/support/queue',
+    element: (
+      <AdminRoute>
+        <SupportQueuePage />
+      </AdminRoute>
     ),
   },
 ];

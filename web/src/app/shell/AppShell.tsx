@@ -29,6 +29,7 @@ import { RoutePrefetcher } from './RoutePrefetcher';
 import { useShellCounters } from './counters';
 import { useContentTables } from './contentTables';
 import { EmailVerificationBanner } from './EmailVerificationBanner';
+import { WhatsNewDialog } from '../../pages/help/WhatsNewDialog';
 
 const ShellPresent = createContext(false);
 
@@ -439,6 +440,7 @@ export function AppShell({ children }: { children?: ReactNode }) {
               isRegistered={pages.has}
             />
           ) : null}
+          {own && session ? <WhatsNewDialog key={session.user.id} /> : null}
           <ToastHost />
         </div>
       </ContentLoadingProvider>

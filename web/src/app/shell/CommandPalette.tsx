@@ -1,15 +1,18 @@
 // The command palette: pages and actions from the sidebar, the privacy
 // action, and the workspace's accounts and held instruments, filtered by an
-// accent-folding query.
+// accent-folding query, shown by the help search dialog above its help
+// centre results.
 
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { apiCached } from '../../api/readCache';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { dispatchAmountPrivacy } from '../../money/amountPrivacy';
-import { CloseButton } from '../../ui/basics';
-import { Modal } from '../../ui/Modal';
+import { isDesktopApp } from '../../desktop/native';
+import { HelpSearchDialog, type CommandsProvider } from '../../pages/help/HelpSearchDialog';
+import { currentTheme, helpOrigin, openHelpInSystemBrowser, placeHelpUrl } from '../../pages/help/HelpLink';
+import { contextArticles, helpContextOf, helpUrl } from '../../pages/help/helpUrl';
 import { accountCommands, commandMatches, instrumentCommands, pageCommands, type Command, type CommandGroup, type SidebarLink } from './commands';
 
 const GROUP_LABELS: Record<CommandGroup, TranslationKey> = {
@@ -19,7 +22,6 @@ const GROUP_LABELS: Record<CommandGroup, TranslationKey> = {
   instruments: 'commands.groupInstrument',
 };
 const GROUP_ORDER: CommandGroup[] = ['actions', 'pages', 'accounts', 'instruments'];
-const GROUP_LIMIT = 8;
 
 export interface CommandPaletteProps {
   onClose: () => void;
@@ -34,15 +36,11 @@ export interface CommandPaletteProps {
 }
 
 export function CommandPalette({ onClose, workspaceId, token, basePath, publicView = false, links, isRegistered }: CommandPaletteProps) {
-  const { t } = useI18n();
+  const { t, language } = useI18n();
   const navigate = useNavigate();
   const location = useLocation();
-  const [query, setQuery] = useState('');
-  const [expanded, setExpanded] = useState<Set<CommandGroup>>(new Set());
-  const [active, setActive] = useState(0);
   const [dataCommands, setDataCommands] = useState<Command[]>([]);
   const [loadingData, setLoadingData] = useState(false);
-  const inputRef = useRef<HTMLInputElement>(null);
 
   const pages = useMemo(
     () =>
@@ -81,17 +79,8 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [workspaceId, token, basePath, offersPapers, accountPages, instrumentPages]);
 
-  const grouped = useMemo(() => {
-    const matching = [...pages, ...dataCommands].filter((command) => commandMatches(command, query));
-    return GROUP_ORDER.map((group) => {
-      const all = matching.filter((command) => command.group === group);
-      const shown = expanded.has(group) ? all : all.slice(0, GROUP_LIMIT);
-      return { group, shown, hidden: all.length - shown.length };
-    }).filter((entry) => entry.shown.length > 0);
-  }, [pages, dataCommands, query, expanded]);
-  const flat = grouped.flatMap((entry) => entry.shown);
-
-  useEffect(() => setActive(0), [query]);
+  const allCommands = useMemo(() => [...pages, ...dataCommands], [pages, dataCommands]);
+  const byId = useMemo(() => new Map(allCommands.map((command) => [command.id, command])), [allCommands]);
 
   const run = (command: Command) => {
     onClose();
@@ -99,68 +88,55 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
     else if (command.href) navigate(command.href);
   };
 
-  const onKeyDown = (event: ReactKeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'ArrowDown') {
-      event.preventDefault();
-      setActive((index) => Math.min(flat.length - 1, index + 1));
-    } else if (event.key === 'ArrowUp') {
-      event.preventDefault();
-      setActive((index) => Math.max(0, index - 1));
-    } else if (event.key === 'Enter' && flat[active]) {
-      event.preventDefault();
-      run(flat[active]);
-    }
+  const provider = useMemo<CommandsProvider>(
+    () => ({
+      items: (query: string) => {
+        const matching = allCommands.filter((command) => commandMatches(command, query));
+        return GROUP_ORDER.flatMap((group) =>
+          matching.filter((command) => command.group === group).map((command) => ({ ...command, groupLabel: t(GROUP_LABELS[group]) })),
+        );
+      },
+      loading: loadingData,
+      loadingLabel: t('commands.loadingData'),
+      placeholder: t('commands.searchPlaceholder'),
+      run: (command) => {
+        const found = byId.get(command.id);
+        if (found) run(found);
+      },
+    }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [allCommands, byId, loadingData, t],
+  );
+
+  const desktop = isDesktopApp();
+  const help = (article?: string) => placeHelpUrl(helpUrl({ language, article, theme: desktop ? currentTheme() : undefined }));
+  const openHelp = (url: string, newTab: boolean) => {
+    if (desktop) {
+      onClose();
+      void openHelpInSystemBrowser(url, t('help.openFailed'));
+    } else if (newTab) window.open(url, '_blank', 'noopener,noreferrer');
+    else window.location.assign(url);
   };
 
   return (
-    <Modal onClose={onClose} className="command-palette" ariaLabel={t('commands.title')}>
-      <div className="command-palette-head">
-        <input
-          ref={inputRef}
-          data-autofocus
-          className="command-palette-search"
-          type="search"
-          aria-label={t('commands.searchLabel')}
-          placeholder={t('commands.searchPlaceholder')}
-          value={query}
-          onChange={(event) => setQuery(event.target.value)}
-          onKeyDown={onKeyDown}
-        />
-        <CloseButton onClick={onClose} />
-      </div>
-      {loadingData ? <p className="command-palette-loading">{t('commands.loadingData')}</p> : null}
-      <div className="command-palette-results" role="listbox" aria-label={t('commands.title')}>
-        {grouped.map(({ group, shown, hidden }) => (
-          <section key={group} className="command-palette-group" aria-label={t(GROUP_LABELS[group])}>
-            <h3>{t(GROUP_LABELS[group])}</h3>
-            {shown.map((command) => {
-              const index = flat.indexOf(command);
-              return (
-                <button
-                  key={command.id}
-                  type="button"
-                  role="option"
-                  aria-selected={index === active}
-                  className={index === active ? 'command-palette-item is-active' : 'command-palette-item'}
-                  data-command-id={command.id}
-                  onMouseEnter={() => setActive(index)}
-                  onClick={() => run(command)}
-                >
-                  <span className="command-palette-label">{command.label}</span>
-                  {command.detail ? <span className="command-palette-detail">{command.detail}</span> : null}
-                  {command.shortcut ? <kbd>{command.shortcut}</kbd> : null}
-                </button>
-              );
-            })}
-            {hidden > 0 ? (
-              <button type="button" className="command-palette-more" onClick={() => setExpanded((set) => new Set(set).add(group))}>
-                {t('commands.showMore', { count: hidden })}
-              </button>
-            ) : null}
-          </section>
-        ))}
-        {flat.length === 0 && !loadingData ? <p className="command-palette-empty">{t('commands.noResults')}</p> : null}
-      </div>
-    </Modal>
+    <HelpSearchDialog
+      commands={provider}
+      language={language}
+      t={t}
+      helpOrigin={helpOrigin()}
+      contextArticles={contextArticles(helpContextOf(location.pathname))}
+      onClose={onClose}
+      onOpenResult={openHelp}
+      helpCenterUrl={help()}
+      onOpenHelpCenter={(event) => {
+        if (!desktop) return;
+        event.preventDefault();
+        openHelp(help(), false);
+      }}
+      onAskSupport={(subject) => {
+        onClose();
+        navigate('/support', { state: { from: `${location.pathname}${location.search}`, subject } });
+      }}
+    />
   );
 }

@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n/I18nProvider';
@@ -41,7 +41,12 @@ function open(registered: readonly string[]) {
   );
 }
 
-const commandIds = () => [...document.querySelectorAll('[data-command-id]')].map((item) => item.getAttribute('data-command-id'));
+/** Every command offered at opening (the first four show until "Show more" reveals the rest). */
+const commandIds = () => {
+  const more = document.querySelector<HTMLButtonElement>('.command-palette-more');
+  if (more) fireEvent.click(more);
+  return [...document.querySelectorAll('[data-command-id]')].map((item) => item.getAttribute('data-command-id'));
+};
 
 describe('command palette and the route table', () => {
   it('offers accounts, instruments and account limits only while their pages are registered', async () => {
@@ -53,7 +58,7 @@ describe('command palette and the route table', () => {
     reads.length = 0;
 
     open(['/dashboard']);
-    expect(screen.getByRole('option', { name: 'Dashboard' })).toBeTruthy();
+    expect(screen.getByRole('option', { name: /^Dashboard/ })).toBeTruthy();
     expect(commandIds()).toEqual(['privacy', 'page:/dashboard', 'page:/papers', 'page:/accounts']);
     expect(reads).toEqual([]);
   });

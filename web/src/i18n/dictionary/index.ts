@@ -13,6 +13,8 @@ import { currencies } from './currencies';
 import { errors } from './errors';
 import { fire } from './fire';
 import { fireQuality } from './fireQuality';
+import { help } from './help';
+import { helpSearch } from './helpSearch';
 import { home } from './home';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
@@ -49,6 +51,8 @@ const NAMESPACES = {
   errors,
   fire,
   fireQuality,
+  help,
+  helpSearch,
   home,
   imports,
   instrumentValidation,

@@ -1,0 +1,704 @@
+// The help centre's articles: one short page per article the web interface
+// links to, in English, Polish, German and French (in that order in every
+// tuple below). Each has a section, an introduction and a few headed parts.
+
+export type Texts = readonly [en: string, pl: string, de: string, fr: string];
+
+export interface HelpPart {
+  id: string;
+  heading: Texts;
+  text: Texts;
+  /** A sub-heading under the part. */
+  sub?: { id: string; heading: Texts; text: Texts };
+}
+
+export interface HelpArticle {
+  slug: string;
+  section: keyof typeof SECTIONS;
+  title: Texts;
+  intro: Texts;
+  parts: HelpPart[];
+}
+
+export const SECTIONS = {
+  start: ['Getting started', 'Pierwsze kroki', 'Erste Schritte', 'Premiers pas'],
+  accounts: ['Accounts and assets', 'Rachunki i aktywa', 'Konten und Vermögen', 'Comptes et actifs'],
+  transactions: ['Transactions and imports', 'Transakcje i importy', 'Buchungen und Importe', 'Opérations et imports'],
+  analysis: ['Analysis', 'Analizy', 'Analysen', 'Analyses'],
+  fire: ['FIRE', 'FIRE', 'FIRE', 'FIRE'],
+  settings: ['Settings and security', 'Ustawienia i bezpieczeństwo', 'Einstellungen und Sicherheit', 'Paramètres et sécurité'],
+} as const satisfies Record<string, Texts>;
+
+const t = (en: string, pl: string, de: string, fr: string): Texts => [en, pl, de, fr];
+
+export const HELP_ARTICLES: readonly HelpArticle[] = [
+  {
+    slug: 'dashboard',
+    section: 'start',
+    title: t('Dashboard', 'Pulpit', 'Übersicht', 'Tableau de bord'),
+    intro: t(
+      'The dashboard sums up the selected workspace: its value, its accounts and how it changed.',
+      'Pulpit podsumowuje wybraną przestrzeń roboczą: jej wartość, rachunki i zmiany.',
+      'Die Übersicht fasst den gewählten Arbeitsbereich zusammen: Wert, Konten und Entwicklung.',
+      'Le tableau de bord résume l’espace de travail choisi : sa valeur, ses comptes et son évolution.',
+    ),
+    parts: [
+      {
+        id: 'tiles',
+        heading: t('Tiles', 'Kafelki', 'Kacheln', 'Tuiles'),
+        text: t(
+          'Each tile shows one figure of the workspace; amounts can be hidden with the privacy switch.',
+          'Każdy kafelek pokazuje jedną wielkość przestrzeni; kwoty można ukryć przełącznikiem prywatności.',
+          'Jede Kachel zeigt eine Kennzahl des Arbeitsbereichs; Beträge lassen sich mit dem Datenschutzschalter ausblenden.',
+          'Chaque tuile affiche un chiffre de l’espace ; les montants peuvent être masqués avec le bouton de confidentialité.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'charts',
+    section: 'analysis',
+    title: t('Charts', 'Wykresy', 'Diagramme', 'Graphiques'),
+    intro: t(
+      'Charts show values over time; choose the range above each chart.',
+      'Wykresy pokazują wartości w czasie; zakres wybierzesz nad każdym wykresem.',
+      'Diagramme zeigen Werte im Zeitverlauf; den Zeitraum wählen Sie über jedem Diagramm.',
+      'Les graphiques montrent les valeurs dans le temps ; choisissez la période au-dessus de chacun.',
+    ),
+    parts: [
+      {
+        id: 'full-screen',
+        heading: t('Full screen', 'Pełny ekran', 'Vollbild', 'Plein écran'),
+        text: t(
+          'Open a chart full screen to read exact values at each date.',
+          'Otwórz wykres na pełnym ekranie, aby odczytać dokładne wartości w każdym dniu.',
+          'Öffnen Sie ein Diagramm im Vollbild, um genaue Werte zu jedem Datum abzulesen.',
+          'Ouvrez un graphique en plein écran pour lire les valeurs exactes à chaque date.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'accounts',
+    section: 'accounts',
+    title: t('Accounts', 'Rachunki', 'Konten', 'Comptes'),
+    intro: t(
+      'Accounts hold your cash and securities; each belongs to a portfolio and a person.',
+      'Rachunki przechowują gotówkę i papiery wartościowe; każdy należy do portfela i osoby.',
+      'Konten halten Bargeld und Wertpapiere; jedes gehört zu einem Portfolio und einer Person.',
+      'Les comptes contiennent vos liquidités et titres ; chacun appartient à un portefeuille et à une personne.',
+    ),
+    parts: [
+      {
+        id: 'currencies',
+        heading: t('Currencies', 'Waluty', 'Währungen', 'Devises'),
+        text: t(
+          'An account keeps a separate cash balance for each currency it supports.',
+          'Rachunek prowadzi osobne saldo gotówki dla każdej obsługiwanej waluty.',
+          'Ein Konto führt für jede unterstützte Währung einen eigenen Bargeldbestand.',
+          'Un compte tient un solde de liquidités distinct pour chaque devise acceptée.',
+        ),
+      },
+      {
+        id: 'wrappers',
+        heading: t('IKE and IKZE accounts', 'Rachunki IKE i IKZE', 'IKE- und IKZE-Konten', 'Comptes IKE et IKZE'),
+        text: t(
+          'Mark an account as IKE or IKZE to track its yearly contribution limit.',
+          'Oznacz rachunek jako IKE lub IKZE, aby śledzić jego roczny limit wpłat.',
+          'Kennzeichnen Sie ein Konto als IKE oder IKZE, um das jährliche Einzahlungslimit zu verfolgen.',
+          'Marquez un compte comme IKE ou IKZE pour suivre son plafond annuel de versements.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'account-types',
+    section: 'accounts',
+    title: t('Tax wrappers like IKE and IKZE', 'Opakowania podatkowe, takie jak IKE i IKZE', 'Steuerhüllen wie IKE und IKZE', 'Enveloppes fiscales comme IKE et IKZE'),
+    intro: t(
+      'Polish retirement accounts (IKE, IKZE, OIPE) and employee plans (PPK) are taxed differently from a standard account.',
+      'Polskie konta emerytalne (IKE, IKZE, OIPE) i plany pracownicze (PPK) są opodatkowane inaczej niż zwykły rachunek.',
+      'Polnische Altersvorsorgekonten (IKE, IKZE, OIPE) und Betriebspläne (PPK) werden anders besteuert als ein Standardkonto.',
+      'Les comptes retraite polonais (IKE, IKZE, OIPE) et les plans salariés (PPK) sont imposés autrement qu’un compte standard.',
+    ),
+    parts: [
+      {
+        id: 'ike',
+        heading: t('IKE', 'IKE', 'IKE', 'IKE'),
+        text: t(
+          'Gains in an IKE are free of capital gains tax when withdrawn after retirement age.',
+          'Zyski na IKE są zwolnione z podatku od zysków kapitałowych przy wypłacie po osiągnięciu wieku emerytalnego.',
+          'Gewinne in einem IKE sind bei Auszahlung nach dem Rentenalter von der Kapitalertragsteuer befreit.',
+          'Les gains d’un IKE sont exonérés d’impôt sur les plus-values s’ils sont retirés après l’âge de la retraite.',
+        ),
+      },
+      {
+        id: 'ikze',
+        heading: t('IKZE', 'IKZE', 'IKZE', 'IKZE'),
+        text: t(
+          'IKZE contributions lower your income tax now; withdrawals are taxed at a flat rate.',
+          'Wpłaty na IKZE obniżają podatek dochodowy teraz; wypłaty są opodatkowane zryczałtowaną stawką.',
+          'IKZE-Einzahlungen senken die Einkommensteuer jetzt; Auszahlungen werden pauschal besteuert.',
+          'Les versements IKZE réduisent l’impôt sur le revenu maintenant ; les retraits sont imposés à taux forfaitaire.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'account-limits',
+    section: 'accounts',
+    title: t('Contribution limits of IKEs and IKZE', 'Limity wpłat na IKE i IKZE', 'Einzahlungslimits für IKE und IKZE', 'Plafonds de versement des IKE et IKZE'),
+    intro: t(
+      'Each year has a limit on what you may pay into an IKE or IKZE; the page shows what is left.',
+      'W każdym roku obowiązuje limit wpłat na IKE lub IKZE; strona pokazuje, ile zostało.',
+      'Jedes Jahr gilt ein Limit für Einzahlungen in IKE oder IKZE; die Seite zeigt, was übrig ist.',
+      'Chaque année a un plafond de versements sur un IKE ou un IKZE ; la page montre ce qu’il reste.',
+    ),
+    parts: [
+      {
+        id: 'counted',
+        heading: t('What counts', 'Co się liczy', 'Was zählt', 'Ce qui compte'),
+        text: t(
+          'Deposits count towards the limit in the year they reach the account.',
+          'Wpłaty liczą się do limitu w roku, w którym trafią na rachunek.',
+          'Einzahlungen zählen im Jahr ihres Eingangs auf dem Konto zum Limit.',
+          'Les versements comptent dans le plafond de l’année où ils arrivent sur le compte.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'assets',
+    section: 'accounts',
+    title: t('Assets', 'Aktywa', 'Vermögenswerte', 'Actifs'),
+    intro: t(
+      'The assets page lists every instrument you hold with its value and result.',
+      'Strona aktywów pokazuje każdy posiadany instrument z jego wartością i wynikiem.',
+      'Die Seite Vermögenswerte listet jedes gehaltene Instrument mit Wert und Ergebnis.',
+      'La page des actifs liste chaque instrument détenu avec sa valeur et son résultat.',
+    ),
+    parts: [
+      {
+        id: 'by-account',
+        heading: t('By account', 'Według rachunku', 'Nach Konto', 'Par compte'),
+        text: t(
+          'Group positions by account to see what each broker holds.',
+          'Pogrupuj pozycje według rachunku, aby zobaczyć, co jest u każdego brokera.',
+          'Gruppieren Sie Positionen nach Konto, um zu sehen, was jeder Broker hält.',
+          'Regroupez les positions par compte pour voir ce que détient chaque courtier.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'corporate-actions',
+    section: 'accounts',
+    title: t('Corporate actions', 'Zdarzenia korporacyjne', 'Kapitalmaßnahmen', 'Opérations sur titres'),
+    intro: t(
+      'Splits, mergers and spin-offs change your holdings without a trade.',
+      'Podziały, połączenia i wydzielenia zmieniają stan posiadania bez transakcji.',
+      'Splits, Fusionen und Abspaltungen ändern Ihren Bestand ohne Handel.',
+      'Divisions, fusions et scissions modifient vos avoirs sans transaction.',
+    ),
+    parts: [
+      {
+        id: 'splits',
+        heading: t('Splits', 'Podziały akcji', 'Aktiensplits', 'Divisions'),
+        text: t(
+          'After a split the quantity changes and the cost of each lot is kept.',
+          'Po podziale zmienia się liczba, a koszt każdej partii pozostaje.',
+          'Nach einem Split ändert sich die Menge, die Kosten jeder Tranche bleiben.',
+          'Après une division, la quantité change et le coût de chaque lot est conservé.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'portfolio-history',
+    section: 'analysis',
+    title: t('Portfolio history', 'Historia portfela', 'Portfolioverlauf', 'Historique du portefeuille'),
+    intro: t(
+      'The history rebuilds the value of your portfolio for every day from your transactions and prices.',
+      'Historia odtwarza wartość portfela dla każdego dnia na podstawie transakcji i notowań.',
+      'Der Verlauf berechnet den Portfoliowert für jeden Tag aus Buchungen und Kursen.',
+      'L’historique reconstitue la valeur du portefeuille pour chaque jour à partir des opérations et des cours.',
+    ),
+    parts: [
+      {
+        id: 'gaps',
+        heading: t('Missing prices', 'Brakujące notowania', 'Fehlende Kurse', 'Cours manquants'),
+        text: t(
+          'When a price is missing, the last known price is used and the day is marked.',
+          'Gdy brakuje notowania, używana jest ostatnia znana cena, a dzień jest oznaczony.',
+          'Fehlt ein Kurs, wird der letzte bekannte verwendet und der Tag markiert.',
+          'Quand un cours manque, le dernier cours connu est utilisé et le jour est signalé.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'transactions',
+    section: 'transactions',
+    title: t('Transactions', 'Transakcje', 'Buchungen', 'Opérations'),
+    intro: t(
+      'Transactions record deposits, purchases, sales, dividends and costs.',
+      'Transakcje zapisują wpłaty, zakupy, sprzedaże, dywidendy i koszty.',
+      'Buchungen erfassen Einzahlungen, Käufe, Verkäufe, Dividenden und Kosten.',
+      'Les opérations enregistrent dépôts, achats, ventes, dividendes et frais.',
+    ),
+    parts: [
+      {
+        id: 'sales',
+        heading: t('Sales and lots', 'Sprzedaż i partie', 'Verkäufe und Tranchen', 'Ventes et lots'),
+        text: t(
+          'A sale takes shares from the oldest lots first unless you choose the lots.',
+          'Sprzedaż pobiera akcje najpierw z najstarszych partii, chyba że wybierzesz partie.',
+          'Ein Verkauf nimmt zuerst die ältesten Tranchen, sofern Sie keine wählen.',
+          'Une vente prend d’abord les lots les plus anciens, sauf si vous choisissez les lots.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'data-entry',
+    section: 'transactions',
+    title: t('Entering data', 'Wprowadzanie danych', 'Daten erfassen', 'Saisir les données'),
+    intro: t(
+      'Type a transaction by hand or import a broker statement.',
+      'Wpisz transakcję ręcznie albo zaimportuj wyciąg od brokera.',
+      'Erfassen Sie eine Buchung von Hand oder importieren Sie einen Brokerauszug.',
+      'Saisissez une opération à la main ou importez un relevé de courtier.',
+    ),
+    parts: [
+      {
+        id: 'shortcut',
+        heading: t('Keyboard', 'Klawiatura', 'Tastatur', 'Clavier'),
+        text: t('Press N to add a transaction from any page.', 'Naciśnij N, aby dodać transakcję z dowolnej strony.', 'Drücken Sie N, um von jeder Seite eine Buchung hinzuzufügen.', 'Appuyez sur N pour ajouter une opération depuis n’importe quelle page.'),
+      },
+    ],
+  },
+  {
+    slug: 'imports',
+    section: 'transactions',
+    title: t('Importing statements', 'Import wyciągów', 'Auszüge importieren', 'Importer des relevés'),
+    intro: t(
+      'Import statements from brokers such as XTB to add many transactions at once.',
+      'Importuj wyciągi od brokerów, np. XTB, aby dodać wiele transakcji naraz.',
+      'Importieren Sie Auszüge von Brokern wie XTB, um viele Buchungen auf einmal hinzuzufügen.',
+      'Importez les relevés de courtiers comme XTB pour ajouter de nombreuses opérations d’un coup.',
+    ),
+    parts: [
+      {
+        id: 'xtb',
+        heading: t('XTB import', 'Import z XTB', 'XTB-Import', 'Import XTB'),
+        text: t(
+          'Export the account history from XTB as XLSX and choose it on the import page.',
+          'Wyeksportuj historię rachunku z XTB jako XLSX i wybierz plik na stronie importu.',
+          'Exportieren Sie den Kontoverlauf aus XTB als XLSX und wählen Sie ihn auf der Importseite.',
+          'Exportez l’historique du compte depuis XTB en XLSX et choisissez-le sur la page d’import.',
+        ),
+        sub: {
+          id: 'xtb-check',
+          heading: t('Checking rows', 'Sprawdzanie wierszy', 'Zeilen prüfen', 'Vérifier les lignes'),
+          text: t(
+            'Rows that cannot be read are listed with the reason before anything is saved.',
+            'Wiersze, których nie da się odczytać, są wymienione z przyczyną, zanim cokolwiek zostanie zapisane.',
+            'Nicht lesbare Zeilen werden mit Grund aufgeführt, bevor etwas gespeichert wird.',
+            'Les lignes illisibles sont listées avec leur motif avant tout enregistrement.',
+          ),
+        },
+      },
+    ],
+  },
+  {
+    slug: 'imports/universal',
+    section: 'transactions',
+    title: t('The universal import template', 'Uniwersalny szablon importu', 'Die universelle Importvorlage', 'Le modèle d’import universel'),
+    intro: t(
+      'Use the template for any broker without a dedicated import.',
+      'Użyj szablonu dla dowolnego brokera bez dedykowanego importu.',
+      'Nutzen Sie die Vorlage für jeden Broker ohne eigenen Import.',
+      'Utilisez le modèle pour tout courtier sans import dédié.',
+    ),
+    parts: [
+      {
+        id: 'columns',
+        heading: t('Columns', 'Kolumny', 'Spalten', 'Colonnes'),
+        text: t(
+          'Each row needs a date and a type; trades also need the exchange, ticker, quantity and price.',
+          'Każdy wiersz wymaga daty i rodzaju; transakcje także giełdy, tickera, liczby i ceny.',
+          'Jede Zeile braucht Datum und Art; Käufe und Verkäufe auch Börse, Ticker, Menge und Preis.',
+          'Chaque ligne demande une date et un type ; les ordres aussi la place, le ticker, la quantité et le prix.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'etf-analysis',
+    section: 'analysis',
+    title: t('ETF analysis', 'Analiza ETF', 'ETF-Analyse', 'Analyse des ETF'),
+    intro: t(
+      'See what your ETFs hold, by country, sector and company.',
+      'Zobacz, co zawierają Twoje ETF-y, według kraju, sektora i spółki.',
+      'Sehen Sie, was Ihre ETFs enthalten, nach Land, Sektor und Unternehmen.',
+      'Voyez ce que contiennent vos ETF, par pays, secteur et entreprise.',
+    ),
+    parts: [
+      {
+        id: 'overlap',
+        heading: t('Overlap', 'Nakładanie się', 'Überschneidung', 'Chevauchement'),
+        text: t(
+          'Companies held by several ETFs are added up so you see your real exposure.',
+          'Spółki obecne w kilku ETF-ach są sumowane, aby pokazać rzeczywistą ekspozycję.',
+          'In mehreren ETFs enthaltene Unternehmen werden addiert, damit Sie Ihr echtes Engagement sehen.',
+          'Les entreprises présentes dans plusieurs ETF sont additionnées pour montrer votre exposition réelle.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'benchmarks',
+    section: 'analysis',
+    title: t('Benchmarks', 'Benchmarki', 'Vergleichsindizes', 'Indices de référence'),
+    intro: t(
+      'Compare your portfolio with an index over the same period and the same payments.',
+      'Porównaj portfel z indeksem w tym samym okresie i przy tych samych wpłatach.',
+      'Vergleichen Sie Ihr Portfolio mit einem Index über denselben Zeitraum und dieselben Zahlungen.',
+      'Comparez votre portefeuille à un indice sur la même période et avec les mêmes versements.',
+    ),
+    parts: [
+      {
+        id: 'method',
+        heading: t('How it is computed', 'Jak to jest liczone', 'Berechnung', 'Méthode de calcul'),
+        text: t(
+          'Every deposit buys the benchmark on the same day, so timing is the same for both.',
+          'Każda wpłata kupuje benchmark tego samego dnia, więc moment jest taki sam dla obu.',
+          'Jede Einzahlung kauft den Index am selben Tag, sodass der Zeitpunkt gleich ist.',
+          'Chaque versement achète l’indice le même jour : le calendrier est identique pour les deux.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'allocation',
+    section: 'analysis',
+    title: t('Allocation plan', 'Plan alokacji', 'Allokationsplan', 'Plan d’allocation'),
+    intro: t(
+      'Set target shares for your asset classes and get a shopping list for the next deposit.',
+      'Ustal docelowe udziały klas aktywów i otrzymaj listę zakupów na kolejną wpłatę.',
+      'Legen Sie Zielanteile fest und erhalten Sie eine Einkaufsliste für die nächste Einzahlung.',
+      'Fixez des parts cibles par classe d’actifs et obtenez une liste d’achats pour le prochain versement.',
+    ),
+    parts: [
+      {
+        id: 'rebalancing',
+        heading: t('Rebalancing', 'Rebalansowanie', 'Umschichten', 'Rééquilibrage'),
+        text: t(
+          'New money goes first to the classes furthest below their target.',
+          'Nowe środki trafiają najpierw do klas najbardziej poniżej celu.',
+          'Neues Geld fließt zuerst in die Klassen, die am weitesten unter dem Ziel liegen.',
+          'L’argent frais va d’abord aux classes les plus en dessous de leur cible.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'fire-plan',
+    section: 'fire',
+    title: t('FIRE plan', 'Plan FIRE', 'FIRE-Plan', 'Plan FIRE'),
+    intro: t(
+      'The FIRE plan projects when your savings can cover your spending.',
+      'Plan FIRE prognozuje, kiedy oszczędności pokryją Twoje wydatki.',
+      'Der FIRE-Plan berechnet, wann Ihre Ersparnisse Ihre Ausgaben decken.',
+      'Le plan FIRE estime quand votre épargne couvrira vos dépenses.',
+    ),
+    parts: [
+      {
+        id: 'date',
+        heading: t('FIRE date', 'Data FIRE', 'FIRE-Datum', 'Date FIRE'),
+        text: t(
+          'The FIRE date is the first month the projected wealth reaches the target.',
+          'Data FIRE to pierwszy miesiąc, w którym prognozowany majątek osiąga cel.',
+          'Das FIRE-Datum ist der erste Monat, in dem das prognostizierte Vermögen das Ziel erreicht.',
+          'La date FIRE est le premier mois où le patrimoine projeté atteint l’objectif.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'fire-configuration',
+    section: 'fire',
+    title: t('Configuring FIRE', 'Konfiguracja FIRE', 'FIRE einrichten', 'Configurer FIRE'),
+    intro: t(
+      'Set spending, savings, returns and inflation for the projection.',
+      'Ustaw wydatki, oszczędności, stopy zwrotu i inflację dla prognozy.',
+      'Legen Sie Ausgaben, Sparrate, Renditen und Inflation für die Prognose fest.',
+      'Réglez dépenses, épargne, rendements et inflation pour la projection.',
+    ),
+    parts: [
+      {
+        id: 'withdrawal',
+        heading: t('Withdrawal rate', 'Stopa wypłat', 'Entnahmerate', 'Taux de retrait'),
+        text: t(
+          'The withdrawal rate decides how large the target must be.',
+          'Stopa wypłat decyduje, jak duży musi być cel.',
+          'Die Entnahmerate bestimmt, wie groß das Ziel sein muss.',
+          'Le taux de retrait détermine la taille de l’objectif.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'fire-scenarios',
+    section: 'fire',
+    title: t('FIRE scenarios', 'Scenariusze FIRE', 'FIRE-Szenarien', 'Scénarios FIRE'),
+    intro: t(
+      'Scenarios let you compare plans side by side, such as saving more or retiring later.',
+      'Scenariusze pozwalają porównać plany, np. większe oszczędzanie lub późniejszą emeryturę.',
+      'Mit Szenarien vergleichen Sie Pläne, etwa mehr sparen oder später aufhören.',
+      'Les scénarios comparent des plans, comme épargner plus ou partir plus tard.',
+    ),
+    parts: [
+      {
+        id: 'compare',
+        heading: t('Comparing', 'Porównywanie', 'Vergleichen', 'Comparer'),
+        text: t(
+          'Each scenario keeps its own settings and shows its own FIRE date.',
+          'Każdy scenariusz ma własne ustawienia i własną datę FIRE.',
+          'Jedes Szenario hat eigene Einstellungen und ein eigenes FIRE-Datum.',
+          'Chaque scénario garde ses réglages et affiche sa propre date FIRE.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'fire-analysis',
+    section: 'fire',
+    title: t('FIRE analysis', 'Analiza FIRE', 'FIRE-Analyse', 'Analyse FIRE'),
+    intro: t(
+      'The analysis explains what moves your FIRE date the most.',
+      'Analiza wyjaśnia, co najbardziej przesuwa datę FIRE.',
+      'Die Analyse zeigt, was Ihr FIRE-Datum am stärksten verschiebt.',
+      'L’analyse explique ce qui déplace le plus votre date FIRE.',
+    ),
+    parts: [
+      {
+        id: 'sensitivity',
+        heading: t('Sensitivity', 'Wrażliwość', 'Sensitivität', 'Sensibilité'),
+        text: t(
+          'Small changes to spending often matter more than changes to returns.',
+          'Niewielkie zmiany wydatków często znaczą więcej niż zmiany stóp zwrotu.',
+          'Kleine Änderungen der Ausgaben wirken oft stärker als Änderungen der Rendite.',
+          'De petits changements de dépenses comptent souvent plus que ceux des rendements.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'settings',
+    section: 'settings',
+    title: t('Settings', 'Ustawienia', 'Einstellungen', 'Paramètres'),
+    intro: t(
+      'Choose the theme, accent colour, text size and language of the interface.',
+      'Wybierz motyw, kolor akcentu, rozmiar tekstu i język interfejsu.',
+      'Wählen Sie Design, Akzentfarbe, Textgröße und Sprache der Oberfläche.',
+      'Choisissez le thème, la couleur d’accent, la taille du texte et la langue de l’interface.',
+    ),
+    parts: [
+      {
+        id: 'amounts',
+        heading: t('Hiding amounts', 'Ukrywanie kwot', 'Beträge ausblenden', 'Masquer les montants'),
+        text: t(
+          'Press Ctrl Shift H to hide or show amounts on every page.',
+          'Naciśnij Ctrl Shift H, aby ukryć lub pokazać kwoty na każdej stronie.',
+          'Drücken Sie Strg Umschalt H, um Beträge auf jeder Seite aus- oder einzublenden.',
+          'Appuyez sur Ctrl Maj H pour masquer ou afficher les montants sur chaque page.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'security',
+    section: 'settings',
+    title: t('Account security', 'Bezpieczeństwo konta', 'Kontosicherheit', 'Sécurité du compte'),
+    intro: t(
+      'Protect your account with a strong password and two-step sign-in.',
+      'Chroń konto silnym hasłem i logowaniem dwuetapowym.',
+      'Schützen Sie Ihr Konto mit einem starken Passwort und Zwei-Faktor-Anmeldung.',
+      'Protégez votre compte avec un mot de passe solide et la connexion en deux étapes.',
+    ),
+    parts: [
+      {
+        id: 'two-factor',
+        heading: t('Two-step sign-in', 'Logowanie dwuetapowe', 'Zwei-Faktor-Anmeldung', 'Connexion en deux étapes'),
+        text: t(
+          'Scan the code with an authenticator app and keep the recovery codes somewhere safe.',
+          'Zeskanuj kod aplikacją uwierzytelniającą i przechowuj kody odzyskiwania w bezpiecznym miejscu.',
+          'Scannen Sie den Code mit einer Authenticator-App und bewahren Sie die Wiederherstellungscodes sicher auf.',
+          'Scannez le code avec une application d’authentification et gardez les codes de récupération en lieu sûr.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'backups',
+    section: 'settings',
+    title: t('Backups', 'Kopie zapasowe', 'Sicherungen', 'Sauvegardes'),
+    intro: t(
+      'Download a backup of a cloud workspace and restore it as a new workspace.',
+      'Pobierz kopię zapasową przestrzeni w chmurze i przywróć ją jako nową przestrzeń.',
+      'Laden Sie eine Sicherung eines Cloud-Arbeitsbereichs herunter und stellen Sie sie als neuen wieder her.',
+      'Téléchargez une sauvegarde d’un espace cloud et restaurez-la comme nouvel espace.',
+    ),
+    parts: [
+      {
+        id: 'restore',
+        heading: t('Restoring', 'Przywracanie', 'Wiederherstellen', 'Restaurer'),
+        text: t(
+          'A restored backup becomes a new workspace; the original is not changed.',
+          'Przywrócona kopia staje się nową przestrzenią; oryginał się nie zmienia.',
+          'Eine wiederhergestellte Sicherung wird ein neuer Arbeitsbereich; das Original bleibt unverändert.',
+          'Une sauvegarde restaurée devient un nouvel espace ; l’original ne change pas.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'mcp-connector',
+    section: 'settings',
+    title: t('Connecting AI apps', 'Łączenie aplikacji AI', 'KI-Apps verbinden', 'Connecter des applications d’IA'),
+    intro: t(
+      'Let an AI app on your computer read your workspace through a local connector.',
+      'Pozwól aplikacji AI na komputerze czytać przestrzeń przez lokalny łącznik.',
+      'Lassen Sie eine KI-App auf Ihrem Computer Ihren Arbeitsbereich über einen lokalen Connector lesen.',
+      'Laissez une application d’IA de votre ordinateur lire votre espace via un connecteur local.',
+    ),
+    parts: [
+      {
+        id: 'access',
+        heading: t('What it can read', 'Co może czytać', 'Was sie lesen darf', 'Ce qu’elle peut lire'),
+        text: t(
+          'You choose which workspaces the connector offers; it never changes your data.',
+          'Sam wybierasz przestrzenie udostępniane przez łącznik; nigdy nie zmienia on danych.',
+          'Sie wählen die Arbeitsbereiche; der Connector ändert Ihre Daten nie.',
+          'Vous choisissez les espaces proposés ; le connecteur ne modifie jamais vos données.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'household-profile',
+    section: 'settings',
+    title: t('Household profile', 'Profil gospodarstwa domowego', 'Haushaltsprofil', 'Profil du foyer'),
+    intro: t(
+      'Describe the people in your household so plans use their ages and retirement rights.',
+      'Opisz osoby w gospodarstwie, aby plany uwzględniały ich wiek i prawa emerytalne.',
+      'Beschreiben Sie die Personen im Haushalt, damit Pläne Alter und Rentenansprüche nutzen.',
+      'Décrivez les personnes du foyer pour que les plans tiennent compte de leur âge et de leurs droits à la retraite.',
+    ),
+    parts: [
+      {
+        id: 'people',
+        heading: t('People', 'Osoby', 'Personen', 'Personnes'),
+        text: t(
+          'Each person has a birth month and can own accounts.',
+          'Każda osoba ma miesiąc urodzenia i może posiadać rachunki.',
+          'Jede Person hat einen Geburtsmonat und kann Konten besitzen.',
+          'Chaque personne a un mois de naissance et peut détenir des comptes.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'workspaces',
+    section: 'start',
+    title: t('Workspaces', 'Przestrzenie robocze', 'Arbeitsbereiche', 'Espaces de travail'),
+    intro: t(
+      'A workspace holds one set of finances, in Brannoway Cloud or as a Private Vault on your device.',
+      'Przestrzeń robocza przechowuje jeden zestaw finansów, w Brannoway Cloud lub jako Private Vault na urządzeniu.',
+      'Ein Arbeitsbereich enthält eine Finanzübersicht, in Brannoway Cloud oder als Private Vault auf Ihrem Gerät.',
+      'Un espace de travail contient un ensemble de finances, dans Brannoway Cloud ou en Private Vault sur votre appareil.',
+    ),
+    parts: [
+      {
+        id: 'sharing',
+        heading: t('Sharing', 'Udostępnianie', 'Teilen', 'Partage'),
+        text: t(
+          'Invite editors or viewers to a cloud workspace, or share a read-only link.',
+          'Zaproś edytorów lub obserwatorów do przestrzeni w chmurze albo udostępnij link tylko do odczytu.',
+          'Laden Sie Bearbeiter oder Betrachter ein oder teilen Sie einen schreibgeschützten Link.',
+          'Invitez des éditeurs ou des lecteurs, ou partagez un lien en lecture seule.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'wealth',
+    section: 'accounts',
+    title: t('Net worth', 'Majątek netto', 'Nettovermögen', 'Patrimoine net'),
+    intro: t(
+      'Net worth adds your investments, other assets and properties and subtracts debts.',
+      'Majątek netto sumuje inwestycje, inne aktywa i nieruchomości oraz odejmuje długi.',
+      'Das Nettovermögen addiert Anlagen, sonstige Werte und Immobilien und zieht Schulden ab.',
+      'Le patrimoine net additionne placements, autres actifs et biens immobiliers, moins les dettes.',
+    ),
+    parts: [
+      {
+        id: 'snapshots',
+        heading: t('Snapshots', 'Migawki', 'Momentaufnahmen', 'Instantanés'),
+        text: t(
+          'Record values at month end to see how your net worth grows.',
+          'Zapisuj wartości na koniec miesiąca, aby śledzić wzrost majątku.',
+          'Erfassen Sie Werte zum Monatsende, um das Wachstum zu sehen.',
+          'Enregistrez les valeurs en fin de mois pour suivre la croissance du patrimoine.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'other-assets',
+    section: 'accounts',
+    title: t('Other assets', 'Inne aktywa', 'Sonstige Vermögenswerte', 'Autres actifs'),
+    intro: t(
+      'Add cars, collections or loans you gave as other assets with a value you update.',
+      'Dodaj samochody, kolekcje lub udzielone pożyczki jako inne aktywa z aktualizowaną wartością.',
+      'Fügen Sie Autos, Sammlungen oder vergebene Darlehen mit einem Wert hinzu, den Sie pflegen.',
+      'Ajoutez voitures, collections ou prêts accordés comme autres actifs avec une valeur mise à jour.',
+    ),
+    parts: [
+      {
+        id: 'values',
+        heading: t('Values', 'Wartości', 'Werte', 'Valeurs'),
+        text: t(
+          'Each new value keeps the earlier ones, so the history stays complete.',
+          'Każda nowa wartość zachowuje poprzednie, więc historia pozostaje pełna.',
+          'Jeder neue Wert behält die früheren, der Verlauf bleibt vollständig.',
+          'Chaque nouvelle valeur conserve les précédentes : l’historique reste complet.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'properties',
+    section: 'accounts',
+    title: t('Investment properties', 'Nieruchomości inwestycyjne', 'Anlageimmobilien', 'Biens locatifs'),
+    intro: t(
+      'Track flats and houses with their value, rent, costs and mortgage.',
+      'Śledź mieszkania i domy wraz z wartością, czynszem, kosztami i kredytem.',
+      'Verfolgen Sie Wohnungen und Häuser mit Wert, Miete, Kosten und Hypothek.',
+      'Suivez appartements et maisons avec leur valeur, loyer, charges et crédit.',
+    ),
+    parts: [
+      {
+        id: 'yield',
+        heading: t('Rental yield', 'Rentowność najmu', 'Mietrendite', 'Rendement locatif'),
+        text: t(
+          'The yield compares the yearly rent after costs with the property’s value.',
+          'Rentowność porównuje roczny czynsz po kosztach z wartością nieruchomości.',
+          'Die Rendite vergleicht die Jahresmiete nach Kosten mit dem Wert der Immobilie.',
+          'Le rendement compare le loyer annuel après charges à la valeur du bien.',
+        ),
+      },
+    ],
+  },
+];

@@ -1,0 +1,96 @@
+// Links to the help centre: the help link of a page and the "/help/*" route.
+// In a browser help opens in a new tab of the same origin; in the desktop
+// program it opens in the system browser on the product web site, with the
+// current theme.
+
+import { useEffect, useRef, type AnchorHTMLAttributes, type MouseEvent, type ReactNode } from 'react';
+import { useLocation } from 'react-router';
+import { isDesktopApp } from '../../desktop/native';
+import { THEME_ATTRIBUTE } from '../../app/theme/theme';
+import { useI18n } from '../../i18n/I18nProvider';
+import { PRODUCT_SITE_ORIGIN } from '../../imports/format';
+import { showToast } from '../../ui/toast';
+import { helpContextOf, helpUrl } from './helpUrl';
+
+/** The origin the help pages are on: the product web site in the desktop program, the page's own origin in a browser. */
+export function helpOrigin(): string {
+  return isDesktopApp() && PRODUCT_SITE_ORIGIN ? PRODUCT_SITE_ORIGIN : window.location.origin;
+}
+
+/** The theme the page shows ("light" or "dark"), as the theme provider wrote it on the document. */
+export function currentTheme(): 'light' | 'dark' {
+  return document.documentElement.getAttribute(THEME_ATTRIBUTE) === 'dark' ? 'dark' : 'light';
+}
+
+/** A help URL absolute on the help origin in the desktop program, as given in a browser. */
+export function placeHelpUrl(url: string): string {
+  return isDesktopApp() ? new URL(url, helpOrigin()).toString() : url;
+}
+
+/** Opens a help URL in the system browser (desktop program); false when that failed. */
+export async function openHelpInSystemBrowser(url: string, failure: string): Promise<boolean> {
+  try {
+    const opener = await import('../../desktop/opener');
+    await opener.openUrl(url);
+    return true;
+  } catch {
+    showToast(failure, 'error');
+    return false;
+  }
+}
+
+export interface HelpLinkProps extends Omit<AnchorHTMLAttributes<HTMLAnchorElement>, 'href' | 'target' | 'rel'> {
+  article?: string;
+  anchor?: string;
+  context?: string;
+  children?: ReactNode;
+}
+
+export function HelpLink({ article, anchor, context, children, onClick, ...rest }: HelpLinkProps) {
+  const { t, language } = useI18n();
+  const location = useLocation();
+  const desktop = isDesktopApp();
+  const url = placeHelpUrl(
+    helpUrl({ language, article, anchor, context: context ?? helpContextOf(location.pathname), theme: desktop ? currentTheme() : undefined }),
+  );
+  const click = (event: MouseEvent<HTMLAnchorElement>) => {
+    onClick?.(event);
+    if (event.defaultPrevented || !desktop) return;
+    event.preventDefault();
+    void openHelpInSystemBrowser(url, t('help.openFailed'));
+  };
+  return (
+    <a {...rest} href={url} target="_blank" rel="noopener noreferrer" onClick={click}>
+      {children ?? t('help.helpCenter')}
+    </a>
+  );
+}
+
+/** "/help/*": sends the browser to the help centre's start page (the system browser in the desktop program). */
+export function HelpCenterRedirect() {
+  const { t, language } = useI18n();
+  const location = useLocation();
+  const desktop = isDesktopApp();
+  const anchor = decodeURIComponent(location.hash.replace(/^#/, ''));
+  let url = placeHelpUrl(helpUrl({ language, anchor: anchor || undefined, theme: desktop ? currentTheme() : undefined }));
+  if (desktop) {
+    const absolute = new URL(url);
+    absolute.searchParams.set('native', '1');
+    url = absolute.toString();
+  }
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    if (desktop) void openHelpInSystemBrowser(url, t('help.openFailed'));
+    else window.location.replace(url);
+  }, [desktop, url, t]);
+  return (
+    <div className="help-center-redirect">
+      <h1>{t('help.helpCenter')}</h1>
+      <a href={url} target="_blank" rel="noopener noreferrer">
+        {t('help.openHelp')}
+      </a>
+    </div>
+  );
+}
