@@ -39,13 +39,25 @@ TaskPool& TaskPool::shared() {
 
 void TaskPool::run(std::function<void()> job) {
   std::unique_lock lock(mutex_);
-  jobs_.push_back(std::move(job));
-  if (waiting_ >= jobs_.size()) {
-    ready_.notify_one();
-    return;
+  if (waiting_ <= jobs_.size()) {
+    // Every thread is busy: start one more before the job is queued, so a
+    // job is either queued for a thread or not queued at all.
+    lock.unlock();
+    try {
+      std::thread([this] { work(); }).detach();
+    } catch (...) {
+      lock.lock();
+      // No new thread: a running one takes the job once it is free. With
+      // none at all the job is refused, and the caller still holds it.
+      if (threads_ == 0) throw;
+      jobs_.push_back(std::move(job));
+      return;
+    }
+    lock.lock();
+    ++threads_;
   }
-  lock.unlock();
-  std::thread([this] { work(); }).detach();
+  jobs_.push_back(std::move(job));
+  ready_.notify_one();
 }
 
 void TaskPool::work() {
@@ -68,18 +80,19 @@ void TaskPool::work() {
 // ---- Entry state ---------------------------------------------------------
 
 TransportEntry::TransportEntry(std::shared_ptr<VaultTransportBridge> transport, AccountChangeNotices& notices,
-                               TaskPool& pool)
-    : transport_(std::move(transport)), notices_(notices), pool_(pool) {}
+                               TaskPool& pool, std::function<void()> startObserving)
+    : transport_(std::move(transport)), notices_(notices), pool_(pool), startObserving_(std::move(startObserving)) {}
 
 TransportEntry& TransportEntry::shared() {
-  // The store is made on the first storage operation that passes its
-  // checks; from then on a change of the cloud sign-in is watched.
   const VaultStoreFactory makeStore = [](const std::string& container) -> std::shared_ptr<VaultStore> {
-    watchCloudAccount(AccountChangeNotices::shared());
     return std::make_shared<CloudKitVaultStore>(container);
   };
+  // Changes of the cloud sign-in are watched from the first accepted
+  // request on, whatever its operation; the watch starts on that request's
+  // thread, never on the caller's.
   static auto* entry = new TransportEntry(std::make_shared<VaultTransportBridge>(buildTransportSettings(), makeStore),
-                                          AccountChangeNotices::shared());
+                                          AccountChangeNotices::shared(), TaskPool::shared(),
+                                          [] { watchCloudAccount(AccountChangeNotices::shared()); });
   return *entry;
 }
 
@@ -105,18 +118,32 @@ void TransportEntry::request(std::uint64_t id, const std::uint8_t* bytes, std::i
     std::string buffer(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
     auto task = std::make_shared<Task>();
     std::lock_guard lock(taskLock_);
-    pool_.run([this, id, completion, task, buffer = std::move(buffer)]() mutable {
-      std::string answer = transport_->request(buffer, task->cancellation);
-      // Requests and answers may carry a recovery code: neither is left
-      // behind in freed memory.
-      wipe(buffer);
-      std::string().swap(buffer);
-      completion(id, reinterpret_cast<const std::uint8_t*>(answer.data()), static_cast<std::intptr_t>(answer.size()));
-      wipe(answer);
-      std::lock_guard lock(taskLock_);
+    // Entered first: once the task is started nothing here can fail, so a
+    // request is either started or answered below, never both.
+    tasks_[id] = task;
+    try {
+      pool_.run([this, id, completion, task, buffer = std::move(buffer)]() mutable {
+        if (startObserving_) {
+          try {
+            std::call_once(watching_, startObserving_);
+          } catch (...) {
+          }
+        }
+        std::string answer = transport_->request(buffer, task->cancellation);
+        // Requests and answers may carry a recovery code: neither is left
+        // behind in freed memory.
+        wipe(buffer);
+        std::string().swap(buffer);
+        completion(id, reinterpret_cast<const std::uint8_t*>(answer.data()),
+                   static_cast<std::intptr_t>(answer.size()));
+        wipe(answer);
+        std::lock_guard lock(taskLock_);
+        tasks_.erase(id);
+      });
+    } catch (...) {
       tasks_.erase(id);
-    });
-    tasks_[id] = std::move(task);
+      throw;
+    }
   } catch (...) {
     // No memory for the copy or no thread for the task: the request never
     // started, and still gets its one answer.
