@@ -3,6 +3,7 @@
 #include "icloud/cloud_account.hpp"
 #include "icloud/cloudkit_vault_store.hpp"
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -39,25 +40,28 @@ TaskPool& TaskPool::shared() {
 
 void TaskPool::run(std::function<void()> job) {
   std::unique_lock lock(mutex_);
-  if (waiting_ <= jobs_.size()) {
-    // Every thread is busy: start one more before the job is queued, so a
-    // job is either queued for a thread or not queued at all.
-    lock.unlock();
-    try {
-      std::thread([this] { work(); }).detach();
-    } catch (...) {
-      lock.lock();
-      // No new thread: a running one takes the job once it is free. With
-      // none at all the job is refused, and the caller still holds it.
-      if (threads_ == 0) throw;
-      jobs_.push_back(std::move(job));
-      return;
-    }
-    lock.lock();
-    ++threads_;
+  const std::uint64_t number = nextJob_++;
+  jobs_.push_back(Job{number, std::move(job)});
+  if (waiting_ >= jobs_.size()) {
+    ready_.notify_one();
+    return;
   }
-  jobs_.push_back(std::move(job));
-  ready_.notify_one();
+  ++threads_;
+  lock.unlock();
+  try {
+    std::thread([this] { work(); }).detach();
+  } catch (...) {
+    lock.lock();
+    --threads_;
+    // No new thread. A job a thread has taken runs; one still queued waits
+    // for a thread to be free; with no thread at all it is dropped, and the
+    // caller learns from the exception that it never runs.
+    const auto queued =
+        std::find_if(jobs_.begin(), jobs_.end(), [number](const Job& queuedJob) { return queuedJob.number == number; });
+    if (queued == jobs_.end() || threads_ > 0) return;
+    jobs_.erase(queued);
+    throw;
+  }
 }
 
 void TaskPool::work() {
@@ -68,7 +72,7 @@ void TaskPool::work() {
       ready_.wait(lock);
       --waiting_;
     }
-    std::function<void()> job = std::move(jobs_.front());
+    std::function<void()> job = std::move(jobs_.front().run);
     jobs_.erase(jobs_.begin());
     lock.unlock();
     job();

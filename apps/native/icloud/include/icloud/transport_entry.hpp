@@ -45,9 +45,15 @@ class TaskPool {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::vector<std::function<void()>> jobs_;
+  struct Job {
+    std::uint64_t number;
+    std::function<void()> run;
+  };
+
+  std::vector<Job> jobs_;
+  std::uint64_t nextJob_ = 0;
   std::size_t waiting_ = 0;
-  std::size_t threads_ = 0;
+  std::size_t threads_ = 0;  // started or being started
 };
 
 class TransportEntry {
