@@ -3,6 +3,7 @@
 #include "icloud/cloud_account.hpp"
 #include "icloud/cloudkit_vault_store.hpp"
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -39,13 +40,28 @@ TaskPool& TaskPool::shared() {
 
 void TaskPool::run(std::function<void()> job) {
   std::unique_lock lock(mutex_);
-  jobs_.push_back(std::move(job));
+  const std::uint64_t number = nextJob_++;
+  jobs_.push_back(Job{number, std::move(job)});
   if (waiting_ >= jobs_.size()) {
     ready_.notify_one();
     return;
   }
+  ++threads_;
   lock.unlock();
-  std::thread([this] { work(); }).detach();
+  try {
+    std::thread([this] { work(); }).detach();
+  } catch (...) {
+    lock.lock();
+    --threads_;
+    // No new thread. A job a thread has taken runs; one still queued waits
+    // for a thread to be free; with no thread at all it is dropped, and the
+    // caller learns from the exception that it never runs.
+    const auto queued =
+        std::find_if(jobs_.begin(), jobs_.end(), [number](const Job& queuedJob) { return queuedJob.number == number; });
+    if (queued == jobs_.end() || threads_ > 0) return;
+    jobs_.erase(queued);
+    throw;
+  }
 }
 
 void TaskPool::work() {
@@ -56,7 +72,7 @@ void TaskPool::work() {
       ready_.wait(lock);
       --waiting_;
     }
-    std::function<void()> job = std::move(jobs_.front());
+    std::function<void()> job = std::move(jobs_.front().run);
     jobs_.erase(jobs_.begin());
     lock.unlock();
     job();
@@ -68,18 +84,19 @@ void TaskPool::work() {
 // ---- Entry state ---------------------------------------------------------
 
 TransportEntry::TransportEntry(std::shared_ptr<VaultTransportBridge> transport, AccountChangeNotices& notices,
-                               TaskPool& pool)
-    : transport_(std::move(transport)), notices_(notices), pool_(pool) {}
+                               TaskPool& pool, std::function<void()> startObserving)
+    : transport_(std::move(transport)), notices_(notices), pool_(pool), startObserving_(std::move(startObserving)) {}
 
 TransportEntry& TransportEntry::shared() {
-  // The store is made on the first storage operation that passes its
-  // checks; from then on a change of the cloud sign-in is watched.
   const VaultStoreFactory makeStore = [](const std::string& container) -> std::shared_ptr<VaultStore> {
-    watchCloudAccount(AccountChangeNotices::shared());
     return std::make_shared<CloudKitVaultStore>(container);
   };
+  // Changes of the cloud sign-in are watched from the first accepted
+  // request on, whatever its operation; the watch starts on that request's
+  // thread, never on the caller's.
   static auto* entry = new TransportEntry(std::make_shared<VaultTransportBridge>(buildTransportSettings(), makeStore),
-                                          AccountChangeNotices::shared());
+                                          AccountChangeNotices::shared(), TaskPool::shared(),
+                                          [] { watchCloudAccount(AccountChangeNotices::shared()); });
   return *entry;
 }
 
@@ -105,18 +122,32 @@ void TransportEntry::request(std::uint64_t id, const std::uint8_t* bytes, std::i
     std::string buffer(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
     auto task = std::make_shared<Task>();
     std::lock_guard lock(taskLock_);
-    pool_.run([this, id, completion, task, buffer = std::move(buffer)]() mutable {
-      std::string answer = transport_->request(buffer, task->cancellation);
-      // Requests and answers may carry a recovery code: neither is left
-      // behind in freed memory.
-      wipe(buffer);
-      std::string().swap(buffer);
-      completion(id, reinterpret_cast<const std::uint8_t*>(answer.data()), static_cast<std::intptr_t>(answer.size()));
-      wipe(answer);
-      std::lock_guard lock(taskLock_);
+    // Entered first: once the task is started nothing here can fail, so a
+    // request is either started or answered below, never both.
+    tasks_[id] = task;
+    try {
+      pool_.run([this, id, completion, task, buffer = std::move(buffer)]() mutable {
+        if (startObserving_) {
+          try {
+            std::call_once(watching_, startObserving_);
+          } catch (...) {
+          }
+        }
+        std::string answer = transport_->request(buffer, task->cancellation);
+        // Requests and answers may carry a recovery code: neither is left
+        // behind in freed memory.
+        wipe(buffer);
+        std::string().swap(buffer);
+        completion(id, reinterpret_cast<const std::uint8_t*>(answer.data()),
+                   static_cast<std::intptr_t>(answer.size()));
+        wipe(answer);
+        std::lock_guard lock(taskLock_);
+        tasks_.erase(id);
+      });
+    } catch (...) {
       tasks_.erase(id);
-    });
-    tasks_[id] = std::move(task);
+      throw;
+    }
   } catch (...) {
     // No memory for the copy or no thread for the task: the request never
     // started, and still gets its one answer.

@@ -128,8 +128,9 @@ function looks(shot: Shot, placed: Placed[]) {
   };
 }
 
-function startProbe(env: NodeJS.ProcessEnv, dataDir: string, appGroupDir: string) {
-  const child = spawn(probePath, ['--data-dir', dataDir, '--app-group-dir', appGroupDir], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+/** The probe writes the widget container it is given, as the program writes its own. */
+function startProbe(env: NodeJS.ProcessEnv, dataDir: string, container: string) {
+  const child = spawn(probePath, ['--data-dir', dataDir, '--app-group-dir', container], { env, stdio: ['pipe', 'pipe', 'pipe'] });
   helpers.push(child);
   let out = '';
   let err = '';
@@ -210,7 +211,6 @@ describe('widget extension window', () => {
     // The program writes a snapshot (creating the container): shown at once.
     const container = join(env.XDG_DATA_HOME!, 'BRANNOWAY.com.brannoway.app');
     expect(existsSync(container)).toBe(false);
-    // The probe writes into the group folder it is given: the one the program would use in this home.
     const p = startProbe(env, join(home.dir, 'probe-data'), container);
     let before = reports(widgets, 'timeline').length;
     expect(await p.call({ cmd: 'plugin:widgets|set_snapshot', args: { snapshot } })).toEqual({ ok: true, value: null });

@@ -440,6 +440,16 @@ TEST(CloudStoreDriver, StoreFaultsBecomeTransportCodes) {
   EXPECT_EQ(unreachable.driver.send(request({{"operation", "list"}})).frame, failure("ICLOUD_TEMPORARILY_UNAVAILABLE"));
 }
 
+TEST(CloudStoreDriver, SignInChangesAreWatchedFromTheFirstAcceptedRequest) {
+  Accounts cloud;
+  // Signed in before any request, then one crypto request: no vault store
+  // is made, and still the next change of the sign-in is an account change.
+  Member one(cloud.standIn, "token-x");
+  EXPECT_EQ(one.device.driver.send("#observed 0").frame, "0");
+  one.device.signIn(cloud.standIn.url(), "token-y");
+  EXPECT_EQ(one.device.driver.send("#observed 1").frame, "1");
+}
+
 TEST(CloudStoreDriver, AccountSwitchCancelsTheReadInFlight) {
   Accounts cloud;
   Member one(cloud.standIn, "token-x");

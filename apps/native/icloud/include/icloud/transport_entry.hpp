@@ -45,16 +45,25 @@ class TaskPool {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::vector<std::function<void()>> jobs_;
+  struct Job {
+    std::uint64_t number;
+    std::function<void()> run;
+  };
+
+  std::vector<Job> jobs_;
+  std::uint64_t nextJob_ = 0;
   std::size_t waiting_ = 0;
+  std::size_t threads_ = 0;  // started or being started
 };
 
 class TransportEntry {
  public:
   static constexpr std::string_view invalidRequestAnswer = R"({"ok":false,"error":"INVALID_REQUEST"})";
 
+  // `startObserving`, when given, runs once, on the first accepted request's
+  // thread before its dispatch: it starts the source of account-change notices.
   TransportEntry(std::shared_ptr<VaultTransportBridge> transport, AccountChangeNotices& notices,
-                 TaskPool& pool = TaskPool::shared());
+                 TaskPool& pool = TaskPool::shared(), std::function<void()> startObserving = {});
 
   // The instance of the C entry points: the dispatcher of the build settings
   // on the system key store, watching the shared notice source.
@@ -79,6 +88,8 @@ class TransportEntry {
   AccountChangeNotices& notices_;
   TaskPool& pool_;
   std::once_flag observing_;
+  std::function<void()> startObserving_;
+  std::once_flag watching_;
 
   std::mutex taskLock_;
   std::map<std::uint64_t, std::shared_ptr<Task>> tasks_;
