@@ -24,6 +24,8 @@ describe('Revolut trading statement', () => {
         '2025-02-06T10:00:00.000Z,TSLA,STOCK SPLIT,3,,,USD,',
         '2025-02-07T10:00:00.000Z,,TRANSFER FROM REVOLUT TRADING LTD TO REVOLUT SECURITIES EUROPE UAB,,,USD 5,USD,',
         '2025-02-08T10:00:00.000Z,,CASHBACK,,,USD 1,USD,',
+        '2025-02-09T10:00:00.000Z,MSFT,BUY - MARKET,3,USD 333.30,"USD 1,001.10",USD,',
+        '2025-02-10T10:00:00.000Z,MSFT,SELL - MARKET,1,USD 100.30,USD 100.10,USD,',
       ].join('\n'),
     ),
   );
@@ -33,6 +35,9 @@ describe('Revolut trading statement', () => {
       '3 2025-01-03 BUY AAPL NASDAQ USD USD 2 100 201 1 1',
       '4 2025-01-04 BUY AAPL NASDAQ USD USD 2 100 200.003 0 1',
       '9 2025-02-04 SELL SAP FRA EUR EUR 1 200 199 1 1',
+      // Amounts whose difference a double cannot hold exactly still give the cents.
+      '13 2025-02-09 BUY MSFT NASDAQ USD USD 3 333.3 1001.1 1.2 1',
+      '14 2025-02-10 SELL MSFT NASDAQ USD USD 1 100.3 100.1 0.2 1',
     ]);
     expect(result.rows[1].comment).toBe('Revolut · BUY - MARKET · AAPL · 2025-01-03T10:00:00.000Z');
   });

@@ -83,8 +83,9 @@ describe('Interactive Brokers CSV reports', () => {
       '22 2025-01-05 DEPOSIT Cash  EUR EUR 1 1 5000 0 1',
       // "1,000" is a thousand; the net cash of the statement is not used.
       '6 2025-01-15 BUY AAPL NASDAQ USD USD 1000 150 150005 5 1',
-      // Second header: the commission comes from "Comm in USD"; the listing from the instrument section.
-      '11 2025-01-17 SELL SAP FRA EUR EUR 3 200 598.5 1.5 1',
+      // Second header: the commission is "Comm in USD", so this EUR sale keeps it out of its amount;
+      // the listing comes from the instrument section.
+      '11 2025-01-17 SELL SAP FRA EUR EUR 3 200 600 0 1',
       '20 2025-02-01 COST Cash  USD USD 1 1 10 0 1',
       '14 2025-03-01 DIVIDEND Cash  USD USD 1 1 24 0 1',
       // "(3.60)" is negative: a withholding tax is a cost.
@@ -92,6 +93,10 @@ describe('Interactive Brokers CSV reports', () => {
     ]);
     expect(result.rows[0].comment).toBe('Interactive Brokers · Deposits & Withdrawals · Electronic Fund Transfer');
     expect(result.rows[3].comment).toBe('Interactive Brokers · Fees · Other Fees · Market data');
+    expect([result.rows[2].comment, result.rows[2].warning]).toEqual([
+      'Interactive Brokers · SELL SAP · 2025-01-17, 09:00:00 · commission 1.5 USD',
+      'The 1.5 USD commission is retained in the comment but not deducted from this trade.',
+    ]);
     expect(result.skipped).toEqual([{ sourceLine: 10, operation: 'BUY EUR.USD', reason: CURRENCY_CONVERSION }]);
   });
 

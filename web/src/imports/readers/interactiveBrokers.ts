@@ -261,7 +261,12 @@ function readActivityStatement(rows: string[][]): ImportResult {
       record.netcash = '';
       if (category === 'stocks') record.assetcategory = 'STK';
       else if (category === 'forex') record.assetcategory = 'CASH';
-      record.commfee = record.commfee || record.comminusd || '';
+      // "Comm in USD" is in dollars whatever the trade's currency: in another currency it is
+      // retained like any commission charged in a currency other than the trade's.
+      if (!record.commfee && record.comminusd) {
+        record.commfee = record.comminusd;
+        record.ibcommissioncurrency = 'USD';
+      }
       tradeRule(collector, record, line, securities, resolve);
     } else if (cashSections.has(name)) {
       const currency = record.currency ?? '';

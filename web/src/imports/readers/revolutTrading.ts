@@ -5,7 +5,7 @@ import { BrokerImportError } from '../errors.ts';
 import { parseStatementDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
 import type { ImportResult, ImportType } from '../types.ts';
-import { bytesOf, cellOf, currencyInText, guarded, listingResolver, type ReaderInput } from './shared.ts';
+import { atPrecisionOf, bytesOf, cellOf, currencyInText, guarded, listingResolver, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_REVOLUT_CSV';
 export const REVOLUT_TRADING_MISSING_COLUMNS =
@@ -64,7 +64,9 @@ function readRevolut(input: ReaderInput): ImportResult {
       const instrumentCurrency = listing.instrumentCurrency || priceCurrency;
       const settled = Math.abs(total);
       const execution = quantity * price;
-      const implied = tradeType === 'BUY' ? settled - execution : execution - settled;
+      // The difference of two nearly equal amounts: kept to their precision, so that 1001.10 less
+      // 3 × 333.30 is a commission of 1.2 and not 1.19999999999993.
+      const implied = atPrecisionOf(tradeType === 'BUY' ? settled - execution : execution - settled, Math.max(settled, execution));
       const commission = implied > 0.005 ? implied : 0;
       const trade = { line, date, type: tradeType, listing: { ...listing, instrumentCurrency }, accountCurrency: currency, quantity, amount: settled, comment, operation: type };
       if (instrumentCurrency === currency) collector.trade({ ...trade, unitPrice: price, commission, tradeFxRate: 1 });
