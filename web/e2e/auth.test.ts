@@ -167,7 +167,8 @@ describe('sign-out', () => {
     const storedKeys = () => page.evaluate(() => ({ local: Object.keys(localStorage).sort(), session: Object.keys(sessionStorage).sort() }));
     await expect.poll(async () => (await storedKeys()).local.includes('tallowmere:signed-in')).toBe(false);
     const left = await storedKeys();
-    // Left: the device's display choices (language, theme, accent, text size, chat layout and sound).
+    // Left: the device's display choices (language, theme, accent, text size, chat layout and sound)
+    // and the release the device last acknowledged.
     expect(left.local).toEqual([
       'tallowmere:accent',
       'tallowmere:accent-brannoway-migrated',
@@ -176,6 +177,7 @@ describe('sign-out', () => {
       'tallowmere:font-size',
       'tallowmere:language',
       'tallowmere:theme',
+      'tallowmere:whats-new:acknowledged-version',
     ]);
     expect(left.session).toEqual([]);
     expect((await context.cookies()).map((c) => c.name)).not.toContain('tm_refresh_token');
