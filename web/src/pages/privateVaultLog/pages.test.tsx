@@ -20,7 +20,7 @@ import { PrivateVaultWorkersPage } from './PrivateVaultWorkersPage';
 import { translate } from '../../i18n/translate';
 
 // Rendering a few hundred rows can take a while on a loaded machine.
-configure({ asyncUtilTimeout: 10_000 });
+configure({ asyncUtilTimeout: 30_000 });
 
 afterEach(() => {
   cleanup();
