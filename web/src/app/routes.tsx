@@ -21,6 +21,8 @@ import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
 import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
+import { AddTransactionPage } from '../pages/transactions/AddTransactionPage';
+import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPage';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
@@ -75,6 +77,13 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },
   { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
   { path: '/balance-accounts', element: <BalanceAccountsPage /> },
+  { path: '/transactions/new', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
+  { path: '/transactions/:transactionId/edit', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
+  redirect('/transactions/history', '/history/table'),
+  // The list's tabs, one entry each, so that other addresses below "/transactions" open no page until they are built.
+  { path: '/transactions', element: <PortfolioActivityPage /> },
+  { path: '/transactions/transactions', element: <PortfolioActivityPage /> },
+  { path: '/transactions/taxes', element: <PortfolioActivityPage /> },
   {
     path: '/fire/:tab?',
     element: (
