@@ -287,16 +287,17 @@ function TransactionListPage() {
           </button>
         ))}
       </div>
-      <button type="button" className="activity-sheet-toggle" aria-expanded={sheetOpen} onClick={() => setSheetOpen((open) => !open)}>
-        {t('activity.filters')} ▾
+      <button type="button" className="activity-filters-toggle" aria-expanded={sheetOpen} onClick={() => setSheetOpen((open) => !open)}>
+        {t('activity.filters')}
       </button>
-      <details className={`activity-filters${sheetOpen ? ' is-open' : ''}`} open={sheetOpen || undefined}>
-        <summary onClick={(e) => { e.preventDefault(); setSheetOpen((open) => !open); }}>{t('activity.filters')}</summary>
-        {filterControls}
-        <Button className="activity-sheet-close" onClick={() => setSheetOpen(false)}>
-          {t('activity.showResults')} ({count})
-        </Button>
-      </details>
+      {sheetOpen ? (
+        <div className="activity-filters">
+          {filterControls}
+          <Button className="activity-sheet-close" onClick={() => setSheetOpen(false)}>
+            {t('activity.showResults')} ({count})
+          </Button>
+        </div>
+      ) : null}
       {status ? <Callout tone="danger">{status}</Callout> : null}
       {resource.error && !resource.data ? <Callout tone="danger">{apiMessage(resource.error, t('activity.loadFailed'))}</Callout> : null}
       {resource.loading && !resource.data ? <p className="muted">{t('activity.loading')}</p> : null}
