@@ -249,11 +249,13 @@ function TransactionListPage() {
       <Field label={t('activity.to')}>
         <DatePicker name="to" ariaLabel={t('activity.to')} value={filters.to} onChange={(to) => to && setFilters({ to })} />
       </Field>
-      <Field label={t('activity.exportCsv')} hint={exportDisabled && !view ? t('activity.exportHint') : undefined}>
+      <div className="activity-export" role="group" aria-label={t('activity.exportCsv')}>
+        <span className="activity-export-label">{t('activity.exportCsv')}</span>
         <Button variant="secondary" disabled={exportDisabled || exporting} title={exportTitle} onClick={exportRows}>
           {t('activity.exportForImport')}
         </Button>
-      </Field>
+        {exportDisabled && !view ? <small className="muted">{t('activity.exportHint')}</small> : null}
+      </div>
       <div className="activity-filter-actions">
         <Button variant="ghost" disabled={!filtersChanged} onClick={() => setParams(new URLSearchParams(), { replace: true })}>
           {t('activity.resetFilters')}
