@@ -25,6 +25,7 @@ import { registerSharingRoutes } from './sharing/routes.ts';
 import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './accountDeletion/routes.ts';
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
 import { searchInstruments } from './market-reference/search.ts';
+import { transactionExportHandler } from './vault-host/transactionExport.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
 import { cloudWorkspaceDataHandler } from './vault-host/cloudData.ts';
 import { cloudConversionHandler } from './workspaces/cloudConversion.ts';
@@ -192,7 +193,10 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   // Instrument search answers the same for every workspace, PRIVATE ones included, once the gateway has checked access.
   const instrumentSearch = async (request: { method: string; ctx: { path: string; query: URLSearchParams } }) =>
     request.method === 'GET' && request.ctx.path === '/instruments/search' ? ok(searchInstruments(request.ctx.query)) : null;
-  workspaceData.setHandler(async (request) => (await instrumentSearch(request)) ?? (await cloudConversion(request)) ?? cloudData(request));
+  const transactionExport = transactionExportHandler(cloudData, () => new Date(clock.now()).toISOString().slice(0, 10));
+  workspaceData.setHandler(
+    async (request) => (await instrumentSearch(request)) ?? (await transactionExport(request)) ?? (await cloudConversion(request)) ?? cloudData(request),
+  );
 
   const handleApi = async (req: IncomingMessage, res: ServerResponse, url: URL) => {
     const cookies: string[] = [];
