@@ -148,6 +148,14 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction list (%s)', (mode) => {
     expect(await exportButton.isDisabled()).toBe(true);
     await page.locator('select[name="account"]').selectOption(account.id);
     await expect.poll(() => exportButton.isDisabled()).toBe(false);
+    if (mode === 'CLOUD') {
+      const [download] = await Promise.all([page.waitForEvent('download'), exportButton.click()]);
+      expect(download.suggestedFilename()).toMatch(/^tallowmere-import-transactions-\d{4}-\d{2}-\d{2}\.xlsx$/);
+    } else {
+      // A Private Vault's data never goes to the server: the page shows the refusal.
+      await exportButton.click();
+      await expect.poll(() => page.locator('.ui-callout-danger').count()).toBe(1);
+    }
 
     // Delete the withdrawal: its row leaves the list and the store.
     const withdrawal = groups.filter({ hasText: 'Withdraw' });

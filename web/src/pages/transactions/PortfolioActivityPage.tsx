@@ -350,7 +350,7 @@ function TransactionListPage() {
                     </span>
                     <span className="activity-amount">{transferOfInstrument ? '—' : signed(group.amount, currency)}</span>
                     <span className="activity-base">{transferOfInstrument ? '' : signed(group.base, baseCurrency)}</span>
-                    {group.rows.length === 1 ? <span className="activity-actions">{actionsOf(first)}</span> : null}
+                    <span className="activity-actions">{group.rows.length === 1 ? actionsOf(first) : null}</span>
                   </summary>
                   {group.rows.length > 1 ? (
                     <ul className="activity-rows">
