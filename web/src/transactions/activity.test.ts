@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultRange, filterRows, groupRows, readFilters, totals, writeFilters, type ActivityRow } from './activity';
+import { defaultRange, filterRows, groupRows, readFilters, rowActions, totals, writeFilters, type ActivityRow } from './activity';
 
 const row = (over: Partial<ActivityRow>): ActivityRow => ({
   id: Math.random().toString(36).slice(2),
@@ -90,5 +90,19 @@ describe('filters and totals', () => {
       base: 121.5,
     });
     expect(totals([row({}), row({ cashAmountBase: null })]).base).toBeNull();
+  });
+});
+
+describe('row actions', () => {
+  it.each([
+    [{}, true, false, 'edit'],
+    [{ corporateActionId: 'ca1' }, true, false, null],
+    [{ positionTransfer: { direction: 'OUT' } }, true, false, 'transfer-history'],
+    [{ positionTransfer: { direction: 'FEE' } }, false, false, 'transfer-history'],
+    [{ positionTransfer: { direction: 'IN' } }, false, true, null],
+    [{}, false, false, null],
+    [{}, true, true, null],
+  ])('%j (may edit %s, public %s) → %s', (over, canEdit, publicView, expected) => {
+    expect(rowActions(row(over as Partial<ActivityRow>), { canEdit, publicView })).toBe(expected);
   });
 });

@@ -38,6 +38,13 @@ export function displayType(row: ActivityRow): string {
 
 export const isTransferRecord = (row: ActivityRow) => Boolean(row.positionTransfer);
 
+/** What a row offers: a transfer record links to the transfer history, an editable row edit and delete, a corporate-action row nothing. */
+export function rowActions(row: ActivityRow, options: { canEdit: boolean; publicView: boolean }): 'transfer-history' | 'edit' | null {
+  if (row.positionTransfer) return options.publicView ? null : 'transfer-history';
+  if (!options.canEdit || options.publicView || row.corporateActionId) return null;
+  return 'edit';
+}
+
 /** The other account of a transfer record: the source for IN, the destination otherwise. */
 export function counterpartName(row: ActivityRow, names: ReadonlyMap<string, string>): string | null {
   const t = row.positionTransfer;

@@ -606,7 +606,15 @@ function TransactionForm({
                   {bondPurchase ? (
                     <input name="accountMoney" value="PLN" readOnly />
                   ) : (
-                    <select name="accountMoney" value={form.accountMoney} onChange={(e) => update({ accountMoney: e.target.value })}>
+                    <select
+                      name="accountMoney"
+                      value={form.accountMoney}
+                      onChange={(e) => {
+                        update({ accountMoney: e.target.value });
+                        // A rate to base of another currency no longer applies: the save fetches the new one.
+                        setRateSource('initial');
+                      }}
+                    >
                       {accountCurrencies.map((c) => (
                         <option key={c} value={c}>
                           {c} · {t('transactions.balanceOf', { amount: shown(balanceOf(c), c) })}
@@ -626,7 +634,8 @@ function TransactionForm({
                     if (!date) return;
                     remember('date', date);
                     setForm((c) => ({ ...c, date, allocations: {}, ...(rateSource === 'download' ? { fxRateToBase: '' } : {}) }));
-                    if (rateSource === 'download') {
+                    if (trade) setRateSource('initial');
+                    else if (rateSource === 'download') {
                       setRateSource('manual');
                       setRateInfo(null);
                     }

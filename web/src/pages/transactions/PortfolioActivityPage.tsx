@@ -6,6 +6,7 @@ import { Fragment, useMemo, useState } from 'react';
 import { Link, Navigate, useLocation, useNavigate, useSearchParams } from 'react-router';
 import { downloadApiFile } from '../../api/client';
 import { useApiResource } from '../../api/useApiResource';
+import { usePageRegistry } from '../../app/pageRegistry';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { usePublicView } from '../../app/shell/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -23,6 +24,7 @@ import {
   groupRows,
   instrumentKey,
   readFilters,
+  rowActions,
   totals,
   writeFilters,
   type ActivityFilters,
@@ -111,6 +113,7 @@ function TransactionListPage() {
   const [status, setStatus] = useState<string | null>(null);
   const [exporting, setExporting] = useState(false);
   const canEdit = !view && workspace?.role !== 'VIEWER';
+  const pages = usePageRegistry();
   const names = useMemo(() => new Map(accounts.list.map((a) => [a.id, a.name])), [accounts.list]);
 
   const setFilters = (patch: Partial<ActivityFilters>) => {
@@ -186,14 +189,16 @@ function TransactionListPage() {
 
   const listAddress = `${location.pathname}${location.search}`;
   const actionsOf = (row: ActivityRow) => {
-    if (row.positionTransfer && displayType(row) !== row.type) {
-      return view ? null : (
+    const kind = rowActions(row, { canEdit, publicView: Boolean(view) });
+    if (kind === 'transfer-history') {
+      if (!pages.has('/history/transfers')) return null;
+      return (
         <Link className="activity-action" to="/history/transfers">
           {t('activity.transferHistory')}
         </Link>
       );
     }
-    if (!canEdit || row.corporateActionId) return null;
+    if (kind !== 'edit') return null;
     return <RowActions row={row} editHref={`/transactions/${encodeURIComponent(row.id)}/edit?returnTo=${encodeURIComponent(listAddress)}`} onDelete={remove} />;
   };
 
