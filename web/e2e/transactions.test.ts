@@ -163,6 +163,16 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction list (%s)', (mode) => {
     await withdrawal.getByRole('button', { name: 'Delete', exact: true }).click();
     await expect.poll(() => groups.count()).toBe(2);
     expect((await stored(setup)).map((t) => t.type).sort()).toEqual(['BUY', 'BUY', 'DEPOSIT']);
+
+    // Edit the deposit: the form returns to the filtered list it was opened from.
+    const listUrl = page.url();
+    await groups.filter({ hasText: 'Deposit' }).getByRole('link', { name: 'Edit' }).click();
+    await page.waitForURL('**/transactions/*/edit?returnTo=*');
+    await expect.poll(() => page.locator('input[name="amount"]').inputValue()).toBe('1000.00');
+    await page.locator('input[name="amount"]').fill('1500');
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await page.waitForURL(listUrl);
+    await expect.poll(async () => (await stored(setup)).find((t) => t.type === 'DEPOSIT')?.cashAmount).toBe('1500');
     await setup.context.close();
   });
 });
