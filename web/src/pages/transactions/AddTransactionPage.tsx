@@ -28,8 +28,6 @@ import {
   parseTradeLink,
   resolveReturnTo,
   selectedLotTotal,
-  suggestedBondAssetClass,
-  type HeldPaper,
   transactionBody,
   type FormState,
   type PurchaseKind,
@@ -315,17 +313,6 @@ function TransactionForm({
       instrument: { category: instrument.category, quoteUnit: instrument.quoteUnit, isin: instrument.isin, nominalValue: instrument.nominalValue, maturityDate: instrument.maturityDate },
       allocations: {},
     });
-
-  // The asset class of a bond purchase follows the held bonds of that type unless the user chose one for this account and type.
-  const papers = useApiResource<{ rows?: HeldPaper[] } | HeldPaper[]>('/papers', { headers: accountsList.headers, token, enabled: bondPurchase && !saved });
-  const [chosenClassKey, setChosenClassKey] = useState<string | null>(null);
-  const bondClassKey = `${workspaceId}|${form.accountId}|${form.retailBondType}`;
-  useEffect(() => {
-    if (!bondPurchase || saved || chosenClassKey === bondClassKey) return;
-    const rows = Array.isArray(papers.data) ? papers.data : (papers.data?.rows ?? []);
-    const suggestion = suggestedBondAssetClass(rows, form.retailBondType, form.accountId, link.prefill);
-    setForm((c) => (c.assetClass === suggestion ? c : { ...c, assetClass: suggestion }));
-  }, [bondPurchase, saved, chosenClassKey, bondClassKey, papers.data, form.retailBondType, form.accountId, link.prefill]);
 
   // Sale lots.
   const lotsEnabled = form.type === 'SELL' && form.saleLotMethod === 'SPECIFIC_LOTS' && Boolean(form.accountId && form.exchange && form.ticker && form.date);
@@ -673,14 +660,7 @@ function TransactionForm({
                     </select>
                   </Field>
                   <Field label={t('transactions.assetClass')}>
-                    <input
-                      name="assetClass"
-                      value={form.assetClass}
-                      onChange={(e) => {
-                        setChosenClassKey(bondClassKey);
-                        update({ assetClass: e.target.value });
-                      }}
-                    />
+                    <input name="assetClass" value={form.assetClass} onChange={(e) => update({ assetClass: e.target.value })} />
                   </Field>
                   <Callout tone="info" title={t('transactions.seriesTitle')}>
                     {t('transactions.seriesText')}
