@@ -54,6 +54,9 @@ const TYPE_GROUPS: Array<{ label: TranslationKey; types: TransactionType[] }> = 
 ];
 const TYPE_ICONS: Record<string, string> = { DEPOSIT: '↓', WITHDRAWAL: '↑', DIVIDEND: 'D', INTEREST: '%', COST: '−', BUY: '+', SELL: '↗' };
 const FORM_TYPES: readonly string[] = ['DEPOSIT', 'WITHDRAWAL', 'DIVIDEND', 'INTEREST', 'COST', 'BUY', 'SELL'];
+// New retail bond purchases wait for the local service to resolve the series and its price from
+// the bond type and date; until then a saved bond is only edited, never created here.
+const NEW_PURCHASE_KINDS: readonly PurchaseKind[] = ['MARKET', 'CUSTOM'];
 
 interface SaleLot {
   purchaseTransactionId: string;
@@ -121,7 +124,7 @@ function initialForm(link: ReturnType<typeof parseTradeLink>): FormState {
   const prefill = link.prefill;
   return {
     type,
-    purchaseKind: type === 'BUY' && prefill?.retailBondType ? 'RETAIL_TREASURY_BOND' : 'MARKET',
+    purchaseKind: 'MARKET',
     accountId: link.accountId ?? readPreference(`${PREF}accountId`) ?? '',
     accountMoney: '',
     cashCurrency: '',
@@ -555,7 +558,7 @@ function TransactionForm({
             {form.type === 'BUY' && !saved ? (
               <fieldset className="transaction-kind">
                 <legend>{t('transactions.whatBuying')}</legend>
-                {(['MARKET', 'RETAIL_TREASURY_BOND', 'CUSTOM'] as PurchaseKind[]).map((kind) => (
+                {NEW_PURCHASE_KINDS.map((kind) => (
                   <label key={kind} className="transaction-kind-option">
                     <input
                       type="radio"
