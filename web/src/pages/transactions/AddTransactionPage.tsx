@@ -853,10 +853,12 @@ function TransactionForm({
                       <input name="unitPrice" inputMode="decimal" value={form.unitPrice} onChange={(e) => update({ unitPrice: e.target.value })} />
                     </Field>
                     {crypto && needsTradeRate && !saved ? (
-                      <label className="transaction-check">
-                        <input type="checkbox" checked={priceInAccountMoney} onChange={(e) => setPriceInAccountMoney(e.target.checked)} />
-                        {form.accountMoney}
-                      </label>
+                      <Field label={t('transactions.priceCurrency')} hint={priceInAccountMoney ? t('transactions.cryptoPriceHint', { cash: form.accountMoney, quote: form.paperCurrency }) : undefined}>
+                        <select name="priceCurrency" value={priceInAccountMoney ? 'account' : 'paper'} onChange={(e) => setPriceInAccountMoney(e.target.value === 'account')}>
+                          <option value="paper">{form.paperCurrency}</option>
+                          <option value="account">{form.accountMoney}</option>
+                        </select>
+                      </Field>
                     ) : null}
                     <Field label={t('transactions.commission')}>
                       <input name="commission" inputMode="decimal" value={form.commission} onChange={(e) => update({ commission: e.target.value })} />
