@@ -24,6 +24,8 @@ import { applySharingSchema } from './sharing/store.ts';
 import { registerSharingRoutes } from './sharing/routes.ts';
 import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './accountDeletion/routes.ts';
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
+import { searchInstruments } from './market-reference/search.ts';
+import { transactionExportHandler } from './vault-host/transactionExport.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
 import { cloudWorkspaceDataHandler } from './vault-host/cloudData.ts';
 import { cloudConversionHandler } from './workspaces/cloudConversion.ts';
@@ -33,7 +35,7 @@ import { registerSupportRoutes } from './support/routes.ts';
 import { handleWebInterface } from './web/webInterface.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
-import { Router, makeCookieSetter, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
+import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
 import type { Clock, Services, StandInConfig } from './services.ts';
 
 export const API_PREFIX = '/api/v1';
@@ -190,7 +192,13 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);
-  workspaceData.setHandler(async (request) => (await cloudConversion(request)) ?? cloudData(request));
+  // Instrument search answers the same for every workspace, PRIVATE ones included, once the gateway has checked access.
+  const instrumentSearch = async (request: { method: string; ctx: { path: string; query: URLSearchParams } }) =>
+    request.method === 'GET' && request.ctx.path === '/instruments/search' ? ok(searchInstruments(request.ctx.query)) : null;
+  const transactionExport = transactionExportHandler(cloudData, () => new Date(clock.now()).toISOString().slice(0, 10));
+  workspaceData.setHandler(
+    async (request) => (await instrumentSearch(request)) ?? (await transactionExport(request)) ?? (await cloudConversion(request)) ?? cloudData(request),
+  );
 
   const handleApi = async (req: IncomingMessage, res: ServerResponse, url: URL) => {
     const cookies: string[] = [];

@@ -17,6 +17,7 @@ import { fnv1a32 } from './data/seededRandom.ts';
 import { registerQuoteRoutes } from './quotes.ts';
 import { registerMarketDemandRoutes } from './demands.ts';
 import { registerInstrumentStatusRoute } from './instrumentStatus.ts';
+import { searchInstruments } from './search.ts';
 
 const MAX_PARAM = 200;
 
@@ -109,6 +110,7 @@ export function firePublicRules(clock: Clock): Answer {
 
 export function registerMarketReferenceRoutes(router: Router, clock: Clock): void {
   router.get('/market-reference/instruments/validate', (ctx) => validateInstrument(ctx.query));
+  router.get('/market-reference/instruments/search', (ctx) => ok(searchInstruments(ctx.query)));
   router.get('/market-reference/retail-bonds', (ctx) => listRetailBonds(ctx.query, clock));
   router.get('/market-reference/retail-bonds/resolve/by-purchase', (ctx) => resolveRetailBond(ctx.query, clock));
   router.get('/market-reference/retail-bonds/:ticker', (ctx) => getRetailBond(ctx.params.ticker, clock));

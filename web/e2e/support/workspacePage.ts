@@ -32,9 +32,9 @@ export async function signIn(standIn: RunningStandIn, context: BrowserContext, e
 }
 
 /** A signed-in owner with an empty workspace of the mode, selected in the page. */
-export async function setUp(standIn: RunningStandIn, browser: Browser, vaultCode: string, mode: Mode, email: string): Promise<Setup> {
+export async function setUp(standIn: RunningStandIn, browser: Browser, vaultCode: string, mode: Mode, email: string, baseCurrency = 'PLN'): Promise<Setup> {
   const { accessToken } = await registerAccount(standIn.url, email);
-  const workspace = await call(standIn.url, 'POST', '/workspaces', { name: `${mode} home`, baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: mode }, accessToken);
+  const workspace = await call(standIn.url, 'POST', '/workspaces', { name: `${mode} home`, baseCurrency, timezone: 'Europe/Warsaw', storageMode: mode }, accessToken);
   const context = await browser.newContext();
   // A PRIVATE workspace's store is the browser's vault: a helper tab of the same origin reaches it directly.
   let helper: Page | null = null;

@@ -24,6 +24,8 @@ import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWo
 import { SettingsPage } from '../pages/settings/SettingsPage';
 import { SupportPage } from '../pages/support/SupportPage';
 import { SupportQueuePage } from '../pages/support/SupportQueuePage';
+import { AddTransactionPage } from '../pages/transactions/AddTransactionPage';
+import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPage';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
@@ -79,6 +81,13 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },
   { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
   { path: '/balance-accounts', element: <BalanceAccountsPage /> },
+  { path: '/transactions/new', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
+  { path: '/transactions/:transactionId/edit', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
+  redirect('/transactions/history', '/history/table'),
+  // The list's tabs, one entry each, so that other addresses below "/transactions" open no page until they are built.
+  { path: '/transactions', element: <PortfolioActivityPage /> },
+  { path: '/transactions/transactions', element: <PortfolioActivityPage /> },
+  { path: '/transactions/taxes', element: <PortfolioActivityPage /> },
   {
     path: '/fire/:tab?',
     element: (

@@ -2,6 +2,7 @@
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
 import { accounts } from './accounts';
+import { activity } from './activity';
 import { allocation } from './allocation';
 import { appearance } from './appearance';
 import { balances } from './balances';
@@ -40,6 +41,7 @@ export type { Entry, Namespace } from './types';
 
 const NAMESPACES = {
   accounts,
+  activity,
   allocation,
   appearance,
   auth,

@@ -1,0 +1,192 @@
+// The transaction form and the transaction list in chromium, on a PRIVATE
+// workspace (the browser's vault) and a CLOUD one (the stand-in).
+
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser } from './support/browser';
+import { moduleText } from './support/moduleBundle';
+import { startStandIn, type RunningStandIn } from './support/standIn';
+import { setUp, type Mode, type Setup } from './support/workspacePage';
+
+let standIn: RunningStandIn;
+let browser: Browser;
+let vaultCode: string;
+
+beforeAll(async () => {
+  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await standIn?.stop();
+});
+
+const today = () => new Date().toISOString().slice(0, 10);
+const dayBefore = (date: string) => new Date(Date.parse(`${date}T12:00:00Z`) - 86_400_000).toISOString().slice(0, 10);
+
+async function investmentAccount(setup: Setup, name: string, type = 'STANDARD', currencies = ['PLN', 'USD', 'EUR']) {
+  const portfolio = await setup.data('POST', '/portfolios', { name: `${name} portfolio` });
+  return setup.data('POST', '/accounts', { portfolioId: portfolio.id, name, kind: 'INVESTMENT', investmentAccountType: type, supportedCurrencies: currencies });
+}
+
+/** Writes of the page to transaction paths, "METHOD path". */
+function transactionWrites(page: Page): string[] {
+  const writes: string[] = [];
+  page.on('request', (request) => {
+    const path = new URL(request.url()).pathname.replace('/api/v1', '');
+    if (request.method() !== 'GET' && path.startsWith('/transactions')) writes.push(`${request.method()} ${path}`);
+  });
+  return writes;
+}
+
+const stored = async (setup: Setup) => (await setup.data('GET', '/transactions')) as any[];
+
+describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction form (%s)', (mode) => {
+  it('saves a deposit by its base value, a foreign trade with the rate of the day before, and sale lots that add up', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `form-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'Broker');
+    await setup.data('POST', '/transactions', { type: 'DEPOSIT', accountId: account.id, amount: '5000', currency: 'USD', fxRateToBase: '4', occurredAt: '2026-01-05T12:00:00.000Z' });
+    const writes = transactionWrites(page);
+
+    // A deposit of 1,000 EUR worth 4,300 PLN.
+    await page.goto(`${standIn.url}/transactions/new?type=DEPOSIT&accountId=${account.id}&returnTo=${encodeURIComponent('/transactions?account=' + account.id)}`);
+    await page.locator('select[name="cashCurrency"]').selectOption('EUR');
+    await page.locator('input[name="amount"]').fill('1000');
+    await page.getByRole('button', { name: 'Enter value in PLN' }).click();
+    await page.locator('input[name="baseValue"]').fill('4 300');
+    await expect.poll(() => page.getByTestId('calculated-rate').textContent()).toBe('Calculated FX rate: 4.3');
+    await page.getByRole('button', { name: 'Save deposit' }).click();
+    await page.waitForURL(`**/transactions/transactions?account=${account.id}`);
+    const deposit = (await stored(setup)).find((t) => t.type === 'DEPOSIT' && t.currency === 'EUR');
+    expect(deposit).toMatchObject({ amount: '1000', fxRateToBase: '4.3' });
+
+    // A buy settled in USD without a download carries the rate of the day before; a double press records it once.
+    await page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${account.id}`);
+    await page.locator('select[name="exchange"]').selectOption('NASDAQ');
+    await page.locator('input[name="ticker"]').fill('AAPL');
+    await page.locator('input[name="instrumentName"]').fill('Apple Inc.');
+    await page.locator('select[name="paperCurrency"]').selectOption('USD');
+    await page.locator('select[name="accountMoney"]').selectOption('USD');
+    await page.locator('input[name="quantity"]').fill('5');
+    await page.locator('input[name="unitPrice"]').fill('100');
+    await page.getByRole('button', { name: 'Save buy' }).dblclick();
+    await page.waitForURL('**/transactions/transactions');
+    const rate = await setup.data('GET', `/fx-rates/yesterday?currency=USD&date=${dayBefore(today())}`);
+    const buys = (await stored(setup)).filter((t) => t.type === 'BUY');
+    expect(buys).toHaveLength(1);
+    expect(buys[0]).toMatchObject({ ticker: 'AAPL', currency: 'USD', fxRateToBase: rate.rate });
+    if (mode === 'CLOUD') expect(writes.filter((w) => w === 'POST /transactions')).toHaveLength(2);
+
+    // A second lot, then a sale of 5 from lots of 3 and 2; 3 and 1.9 are refused without a request.
+    await setup.data('POST', '/transactions', { type: 'BUY', accountId: account.id, exchangeCode: 'NASDAQ', ticker: 'AAPL', instrumentName: 'Apple Inc.', instrumentCurrency: 'USD', currency: 'USD', quantity: '4', unitPrice: '90', commission: '0', tradeFxRate: '1', fxRateToBase: '4', occurredAt: '2026-01-10T12:00:00.000Z' });
+    await page.goto(`${standIn.url}/transactions/new?type=SELL&accountId=${account.id}`);
+    await page.locator('select[name="exchange"]').selectOption('NASDAQ');
+    await page.locator('select[name="heldInstrument"]').selectOption({ index: 1 });
+    await page.locator('select[name="accountMoney"]').selectOption('USD');
+    await page.locator('select[name="saleLotMethod"]').selectOption('SPECIFIC_LOTS');
+    await page.locator('input[name="quantity"]').fill('5');
+    await page.locator('input[name="unitPrice"]').fill('120');
+    const lotInputs = page.getByRole('textbox', { name: /^Units to sell/ });
+    await expect.poll(() => lotInputs.count()).toBe(2);
+    await lotInputs.nth(0).fill('3');
+    await lotInputs.nth(1).fill('1.9');
+    const before = writes.length;
+    await page.getByRole('button', { name: 'Save sell' }).click();
+    await expect.poll(() => page.locator('.transaction-footer [role="status"]').textContent()).toBe('The total of the selected lots must equal the number of units sold.');
+    expect(writes.length).toBe(before);
+    expect((await stored(setup)).filter((t) => t.type === 'SELL')).toEqual([]);
+    await lotInputs.nth(1).fill('2');
+    await page.getByRole('button', { name: 'Save sell' }).click();
+    await page.waitForURL('**/transactions/transactions');
+    const sale = (await stored(setup)).find((t) => t.type === 'SELL');
+    expect(sale.saleAllocations.map((a: any) => String(a.quantity)).sort()).toEqual(['2', '3']);
+    await setup.context.close();
+  });
+
+  it('asks before an IKE deposit over the limit and sends nothing when declined', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `limit-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'My IKE', 'IKE', ['PLN']);
+    const writes = transactionWrites(page);
+    await page.goto(`${standIn.url}/transactions/new?type=DEPOSIT&accountId=${account.id}`);
+    await page.locator('input[name="amount"]').fill('999999');
+    await page.getByRole('button', { name: 'Save deposit' }).click();
+    const dialog = page.getByRole('dialog');
+    await expect.poll(() => dialog.textContent()).toMatch(/This deposit will exceed the person’s annual limit by [\d,.\s]+ PLN\. Save anyway\?/);
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(writes).toEqual([]);
+    expect(await stored(setup)).toEqual([]);
+    await setup.context.close();
+  });
+});
+
+describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction list (%s)', (mode) => {
+  it('groups one day’s orders, totals, deletes a row, and enables export for one account', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `list-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'Broker');
+    const day = `${today()}T12:00:00.000Z`;
+    const buy = (quantity: string, unitPrice: string) => ({ type: 'BUY', accountId: account.id, exchangeCode: 'WSE', ticker: 'CDR', instrumentName: 'CDPROJEKT', instrumentCurrency: 'PLN', currency: 'PLN', quantity, unitPrice, commission: '0', tradeFxRate: '1', fxRateToBase: '1', occurredAt: day });
+    await setup.data('POST', '/transactions', { type: 'DEPOSIT', accountId: account.id, amount: '1000', currency: 'PLN', fxRateToBase: '1', occurredAt: day });
+    await setup.data('POST', '/transactions', { type: 'WITHDRAWAL', accountId: account.id, amount: '100', currency: 'PLN', fxRateToBase: '1', occurredAt: day });
+    await setup.data('POST', '/transactions', buy('1', '100'));
+    await setup.data('POST', '/transactions', buy('3', '200'));
+
+    await page.goto(`${standIn.url}/transactions`);
+    await page.waitForURL('**/transactions/transactions');
+    const groups = page.getByTestId('activity-group');
+    await expect.poll(() => groups.count()).toBe(3);
+    const tradeGroup = groups.filter({ hasText: '2 orders' });
+    await expect.poll(() => tradeGroup.locator('.activity-quantity').textContent()).toBe('4 × 175.00 PLN');
+    await expect.poll(() => page.getByTestId('activity-totals').textContent()).toContain('+200.00 PLN');
+
+    // Export waits for exactly one account.
+    await page.getByRole('button', { name: /^Filters/ }).click();
+    const exportButton = page.getByRole('button', { name: 'Export for import' });
+    expect(await exportButton.isDisabled()).toBe(true);
+    await page.locator('select[name="account"]').selectOption(account.id);
+    await expect.poll(() => exportButton.isDisabled()).toBe(false);
+    if (mode === 'CLOUD') {
+      const [download] = await Promise.all([page.waitForEvent('download'), exportButton.click()]);
+      expect(download.suggestedFilename()).toMatch(/^tallowmere-import-transactions-\d{4}-\d{2}-\d{2}\.xlsx$/);
+    } else {
+      // A Private Vault's data never goes to the server: the page shows the refusal.
+      await exportButton.click();
+      await expect.poll(() => page.locator('.ui-callout-danger').count()).toBe(1);
+    }
+
+    // Delete the withdrawal: its row leaves the list and the store.
+    const withdrawal = groups.filter({ hasText: 'Withdraw' });
+    await withdrawal.getByRole('button', { name: 'Delete transaction' }).click();
+    await withdrawal.getByRole('button', { name: 'Delete', exact: true }).click();
+    await expect.poll(() => groups.count()).toBe(2);
+    expect((await stored(setup)).map((t) => t.type).sort()).toEqual(['BUY', 'BUY', 'DEPOSIT']);
+
+    // Edit the deposit: the form returns to the filtered list it was opened from.
+    const listUrl = page.url();
+    await groups.filter({ hasText: 'Deposit' }).getByRole('link', { name: 'Edit' }).click();
+    await page.waitForURL('**/transactions/*/edit?returnTo=*');
+    await expect.poll(() => page.locator('input[name="amount"]').inputValue()).toBe('1000.00');
+    await page.locator('input[name="amount"]').fill('1500');
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await page.waitForURL(listUrl);
+    await expect.poll(async () => (await stored(setup)).find((t) => t.type === 'DEPOSIT')?.cashAmount).toBe('1500');
+    await setup.context.close();
+  });
+});
+
+describe('taxes tab', () => {
+  it('explains that automatic PIT-38 needs a PLN base currency and shows the OKI panel after it', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'taxes-eur@example.com', 'EUR');
+    const { page } = setup;
+    await investmentAccount(setup, 'Broker', 'STANDARD', ['EUR']);
+    await investmentAccount(setup, 'Asset-value account', 'OKI', ['PLN']);
+    await page.goto(`${standIn.url}/transactions/taxes`);
+    const notice = page.getByText('Automatic PIT-38 calculation is currently available for areas with PLN as the base currency.');
+    await expect.poll(() => notice.count()).toBe(1);
+    await expect.poll(() => page.locator('.taxes-tab > *').last().getAttribute('class')).toContain('oki-panel');
+    await setup.context.close();
+  });
+});
