@@ -22,6 +22,7 @@ import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPag
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
 import { InvitationPage } from '../workspaces/InvitationPage';
+import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
@@ -52,6 +53,7 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   { path: '/native-vault', element: <NativeVaultPage /> },
   { path: '/invitations/:token', element: <InvitationPage /> },
   { path: '/app', element: <AppEntryPage /> },
+  { path: '/connect/authorize', element: <ConnectAuthorizePage /> },
 ];
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */

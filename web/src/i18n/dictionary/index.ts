@@ -2,6 +2,7 @@
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
 import { accounts } from './accounts';
+import { connect, settingsMcp } from './aiApps';
 import { allocation } from './allocation';
 import { appearance } from './appearance';
 import { balances } from './balances';
@@ -45,6 +46,7 @@ const NAMESPACES = {
   charts,
   commands,
   common,
+  connect,
   currencies,
   errors,
   fire,
@@ -62,7 +64,7 @@ const NAMESPACES = {
   privateVaultLog,
   retailBonds,
   retirement,
-  settings,
+  settings: { ...settings, ...settingsMcp },
   setup,
   support,
   transactions,
