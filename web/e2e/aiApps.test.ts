@@ -222,13 +222,7 @@ describe('screenshots', () => {
       for (const scheme of ['light', 'dark'] as const) {
         for (const language of ['en', 'pl'] as const) {
           const page = await newPage({ viewport: { width, height }, colorScheme: scheme, locale: language === 'pl' ? 'pl-PL' : 'en-GB' });
-          await page.addInitScript(
-            ([lang, theme]) => {
-              localStorage.setItem('tallowmere:language', lang);
-              document.documentElement.setAttribute('data-theme', theme);
-            },
-            [language, scheme],
-          );
+          await call(standIn.url, 'PATCH', '/auth/me/preferences', { themePreference: scheme.toUpperCase(), languagePreference: language }, token);
           await signIn(page, standIn.url, 'shots@example.com');
           await goInApp(page, '/settings/ai-apps');
           await page.locator('#online-mcp .mcp-client').first().waitFor();

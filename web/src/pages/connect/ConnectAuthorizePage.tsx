@@ -36,7 +36,7 @@ function Frame({ children }: { children: React.ReactNode }) {
           {theme === 'dark' ? t('auth.switchToLight') : t('auth.switchToDark')}
         </button>
       </div>
-      <main className="connect-card ui-card">{children}</main>
+      <main className="connect-card rd-card">{children}</main>
     </div>
   );
 }

@@ -23,7 +23,7 @@ export function AiAppsPanel({ accessToken, userId, workspace }: AiAppsPanelProps
   const { t } = useI18n();
   return (
     <div className="mcp-panel" id="connected-ai-apps">
-      <section className="ui-card mcp-section" aria-labelledby="mcp-title">
+      <section className="rd-card mcp-section" aria-labelledby="mcp-title">
         <h2 id="mcp-title">{t('settings.mcp.title')}</h2>
         <p>{t('settings.mcp.intro')}</p>
         <p>

@@ -124,7 +124,7 @@ export function LocalSection({ userId, workspace }: { userId: string; workspace:
     </header>
   );
   const wrap = (body: React.ReactNode) => (
-    <section id="local-mcp" className="ui-card mcp-section" aria-labelledby="local-mcp-title">
+    <section id="local-mcp" className="rd-card mcp-section" aria-labelledby="local-mcp-title">
       {head}
       <p>{t('settings.mcp.local.intro')}</p>
       {body}

@@ -137,7 +137,7 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
   const open = ONLINE_GUIDES.find((entry) => entry.id === guide) ?? null;
 
   return (
-    <section id="online-mcp" className="ui-card mcp-section" aria-labelledby="online-mcp-title">
+    <section id="online-mcp" className="rd-card mcp-section" aria-labelledby="online-mcp-title">
       <header className="mcp-section-head">
         <h2 id="online-mcp-title">{t('settings.mcp.jumpOnline')}</h2>
         <Badge tone="info">{t('settings.mcp.online.badge')}</Badge>
