@@ -95,7 +95,6 @@ export function ConnectAuthorizePage() {
       live = false;
     };
     // The request is loaded once per session and address.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [valid, token, path]);
 
   if (!valid) return <Unavailable message={t('connect.invalidLink')} />;
