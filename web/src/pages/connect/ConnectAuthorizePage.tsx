@@ -22,9 +22,6 @@ interface AuthorizationRequest {
 
 type Phase = 'loading' | 'ready' | 'submitting' | 'redirecting' | 'error';
 
-/** The full navigation to the AI app's address; replaceable in tests. */
-export const leavePage = { to: (url: string) => window.location.assign(url) };
-
 function Frame({ children }: { children: React.ReactNode }) {
   const { t } = useI18n();
   const { theme, setTheme } = useTheme();
@@ -123,7 +120,8 @@ export function ConnectAuthorizePage() {
           )
         : await api<{ redirectUrl: string }>(`${path}/deny`, { method: 'POST' }, session.accessToken);
       setPhase('redirecting');
-      leavePage.to(answer.redirectUrl);
+      // A full navigation: the AI app's address is outside this application.
+      window.location.assign(answer.redirectUrl);
     } catch (failure) {
       setError(failure instanceof Error && failure.message ? failure.message : t('connect.submitFailed'));
       setPhase('ready');
