@@ -23,6 +23,7 @@ import { registerWorkspaceBackupRoutes } from './workspaces/backups.ts';
 import { applySharingSchema } from './sharing/store.ts';
 import { registerSharingRoutes } from './sharing/routes.ts';
 import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './accountDeletion/routes.ts';
+import { registerMcpConnectionRoutes } from './mcpConnections/routes.ts';
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
 import { searchInstruments } from './market-reference/search.ts';
 import { transactionExportHandler } from './vault-host/transactionExport.ts';
@@ -187,6 +188,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
  registerWorkspaceBackupRoutes(router, services);
   registerSharingRoutes(router, services);
   registerAccountDeletionRoutes(router, services);
+  registerMcpConnectionRoutes(router, services);
   registerMarketReferenceRoutes(router, clock);
   registerSupportRoutes(router, services);
   const workspaceData = new WorkspaceDataGateway(services);

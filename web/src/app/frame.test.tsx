@@ -41,6 +41,8 @@ const SAME_AS_ENGLISH: Record<string, { languages: string[]; reason: string }> =
   'settings.accent.indigo': { languages: ['fr'], reason: 'same word in French' },
   'settings.accent.brannoway': { languages: ['pl', 'de', 'fr'], reason: 'product name' },
   'settings.currencyDisplay.SYMBOL': { languages: ['pl'], reason: 'same word in Polish; the examples are currency signs' },
+  'settings.mcp.local.badge': { languages: ['pl', 'de', 'fr'], reason: 'product name' },
+  'settings.mcp.tool.search_transactions': { languages: ['fr'], reason: 'same word in French' },
 };
 
 describe('frame dictionary', () => {

@@ -27,6 +27,7 @@ import { SupportQueuePage } from '../pages/support/SupportQueuePage';
 import { AddTransactionPage } from '../pages/transactions/AddTransactionPage';
 import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPage';
 import { InvitationPage } from '../workspaces/InvitationPage';
+import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
@@ -58,6 +59,7 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   { path: '/invitations/:token', element: <InvitationPage /> },
   { path: '/app', element: <AppEntryPage /> },
   { path: '/help/*', element: <HelpCenterRedirect /> },
+  { path: '/connect/authorize', element: <ConnectAuthorizePage /> },
 ];
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */

@@ -3,6 +3,7 @@
 
 import { accounts } from './accounts';
 import { activity } from './activity';
+import { connect, settingsMcp } from './aiApps';
 import { allocation } from './allocation';
 import { appearance } from './appearance';
 import { balances } from './balances';
@@ -49,6 +50,7 @@ const NAMESPACES = {
   charts,
   commands,
   common,
+  connect,
   currencies,
   errors,
   fire,
@@ -68,7 +70,7 @@ const NAMESPACES = {
   privateVaultLog,
   retailBonds,
   retirement,
-  settings,
+  settings: { ...settings, ...settingsMcp },
   setup,
   support,
   transactions,

@@ -19,6 +19,7 @@ import { WorkspaceBackupCard } from '../../workspaces/WorkspaceBackupCard';
 import { SetupSection, WorkspaceNameCard } from '../setup/SetupSection';
 import { normalizeWorkspaceList, type Workspace } from '../../workspaces/types';
 import { AccountDeletionCard } from './AccountDeletionCard';
+import { AiAppsPanel } from './aiApps/AiAppsPanel';
 import { AiFeaturesTab, AI_FEATURE_KEYS } from './aiSettings';
 import { AmountVisibilityPanel } from './AmountVisibilityPanel';
 import { AppearanceCard } from './AppearanceCard';
@@ -168,6 +169,7 @@ export function SettingsPage() {
           ) : null}
         </>
       ) : null}
+      {resolved.tab === 'aiApps' && session ? <AiAppsPanel accessToken={session.accessToken} userId={session.user.id} workspace={selected} /> : null}
       {resolved.tab === 'ai' && record ? <AiFeaturesTab workspace={record} accessToken={session?.accessToken ?? null} signedIn={Boolean(session)} onMerge={merge} /> : null}
     </div>
   );

@@ -1,0 +1,107 @@
+// Small pieces shared by the AI apps panel: the copy button, date lines and
+// the activity text of a log line.
+
+import { useEffect, useRef, useState } from 'react';
+import { useI18n } from '../../../i18n/I18nProvider';
+import { isTranslationKey } from '../../../i18n/dictionary';
+import { Button } from '../../../ui/basics';
+
+export const MCP_HELP_PATH = '/help/mcp-connector';
+const SCENARIO_TOOLS = new Set(['create_fire_scenario', 'update_fire_scenario', 'delete_fire_scenario']);
+
+/** A button that copies `text` and reads "Copied" for two seconds; a refused write shows nothing. */
+export function CopyButton({ text, label }: { text: string; label?: string }) {
+  const { t } = useI18n();
+  const [copied, setCopied] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (timer.current) clearTimeout(timer.current);
+  }, []);
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch {
+      return;
+    }
+    setCopied(true);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => setCopied(false), 2000);
+  };
+  return (
+    <Button variant="secondary" className="mcp-copy" onClick={() => void copy()} aria-label={label ? `${t('settings.mcp.copy')}: ${label}` : undefined}>
+      {copied ? t('settings.mcp.copied') : t('settings.mcp.copy')}
+    </Button>
+  );
+}
+
+/** A text block (command, configuration) with its copy button. */
+export function CodeBlock({ text, multiline = false }: { text: string; multiline?: boolean }) {
+  return (
+    <div className="mcp-code">
+      {multiline ? <pre>{text}</pre> : <code>{text}</code>}
+      <CopyButton text={text} />
+    </div>
+  );
+}
+
+export function useDateTime(): (value: string) => string {
+  const { language } = useI18n();
+  const format = new Intl.DateTimeFormat(language, { dateStyle: 'medium', timeStyle: 'short' });
+  return (value: string) => {
+    const instant = Date.parse(value);
+    return Number.isNaN(instant) ? value : format.format(instant);
+  };
+}
+
+/** The activity text of one log line; `localEvents` prefers the local connector's event texts. */
+export function useLogActivity(localEvents: boolean): (event: string, tool: string | null, success: boolean) => string {
+  const { t } = useI18n();
+  return (event, tool, success) => {
+    if (event === 'TOOL_CALL') {
+      const key = `settings.mcp.tool.${tool ?? ''}`;
+      const label = isTranslationKey(key) ? t(key) : (tool ?? '');
+      const change = SCENARIO_TOOLS.has(tool ?? '');
+      if (change) return t(success ? 'settings.mcp.toolChange' : 'settings.mcp.toolChangeFailed', { tool: label });
+      return t(success ? 'settings.mcp.toolRead' : 'settings.mcp.toolReadFailed', { tool: label });
+    }
+    const local = `settings.mcp.local.event.${event}`;
+    if (localEvents && isTranslationKey(local)) return t(local);
+    const online = `settings.mcp.event.${event}`;
+    return isTranslationKey(online) ? t(online) : event;
+  };
+}
+
+export interface LogRow {
+  id: string;
+  at: string;
+  app: string;
+  activity: string;
+}
+
+export function LogTable({ rows, empty }: { rows: LogRow[]; empty: string }) {
+  const { t } = useI18n();
+  const when = useDateTime();
+  if (rows.length === 0) return <p className="mcp-muted">{empty}</p>;
+  return (
+    <div className="mcp-table-wrap">
+      <table className="mcp-log">
+        <thead>
+          <tr>
+            <th scope="col">{t('settings.mcp.logWhen')}</th>
+            <th scope="col">{t('settings.mcp.logApp')}</th>
+            <th scope="col">{t('settings.mcp.logActivity')}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((row) => (
+            <tr key={row.id}>
+              <td>{when(row.at)}</td>
+              <td>{row.app}</td>
+              <td>{row.activity}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
