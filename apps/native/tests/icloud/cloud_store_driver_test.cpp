@@ -232,7 +232,9 @@ TEST(CloudStoreDriver, SharesReadOnlyWithInvitedAccounts) {
     SCOPED_TRACE(bad.name);
     EXPECT_EQ(reader.send({{"operation", "accept"}, {"url", bad.url}}).frame, failure("INVALID_REQUEST"));
   }
-  for (const Json& participant : cloud.standIn.inspect("_x-record", kZone, shareName)["participants"]) {
+  // The record is kept while its participants are walked.
+  Json invited = cloud.standIn.inspect("_x-record", kZone, shareName);
+  for (const Json& participant : invited["participants"]) {
     EXPECT_EQ(participant.value("acceptance", ""), "invited") << "nothing accepted";
   }
 
