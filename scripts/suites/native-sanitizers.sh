@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The desktop program's GoogleTest suites built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, through CTest. The GTK window is left out of this
-# build (the host tests run its headless parts only). Any report of either
-# sanitizer fails the test it happens in.
+# The desktop program's GoogleTest suites of the modules that handle outside
+# input and native memory (command arguments and secrets, JSON texts, the
+# SQLite wrapper, the vault store and its sync state, the MCP server, the
+# diagnostics archives, the widget snapshot, the updater manifest, set-up and
+# the probe) built with AddressSanitizer and UndefinedBehaviorSanitizer, through
+# CTest. The GTK window, the web-view host, the cloud container and the widget
+# program stay out: they would double the build on a small CI machine. Any
+# report of either sanitizer fails the test it happens in.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir=${TALLOWMERE_SANITIZER_BUILD_DIR:-$here/build/native-sanitizers}
@@ -19,13 +23,26 @@ if ! cmake -S "$here/apps/native" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Sa
   echo "RESULT 0 1"
   exit 1
 fi
-# The benchmarks are not needed here.
-targets=$(cd "$build_dir" && ninja -t targets all | sed -nE 's/^([a-z_]+_tests): phony$/\1/p' | sort -u)
-if ! cmake --build "$build_dir" -j "$jobs" --target $targets tallowmere-probe; then
+# Test folders (apps/native/tests/<name>) built and run here; the benchmarks
+# and the other test programs are not built.
+suites=(app bridge diagnostics mcp plugins sync vault widgets)
+targets=()
+for name in "${suites[@]}"; do targets+=("${name}_tests"); done
+if ! cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}" tallowmere-probe; then
   echo "sanitizer build: build failed"
   echo "RESULT 0 1"
   exit 1
 fi
+
+# CTest runs the tests of every program whose test list was written when it
+# was built; a program left in this folder by an earlier, wider build is
+# removed with its list so that only the folders above run.
+for list in "$build_dir"/tests/*_tests\[1\]_tests.cmake; do
+  [[ -f $list ]] || continue
+  program=${list%\[1\]_tests.cmake}
+  name=$(basename "$program" _tests)
+  [[ " ${suites[*]} " == *" $name "* ]] || rm -f "$program" "$list"
+done
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS=suppressions=$here/scripts/suites/lsan.supp:print_suppressions=0

@@ -93,7 +93,9 @@ std::expected<void, std::string> check_archive(std::string_view archive) {
 
   std::uint64_t total = 0;
   for (const auto& entry : entries) {
-    if (!zip::entry_data(archive, *directory, entry)) return fail(kInvalidArchive);
+    // An entry that cannot be read: encrypted, compressed by a method other
+    // than stored or deflated, or without a sound local header.
+    if (!zip::decodable(entry) || !zip::entry_data(archive, *directory, entry)) return fail(kInvalidArchive);
     if (!stays_inside_root(entry.name)) return fail(kInvalidArchivePath);
     total = entry.uncompressed_size > std::numeric_limits<std::uint64_t>::max() - total
                 ? std::numeric_limits<std::uint64_t>::max()

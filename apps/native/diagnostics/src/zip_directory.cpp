@@ -1,6 +1,5 @@
 #include "diagnostics/zip_directory.hpp"
 
-
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -19,6 +18,9 @@ constexpr std::size_t kZip64EndRecordSize = 56;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
 
 std::uint16_t u16(std::string_view b, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
@@ -168,6 +170,10 @@ std::expected<Directory, std::string> read_directory(std::string_view archive) {
   }
   if (at != limit) return fail("the central directory holds more than its entries");
   return directory;
+}
+
+bool decodable(const Entry& entry) {
+  return (entry.flags & kFlagEncrypted) == 0 && (entry.method == kMethodStored || entry.method == kMethodDeflated);
 }
 
 std::expected<std::string_view, std::string> entry_data(std::string_view archive, const Directory& directory,

@@ -157,6 +157,24 @@ TEST_F(ArchiveTest, RefusesDamagedArchives) {
   EXPECT_EQ(error_of(check_archive(good.substr(0, good.size() - 1))), kInvalidArchive);
   EXPECT_EQ(error_of(check_archive(good.substr(1))), kInvalidArchive);
 
+  // An entry that cannot be read for its flags or method, whichever entry it
+  // is: encrypted, or compressed by a method other than stored or deflated.
+  auto central_header = [&](std::size_t index) {
+    std::size_t at = static_cast<std::size_t>(directory->directory_offset);
+    for (std::size_t i = 0; i < index; ++i) at += 46 + directory->entries[i].name.size();
+    return at;
+  };
+  for (std::size_t index : {0u, 1u, 2u}) {
+    std::string encrypted = good;
+    encrypted[central_header(index) + 8] |= 0x01;
+    EXPECT_EQ(error_of(check_archive(encrypted)), kInvalidArchive) << directory->entries[index].name;
+    std::string bzip2 = good;
+    bzip2[central_header(index) + 10] = 12;
+    EXPECT_EQ(error_of(check_archive(bzip2)), kInvalidArchive) << directory->entries[index].name;
+  }
+  // Stored entries are read as well as deflated ones.
+  EXPECT_EQ(error_of(check_archive(build_zip({{"summary.json", R"({"version":1})"}, {"README.txt", "x"}}))),
+            "accepted");
 }
 
 TEST_F(ArchiveTest, LimitsTheInputSizeAndTheEntryCount) {

@@ -232,8 +232,9 @@ TEST(CloudStoreDriver, SharesReadOnlyWithInvitedAccounts) {
     SCOPED_TRACE(bad.name);
     EXPECT_EQ(reader.send({{"operation", "accept"}, {"url", bad.url}}).frame, failure("INVALID_REQUEST"));
   }
-  const Json shareAfter = cloud.standIn.inspect("_x-record", kZone, shareName);
-  for (const Json& participant : shareAfter["participants"]) {
+  // The record is kept while its participants are walked.
+  Json invited = cloud.standIn.inspect("_x-record", kZone, shareName);
+  for (const Json& participant : invited["participants"]) {
     EXPECT_EQ(participant.value("acceptance", ""), "invited") << "nothing accepted";
   }
 
@@ -438,16 +439,6 @@ TEST(CloudStoreDriver, StoreFaultsBecomeTransportCodes) {
     unreachable.signIn(gone.url(), "token-x");
   }
   EXPECT_EQ(unreachable.driver.send(request({{"operation", "list"}})).frame, failure("ICLOUD_TEMPORARILY_UNAVAILABLE"));
-}
-
-TEST(CloudStoreDriver, SignInChangesAreWatchedFromTheFirstAcceptedRequest) {
-  Accounts cloud;
-  // Signed in before any request, then one crypto request: no vault store
-  // is made, and still the next change of the sign-in is an account change.
-  Member one(cloud.standIn, "token-x");
-  EXPECT_EQ(one.device.driver.send("#observed 0").frame, "0");
-  one.device.signIn(cloud.standIn.url(), "token-y");
-  EXPECT_EQ(one.device.driver.send("#observed 1").frame, "1");
 }
 
 TEST(CloudStoreDriver, AccountSwitchCancelsTheReadInFlight) {

@@ -304,9 +304,15 @@ describe('editing and deleting transactions', () => {
     for (const [body, message] of [
       [{ accountId: 'nope' }, 'Account not found.'],
       [{ accountId: 'bank' }, 'Transactions are not available for balance accounts.'],
+      [{ accountId: null }, 'Account not found.'],
+      [{ type: 'SPLIT' }, 'Unknown transaction type.'],
+      [{ occurredAt: 'soon' }, 'Enter a valid transaction date.'],
+      [{ occurredAt: null }, 'Enter a valid transaction date.'],
+      [{ fxRateToBase: '0' }, 'Enter a valid exchange rate greater than zero.'],
     ] as const) {
       expect((await failure(vault.call('PATCH', `/transactions/${buy.id}`, body))).message).toBe(message);
     }
+    expect((await vault.read()).transactions[0]).toMatchObject({ accountId: buy.accountId, type: 'BUY', occurredAt: buy.occurredAt, fxRateToBase: '1' });
     expect((await failure(vault.call('PATCH', '/transactions/missing', {}))).message).toBe('Transaction not found.');
   });
 

@@ -36,9 +36,10 @@ inline constexpr std::string_view kInvalidReport = "Invalid diagnostic report.";
 // backslashes, colons and zero bytes.
 bool stays_inside_root(std::string_view name);
 
-// Checks the archive (size, entry count, required entries, every entry's local
-// header and name, the declared uncompressed total) without saving and
-// without decompressing anything.
+// Checks the archive (size, entry count, required entries, whether every entry
+// can be read by its flags, method and local header, every entry name, the
+// declared uncompressed total) without saving and without decompressing
+// anything.
 std::expected<void, std::string> check_archive(std::string_view archive);
 
 // The checked report pretty-printed (two-blank indentation, sorted keys).

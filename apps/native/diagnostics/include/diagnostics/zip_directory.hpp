@@ -34,6 +34,10 @@ struct Directory {
 // descriptions for logs and tests.
 std::expected<Directory, std::string> read_directory(std::string_view archive);
 
+// Whether the entry's data could be decoded at all: not encrypted, and stored
+// or deflated. Nothing is decompressed to answer.
+bool decodable(const Entry& entry);
+
 // The entry's compressed bytes, after checking its local header and that the
 // data lies before the central directory.
 std::expected<std::string_view, std::string> entry_data(std::string_view archive, const Directory& directory,
