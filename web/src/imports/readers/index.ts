@@ -6,6 +6,8 @@ export { BrokerImportError } from '../errors.ts';
 export { bossaCatalogMetadata, bossaInstrumentCatalog, findBossaCatalogInstruments, validateInstrumentIdentity } from '../../market/identity.ts';
 export { parseInteractiveBrokersReport } from './interactiveBrokers.ts';
 export { parseSaxoCsv } from './saxo.ts';
+export { parseMbankCsv, type MbankOptions } from './mbank.ts';
+export { parseErsteCsv } from './erste.ts';
 export { parseEtoroStatement, type EtoroOptions } from './etoro.ts';
 export { parseBinanceSpotCsv } from './binance.ts';
 export { parseCoinbaseCsv } from './coinbase.ts';
