@@ -8,6 +8,7 @@ export { parseInteractiveBrokersReport } from './interactiveBrokers.ts';
 export { parseSaxoCsv } from './saxo.ts';
 export { parseMbankCsv, type MbankOptions } from './mbank.ts';
 export { parseErsteCsv } from './erste.ts';
+export { parseBossaCsv, type BossaResult } from './bossa.ts';
 export { parseEtoroStatement, type EtoroOptions } from './etoro.ts';
 export { parseBinanceSpotCsv } from './binance.ts';
 export { parseCoinbaseCsv } from './coinbase.ts';

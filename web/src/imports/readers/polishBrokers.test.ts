@@ -1,7 +1,8 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import type { ImportRow } from '../types.ts';
+import type { BossaRow, ImportRow } from '../types.ts';
+import { parseBossaCsv } from './bossa.ts';
 import { parseErsteCsv } from './erste.ts';
 import { parseMbankCsv } from './mbank.ts';
 
@@ -131,5 +132,55 @@ describe('Erste Brokerage', () => {
 
   it('refuses a file of neither export', () => {
     expect(() => parseErsteCsv(bytes('Data;Opis\n1;2\n'))).toThrow(expect.objectContaining({ code: 'INVALID_ERSTE_CSV' }));
+  });
+});
+
+describe('Bossa cash history', () => {
+  const csv = (...lines: string[]) => bytes(['Data;Tytuł operacji;Wartość;Saldo', ...lines].join('\n'));
+  const brief = (row: BossaRow) => [row.date, row.type, row.exchangeCode, row.ticker, row.quantity, row.unitPricePln, row.commissionPln, row.amount].join(' ');
+
+  it('rebuilds trades from settlement titles, implying the commission', () => {
+    const result = parseBossaCsv(
+      csv(
+        '05.03.2025;Rozliczenie transakcji kupna: KGHM 10 x 25,50 PLN;-256,90;0',
+        '05.03.2025;Rozliczenie transakcji kupna:PKOBP 10 x 25.50 PLN;-254,00;0',
+        '04.03.2025;Przelew do DM BOŚ;1 000,00;1000',
+        '06.03.2025;Rozliczenie transakcji sprzedaży: CIECH (PLCIECH00018) CIE 4 x 50 PLN;199,00;0',
+        '06.03.2025;Wypłata dywidendy KGHM;12,00;0',
+        '07.03.2025;Opłata za transfer papierów;-5;0',
+        '07.03.2025;Przelew z DM BOŚ;-100,00;0',
+        '08.03.2025;Zwrot nieznany;3,00;0',
+      ),
+    );
+    expect(result.rows.map(brief)).toEqual([
+      '2025-03-04 DEPOSIT   1 1 0 1000',
+      '2025-03-05 BUY WSE KGH 10 25.5 1.9 256.9',
+      '2025-03-05 BUY WSE PKO 10 25.5 0 254',
+      '2025-03-06 SELL WSE CIE 4 50 1 199',
+      '2025-03-06 DIVIDEND   1 1 0 12',
+      '2025-03-07 COST   1 1 0 5',
+      '2025-03-07 WITHDRAWAL   1 1 0 100',
+      '2025-03-08 DEPOSIT   1 1 0 3',
+    ]);
+    expect(result.rows[1].warning).toBeUndefined();
+    expect(result.rows[2].warning).toBe('Settlement is inconsistent with the execution value. Confirm this row before import.');
+    expect(result.rows[3].isin).toBe('PLCIECH00018');
+    expect(result.rows[7].warning).toBe('Unrecognised Bossa operation. Confirm or edit this row before import.');
+  });
+
+  it('skips rows it cannot read and warns of an unknown instrument', () => {
+    const result = parseBossaCsv(
+      csv(
+        '2025-03-05;Przelew do DM BOŚ;100;0',
+        '05.03.2025;Rozliczenie transakcji kupna: XYZ 0 x 25 PLN;-10;0',
+        '05.03.2025;Rozliczenie transakcji kupna: Nieznana spółka testowa 1 x 10 PLN;-10;0',
+      ),
+    );
+    expect(result.skipped.map((s) => s.reason)).toEqual(['Missing or invalid Bossa date, operation title, or value.', 'The Bossa trade has an invalid quantity or execution price.']);
+    expect(result.rows.map((row) => [row.ticker, row.warning])).toEqual([['', 'Instrument was not recognised. Select its stock exchange, ticker and currency.']]);
+  });
+
+  it('refuses a file without its columns', () => {
+    expect(() => parseBossaCsv(bytes('Data,Opis\n1,2\n'))).toThrow(expect.objectContaining({ code: 'INVALID_BOSSA_CSV', message: 'Expected Bossa CSV columns: Data, Tytuł przelewu or Tytuł operacji, Wartość.' }));
   });
 });
