@@ -9,6 +9,7 @@ export { parseSaxoCsv } from './saxo.ts';
 export { parseMbankCsv, type MbankOptions } from './mbank.ts';
 export { parseErsteCsv } from './erste.ts';
 export { parseBossaCsv, type BossaResult } from './bossa.ts';
+export { parsePkoRetailBondsXls, type PkoBondsResult } from './pkoBonds.ts';
 export { parseEtoroStatement, type EtoroOptions } from './etoro.ts';
 export { parseBinanceSpotCsv } from './binance.ts';
 export { parseCoinbaseCsv } from './coinbase.ts';

@@ -1,10 +1,11 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import type { BossaRow, ImportRow } from '../types.ts';
+import type { BossaRow, ImportRow, RetailBondRow } from '../types.ts';
 import { parseBossaCsv } from './bossa.ts';
 import { parseErsteCsv } from './erste.ts';
 import { parseMbankCsv } from './mbank.ts';
+import { parsePkoRetailBondsXls } from './pkoBonds.ts';
 
 const fixture = (name: string) => new Uint8Array(readFileSync(resolve(import.meta.dirname, 'fixtures', name)));
 const bytes = (text: string) => new TextEncoder().encode(text);
@@ -182,5 +183,35 @@ describe('Bossa cash history', () => {
 
   it('refuses a file without its columns', () => {
     expect(() => parseBossaCsv(bytes('Data,Opis\n1,2\n'))).toThrow(expect.objectContaining({ code: 'INVALID_BOSSA_CSV', message: 'Expected Bossa CSV columns: Data, Tytuł przelewu or Tytuł operacji, Wartość.' }));
+  });
+});
+
+describe('PKO retail bond register', () => {
+  const brief = (row: RetailBondRow) => [row.sourceLine, row.date, row.ticker, row.retailBondType, row.quantity, row.unitPrice, row.amount].join(' ');
+
+  it('reads completed purchases of the order history, merging a repeated record', () => {
+    const result = parsePkoRetailBondsXls(fixture('pko-orders.xls'));
+    expect(result.source).toBe('ORDER_HISTORY');
+    expect(result.rows.map(brief)).toEqual([
+      '4 2025-01-02 TOS0128 TOS 5 100 500',
+      // A serial day number without a date format.
+      '5 2025-02-12 COI0229 COI 3 100 300',
+      // "Zakup papierów" outranks the correction of the same record read before it.
+      '3 2025-03-10 EDO0335 EDO 10 100 1000',
+    ]);
+  });
+
+  it('dates account-state positions back from maturity by the bond term', () => {
+    const result = parsePkoRetailBondsXls(fixture('pko-account-state.xls'));
+    expect(result.source).toBe('ACCOUNT_STATE');
+    expect(result.rows.map(brief)).toEqual(['2 2026-03-31 EDO0336 EDO 10 100 1000', '4 2024-02-28 TOS0227 TOS 5 100 500']);
+  });
+
+  it.each([
+    ['pko-orders-bad.xls', 'Invalid completed PKO bond purchase on row 3.'],
+    ['../../fixtures/two-sheets.xls', 'Expected PKO order history or registered-account state columns.'],
+    ['mbank-emakler-cash-1250.csv', 'The file is not a readable PKO XLS export.'],
+  ])('fails the whole of %s', (name, message) => {
+    expect(() => parsePkoRetailBondsXls(fixture(name))).toThrow(expect.objectContaining({ code: 'INVALID_PKO_XLS', message }));
   });
 });
