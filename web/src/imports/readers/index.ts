@@ -10,6 +10,7 @@ export { parseMbankCsv, type MbankOptions } from './mbank.ts';
 export { parseErsteCsv } from './erste.ts';
 export { parseBossaCsv, type BossaResult } from './bossa.ts';
 export { parsePkoRetailBondsXls, type PkoBondsResult } from './pkoBonds.ts';
+export { parseInwestomatCsv, parseInwestomatXlsx } from './inwestomat.ts';
 export { parseEtoroStatement, type EtoroOptions } from './etoro.ts';
 export { parseBinanceSpotCsv } from './binance.ts';
 export { parseCoinbaseCsv } from './coinbase.ts';
