@@ -4,10 +4,13 @@ import { describe, expect, it } from 'vitest';
 import { BrokerImportError, MAX_IMPORT_FILE_BYTES } from '../errors.ts';
 import {
   parseBinanceSpotCsv,
+  parseBossaCsv,
   parseCoinbaseCsv,
+  parseErsteCsv,
   parseEtoroStatement,
   parseInteractiveBrokersReport,
   parseKrakenLedgerCsv,
+  parseMbankCsv,
   parseRevolutCryptoCsv,
   parseRevolutTradingCsv,
   parseSaxoCsv,
@@ -43,6 +46,12 @@ const READERS: ReadonlyArray<{ name: string; read: Reader; code: string; header:
   { name: 'Revolut crypto', read: parseRevolutCryptoCsv, code: 'INVALID_REVOLUT_CSV', header: 'Symbol,Type,Quantity,Price,Value,Fees,Date' },
   { name: 'Revolut trading', read: parseRevolutTradingCsv, code: 'INVALID_REVOLUT_CSV', header: 'Date,Ticker,Type,Quantity,Price per share,Total Amount,Currency,FX Rate' },
   { name: 'Trade Republic', read: parseTradeRepublicCsv, code: 'INVALID_TRADE_REPUBLIC_CSV', header: 'date,category,type,asset_class,name,symbol,shares,price,amount,fee,tax,currency,transaction_id' },
+  { name: 'mBank eMakler trades', read: parseMbankCsv, code: 'INVALID_MBANK_CSV', header: 'Czas transakcji;Papier;Giełda;K/S;Liczba;Kurs;Waluta;Wartość;Prowizja;Waluta;Waluta' },
+  { name: 'mBank mDM trades', read: parseMbankCsv, code: 'INVALID_MBANK_CSV', header: 'Walor;K/S;Liczba;Kurs;Czas transakcji;Waluta;Waluta rozliczenia;Wartość;Prowizja;Kurs Przewalutowania' },
+  { name: 'mBank eMakler cash', read: parseMbankCsv, code: 'INVALID_MBANK_CSV', header: 'Data;Opis;Kwota' },
+  { name: 'Erste trades', read: parseErsteCsv, code: 'INVALID_ERSTE_CSV', header: 'Czas zawarcia;Walor;Giełda;Oferta;Ilość;Kurs rozl.;Wartość;Waluta Wartość;Prowizja;Waluta Prowizja;Status zlecenia' },
+  { name: 'Erste cash', read: parseErsteCsv, code: 'INVALID_ERSTE_CSV', header: 'Data operacji;Typ operacji;Kwota;Waluta Kwota;Opis;Id operacji' },
+  { name: 'Bossa', read: parseBossaCsv, code: 'INVALID_BOSSA_CSV', header: 'Data;Tytuł operacji;Wartość' },
   { name: 'Trading 212', read: parseTrading212Csv, code: 'INVALID_TRADING212_CSV', header: 'Action,Time (UTC),ISIN,Ticker,Name,No. of shares,Price / share,Currency (Price / share),Exchange rate,Total,Currency (Total),Currency conversion fee' },
 ];
 
@@ -123,7 +132,8 @@ const PIECES = [
   '€', '$5', 'USD', 'EUR', 'GBX', 'BUY', 'SELL', 'Buy 10 @ 100 USD', 'Sell', 'Market buy', 'Dividend', 'DIVIDEND TAX', 'CASH', 'TRADING',
   'Open Position', 'Position closed', 'BARC.L/GBX', 'AAPL', 'AAPL.US', 'VUSA.UK', 'EUR.USD', 'US0378331005', 'XXBT', 'ZEUR', 'trade', 'spot',
   'Spot', 'Transaction Buy', 'Transaction Spend', 'Binance Convert', '2025-01-15', '2025-01-15 10:00:00', '31.02.2024', '20250115;1030',
-  'Data', 'Header', 'Trades', 'Dividends', 'STK', 'Stocks', 'Order', '<Trade ', 'levelOfDetail="EXECUTION" ', '&#xE9;', '&#99999999;', '/>',
+  'Data', 'Header', 'Trades', 'K', 'S', 'Kupno', 'zrealizowane', 'obciążenie', 'Dywidenda: DP: 2025-01-05 US0378331005 (X)', 'DYW.;ABC;1',
+  'Rozliczenie transakcji kupna: KGHM 10 x 25,50 PLN', 'Przelew do DM BOŚ', '05.03.2025', 'PLN', 'x', 'Dividends', 'STK', 'Stocks', 'Order', '<Trade ', 'levelOfDetail="EXECUTION" ', '&#xE9;', '&#99999999;', '/>',
 ];
 
 describe('random input', () => {

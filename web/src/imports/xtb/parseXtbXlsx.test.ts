@@ -62,6 +62,27 @@ describe('parseXtbXlsx', () => {
     expect(aapl.map((r) => r.tradeFxRate)).toEqual(['1', '1']);
   });
 
+  it('imports a dividend credit as a dividend beside its withholding tax', () => {
+    const bytes = xtbWorkbook({
+      'Closed Positions': { rows: [CLOSED_HEADER] },
+      'Cash Operations': {
+        dateColumns: [2],
+        rows: [
+          CASH_HEADER,
+          [1, 'Dividend', serial('2025-03-03T00:00:00'), 'AAPL.US USD 0.2500/ SHR', 'AAPL.US', 'Apple Inc.', 12.5],
+          [2, 'Withholding Tax', serial('2025-03-03T00:00:00'), 'AAPL.US USD WHT 15%', 'AAPL.US', 'Apple Inc.', -1.88],
+          [3, 'DIVIDEND', serial('2025-03-04T00:00:00'), 'SAP.DE EUR 2.2000/ SHR', 'SAP.DE', 'SAP SE', 6.6],
+          [4, 'dividend correction', serial('2025-03-05T00:00:00'), 'reversal', 'SAP.DE', 'SAP SE', -6.6],
+        ],
+      },
+    });
+    expect(parseXtbXlsx(bytes).map((r) => [r.date, r.type, r.ticker, r.amount, r.comment])).toEqual([
+      ['2025-03-03', 'DIVIDEND', 'Cash', '12.5', 'AAPL.US USD 0.2500/ SHR'],
+      ['2025-03-03', 'COST', 'Cash', '1.88', 'AAPL.US USD WHT 15%'],
+      ['2025-03-04', 'DIVIDEND', 'Cash', '6.6', 'SAP.DE EUR 2.2000/ SHR'],
+    ]);
+  });
+
   it.each([
     ['bytes that are not a workbook', () => new TextEncoder().encode('Type;Amount\nDeposit;5'), 'INVALID_XLSX', 'The file is not a readable XLSX export.'],
     [

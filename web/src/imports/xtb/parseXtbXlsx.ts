@@ -1,5 +1,5 @@
 // Reader of the XTB xStation workbook export: the "Closed Positions" and
-// "Cash Operations" sheets give deposits, withdrawals, interest, taxes, buys
+// "Cash Operations" sheets give deposits, withdrawals, interest, dividends, taxes, buys
 // and sells. Openings that the cash history does not reach are rebuilt from
 // the closed positions.
 
@@ -324,6 +324,9 @@ export function parseXtbXlsx(input: Uint8Array | ArrayBuffer, options: XtbOption
     }
     let type: ImportType | null = null;
     if (lower.includes('interest') && amount > 0) type = 'INTEREST';
+    // A dividend credit is kept like the other cash movements, so that its withholding tax
+    // (imported below as a cost) is never left without the income it was taken from.
+    else if (lower.includes('dividend') && amount > 0) type = 'DIVIDEND';
     else if (lower.includes('tax') && amount < 0) type = 'COST';
     else if ((lower.includes('deposit') || lower.includes('transfer')) && amount > 0) type = 'DEPOSIT';
     else if ((lower.includes('withdrawal') || lower.includes('transfer')) && amount < 0) type = 'WITHDRAWAL';
