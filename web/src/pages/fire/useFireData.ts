@@ -4,10 +4,9 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { apiCached } from '../../api/readCache';
+import { onFireScenariosChanged } from '../../fire/scenarioEvents';
 import { useFireSessionValue, type FireSession } from '../../fire/session';
 import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
-
-export const FIRE_SCENARIOS_CHANGED_EVENT = 'tallowmere:fire-scenarios-changed';
 
 export type FireLoadLabel =
   | 'portfolio' | 'fire-net-worth-history' | 'fire-risk-history' | 'properties' | 'wealth-assets' | 'saved-projection' | 'plan' | 'fire-net-worth';
@@ -105,14 +104,10 @@ export function useFireData(scope: FireDataScope, options: { pauseFocusReload: b
   // Reload requests: scenario changes of this workspace, new valuation history of a PRIVATE one, focus.
   useEffect(() => {
     if (!workspaceId) return undefined;
-    const onScenarios = (event: Event) => {
-      const target = (event as CustomEvent<{ workspaceId?: string | null } | null>).detail?.workspaceId;
-      if (!target || target === workspaceId) reload();
-    };
-    window.addEventListener(FIRE_SCENARIOS_CHANGED_EVENT, onScenarios);
+    const offScenarios = onFireScenariosChanged(workspaceId, reload);
     const offHistory = privateMode ? onHistoryWriteCompleted(workspaceId, () => reload()) : () => {};
     return () => {
-      window.removeEventListener(FIRE_SCENARIOS_CHANGED_EVENT, onScenarios);
+      offScenarios();
       offHistory();
     };
   }, [workspaceId, privateMode, reload]);
