@@ -3,7 +3,7 @@
 // estimated independence date with the indicators that lead to it. Its state
 // lives in the FIRE session of the workspace, so coming back shows it at once.
 
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router';
 import { perfMerge } from '../../app/perf';
 import { useAuth } from '../../auth/AuthProvider';
@@ -18,9 +18,14 @@ import {
 } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
+import { api } from '../../api/client';
+import { firePlanProblem, firePlanSaveBody } from '../../fire/planConfig';
 import { Button, Callout } from '../../ui/basics';
+import { Modal } from '../../ui/Modal';
+import { showToast } from '../../ui/toast';
 import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
 import { useWorkspaceAccounts, useWorkspacePeople } from '../../workspaces/hooks';
+import { FireConfiguration, planCheckContext, type FireAccountLike, type FireSaveState } from './FireConfiguration';
 import { FireOverview } from './FireOverview';
 import { FireResilienceView } from './FireResilienceView';
 import { FireStrip } from './FireStrip';
@@ -93,7 +98,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const [draft, setDraft] = useFireSessionValue<WorkingFirePlan | null>(session, 'draft', null);
   const [savedDraft, setSavedDraft] = useFireSessionValue<WorkingFirePlan | null>(session, 'savedDraft', null);
   const dirty = draft !== null && savedDraft !== null && JSON.stringify(draft) !== JSON.stringify(savedDraft);
-  const { loads, reload } = useFireData(
+  const { loads, reload, adopt } = useFireData(
     { session, scope, workspaceId, token, privateMode, shared: Boolean(view), ready: Boolean(view) || !people.loading },
     { pauseFocusReload: segment === 'configuration' || dirty },
   );
@@ -101,6 +106,11 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   useEffect(() => setEntryTab(segment), [segment, setEntryTab]);
 
   const plan = (loads.values.plan as FirePlanRecord | null | undefined) ?? null;
+  const configuring = segment === 'configuration' && canEdit;
+  const [lastView, setLastView] = useFireSessionValue<FireSegment>(session, 'lastView', 'plan');
+  useEffect(() => {
+    if (segment !== 'configuration') setLastView(segment);
+  }, [segment, setLastView]);
   const additionalName = t('fire.additionalInflow');
   // The saved plan becomes the draft unless the draft holds edits of its own.
   useEffect(() => {
@@ -149,7 +159,84 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const variantJobs = useMemo(() => (definition && computed ? [returnVariant(definition, -1), returnVariant(definition, 1)] : []), [definition, computed]);
   const variants = useFireProjections(`variants:${workspaceId ?? 'none'}:${storage}`, variantJobs, privateMode, variantJobs.length > 0, session);
 
-  const complete = isCompletePlan(draft);
+  const currency = (typeof (loads.values.portfolio as { baseCurrency?: unknown } | undefined)?.baseCurrency === 'string'
+    ? (loads.values.portfolio as { baseCurrency: string }).baseCurrency : null) ?? 'PLN';
+  const problem = draft && !people.loading && !accounts.loading
+    ? firePlanProblem(draft, planCheckContext(people.list, accounts.list as FireAccountLike[], currency, canEdit))
+    : null;
+  const complete = isCompletePlan(draft, problem);
+
+  // Saving the plan: one request; its answer becomes the saved plan (and the draft when it did not change meanwhile).
+  const [saveState, setSaveState] = useFireSessionValue<FireSaveState>(session, 'saveState', 'idle');
+  const [saveError, setSaveError] = useFireSessionValue<string | null>(session, 'saveError', null);
+  const saveGeneration = useRef(0);
+  const editDraft = useCallback((update: (d: WorkingFirePlan | null) => WorkingFirePlan | null) => {
+    setDraft(update);
+    setSaveState('idle');
+  }, [setDraft, setSaveState]);
+  const save = async () => {
+    if (!draft || !workspaceId || problem || saveState === 'saving') return;
+    const generation = ++saveGeneration.current;
+    const sent = draft;
+    setSaveState('saving');
+    setSaveError(null);
+    try {
+      const answer = await api<FirePlanRecord>('/fire-plan', {
+        method: 'PUT', headers: { 'Content-Type': 'application/json', 'X-Workspace-Id': workspaceId }, body: JSON.stringify(firePlanSaveBody(sent)),
+      }, token);
+      if (generation !== saveGeneration.current || session.isDisposed) return;
+      const next = fireDraftOf(answer, people.list, additionalName);
+      const unchanged = session.read<WorkingFirePlan | null>('draft', null) === sent;
+      adopt('plan', answer);
+      setSavedDraft(next);
+      if (unchanged) setDraft(next);
+      setSaveState(unchanged ? 'saved' : 'idle');
+      showToast(t('fire.cfgSaved'));
+      if (!privateMode && !view) reload();
+    } catch (error) {
+      if (generation !== saveGeneration.current) return;
+      setSaveState('error');
+      setSaveError(error instanceof Error && error.message ? error.message : null);
+    }
+  };
+
+  // Unsaved changes on the configuration view: the browser's leave confirmation, held link clicks and view switches.
+  const guardActive = configuring && dirty;
+  const [held, setHeld] = useState<string | null>(null);
+  useEffect(() => {
+    if (!guardActive) return undefined;
+    const beforeUnload = (event: BeforeUnloadEvent) => {
+      event.preventDefault();
+      event.returnValue = '';
+    };
+    const onClick = (event: MouseEvent) => {
+      if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
+      const anchor = (event.target instanceof Element ? event.target.closest('a[href]') : null) as HTMLAnchorElement | null;
+      if (!anchor || anchor.hasAttribute('download') || (anchor.target && anchor.target !== '_self')) return;
+      const url = new URL(anchor.href, window.location.href);
+      const here = window.location;
+      if (url.origin === here.origin && url.pathname === here.pathname && url.search === here.search) return;
+      event.preventDefault();
+      event.stopPropagation();
+      setHeld(url.origin === here.origin ? `${url.pathname}${url.search}${url.hash}` : url.href);
+    };
+    window.addEventListener('beforeunload', beforeUnload);
+    window.addEventListener('click', onClick, true);
+    return () => {
+      window.removeEventListener('beforeunload', beforeUnload);
+      window.removeEventListener('click', onClick, true);
+    };
+  }, [guardActive]);
+  const go = (path: string) => (guardActive ? setHeld(path) : navigate(path));
+  const discardAndLeave = () => {
+    const target = held;
+    setHeld(null);
+    setDraft(savedDraft);
+    setSaveState('idle');
+    if (!target) return;
+    if (/^[a-z][a-z0-9+.-]*:/i.test(target)) window.location.assign(target);
+    else navigate(target);
+  };
   const fireIndex = fireRowIndex(shown);
   const analysisAvailable = complete && fireIndex !== null && fireIndex < ANALYSIS_HORIZON_MONTHS;
   const resilienceOn = isEnabled('FIRE_RESILIENCE');
@@ -200,14 +287,54 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   return (
     <div className="fire-page" data-testid="fire-page" data-input-hash={computed?.inputHash ?? ''} data-shown-hash={shown?.inputHash ?? ''}>
       {busy ? <div className="fire-busy" role="status">{t('fire.recalculating')}</div> : null}
-      <FireViewTabs segment={resilienceView ? 'resilience' : 'plan'} resilience={resilienceOn} available={analysisAvailable} saved={Boolean(draft?.persisted)} hasFireRow={fireIndex !== null} />
+      <FireViewTabs
+        segment={configuring ? 'configuration' : resilienceView ? 'resilience' : 'plan'}
+        resilience={resilienceOn}
+        configuration={canEdit}
+        available={analysisAvailable}
+        saved={Boolean(draft?.persisted)}
+        hasFireRow={fireIndex !== null}
+        go={go}
+      />
+      {held !== null ? (
+        <Modal
+          onClose={() => setHeld(null)}
+          closeOnBackdrop
+          title={t('fire.cfgLeaveTitle')}
+          footer={(
+            <>
+              <Button variant="secondary" data-autofocus onClick={() => setHeld(null)}>{t('fire.cfgStay')}</Button>
+              <Button variant="danger" onClick={discardAndLeave}>{t('fire.cfgDiscard')}</Button>
+            </>
+          )}
+        >
+          <p>{t('fire.cfgLeaveText')}</p>
+        </Modal>
+      ) : null}
       {projection.error ? (
         <Callout tone="danger" className="fire-retry">
           <span>{t('fire.calculationFailed')}</span>
           <Button variant="secondary" onClick={retryFailed}>{t('fire.retry')}</Button>
         </Callout>
       ) : null}
-      {missingBasics ? (
+      {configuring && draft && plan ? (
+        <FireConfiguration
+          session={session}
+          draft={draft}
+          setDraft={editDraft}
+          savedDraft={savedDraft}
+          dirty={dirty}
+          problem={problem}
+          people={people.list as never}
+          accounts={accounts.list as FireAccountLike[]}
+          currency={currency}
+          saveState={saveState}
+          saveError={saveError}
+          onSave={() => void save()}
+          onBack={() => go(`/fire/${lastView === 'configuration' ? 'plan' : lastView}`)}
+          onPeopleSettings={() => go('/settings/people')}
+        />
+      ) : missingBasics ? (
         <div className="fire-skeleton" aria-busy="true">
           <div className="fire-skeleton-block" />
           <div className="fire-skeleton-block" />
@@ -283,14 +410,19 @@ function useDelayedBusy(working: boolean): boolean {
   return shown;
 }
 
-function FireViewTabs(props: { segment: 'plan' | 'resilience'; resilience: boolean; available: boolean; saved: boolean; hasFireRow: boolean }) {
+function FireViewTabs(props: {
+  segment: 'plan' | 'configuration' | 'resilience'; resilience: boolean; configuration: boolean; available: boolean; saved: boolean; hasFireRow: boolean;
+  go: (path: string) => void;
+}) {
   const { t } = useI18n();
-  const navigate = useNavigate();
-  if (!props.resilience) return null;
+  const views: Array<{ id: 'plan' | 'configuration' | 'resilience'; label: TranslationKey }> = [{ id: 'plan', label: 'fire.overview' }];
+  if (props.configuration) views.push({ id: 'configuration', label: 'fire.configuration' });
+  if (props.resilience) views.push({ id: 'resilience', label: 'fire.resilience' });
+  if (views.length < 2) return null;
   const reason = !props.saved ? t('fire.viewNeedsSavedPlan') : !props.hasFireRow ? t('fire.beyondHorizonTitle') : t('fire.viewNeedsNearerDate');
   return (
     <nav className="fire-view-tabs" aria-label={t('fire.views')}>
-      {(['plan', 'resilience'] as const).map((id) => {
+      {views.map(({ id, label }) => {
         const disabled = id === 'resilience' && !props.available;
         return (
           <button
@@ -301,9 +433,9 @@ function FireViewTabs(props: { segment: 'plan' | 'resilience'; resilience: boole
             className={props.segment === id ? 'active' : undefined}
             disabled={disabled}
             title={disabled ? reason : undefined}
-            onClick={() => navigate(`/fire/${id}`)}
+            onClick={() => (props.segment === id ? undefined : props.go(`/fire/${id}`))}
           >
-            {t(id === 'plan' ? 'fire.overview' : 'fire.resilience')}
+            {t(label)}
           </button>
         );
       })}

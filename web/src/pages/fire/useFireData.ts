@@ -56,6 +56,8 @@ export interface FireData {
   loading: boolean;
   /** Asks for fresh data (forced past the read cache). */
   reload: () => void;
+  /** Takes over one read's answer from elsewhere (a save's answer, for instance). */
+  adopt: (label: FireLoadLabel, value: unknown) => void;
 }
 
 export function useFireData(scope: FireDataScope, options: { pauseFocusReload: boolean }): FireData {
@@ -148,5 +150,9 @@ export function useFireData(scope: FireDataScope, options: { pauseFocusReload: b
     };
   }, [polling, token, headers, reload, setLoads]);
 
-  return { loads, loading, reload };
+  const adopt = useCallback((label: FireLoadLabel, value: unknown) => {
+    setLoads((previous) => (previous.scope === scope.scope ? { ...previous, values: { ...previous.values, [label]: value } } : previous));
+  }, [scope.scope, setLoads]);
+
+  return { loads, loading, reload, adopt };
 }
