@@ -74,18 +74,26 @@ export async function goInApp(page: Page, path: string): Promise<void> {
   }, path);
 }
 
-/** Loads the page's vault store and local service into the page and answers a request caller for a PRIVATE workspace. */
+/**
+ * Creates a PRIVATE workspace's vault through the page's own store and local
+ * service (a test module) and answers a request caller for it; the caller
+ * loads the module again after a page load.
+ */
 export async function privateCall(page: Page, moduleCode: string, workspace: Record<string, unknown>): Promise<Call> {
-  await page.evaluate(`(async (code) => {
+  const load = () => page.evaluate(`(async (code) => {
+    if (window.fireSeed) return;
     const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
     window.fireSeed = await import(url);
     URL.revokeObjectURL(url);
   })(${JSON.stringify(moduleCode)})`);
+  await load();
   await page.evaluate(async (ws) => {
     await (window as any).fireSeed.store.createPrivateVault(ws);
   }, workspace);
-  return (method, path, body) =>
-    page.evaluate(([id, m, p, b]) => (window as any).fireSeed.call(id, m, p, b), [workspace.id as string, method, path, body] as const);
+  return async (method, path, body) => {
+    await load();
+    return page.evaluate(([id, m, p, b]) => (window as any).fireSeed.call(id, m, p, b), [workspace.id as string, method, path, body] as const);
+  };
 }
 
 /** Opens the PRIVATE workspace in the page. */

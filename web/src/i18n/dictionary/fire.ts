@@ -1,9 +1,11 @@
 import { fireConfigTexts } from './fireConfig';
+import { fireScenarioTexts } from './fireScenarios';
 import type { Namespace } from './types';
 
 // The FIRE plan page and its resilience view.
 export const fire = {
   ...fireConfigTexts,
+  ...fireScenarioTexts,
   sessionData: { en: 'Data', pl: 'Dane', de: 'Daten', fr: 'Données' },
   entryTitle: { en: 'Calculating FIRE plan', pl: 'Obliczanie planu FIRE', de: 'FIRE-Plan wird berechnet', fr: 'Calcul du plan FIRE' },
   recalculating: { en: 'Recalculating…', pl: 'Przeliczanie…', de: 'Wird neu berechnet…', fr: 'Nouveau calcul…' },

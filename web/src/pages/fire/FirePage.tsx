@@ -27,6 +27,8 @@ import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
 import { useWorkspaceAccounts, useWorkspacePeople } from '../../workspaces/hooks';
 import { FireConfiguration, planCheckContext, type FireAccountLike, type FireSaveState } from './FireConfiguration';
 import { FireOverview } from './FireOverview';
+import { FireScenarios } from './FireScenarios';
+import { scenarioReferenceMonth } from '../../fire/scenarios';
 import { FireResilienceView } from './FireResilienceView';
 import { FireStrip } from './FireStrip';
 import { useFireData } from './useFireData';
@@ -283,13 +285,18 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
     if (variants.error) variants.retry();
   };
   const resilienceView = segment === 'resilience' && resilienceOn && analysisAvailable;
+  const scenariosOn = isEnabled('FIRE_SCENARIOS');
+  const scenariosView = segment === 'scenarios' && scenariosOn && complete && Boolean(shown) && Boolean(draft?.persisted);
+  const chartDates = (Array.isArray(reads.summary?.chart) ? reads.summary.chart : []).map((point) => point?.date).filter((d): d is string => typeof d === 'string').sort();
+  const referenceMonth = scenarioReferenceMonth(chartDates);
 
   return (
     <div className="fire-page" data-testid="fire-page" data-input-hash={computed?.inputHash ?? ''} data-shown-hash={shown?.inputHash ?? ''}>
       {busy ? <div className="fire-busy" role="status">{t('fire.recalculating')}</div> : null}
       <FireViewTabs
-        segment={configuring ? 'configuration' : resilienceView ? 'resilience' : 'plan'}
+        segment={configuring ? 'configuration' : resilienceView ? 'resilience' : scenariosView ? 'scenarios' : 'plan'}
         resilience={resilienceOn}
+        scenarios={scenariosOn}
         configuration={canEdit}
         available={analysisAvailable}
         saved={Boolean(draft?.persisted)}
@@ -348,6 +355,27 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
           darkImage={PLAN_DARK}
           actions={canEdit ? <EmptyStateAction to="/fire/configuration" icon="manage">{t('fire.configurePlan')}</EmptyStateAction> : undefined}
         />
+      ) : scenariosView && shown && workspaceId ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
+        <FireScenarios
+          session={session}
+          snapshot={shown}
+          fireIndex={fireIndex}
+          stored={plan ? plan.scenarioSettings ?? null : undefined}
+          loaded={loads.loaded}
+          properties={reads.properties ?? []}
+          includeRentalIncome={draft?.includePropertyIncome !== false}
+          referenceMonth={referenceMonth}
+          canEdit={canEdit}
+          privateMode={privateMode}
+          workspaceId={workspaceId}
+          token={token}
+          currency={currency}
+          mode={draft?.valueDisplayMode ?? 'TODAY_PURCHASING_POWER'}
+          onSaved={(stored) => adopt('plan', { ...(plan ?? {}), scenarioSettings: stored })}
+        />
+        </>
       ) : resilienceView && shown ? (
         <>
         <FireStrip snapshot={shown} fireIndex={fireIndex} />
@@ -411,19 +439,21 @@ function useDelayedBusy(working: boolean): boolean {
 }
 
 function FireViewTabs(props: {
-  segment: 'plan' | 'configuration' | 'resilience'; resilience: boolean; configuration: boolean; available: boolean; saved: boolean; hasFireRow: boolean;
+  segment: 'plan' | 'configuration' | 'scenarios' | 'resilience'; resilience: boolean; scenarios: boolean; configuration: boolean;
+  available: boolean; saved: boolean; hasFireRow: boolean;
   go: (path: string) => void;
 }) {
   const { t } = useI18n();
-  const views: Array<{ id: 'plan' | 'configuration' | 'resilience'; label: TranslationKey }> = [{ id: 'plan', label: 'fire.overview' }];
+  const views: Array<{ id: 'plan' | 'configuration' | 'scenarios' | 'resilience'; label: TranslationKey }> = [{ id: 'plan', label: 'fire.overview' }];
   if (props.configuration) views.push({ id: 'configuration', label: 'fire.configuration' });
+  if (props.scenarios) views.push({ id: 'scenarios', label: 'fire.scenarios' });
   if (props.resilience) views.push({ id: 'resilience', label: 'fire.resilience' });
   if (views.length < 2) return null;
   const reason = !props.saved ? t('fire.viewNeedsSavedPlan') : !props.hasFireRow ? t('fire.beyondHorizonTitle') : t('fire.viewNeedsNearerDate');
   return (
     <nav className="fire-view-tabs" aria-label={t('fire.views')}>
       {views.map(({ id, label }) => {
-        const disabled = id === 'resilience' && !props.available;
+        const disabled = (id === 'resilience' && !props.available) || (id === 'scenarios' && !props.saved);
         return (
           <button
             key={id}
