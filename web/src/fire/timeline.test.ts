@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  completeDateHistory, historyAxis, lifeOnFireStartIndex, milestoneText, timelineCsv, timelineCsvName, timelineRows, type FireChartRow,
+  completeDateHistory, historyPlannedContributions, historyAxis, lifeOnFireStartIndex, milestoneText, timelineCsv, timelineCsvName, timelineRows, type FireChartRow,
 } from './timeline';
 
 function row(date: string, monthlyIncome: number, extra: Partial<FireChartRow> = {}): FireChartRow {
@@ -77,5 +77,14 @@ describe('life on FIRE start', () => {
     expect(lifeOnFireStartIndex(rows, 1, '2040-01')).toBe(1);
     expect(lifeOnFireStartIndex(rows, 1, '2040-03')).toBe(2);
     expect(lifeOnFireStartIndex(rows, null, '2040-03')).toBeNull();
+  });
+});
+
+describe('planned contributions of history', () => {
+  it('starts from the actual contributions before the first phase and adds each begun phase', () => {
+    const rows = ['2025-11', '2025-12', '2026-01', '2026-02', '2026-03', '2026-04'].map((m, i) => row(`${m}-28`, 0, { status: 'History', actualContributions: 1000 * (i + 1) }));
+    const planned = historyPlannedContributions(rows, [{ fromMonth: '2026-01', toMonth: '2026-02', monthlyAmount: 500 }, { fromMonth: '2026-04', toMonth: '2026-12', monthlyAmount: '300' }]);
+    expect(planned).toEqual([null, null, 2500, 3000, 3000, 3300]);
+    expect(historyPlannedContributions(rows, [])).toEqual([null, null, null, null, null, null]);
   });
 });

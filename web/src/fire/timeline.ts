@@ -246,3 +246,26 @@ export function historyAxis(lowMonth: number, highMonth: number): { low: number;
   const high = Math.max(low + step, Math.ceil(highMonth / step) * step);
   return { low, high, step };
 }
+
+/**
+ * Planned contributions of history rows: from the first phase's start month
+ * on, the actual contributions before that month plus, for each phase begun,
+ * its amount × the months elapsed in it; null before the first phase.
+ */
+export function historyPlannedContributions(
+  rows: readonly FireChartRow[], phases: ReadonlyArray<{ fromMonth: string; toMonth: string; monthlyAmount: number | string }>,
+): Array<number | null> {
+  const valid = phases
+    .map((p) => ({ from: monthIndexOf(p.fromMonth), to: monthIndexOf(p.toMonth), amount: Number(p.monthlyAmount) || 0 }))
+    .filter((p): p is { from: number; to: number; amount: number } => p.from !== null && p.to !== null && p.to >= p.from)
+    .sort((a, b) => a.from - b.from);
+  if (valid.length === 0) return rows.map(() => null);
+  const first = valid[0].from;
+  const before = [...rows].filter((r) => (monthOf(r.date) ?? first) < first).pop();
+  const base = before?.actualContributions ?? 0;
+  return rows.map((row) => {
+    const month = monthOf(row.date);
+    if (month === null || month < first) return null;
+    return valid.reduce((sum, p) => (month >= p.from ? sum + p.amount * (Math.min(month, p.to) - p.from + 1) : sum), base);
+  });
+}

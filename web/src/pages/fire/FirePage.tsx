@@ -28,6 +28,7 @@ import { useWorkspaceAccounts, useWorkspacePeople } from '../../workspaces/hooks
 import { FireConfiguration, planCheckContext, type FireAccountLike, type FireSaveState } from './FireConfiguration';
 import { FireOverview } from './FireOverview';
 import { FireScenarios } from './FireScenarios';
+import { FireLifeOnFire, FireTimeline } from './FireTimeline';
 import { scenarioReferenceMonth } from '../../fire/scenarios';
 import { FireResilienceView } from './FireResilienceView';
 import { FireStrip } from './FireStrip';
@@ -289,14 +290,18 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const scenariosView = segment === 'scenarios' && scenariosOn && complete && Boolean(shown) && Boolean(draft?.persisted);
   const chartDates = (Array.isArray(reads.summary?.chart) ? reads.summary.chart : []).map((point) => point?.date).filter((d): d is string => typeof d === 'string').sort();
   const referenceMonth = scenarioReferenceMonth(chartDates);
+  const timelineOn = isEnabled('FIRE_TIMELINE');
+  const timelineView = segment === 'timeline' && timelineOn && complete && Boolean(shown) && fireIndex !== null;
+  const lifeView = segment === 'life-on-fire' && timelineOn && analysisAvailable && Boolean(shown);
 
   return (
     <div className="fire-page" data-testid="fire-page" data-input-hash={computed?.inputHash ?? ''} data-shown-hash={shown?.inputHash ?? ''}>
       {busy ? <div className="fire-busy" role="status">{t('fire.recalculating')}</div> : null}
       <FireViewTabs
-        segment={configuring ? 'configuration' : resilienceView ? 'resilience' : scenariosView ? 'scenarios' : 'plan'}
+        segment={configuring ? 'configuration' : resilienceView ? 'resilience' : scenariosView ? 'scenarios' : timelineView ? 'timeline' : lifeView ? 'life-on-fire' : 'plan'}
         resilience={resilienceOn}
         scenarios={scenariosOn}
+        timeline={timelineOn}
         configuration={canEdit}
         available={analysisAvailable}
         saved={Boolean(draft?.persisted)}
@@ -376,6 +381,16 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
           onSaved={(stored) => adopt('plan', { ...(plan ?? {}), scenarioSettings: stored })}
         />
         </>
+      ) : timelineView && shown && draft ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
+        <FireTimeline snapshot={shown} fireIndex={fireIndex} draft={draft} historyPoints={(reads.summary?.chart ?? []) as never} currency={currency} />
+        </>
+      ) : lifeView && shown && draft && workspaceId ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
+        <FireLifeOnFire session={session} snapshot={shown} fireIndex={fireIndex} draft={draft} currency={currency} privateMode={privateMode} workspaceId={workspaceId} />
+        </>
       ) : resilienceView && shown ? (
         <>
         <FireStrip snapshot={shown} fireIndex={fireIndex} />
@@ -439,21 +454,22 @@ function useDelayedBusy(working: boolean): boolean {
 }
 
 function FireViewTabs(props: {
-  segment: 'plan' | 'configuration' | 'scenarios' | 'resilience'; resilience: boolean; scenarios: boolean; configuration: boolean;
+  segment: FireSegment; resilience: boolean; scenarios: boolean; timeline: boolean; configuration: boolean;
   available: boolean; saved: boolean; hasFireRow: boolean;
   go: (path: string) => void;
 }) {
   const { t } = useI18n();
-  const views: Array<{ id: 'plan' | 'configuration' | 'scenarios' | 'resilience'; label: TranslationKey }> = [{ id: 'plan', label: 'fire.overview' }];
+  const views: Array<{ id: FireSegment; label: TranslationKey }> = [{ id: 'plan', label: 'fire.overview' }];
   if (props.configuration) views.push({ id: 'configuration', label: 'fire.configuration' });
   if (props.scenarios) views.push({ id: 'scenarios', label: 'fire.scenarios' });
   if (props.resilience) views.push({ id: 'resilience', label: 'fire.resilience' });
+  if (props.timeline) views.push({ id: 'timeline', label: 'fire.timeline' }, { id: 'life-on-fire', label: 'fire.lifeOnFire' });
   if (views.length < 2) return null;
   const reason = !props.saved ? t('fire.viewNeedsSavedPlan') : !props.hasFireRow ? t('fire.beyondHorizonTitle') : t('fire.viewNeedsNearerDate');
   return (
     <nav className="fire-view-tabs" aria-label={t('fire.views')}>
       {views.map(({ id, label }) => {
-        const disabled = (id === 'resilience' && !props.available) || (id === 'scenarios' && !props.saved);
+        const disabled = ((id === 'resilience' || id === 'life-on-fire') && !props.available) || ((id === 'scenarios' || id === 'timeline') && (!props.saved || !props.hasFireRow && id === 'timeline'));
         return (
           <button
             key={id}
