@@ -386,6 +386,7 @@ function Accounts({ draft, update, accounts, people, hidden }: SectionProps) {
   const limits = (draft.contributionRoutingContext.limitRules ?? []) as Array<{ accountType?: string; variant?: string; amount?: unknown; sourceUrl?: string; year?: number }>;
   const year = new Date().getFullYear();
   const currentLimits = limits.filter((rule) => !rule.year || rule.year === year);
+  const limitName = (rule: { accountType?: string; variant?: string }) => `${rule.accountType ?? ''}${rule.variant === 'BUSINESS' ? ` ${t('fire.cfgBusiness')}` : ''}`;
   return (
     <div className="fire-config-section">
       <Fieldset title={t('fire.cfgRouting')}>
@@ -396,7 +397,7 @@ function Accounts({ draft, update, accounts, people, hidden }: SectionProps) {
           <ul className="fire-config-limits">
             {currentLimits.map((rule, i) => (
               <li key={i}>
-                {rule.sourceUrl ? <a href={rule.sourceUrl} target="_blank" rel="noreferrer">{rule.accountType}{rule.variant === 'BUSINESS' ? ` ${t('fire.cfgBusiness')}` : ''}</a> : rule.accountType}
+                {rule.sourceUrl ? <a href={rule.sourceUrl} target="_blank" rel="noreferrer">{limitName(rule)}</a> : limitName(rule)}
                 {' · '}{money(num(rule.amount), 'PLN', language)}
               </li>
             ))}
