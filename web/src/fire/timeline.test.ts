@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  completeDateHistory, historyPlannedContributions, historyAxis, lifeOnFireStartIndex, milestoneText, timelineCsv, timelineCsvName, timelineRows, type FireChartRow,
+  completeDateHistory, dateHistoryMonths, historyPlannedContributions, historyAxis, lifeOnFireStartIndex, milestoneText, timelineCsv, timelineCsvName, timelineRows, type FireChartRow,
 } from './timeline';
 
 function row(date: string, monthlyIncome: number, extra: Partial<FireChartRow> = {}): FireChartRow {
@@ -86,5 +86,32 @@ describe('planned contributions of history', () => {
     const planned = historyPlannedContributions(rows, [{ fromMonth: '2026-01', toMonth: '2026-02', monthlyAmount: 500 }, { fromMonth: '2026-04', toMonth: '2026-12', monthlyAmount: '300' }]);
     expect(planned).toEqual([null, null, 2500, 3000, 3000, 3300]);
     expect(historyPlannedContributions(rows, [])).toEqual([null, null, null, null, null, null]);
+  });
+});
+
+describe('date history months', () => {
+  const book = [{ accountId: 'ike', accountType: 'IKE', value: 50_000, taxLots: [{ id: 'l' }], contributionYears: [2021, 2024, 2025], ppkEmployerShare: 1, contributionAmountsByYear: { 2024: 1 } }];
+  it('takes the last row of each month before the start, with that month’s balances', () => {
+    const months = dateHistoryMonths({
+      netWorthRows: [
+        { date: '2024-11-03', netWorthBase: '1', investmentAccounts: [] },
+        { date: '2024-11-29', netWorthBase: '90000', investmentAccounts: [{ accountId: 'ike', valueBase: '40000' }, { accountId: 'gone', valueBase: 500 }] },
+        { date: '2024-12-31', netWorthBase: '95000', valuationQuality: 'ESTIMATED', investmentAccounts: [] },
+        { date: '2025-01-15', netWorthBase: '99000', investmentAccounts: [] },
+      ],
+      accountHistoryRows: [{ date: '2024-11-20', netDepositsBase: '30000' }],
+      summaryHistoryRows: [{ date: '2024-12-01', netDepositsBase: '31000' }],
+      book,
+      projectionStartMonth: '2025-01',
+    })!;
+    expect(months.map((m) => [m.snapshotDate, m.startDate, m.currentValue, m.currentContributions, m.factsRevision])).toEqual([
+      ['2024-11-29', '2024-12-01', 90000, 30000, 'fire-history:2024-11-29:COMPLETE'],
+      ['2024-12-31', '2025-01-01', 95000, 30000, 'fire-history:2024-12-31:ESTIMATED'],
+    ]);
+    expect(months[0].book).toEqual([
+      { accountId: 'ike', accountType: 'IKE', value: 40000, taxBasis: null, taxBasisQuality: 'MISSING', contributionYears: [2021] },
+      { accountId: 'gone', accountType: 'OTHER', value: 500, taxBasis: null, taxBasisQuality: 'MISSING', contributionYears: [] },
+    ]);
+    expect(dateHistoryMonths({ netWorthRows: [{ date: '2024-11-29' }], accountHistoryRows: [], summaryHistoryRows: [], book, projectionStartMonth: '2025-01' })).toBeNull();
   });
 });

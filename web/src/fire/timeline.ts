@@ -3,7 +3,7 @@
 // the change columns of the FIRE date history.
 
 import type { FireProjectionRow } from './engine/types';
-import { monthIndexOf } from './engine/util';
+import { monthIndexOf, monthText } from './engine/util';
 
 export type FireValueMode = 'TODAY_PURCHASING_POWER' | 'FUTURE_NOMINAL_VALUE';
 
@@ -267,5 +267,91 @@ export function historyPlannedContributions(
     const month = monthOf(row.date);
     if (month === null || month < first) return null;
     return valid.reduce((sum, p) => (month >= p.from ? sum + p.amount * (Math.min(month, p.to) - p.from + 1) : sum), base);
+  });
+}
+
+// ---------------------------------------------------------------- date history jobs
+
+export interface HistoryNetWorthRow {
+  date: string;
+  netWorthBase?: number | string | null;
+  valuationQuality?: string | null;
+  investmentAccounts?: Array<{ accountId: string; valueBase?: number | string | null }> | null;
+}
+
+export interface HistoryContributionRow { date: string; netDepositsBase?: number | string | null }
+
+export interface HistoryBookAccount {
+  accountId: string;
+  accountName?: string;
+  accountType: string;
+  value: number;
+  [extra: string]: unknown;
+}
+
+export interface HistoryMonthJob {
+  snapshotMonth: string;
+  snapshotDate: string;
+  startDate: string;
+  currentValue: number;
+  currentContributions: number;
+  book: HistoryBookAccount[];
+  factsRevision: string;
+}
+
+function lastOnOrBefore<T extends { date: string }>(rows: readonly T[], date: string): T | undefined {
+  let found: T | undefined;
+  for (const row of rows) if (row.date.slice(0, 10) <= date.slice(0, 10) && (!found || row.date >= found.date)) found = row;
+  return found;
+}
+
+/**
+ * The past months of the FIRE date history: the last net-worth row of each
+ * month before the projection's start month, each with the balances of that
+ * month in the current account book (no basis, no lots, only earlier
+ * contribution years, no contribution amounts or PPK shares). Null when a row
+ * lacks its account balances.
+ */
+export function dateHistoryMonths(request: {
+  netWorthRows: readonly HistoryNetWorthRow[];
+  accountHistoryRows: readonly HistoryContributionRow[];
+  summaryHistoryRows: readonly HistoryContributionRow[];
+  book: readonly HistoryBookAccount[];
+  projectionStartMonth: string;
+}): HistoryMonthJob[] | null {
+  const start = monthIndexOf(request.projectionStartMonth);
+  const lastOfMonth = new Map<string, HistoryNetWorthRow>();
+  for (const row of [...request.netWorthRows].filter((r) => typeof r?.date === 'string').sort((a, b) => a.date.localeCompare(b.date))) {
+    const month = monthIndexOf(row.date.slice(0, 7));
+    if (month === null || start === null || month >= start) continue;
+    lastOfMonth.set(row.date.slice(0, 7), row);
+  }
+  const rows = [...lastOfMonth.values()];
+  if (rows.some((row) => !Array.isArray(row.investmentAccounts))) return null;
+  return rows.map((row) => {
+    const month = monthIndexOf(row.date.slice(0, 7)) as number;
+    const year = Number(row.date.slice(0, 4));
+    const values = new Map((row.investmentAccounts ?? []).map((a) => [a.accountId, num(a.valueBase) ?? 0]));
+    const known = new Set(request.book.map((a) => a.accountId));
+    const book: HistoryBookAccount[] = request.book.map((account) => {
+      const { taxLots: _lots, contributionAmountsByYear: _amounts, ppkEmployerShare: _employer, ppkStateShare: _state, ...rest } = account as HistoryBookAccount & Record<string, unknown>;
+      const years = Array.isArray(account.contributionYears) ? (account.contributionYears as number[]).filter((y) => y < year) : [];
+      return { ...rest, value: values.get(account.accountId) ?? 0, taxBasis: null, taxBasisQuality: 'MISSING', contributionYears: years };
+    });
+    for (const [accountId, value] of values) {
+      if (!known.has(accountId)) book.push({ accountId, accountType: 'OTHER', value, taxBasis: null, taxBasisQuality: 'MISSING', contributionYears: [] });
+    }
+    const deposits = lastOnOrBefore(request.accountHistoryRows, row.date);
+    const fallback = lastOnOrBefore(request.summaryHistoryRows, row.date);
+    const next = monthText(month + 1);
+    return {
+      snapshotMonth: row.date.slice(0, 7),
+      snapshotDate: row.date.slice(0, 10),
+      startDate: `${next}-01`,
+      currentValue: num(row.netWorthBase) ?? 0,
+      currentContributions: num(deposits?.netDepositsBase) ?? num(fallback?.netDepositsBase) ?? 0,
+      book,
+      factsRevision: `fire-history:${row.date.slice(0, 10)}:${row.valuationQuality ?? 'COMPLETE'}`,
+    };
   });
 }

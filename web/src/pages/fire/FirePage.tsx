@@ -29,6 +29,7 @@ import { FireConfiguration, planCheckContext, type FireAccountLike, type FireSav
 import { FireOverview } from './FireOverview';
 import { FireScenarios } from './FireScenarios';
 import { FireLifeOnFire, FireTimeline } from './FireTimeline';
+import { FireDateHistory } from './FireDateHistory';
 import { scenarioReferenceMonth } from '../../fire/scenarios';
 import { FireResilienceView } from './FireResilienceView';
 import { FireStrip } from './FireStrip';
@@ -293,12 +294,13 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const timelineOn = isEnabled('FIRE_TIMELINE');
   const timelineView = segment === 'timeline' && timelineOn && complete && Boolean(shown) && fireIndex !== null;
   const lifeView = segment === 'life-on-fire' && timelineOn && analysisAvailable && Boolean(shown);
+  const historyView = segment === 'fire-history' && timelineOn && analysisAvailable && Boolean(shown);
 
   return (
     <div className="fire-page" data-testid="fire-page" data-input-hash={computed?.inputHash ?? ''} data-shown-hash={shown?.inputHash ?? ''}>
       {busy ? <div className="fire-busy" role="status">{t('fire.recalculating')}</div> : null}
       <FireViewTabs
-        segment={configuring ? 'configuration' : resilienceView ? 'resilience' : scenariosView ? 'scenarios' : timelineView ? 'timeline' : lifeView ? 'life-on-fire' : 'plan'}
+        segment={configuring ? 'configuration' : resilienceView ? 'resilience' : scenariosView ? 'scenarios' : timelineView ? 'timeline' : lifeView ? 'life-on-fire' : historyView ? 'fire-history' : 'plan'}
         resilience={resilienceOn}
         scenarios={scenariosOn}
         timeline={timelineOn}
@@ -391,6 +393,24 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
         <FireStrip snapshot={shown} fireIndex={fireIndex} />
         <FireLifeOnFire session={session} snapshot={shown} fireIndex={fireIndex} draft={draft} currency={currency} privateMode={privateMode} workspaceId={workspaceId} />
         </>
+      ) : historyView && shown && draft && workspaceId ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
+        <FireDateHistory
+          session={session}
+          snapshot={shown}
+          definition={definition}
+          workspaceId={workspaceId}
+          privateMode={privateMode}
+          netWorthHistory={loads.values['fire-net-worth-history'] as never}
+          accountHistory={loads.values['fire-risk-history'] as never}
+          summaryHistory={(reads.summary?.chart ?? []) as never}
+          properties={reads.properties ?? []}
+          includeRentalIncome={draft.includePropertyIncome}
+          currency={currency}
+          onRetry={reload}
+        />
+        </>
       ) : resilienceView && shown ? (
         <>
         <FireStrip snapshot={shown} fireIndex={fireIndex} />
@@ -463,13 +483,13 @@ function FireViewTabs(props: {
   if (props.configuration) views.push({ id: 'configuration', label: 'fire.configuration' });
   if (props.scenarios) views.push({ id: 'scenarios', label: 'fire.scenarios' });
   if (props.resilience) views.push({ id: 'resilience', label: 'fire.resilience' });
-  if (props.timeline) views.push({ id: 'timeline', label: 'fire.timeline' }, { id: 'life-on-fire', label: 'fire.lifeOnFire' });
+  if (props.timeline) views.push({ id: 'timeline', label: 'fire.timeline' }, { id: 'life-on-fire', label: 'fire.lifeOnFire' }, { id: 'fire-history', label: 'fire.fireHistory' });
   if (views.length < 2) return null;
   const reason = !props.saved ? t('fire.viewNeedsSavedPlan') : !props.hasFireRow ? t('fire.beyondHorizonTitle') : t('fire.viewNeedsNearerDate');
   return (
     <nav className="fire-view-tabs" aria-label={t('fire.views')}>
       {views.map(({ id, label }) => {
-        const disabled = ((id === 'resilience' || id === 'life-on-fire') && !props.available) || ((id === 'scenarios' || id === 'timeline') && (!props.saved || !props.hasFireRow && id === 'timeline'));
+        const disabled = ((id === 'resilience' || id === 'life-on-fire' || id === 'fire-history') && !props.available) || ((id === 'scenarios' || id === 'timeline') && (!props.saved || !props.hasFireRow && id === 'timeline'));
         return (
           <button
             key={id}
