@@ -101,4 +101,5 @@ export const fireScenarioTexts = {
   scUnitMonths: { en: 'months', pl: 'mies.', de: 'Monate', fr: 'mois' },
   scSaveFailed: { en: 'The scenario settings could not be saved.', pl: 'Nie udało się zapisać ustawień scenariuszy.', de: 'Die Szenarioeinstellungen konnten nicht gespeichert werden.', fr: 'Les réglages des scénarios n’ont pas pu être enregistrés.' },
   scNothing: { en: 'No scenario can be calculated yet.', pl: 'Żadnego scenariusza nie można jeszcze obliczyć.', de: 'Noch kann kein Szenario berechnet werden.', fr: 'Aucun scénario ne peut encore être calculé.' },
+  scShowOnTimeline: { en: 'Show on timeline →', pl: 'Pokaż na osi czasu →', de: 'Auf der Zeitachse zeigen →', fr: 'Afficher sur la chronologie →' },
 } as const satisfies Namespace;

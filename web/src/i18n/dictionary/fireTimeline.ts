@@ -65,4 +65,6 @@ export const fireTimelineTexts = {
   dhNotEnough: { en: 'There are not enough complete historical months to calculate a historical FIRE date.', pl: 'Za mało pełnych miesięcy historii, aby obliczyć historyczną datę FIRE.', de: 'Es gibt nicht genug vollständige historische Monate, um ein historisches FIRE-Datum zu berechnen.', fr: 'Il n’y a pas assez de mois historiques complets pour calculer une date FIRE historique.' },
   dhWaiting: { en: 'Updating history…', pl: 'Aktualizowanie historii…', de: 'Verlauf wird aktualisiert…', fr: 'Mise à jour de l’historique…' },
   fireHistory: { en: 'FIRE date history', pl: 'Historia daty FIRE', de: 'Verlauf des FIRE-Datums', fr: 'Historique de la date FIRE' },
+  tlScenario: { en: 'Scenario: {{name}}', pl: 'Scenariusz: {{name}}', de: 'Szenario: {{name}}', fr: 'Scénario : {{name}}' },
+  tlScenarioFailed: { en: 'Could not calculate the scenario timeline.', pl: 'Nie udało się obliczyć osi czasu scenariusza.', de: 'Die Zeitachse des Szenarios konnte nicht berechnet werden.', fr: 'Impossible de calculer la chronologie du scénario.' },
 } as const satisfies Namespace;

@@ -27,10 +27,16 @@ import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
 import { useWorkspaceAccounts, useWorkspacePeople } from '../../workspaces/hooks';
 import { FireConfiguration, planCheckContext, type FireAccountLike, type FireSaveState } from './FireConfiguration';
 import { FireOverview } from './FireOverview';
-import { FireScenarios } from './FireScenarios';
+import { FireScenarios, SCENARIO_LABELS } from './FireScenarios';
 import { FireLifeOnFire, FireTimeline } from './FireTimeline';
 import { FireDateHistory } from './FireDateHistory';
-import { scenarioReferenceMonth } from '../../fire/scenarios';
+import {
+  compositeOptions, findCompositeScenario, findCustomScenario, isCatalogueScenario, scenarioInput, scenarioOptions, scenarioReferenceMonth,
+  type FireScenarioSettings,
+} from '../../fire/scenarios';
+import { projectionInputHash } from '../../fire/engine/canonical';
+import type { FireProjectionResult } from '../../fire/engine';
+import { instrumentWorker } from '../../vault/service/workerLog';
 import { FireResilienceView } from './FireResilienceView';
 import { FireStrip } from './FireStrip';
 import { useFireData } from './useFireData';
@@ -269,6 +275,54 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
 
   const busy = useDelayedBusy(projection.pending || variants.pending);
 
+  const chartDates = (Array.isArray(reads.summary?.chart) ? reads.summary.chart : []).map((point) => point?.date).filter((d): d is string => typeof d === 'string').sort();
+  const referenceMonth = scenarioReferenceMonth(chartDates);
+  // The timeline of the scenario selected with "scenario" in the address, computed as a timeline task.
+  const scenarioParam = segment === 'timeline' ? new URLSearchParams(location.search).get('scenario') : null;
+  const [scenarioDraft] = useFireSessionValue<{ settings: FireScenarioSettings | null }>(session, 'scenarioDraft', { settings: null });
+  const scenarioSettings = scenarioDraft?.settings ?? null;
+  const scenarioTimelineInput = useMemo(() => {
+    if (!scenarioParam || !scenarioSettings || !shown) return null;
+    const context = { referenceMonth, properties: (reads.properties ?? []) as never };
+    const composite = findCompositeScenario(scenarioSettings, scenarioParam);
+    const options = composite ? compositeOptions(composite, scenarioSettings, context).options : scenarioOptions(scenarioParam, scenarioSettings, context);
+    if (!options) return null;
+    const input = scenarioInput(shown.input, options, { properties: reads.properties ?? [], includeRentalIncome: draft?.includePropertyIncome !== false });
+    if (!input) return null;
+    const label = composite ? composite.label : findCustomScenario(scenarioSettings, scenarioParam)?.label
+      ?? (isCatalogueScenario(scenarioParam) ? scenarioSettings.scenarioLabels[scenarioParam] ?? t(SCENARIO_LABELS[scenarioParam]) : scenarioParam);
+    return { input, hash: projectionInputHash(input), label };
+  }, [scenarioParam, scenarioSettings, shown, referenceMonth, reads.properties, draft?.includePropertyIncome, t]);
+  const [scenarioTimeline, setScenarioTimeline] = useState<{ key: string; result: FireProjectionResult | null; failed: boolean } | null>(null);
+  useEffect(() => {
+    if (!scenarioTimelineInput || !workspaceId) return undefined;
+    const { input, hash } = scenarioTimelineInput;
+    setScenarioTimeline({ key: hash, result: null, failed: false });
+    const worker = instrumentWorker(session.createWorker('timeline'), privateMode, 'SCENARIO_TIMELINE', workspaceId);
+    let done = false;
+    worker.onmessage = (event: { data: unknown }) => {
+      const data = (event?.data ?? {}) as { key?: string; result?: FireProjectionResult; error?: unknown };
+      if (done || data.key !== hash) return;
+      done = true;
+      worker.terminate();
+      setScenarioTimeline({ key: hash, result: data.result ?? null, failed: !data.result });
+    };
+    worker.onerror = () => {
+      if (done) return;
+      done = true;
+      setScenarioTimeline({ key: hash, result: null, failed: true });
+    };
+    worker.postMessage({ key: hash, input });
+    return () => {
+      done = true;
+      worker.terminate();
+    };
+  }, [scenarioTimelineInput, session, privateMode, workspaceId]);
+  const scenarioState = scenarioTimelineInput && scenarioTimeline?.key === scenarioTimelineInput.hash ? scenarioTimeline : null;
+  const scenarioSnapshot: FireSnapshot | null = scenarioState?.result && shown && scenarioTimelineInput
+    ? { ...shown, input: scenarioTimelineInput.input, inputHash: scenarioTimelineInput.hash, result: scenarioState.result }
+    : null;
+
   if (progress.visible) {
     return (
       <div className="fire-page" data-testid="fire-entry-progress">
@@ -289,12 +343,11 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const resilienceView = segment === 'resilience' && resilienceOn && analysisAvailable;
   const scenariosOn = isEnabled('FIRE_SCENARIOS');
   const scenariosView = segment === 'scenarios' && scenariosOn && complete && Boolean(shown) && Boolean(draft?.persisted);
-  const chartDates = (Array.isArray(reads.summary?.chart) ? reads.summary.chart : []).map((point) => point?.date).filter((d): d is string => typeof d === 'string').sort();
-  const referenceMonth = scenarioReferenceMonth(chartDates);
   const timelineOn = isEnabled('FIRE_TIMELINE');
   const timelineView = segment === 'timeline' && timelineOn && complete && Boolean(shown) && fireIndex !== null;
   const lifeView = segment === 'life-on-fire' && timelineOn && analysisAvailable && Boolean(shown);
   const historyView = segment === 'fire-history' && timelineOn && analysisAvailable && Boolean(shown);
+
 
   return (
     <div className="fire-page" data-testid="fire-page" data-input-hash={computed?.inputHash ?? ''} data-shown-hash={shown?.inputHash ?? ''}>
@@ -386,7 +439,14 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
       ) : timelineView && shown && draft ? (
         <>
         <FireStrip snapshot={shown} fireIndex={fireIndex} />
-        <FireTimeline snapshot={shown} fireIndex={fireIndex} draft={draft} historyPoints={(reads.summary?.chart ?? []) as never} currency={currency} />
+        <FireTimeline
+          snapshot={scenarioSnapshot ?? shown}
+          fireIndex={scenarioSnapshot ? scenarioSnapshot.result.fireMonthIndex : fireIndex}
+          draft={draft}
+          historyPoints={(reads.summary?.chart ?? []) as never}
+          currency={currency}
+          scenario={scenarioTimelineInput ? { label: scenarioTimelineInput.label, failed: Boolean(scenarioState?.failed) } : null}
+        />
         </>
       ) : lifeView && shown && draft && workspaceId ? (
         <>

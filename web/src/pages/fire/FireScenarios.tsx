@@ -4,7 +4,7 @@
 // the settings save themselves half a second after the last change.
 
 import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { useSearchParams } from 'react-router';
+import { useNavigate, useSearchParams } from 'react-router';
 import type { FireProjectionInput } from '../../fire/engine';
 import type { FirePropertyLike } from '../../fire/engine/planInputs';
 import { monthIndexOf } from '../../fire/engine/util';
@@ -29,7 +29,7 @@ import { SpinInput } from './SpinInput';
 import type { SpinField } from '../../fire/planConfig';
 import { useScenarioResults, useScenarioSettings, type ScenarioState } from './useScenarioData';
 
-const LABELS: Record<FireCatalogueScenarioId, TranslationKey> = {
+export const SCENARIO_LABELS: Record<FireCatalogueScenarioId, TranslationKey> = {
   'higher-contributions': 'fire.scHigherContributions',
   'lower-contributions': 'fire.scLowerContributions',
   'higher-return': 'fire.scHigherReturn',
@@ -150,7 +150,7 @@ export function FireScenarios(props: FireScenariosProps) {
 
   const labelOf = (id: string, s: FireScenarioSettings | null = settings): string => {
     if (!s) return id;
-    if (isCatalogueScenario(id)) return s.scenarioLabels[id] ?? t(LABELS[id]);
+    if (isCatalogueScenario(id)) return s.scenarioLabels[id] ?? t(SCENARIO_LABELS[id]);
     return findCustomScenario(s, id)?.label ?? findCompositeScenario(s, id)?.label ?? id;
   };
 
@@ -358,7 +358,7 @@ export function FireScenarios(props: FireScenariosProps) {
             change((current) => {
               const added = addCustomScenario(current, {
                 type, label: name, amount, compositeId: dialog.compositeId,
-                defaultLabel: type === 'custom-income' ? t('fire.scIncomeLabel') : isCatalogueScenario(type) ? t(LABELS[type]) : t('fire.scCustomLabel'),
+                defaultLabel: type === 'custom-income' ? t('fire.scIncomeLabel') : isCatalogueScenario(type) ? t(SCENARIO_LABELS[type]) : t('fire.scCustomLabel'),
               });
               created = added.scenarioId;
               return added.settings;
@@ -400,6 +400,7 @@ interface EditorEnv {
 function ScenarioEditor({ env, row, state }: { env: EditorEnv; row: Row; state: ScenarioState | null }) {
   const { t, language } = useI18n();
   const { props, settings, change, labelOf, context, select, planRow } = env;
+  const navigate = useNavigate();
   const setDialog = (value: { compositeId: string | null }) => env.openDialog(value.compositeId);
   const setConfirm = env.askDelete;
   const s = settings as FireScenarioSettings;
@@ -601,7 +602,7 @@ function NewScenarioDialog({ currency, onClose, onCreate }: { currency: string; 
         <label className="fire-month"><span>{t('fire.scType')}</span>
           <select value={type} onChange={(e) => setType(e.target.value as FireScenarioType)} data-testid="fire-scenario-type">
             <option value="custom-income">{t('fire.scIncomeLabel')}</option>
-            {FIRE_SCENARIO_CATALOGUE.map((id) => <option key={id} value={id}>{t(LABELS[id])}</option>)}
+            {FIRE_SCENARIO_CATALOGUE.map((id) => <option key={id} value={id}>{t(SCENARIO_LABELS[id])}</option>)}
           </select>
         </label>
         <label className="fire-month"><span>{t('fire.scName')}</span><input value={name} maxLength={80} onChange={(e) => setName(e.target.value)} data-testid="fire-scenario-name" /></label>

@@ -26,11 +26,13 @@ export interface FireTimelineProps {
   draft: WorkingFirePlan;
   historyPoints: readonly FireHistoryPointLike[];
   currency: string;
+  /** The selected scenario shown instead of the plan, or why it could not be. */
+  scenario?: { label: string; failed: boolean } | null;
 }
 
 const round2 = (value: number) => Math.round(value * 100) / 100;
 
-export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, currency }: FireTimelineProps) {
+export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, currency, scenario }: FireTimelineProps) {
   const { t, language } = useI18n();
   const [annual, setAnnual] = useState<'annual' | 'monthly'>('annual');
   const [showHistory, setShowHistory] = useState(false);
@@ -97,6 +99,7 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
         <SegmentedControl ariaLabel={t('fire.timeline')} value={annual} onChange={(v) => { setAnnual(v); setShown(MONTHS_PER_PAGE); }}
           options={[{ value: 'annual', label: t('fire.tlAnnual') }, { value: 'monthly', label: t('fire.tlMonthly') }]} />
       )} />
+      {scenario ? <Callout tone={scenario.failed ? 'danger' : 'info'}>{scenario.failed ? t('fire.tlScenarioFailed') : t('fire.tlScenario', { name: scenario.label })}</Callout> : null}
       {last ? <PlanComparison difference={last.actualContributions === null || planned(last) === null ? null : last.actualContributions - (planned(last) as number)} /> : null}
       <Card title={t('fire.tlTable')} actions={(
         <>
