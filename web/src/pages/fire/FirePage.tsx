@@ -28,11 +28,11 @@ import { useWorkspaceAccounts, useWorkspacePeople } from '../../workspaces/hooks
 import { FireConfiguration, planCheckContext, type FireAccountLike, type FireSaveState } from './FireConfiguration';
 import { FireOverview } from './FireOverview';
 import { FireScenarios, SCENARIO_LABELS } from './FireScenarios';
+import { useScenarioDraftSettings } from './useScenarioData';
 import { FireLifeOnFire, FireTimeline } from './FireTimeline';
 import { FireDateHistory } from './FireDateHistory';
 import {
   compositeOptions, findCompositeScenario, findCustomScenario, isCatalogueScenario, scenarioInput, scenarioOptions, scenarioReferenceMonth,
-  type FireScenarioSettings,
 } from '../../fire/scenarios';
 import { projectionInputHash } from '../../fire/engine/canonical';
 import type { FireProjectionResult } from '../../fire/engine';
@@ -279,8 +279,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const referenceMonth = scenarioReferenceMonth(chartDates);
   // The timeline of the scenario selected with "scenario" in the address, computed as a timeline task.
   const scenarioParam = segment === 'timeline' ? new URLSearchParams(location.search).get('scenario') : null;
-  const [scenarioDraft] = useFireSessionValue<{ settings: FireScenarioSettings | null }>(session, 'scenarioDraft', { settings: null });
-  const scenarioSettings = scenarioDraft?.settings ?? null;
+  const scenarioSettings = useScenarioDraftSettings(session);
   const scenarioTimelineInput = useMemo(() => {
     if (!scenarioParam || !scenarioSettings || !shown) return null;
     const context = { referenceMonth, properties: (reads.properties ?? []) as never };

@@ -20,6 +20,13 @@ interface DraftState {
   version: number;
 }
 
+export const EMPTY_SCENARIO_DRAFT: DraftState = { source: null, settings: null, dirty: false, version: 0 };
+
+/** The scenario settings draft of the session, for readers outside the scenarios view. */
+export function useScenarioDraftSettings(session: FireSession): FireScenarioSettings | null {
+  return useFireSessionValue<DraftState>(session, 'scenarioDraft', EMPTY_SCENARIO_DRAFT)[0].settings;
+}
+
 const saves = new Map<string, Promise<unknown>>();
 
 /** Runs the workspace's saves one after another. */
@@ -67,7 +74,7 @@ export function useScenarioSettings(options: {
   onSaveFailed: () => void;
 }): ScenarioSettingsState {
   const { session, workspaceId, token, stored, loaded, referenceMonth, defaultLabel } = options;
-  const [state, setState] = useFireSessionValue<DraftState>(session, 'scenarioDraft', { source: null, settings: null, dirty: false, version: 0 });
+  const [state, setState] = useFireSessionValue<DraftState>(session, 'scenarioDraft', EMPTY_SCENARIO_DRAFT);
   const storedText = stored === undefined ? null : JSON.stringify(stored ?? null);
 
   // The stored settings become the draft unless it holds edits not saved yet.
