@@ -102,8 +102,17 @@ async function scenarioRoad(page: Page, request: Call, workspaceId: string, netw
   await page.evaluate((id) => window.dispatchEvent(new CustomEvent('tallowmere:fire-scenarios-changed', { detail: { workspaceId: id } })), workspaceId);
   await expect.poll(() => row(page, 'lower-return').locator('[data-testid="fire-scenario-label"]').first().textContent(), { timeout: 30_000 }).toBe('Careful path');
 
-  // Deleting the composite hides its catalogue member until "Restore defaults".
+  // The selected composite on the timeline: its own projection, with its FIRE row.
   await composite.locator('.fire-scenario-main').first().click();
+  await page.locator('[data-testid="fire-scenario-editor"]').getByRole('button', { name: 'Show on timeline →' }).click();
+  await page.waitForURL(/\/fire\/timeline\?scenario=composite-/);
+  await expect.poll(() => page.getByText('Scenario: Better return').count(), { timeout: 60_000 }).toBe(1);
+  await page.locator('[data-timeline-kind="fire"]').waitFor({ timeout: 60_000 });
+  await page.goBack();
+  await composite.waitFor({ timeout: 60_000 });
+
+  // Deleting the composite hides its catalogue member until "Restore defaults".
+  if ((await page.locator('[data-testid="fire-scenario-editor"]').count()) === 0) await composite.locator('.fire-scenario-main').first().click();
   await page.locator('[data-testid="fire-scenario-editor"]').getByRole('button', { name: 'Delete' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).click();
   await expect.poll(() => page.locator('[data-scenario-id^="composite-"]').count()).toBe(0);

@@ -465,6 +465,7 @@ function ScenarioEditor({ env, row, state }: { env: EditorEnv; row: Row; state: 
         ) : <strong>{name}</strong>}
         <span className="fire-chip">{t('fire.scSelected')}</span>
         {(custom?.createdBy ?? composite?.createdBy) ? <span className="fire-chip">{t('fire.scByAi', { client: (custom?.createdBy ?? composite?.createdBy)!.client })}</span> : null}
+        <Button variant="link" disabled={!result?.fireDate} onClick={() => navigate(`/fire/timeline?scenario=${encodeURIComponent(row.id)}`)}>{t('fire.scShowOnTimeline')}</Button>
         {props.canEdit ? (
           <>
             <Button variant="secondary" onClick={() => change((current) => duplicateScenario(current, row.id, (id) => labelOf(id, current), context).settings)}>{t('fire.scDuplicate')}</Button>
