@@ -4,14 +4,15 @@
 // Also the wrappers of the native MCP commands that the settings page uses.
 
 import { api } from '../api/client';
+export { announceFireScenariosChanged } from '../fire/scenarioEvents';
 import { appInfo, invoke, isDesktopApp, listen } from '../desktop/native';
+import { announceFireScenariosChanged } from '../fire/scenarioEvents';
 import type { LocalMcpRequestContext, LocalMcpToolCall } from './dispatcher';
 import type { LocalWorkspaceTools, LocalWorkspaceToolsOptions } from './executor';
 
 export const LOCAL_MCP_CONSENT_VERSION = '2026-12-07.v1';
 export const LOCAL_MCP_DEFAULT_PORT = 47815;
 export const LOCAL_MCP_FALLBACK_VERSION = '0.1.246';
-export const FIRE_SCENARIOS_CHANGED_EVENT = 'tallowmere:fire-scenarios-changed';
 
 // ---------------------------------------------------------------- native commands
 
@@ -84,11 +85,6 @@ export async function localMcpSupported(userId: string): Promise<LocalMcpStatus 
   }
 }
 
-/** Tells open FIRE pages that the workspace's scenarios changed. */
-export function announceFireScenariosChanged(workspaceId: string): void {
-  if (typeof window === 'undefined') return;
-  window.dispatchEvent(new CustomEvent(FIRE_SCENARIOS_CHANGED_EVENT, { detail: { workspaceId } }));
-}
 
 // ---------------------------------------------------------------- one relayed request
 

@@ -1,7 +1,13 @@
+import { fireConfigTexts } from './fireConfig';
+import { fireScenarioTexts } from './fireScenarios';
+import { fireTimelineTexts } from './fireTimeline';
 import type { Namespace } from './types';
 
 // The FIRE plan page and its resilience view.
 export const fire = {
+  ...fireConfigTexts,
+  ...fireScenarioTexts,
+  ...fireTimelineTexts,
   sessionData: { en: 'Data', pl: 'Dane', de: 'Daten', fr: 'Données' },
   entryTitle: { en: 'Calculating FIRE plan', pl: 'Obliczanie planu FIRE', de: 'FIRE-Plan wird berechnet', fr: 'Calcul du plan FIRE' },
   recalculating: { en: 'Recalculating…', pl: 'Przeliczanie…', de: 'Wird neu berechnet…', fr: 'Nouveau calcul…' },

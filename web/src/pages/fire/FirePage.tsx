@@ -3,7 +3,7 @@
 // estimated independence date with the indicators that lead to it. Its state
 // lives in the FIRE session of the workspace, so coming back shows it at once.
 
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router';
 import { perfMerge } from '../../app/perf';
 import { useAuth } from '../../auth/AuthProvider';
@@ -18,10 +18,25 @@ import {
 } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
+import { api } from '../../api/client';
+import { firePlanProblem, firePlanSaveBody } from '../../fire/planConfig';
 import { Button, Callout } from '../../ui/basics';
+import { Modal } from '../../ui/Modal';
+import { showToast } from '../../ui/toast';
 import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
 import { useWorkspaceAccounts, useWorkspacePeople } from '../../workspaces/hooks';
+import { FireConfiguration, planCheckContext, type FireAccountLike, type FireSaveState } from './FireConfiguration';
 import { FireOverview } from './FireOverview';
+import { FireScenarios, SCENARIO_LABELS } from './FireScenarios';
+import { useScenarioDraftSettings } from './useScenarioData';
+import { FireLifeOnFire, FireTimeline } from './FireTimeline';
+import { FireDateHistory } from './FireDateHistory';
+import {
+  compositeOptions, findCompositeScenario, findCustomScenario, isCatalogueScenario, scenarioInput, scenarioOptions, scenarioReferenceMonth,
+} from '../../fire/scenarios';
+import { projectionInputHash } from '../../fire/engine/canonical';
+import type { FireProjectionResult } from '../../fire/engine';
+import { instrumentWorker } from '../../vault/service/workerLog';
 import { FireResilienceView } from './FireResilienceView';
 import { FireStrip } from './FireStrip';
 import { useFireData } from './useFireData';
@@ -93,7 +108,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const [draft, setDraft] = useFireSessionValue<WorkingFirePlan | null>(session, 'draft', null);
   const [savedDraft, setSavedDraft] = useFireSessionValue<WorkingFirePlan | null>(session, 'savedDraft', null);
   const dirty = draft !== null && savedDraft !== null && JSON.stringify(draft) !== JSON.stringify(savedDraft);
-  const { loads, reload } = useFireData(
+  const { loads, reload, adopt } = useFireData(
     { session, scope, workspaceId, token, privateMode, shared: Boolean(view), ready: Boolean(view) || !people.loading },
     { pauseFocusReload: segment === 'configuration' || dirty },
   );
@@ -101,6 +116,11 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   useEffect(() => setEntryTab(segment), [segment, setEntryTab]);
 
   const plan = (loads.values.plan as FirePlanRecord | null | undefined) ?? null;
+  const configuring = segment === 'configuration' && canEdit;
+  const [lastView, setLastView] = useFireSessionValue<FireSegment>(session, 'lastView', 'plan');
+  useEffect(() => {
+    if (segment !== 'configuration') setLastView(segment);
+  }, [segment, setLastView]);
   const additionalName = t('fire.additionalInflow');
   // The saved plan becomes the draft unless the draft holds edits of its own.
   useEffect(() => {
@@ -149,7 +169,84 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const variantJobs = useMemo(() => (definition && computed ? [returnVariant(definition, -1), returnVariant(definition, 1)] : []), [definition, computed]);
   const variants = useFireProjections(`variants:${workspaceId ?? 'none'}:${storage}`, variantJobs, privateMode, variantJobs.length > 0, session);
 
-  const complete = isCompletePlan(draft);
+  const currency = (typeof (loads.values.portfolio as { baseCurrency?: unknown } | undefined)?.baseCurrency === 'string'
+    ? (loads.values.portfolio as { baseCurrency: string }).baseCurrency : null) ?? 'PLN';
+  const problem = draft && !people.loading && !accounts.loading
+    ? firePlanProblem(draft, planCheckContext(people.list, accounts.list as FireAccountLike[], currency, canEdit))
+    : null;
+  const complete = isCompletePlan(draft, problem);
+
+  // Saving the plan: one request; its answer becomes the saved plan (and the draft when it did not change meanwhile).
+  const [saveState, setSaveState] = useFireSessionValue<FireSaveState>(session, 'saveState', 'idle');
+  const [saveError, setSaveError] = useFireSessionValue<string | null>(session, 'saveError', null);
+  const saveGeneration = useRef(0);
+  const editDraft = useCallback((update: (d: WorkingFirePlan | null) => WorkingFirePlan | null) => {
+    setDraft(update);
+    setSaveState('idle');
+  }, [setDraft, setSaveState]);
+  const save = async () => {
+    if (!draft || !workspaceId || problem || saveState === 'saving') return;
+    const generation = ++saveGeneration.current;
+    const sent = draft;
+    setSaveState('saving');
+    setSaveError(null);
+    try {
+      const answer = await api<FirePlanRecord>('/fire-plan', {
+        method: 'PUT', headers: { 'Content-Type': 'application/json', 'X-Workspace-Id': workspaceId }, body: JSON.stringify(firePlanSaveBody(sent)),
+      }, token);
+      if (generation !== saveGeneration.current || session.isDisposed) return;
+      const next = fireDraftOf(answer, people.list, additionalName);
+      const unchanged = session.read<WorkingFirePlan | null>('draft', null) === sent;
+      adopt('plan', answer);
+      setSavedDraft(next);
+      if (unchanged) setDraft(next);
+      setSaveState(unchanged ? 'saved' : 'idle');
+      showToast(t('fire.cfgSaved'));
+      if (!privateMode && !view) reload();
+    } catch (error) {
+      if (generation !== saveGeneration.current) return;
+      setSaveState('error');
+      setSaveError(error instanceof Error && error.message ? error.message : null);
+    }
+  };
+
+  // Unsaved changes on the configuration view: the browser's leave confirmation, held link clicks and view switches.
+  const guardActive = configuring && dirty;
+  const [held, setHeld] = useState<string | null>(null);
+  useEffect(() => {
+    if (!guardActive) return undefined;
+    const beforeUnload = (event: BeforeUnloadEvent) => {
+      event.preventDefault();
+      event.returnValue = '';
+    };
+    const onClick = (event: MouseEvent) => {
+      if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
+      const anchor = (event.target instanceof Element ? event.target.closest('a[href]') : null) as HTMLAnchorElement | null;
+      if (!anchor || anchor.hasAttribute('download') || (anchor.target && anchor.target !== '_self')) return;
+      const url = new URL(anchor.href, window.location.href);
+      const here = window.location;
+      if (url.origin === here.origin && url.pathname === here.pathname && url.search === here.search) return;
+      event.preventDefault();
+      event.stopPropagation();
+      setHeld(url.origin === here.origin ? `${url.pathname}${url.search}${url.hash}` : url.href);
+    };
+    window.addEventListener('beforeunload', beforeUnload);
+    window.addEventListener('click', onClick, true);
+    return () => {
+      window.removeEventListener('beforeunload', beforeUnload);
+      window.removeEventListener('click', onClick, true);
+    };
+  }, [guardActive]);
+  const go = (path: string) => (guardActive ? setHeld(path) : navigate(path));
+  const discardAndLeave = () => {
+    const target = held;
+    setHeld(null);
+    setDraft(savedDraft);
+    setSaveState('idle');
+    if (!target) return;
+    if (/^[a-z][a-z0-9+.-]*:/i.test(target)) window.location.assign(target);
+    else navigate(target);
+  };
   const fireIndex = fireRowIndex(shown);
   const analysisAvailable = complete && fireIndex !== null && fireIndex < ANALYSIS_HORIZON_MONTHS;
   const resilienceOn = isEnabled('FIRE_RESILIENCE');
@@ -178,6 +275,53 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
 
   const busy = useDelayedBusy(projection.pending || variants.pending);
 
+  const chartDates = (Array.isArray(reads.summary?.chart) ? reads.summary.chart : []).map((point) => point?.date).filter((d): d is string => typeof d === 'string').sort();
+  const referenceMonth = scenarioReferenceMonth(chartDates);
+  // The timeline of the scenario selected with "scenario" in the address, computed as a timeline task.
+  const scenarioParam = segment === 'timeline' ? new URLSearchParams(location.search).get('scenario') : null;
+  const scenarioSettings = useScenarioDraftSettings(session);
+  const scenarioTimelineInput = useMemo(() => {
+    if (!scenarioParam || !scenarioSettings || !shown) return null;
+    const context = { referenceMonth, properties: (reads.properties ?? []) as never };
+    const composite = findCompositeScenario(scenarioSettings, scenarioParam);
+    const options = composite ? compositeOptions(composite, scenarioSettings, context).options : scenarioOptions(scenarioParam, scenarioSettings, context);
+    if (!options) return null;
+    const input = scenarioInput(shown.input, options, { properties: reads.properties ?? [], includeRentalIncome: draft?.includePropertyIncome !== false });
+    if (!input) return null;
+    const label = composite ? composite.label : findCustomScenario(scenarioSettings, scenarioParam)?.label
+      ?? (isCatalogueScenario(scenarioParam) ? scenarioSettings.scenarioLabels[scenarioParam] ?? t(SCENARIO_LABELS[scenarioParam]) : scenarioParam);
+    return { input, hash: projectionInputHash(input), label };
+  }, [scenarioParam, scenarioSettings, shown, referenceMonth, reads.properties, draft?.includePropertyIncome, t]);
+  const [scenarioTimeline, setScenarioTimeline] = useState<{ key: string; result: FireProjectionResult | null; failed: boolean } | null>(null);
+  useEffect(() => {
+    if (!scenarioTimelineInput || !workspaceId) return undefined;
+    const { input, hash } = scenarioTimelineInput;
+    setScenarioTimeline({ key: hash, result: null, failed: false });
+    const worker = instrumentWorker(session.createWorker('timeline'), privateMode, 'SCENARIO_TIMELINE', workspaceId);
+    let done = false;
+    worker.onmessage = (event: { data: unknown }) => {
+      const data = (event?.data ?? {}) as { key?: string; result?: FireProjectionResult; error?: unknown };
+      if (done || data.key !== hash) return;
+      done = true;
+      worker.terminate();
+      setScenarioTimeline({ key: hash, result: data.result ?? null, failed: !data.result });
+    };
+    worker.onerror = () => {
+      if (done) return;
+      done = true;
+      setScenarioTimeline({ key: hash, result: null, failed: true });
+    };
+    worker.postMessage({ key: hash, input });
+    return () => {
+      done = true;
+      worker.terminate();
+    };
+  }, [scenarioTimelineInput, session, privateMode, workspaceId]);
+  const scenarioState = scenarioTimelineInput && scenarioTimeline?.key === scenarioTimelineInput.hash ? scenarioTimeline : null;
+  const scenarioSnapshot: FireSnapshot | null = scenarioState?.result && shown && scenarioTimelineInput
+    ? { ...shown, input: scenarioTimelineInput.input, inputHash: scenarioTimelineInput.hash, result: scenarioState.result }
+    : null;
+
   if (progress.visible) {
     return (
       <div className="fire-page" data-testid="fire-entry-progress">
@@ -196,18 +340,67 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
     if (variants.error) variants.retry();
   };
   const resilienceView = segment === 'resilience' && resilienceOn && analysisAvailable;
+  const scenariosOn = isEnabled('FIRE_SCENARIOS');
+  const scenariosView = segment === 'scenarios' && scenariosOn && complete && Boolean(shown) && Boolean(draft?.persisted);
+  const timelineOn = isEnabled('FIRE_TIMELINE');
+  const timelineView = segment === 'timeline' && timelineOn && complete && Boolean(shown) && fireIndex !== null;
+  const lifeView = segment === 'life-on-fire' && timelineOn && analysisAvailable && Boolean(shown);
+  const historyView = segment === 'fire-history' && timelineOn && analysisAvailable && Boolean(shown);
+
 
   return (
     <div className="fire-page" data-testid="fire-page" data-input-hash={computed?.inputHash ?? ''} data-shown-hash={shown?.inputHash ?? ''}>
       {busy ? <div className="fire-busy" role="status">{t('fire.recalculating')}</div> : null}
-      <FireViewTabs segment={resilienceView ? 'resilience' : 'plan'} resilience={resilienceOn} available={analysisAvailable} saved={Boolean(draft?.persisted)} hasFireRow={fireIndex !== null} />
+      <FireViewTabs
+        segment={configuring ? 'configuration' : resilienceView ? 'resilience' : scenariosView ? 'scenarios' : timelineView ? 'timeline' : lifeView ? 'life-on-fire' : historyView ? 'fire-history' : 'plan'}
+        resilience={resilienceOn}
+        scenarios={scenariosOn}
+        timeline={timelineOn}
+        configuration={canEdit}
+        available={analysisAvailable}
+        saved={Boolean(draft?.persisted)}
+        hasFireRow={fireIndex !== null}
+        go={go}
+      />
+      {held !== null ? (
+        <Modal
+          onClose={() => setHeld(null)}
+          closeOnBackdrop
+          title={t('fire.cfgLeaveTitle')}
+          footer={(
+            <>
+              <Button variant="secondary" data-autofocus onClick={() => setHeld(null)}>{t('fire.cfgStay')}</Button>
+              <Button variant="danger" onClick={discardAndLeave}>{t('fire.cfgDiscard')}</Button>
+            </>
+          )}
+        >
+          <p>{t('fire.cfgLeaveText')}</p>
+        </Modal>
+      ) : null}
       {projection.error ? (
         <Callout tone="danger" className="fire-retry">
           <span>{t('fire.calculationFailed')}</span>
           <Button variant="secondary" onClick={retryFailed}>{t('fire.retry')}</Button>
         </Callout>
       ) : null}
-      {missingBasics ? (
+      {configuring && draft && plan ? (
+        <FireConfiguration
+          session={session}
+          draft={draft}
+          setDraft={editDraft}
+          savedDraft={savedDraft}
+          dirty={dirty}
+          problem={problem}
+          people={people.list as never}
+          accounts={accounts.list as FireAccountLike[]}
+          currency={currency}
+          saveState={saveState}
+          saveError={saveError}
+          onSave={() => void save()}
+          onBack={() => go(`/fire/${lastView === 'configuration' ? 'plan' : lastView}`)}
+          onPeopleSettings={() => go('/settings/people')}
+        />
+      ) : missingBasics ? (
         <div className="fire-skeleton" aria-busy="true">
           <div className="fire-skeleton-block" />
           <div className="fire-skeleton-block" />
@@ -221,6 +414,62 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
           darkImage={PLAN_DARK}
           actions={canEdit ? <EmptyStateAction to="/fire/configuration" icon="manage">{t('fire.configurePlan')}</EmptyStateAction> : undefined}
         />
+      ) : scenariosView && shown && workspaceId ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
+        <FireScenarios
+          session={session}
+          snapshot={shown}
+          fireIndex={fireIndex}
+          stored={plan ? plan.scenarioSettings ?? null : undefined}
+          loaded={loads.loaded}
+          properties={reads.properties ?? []}
+          includeRentalIncome={draft?.includePropertyIncome !== false}
+          referenceMonth={referenceMonth}
+          canEdit={canEdit}
+          privateMode={privateMode}
+          workspaceId={workspaceId}
+          token={token}
+          currency={currency}
+          mode={draft?.valueDisplayMode ?? 'TODAY_PURCHASING_POWER'}
+          onSaved={(stored) => adopt('plan', { ...(plan ?? {}), scenarioSettings: stored })}
+        />
+        </>
+      ) : timelineView && shown && draft ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
+        <FireTimeline
+          snapshot={scenarioSnapshot ?? shown}
+          fireIndex={scenarioSnapshot ? scenarioSnapshot.result.fireMonthIndex : fireIndex}
+          draft={draft}
+          historyPoints={(reads.summary?.chart ?? []) as never}
+          currency={currency}
+          scenario={scenarioTimelineInput ? { label: scenarioTimelineInput.label, failed: Boolean(scenarioState?.failed) } : null}
+        />
+        </>
+      ) : lifeView && shown && draft && workspaceId ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
+        <FireLifeOnFire session={session} snapshot={shown} fireIndex={fireIndex} draft={draft} currency={currency} privateMode={privateMode} workspaceId={workspaceId} />
+        </>
+      ) : historyView && shown && draft && workspaceId ? (
+        <>
+        <FireStrip snapshot={shown} fireIndex={fireIndex} />
+        <FireDateHistory
+          session={session}
+          snapshot={shown}
+          definition={definition}
+          workspaceId={workspaceId}
+          privateMode={privateMode}
+          netWorthHistory={loads.values['fire-net-worth-history'] as never}
+          accountHistory={loads.values['fire-risk-history'] as never}
+          summaryHistory={(reads.summary?.chart ?? []) as never}
+          properties={reads.properties ?? []}
+          includeRentalIncome={draft.includePropertyIncome}
+          currency={currency}
+          onRetry={reload}
+        />
+        </>
       ) : resilienceView && shown ? (
         <>
         <FireStrip snapshot={shown} fireIndex={fireIndex} />
@@ -283,15 +532,23 @@ function useDelayedBusy(working: boolean): boolean {
   return shown;
 }
 
-function FireViewTabs(props: { segment: 'plan' | 'resilience'; resilience: boolean; available: boolean; saved: boolean; hasFireRow: boolean }) {
+function FireViewTabs(props: {
+  segment: FireSegment; resilience: boolean; scenarios: boolean; timeline: boolean; configuration: boolean;
+  available: boolean; saved: boolean; hasFireRow: boolean;
+  go: (path: string) => void;
+}) {
   const { t } = useI18n();
-  const navigate = useNavigate();
-  if (!props.resilience) return null;
+  const views: Array<{ id: FireSegment; label: TranslationKey }> = [{ id: 'plan', label: 'fire.overview' }];
+  if (props.configuration) views.push({ id: 'configuration', label: 'fire.configuration' });
+  if (props.scenarios) views.push({ id: 'scenarios', label: 'fire.scenarios' });
+  if (props.resilience) views.push({ id: 'resilience', label: 'fire.resilience' });
+  if (props.timeline) views.push({ id: 'timeline', label: 'fire.timeline' }, { id: 'life-on-fire', label: 'fire.lifeOnFire' }, { id: 'fire-history', label: 'fire.fireHistory' });
+  if (views.length < 2) return null;
   const reason = !props.saved ? t('fire.viewNeedsSavedPlan') : !props.hasFireRow ? t('fire.beyondHorizonTitle') : t('fire.viewNeedsNearerDate');
   return (
     <nav className="fire-view-tabs" aria-label={t('fire.views')}>
-      {(['plan', 'resilience'] as const).map((id) => {
-        const disabled = id === 'resilience' && !props.available;
+      {views.map(({ id, label }) => {
+        const disabled = ((id === 'resilience' || id === 'life-on-fire' || id === 'fire-history') && !props.available) || ((id === 'scenarios' || id === 'timeline') && (!props.saved || !props.hasFireRow && id === 'timeline'));
         return (
           <button
             key={id}
@@ -301,9 +558,9 @@ function FireViewTabs(props: { segment: 'plan' | 'resilience'; resilience: boole
             className={props.segment === id ? 'active' : undefined}
             disabled={disabled}
             title={disabled ? reason : undefined}
-            onClick={() => navigate(`/fire/${id}`)}
+            onClick={() => (props.segment === id ? undefined : props.go(`/fire/${id}`))}
           >
-            {t(id === 'plan' ? 'fire.overview' : 'fire.resilience')}
+            {t(label)}
           </button>
         );
       })}

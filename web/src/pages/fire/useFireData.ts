@@ -4,10 +4,9 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { apiCached } from '../../api/readCache';
+import { onFireScenariosChanged } from '../../fire/scenarioEvents';
 import { useFireSessionValue, type FireSession } from '../../fire/session';
 import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
-
-export const FIRE_SCENARIOS_CHANGED_EVENT = 'tallowmere:fire-scenarios-changed';
 
 export type FireLoadLabel =
   | 'portfolio' | 'fire-net-worth-history' | 'fire-risk-history' | 'properties' | 'wealth-assets' | 'saved-projection' | 'plan' | 'fire-net-worth';
@@ -57,6 +56,8 @@ export interface FireData {
   loading: boolean;
   /** Asks for fresh data (forced past the read cache). */
   reload: () => void;
+  /** Takes over one read's answer from elsewhere (a save's answer, for instance). */
+  adopt: (label: FireLoadLabel, value: unknown) => void;
 }
 
 export function useFireData(scope: FireDataScope, options: { pauseFocusReload: boolean }): FireData {
@@ -105,14 +106,10 @@ export function useFireData(scope: FireDataScope, options: { pauseFocusReload: b
   // Reload requests: scenario changes of this workspace, new valuation history of a PRIVATE one, focus.
   useEffect(() => {
     if (!workspaceId) return undefined;
-    const onScenarios = (event: Event) => {
-      const target = (event as CustomEvent<{ workspaceId?: string | null } | null>).detail?.workspaceId;
-      if (!target || target === workspaceId) reload();
-    };
-    window.addEventListener(FIRE_SCENARIOS_CHANGED_EVENT, onScenarios);
+    const offScenarios = onFireScenariosChanged(workspaceId, reload);
     const offHistory = privateMode ? onHistoryWriteCompleted(workspaceId, () => reload()) : () => {};
     return () => {
-      window.removeEventListener(FIRE_SCENARIOS_CHANGED_EVENT, onScenarios);
+      offScenarios();
       offHistory();
     };
   }, [workspaceId, privateMode, reload]);
@@ -153,5 +150,9 @@ export function useFireData(scope: FireDataScope, options: { pauseFocusReload: b
     };
   }, [polling, token, headers, reload, setLoads]);
 
-  return { loads, loading, reload };
+  const adopt = useCallback((label: FireLoadLabel, value: unknown) => {
+    setLoads((previous) => (previous.scope === scope.scope ? { ...previous, values: { ...previous.values, [label]: value } } : previous));
+  }, [scope.scope, setLoads]);
+
+  return { loads, loading, reload, adopt };
 }
