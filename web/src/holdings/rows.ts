@@ -1,0 +1,143 @@
+// Holding rows as GET /papers answers them, and the rules that combine the rows
+// of several accounts into one row per instrument or cash currency.
+
+export interface HoldingRow {
+  kind: 'PAPER' | 'CASH' | string;
+  instrumentId?: string | null;
+  accountId: string;
+  account: string;
+  portfolioId?: string | null;
+  portfolio?: string | null;
+  ticker?: string | null;
+  exchangeCode?: string | null;
+  instrumentCategory?: string | null;
+  name?: string | null;
+  assetClass?: string | null;
+  currency: string;
+  cashAmount?: string | null;
+  quantity?: string | null;
+  averagePurchasePrice?: string | null;
+  costBase?: string | null;
+  averagePurchaseFx?: string | null;
+  currentPrice?: string | null;
+  currentFxRate?: string | null;
+  valuationQuality?: string | null;
+  fallbackReason?: string | null;
+  priceDate?: string | null;
+  dailyChangePercent?: string | null;
+  dailyChangeBase?: string | null;
+  currentValueBase?: string | null;
+  profitLossPercent?: string | null;
+  profitLossBasePercent?: string | null;
+  profitLossBase?: string | null;
+  firstPurchaseDate?: string | null;
+  firstMaturityDate?: string | null;
+  [extra: string]: unknown;
+}
+
+export const ALL_ACCOUNTS_ID = 'all-accounts';
+
+/** A finite number of a decimal text, else null. */
+export function num(value: unknown): number | null {
+  if (value === null || value === undefined || value === '') return null;
+  const n = typeof value === 'number' ? value : Number(value);
+  return Number.isFinite(n) ? n : null;
+}
+
+const text = (value: number | null): string | null => (value === null || !Number.isFinite(value) ? null : String(value));
+
+/** The key rows merge under: CASH:currency, or PAPER:exchange:ticker. */
+export function mergeKey(row: HoldingRow): string {
+  if (row.kind === 'CASH') return `CASH:${row.currency}`;
+  return `PAPER:${row.exchangeCode ?? ''}:${row.ticker ?? ''}`;
+}
+
+/** Sum of the present values; null when every member is null. */
+function nullableSum(values: Array<number | null>): number | null {
+  let sum: number | null = null;
+  for (const value of values) if (value !== null) sum = (sum ?? 0) + value;
+  return sum;
+}
+
+const earliest = (values: Array<string | null | undefined>): string | null =>
+  values.filter((v): v is string => typeof v === 'string' && v !== '').sort()[0] ?? null;
+
+function mergeGroup(members: HoldingRow[], labels: { account: string; portfolio: string }): HoldingRow {
+  const first = members[0];
+  const base = { ...first, accountId: ALL_ACCOUNTS_ID, account: labels.account, portfolioId: null, portfolio: labels.portfolio };
+  const valueBase = nullableSum(members.map((m) => num(m.currentValueBase)));
+  const dailyBase = nullableSum(members.map((m) => num(m.dailyChangeBase)));
+  const profitBase = nullableSum(members.map((m) => num(m.profitLossBase)));
+  const cost = members.reduce((s, m) => s + (num(m.costBase) ?? 0), 0);
+  if (first.kind === 'CASH') {
+    const cash = nullableSum(members.map((m) => num(m.cashAmount)));
+    return {
+      ...base,
+      cashAmount: text(cash),
+      quantity: text(nullableSum(members.map((m) => num(m.quantity)))),
+      costBase: text(nullableSum(members.map((m) => num(m.costBase)))),
+      currentValueBase: text(valueBase),
+      dailyChangeBase: text(dailyBase),
+      profitLossBase: text(profitBase),
+    };
+  }
+  const quantity = members.reduce((s, m) => s + (num(m.quantity) ?? 0), 0);
+  const purchaseValue = members.reduce((s, m) => s + (num(m.quantity) ?? 0) * (num(m.averagePurchasePrice) ?? 0), 0);
+  const averagePrice = quantity !== 0 ? purchaseValue / quantity : 0;
+  const estimated = members.some((m) => m.valuationQuality === 'ESTIMATED');
+  let currentPrice = num(first.currentPrice);
+  if (estimated) {
+    let weighted = 0;
+    let weight = 0;
+    for (const m of members) {
+      const price = num(m.currentPrice);
+      const q = num(m.quantity);
+      if (price === null || q === null) continue;
+      weighted += price * q;
+      weight += q;
+    }
+    currentPrice = weight !== 0 ? weighted / weight : null;
+  }
+  // An average purchase price of 0 (gifted or zero-cost units) has no percentage result.
+  const profitPercent = currentPrice !== null && averagePrice !== 0 ? (currentPrice / averagePrice - 1) * 100 : null;
+  const basePercent = valueBase !== null && cost !== 0 ? (valueBase / cost - 1) * 100 : null;
+  return {
+    ...base,
+    quantity: String(quantity),
+    averagePurchasePrice: String(averagePrice),
+    costBase: String(cost),
+    averagePurchaseFx: purchaseValue !== 0 ? String(cost / purchaseValue) : null,
+    currentPrice: text(currentPrice),
+    valuationQuality: estimated ? 'ESTIMATED' : first.valuationQuality,
+    currentValueBase: text(valueBase),
+    dailyChangeBase: text(dailyBase),
+    profitLossBase: text(profitBase),
+    profitLossPercent: text(profitPercent),
+    profitLossBasePercent: text(basePercent),
+    firstPurchaseDate: earliest(members.map((m) => m.firstPurchaseDate)),
+    firstMaturityDate: earliest(members.map((m) => m.firstMaturityDate)),
+  };
+}
+
+/**
+ * Rows of several accounts merged into one row per key, ordered by kind
+ * (securities first) and then by name. A key with one member is still
+ * relabelled to the merged account.
+ */
+export function mergeHoldingRows(
+  rows: readonly HoldingRow[],
+  labels: { account: string; portfolio: string },
+  locale?: string,
+): HoldingRow[] {
+  const groups = new Map<string, HoldingRow[]>();
+  for (const row of rows) {
+    const key = mergeKey(row);
+    const list = groups.get(key);
+    if (list) list.push(row);
+    else groups.set(key, [row]);
+  }
+  const kindOrder = (row: HoldingRow) => (row.kind === 'PAPER' ? 0 : 1);
+  return [...groups.values()]
+    .map((members) => mergeGroup(members, labels))
+    .sort((a, b) => kindOrder(a) - kindOrder(b) || (a.name ?? '').localeCompare(b.name ?? '', locale) || a.currency.localeCompare(b.currency));
+}
