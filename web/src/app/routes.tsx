@@ -14,6 +14,7 @@ import {
   ResetPasswordPage,
   VerifyEmailPage,
 } from '../auth';
+import { AccountDetailsPage, AccountGroupPage, AccountsPage } from '../pages/accounts/AccountPages';
 import { AccountLimitsPage } from '../pages/accounts/Limits';
 import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } from '../pages/accounts/EditorPages';
 import { BalanceAccountsPage } from '../pages/balances/BalanceAccountsPage';
@@ -68,8 +69,12 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
       </EditorRoute>
     ),
   },
+  { path: '/accounts', element: <AccountsPage /> },
   { path: '/accounts/limits', element: <AccountLimitsPage /> },
   { path: '/accounts/new', element: <EditorRoute><AddAccountPage /></EditorRoute> },
+  { path: '/accounts/portfolio/:groupId', element: <AccountGroupPage by="portfolio" /> },
+  { path: '/accounts/person/:groupId', element: <AccountGroupPage by="person" /> },
+  { path: '/accounts/:accountId', element: <AccountDetailsPage /> },
   { path: '/accounts/:accountId/edit', element: <EditorRoute><EditAccountPage /></EditorRoute> },
   { path: '/portfolios/new', element: <EditorRoute><AddPortfolioPage /></EditorRoute> },
   { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },

@@ -2,6 +2,7 @@
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
 import { accounts } from './accounts';
+import { accountsOverview } from './accountsOverview';
 import { allocation } from './allocation';
 import { appearance } from './appearance';
 import { balances } from './balances';
@@ -38,6 +39,7 @@ export type { Entry, Namespace } from './types';
 
 const NAMESPACES = {
   accounts,
+  accountsOverview,
   allocation,
   appearance,
   auth,
