@@ -19,6 +19,7 @@ import { AccountLimitsPage } from '../pages/accounts/Limits';
 import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } from '../pages/accounts/EditorPages';
 import { BalanceAccountsPage } from '../pages/balances/BalanceAccountsPage';
 import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
+import { InstrumentPositionPage } from '../pages/papers/InstrumentPositionPage';
 import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
@@ -78,6 +79,7 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/accounts/:accountId/edit', element: <EditorRoute><EditAccountPage /></EditorRoute> },
   { path: '/portfolios/new', element: <EditorRoute><AddPortfolioPage /></EditorRoute> },
   { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },
+  { path: '/papers/instrument/:instrumentId', element: <InstrumentPositionPage /> },
   { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
   { path: '/balance-accounts', element: <BalanceAccountsPage /> },
   {

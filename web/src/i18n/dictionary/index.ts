@@ -23,6 +23,7 @@ import { layout } from './layout';
 import { nav } from './nav';
 import { netWorth } from './netWorth';
 import { oki } from './oki';
+import { position } from './position';
 import { privacy } from './privacy';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
 import { retailBonds } from './retailBonds';
@@ -60,6 +61,7 @@ const NAMESPACES = {
   nav,
   netWorth,
   oki,
+  position,
   privacy,
   privateVaultLog,
   retailBonds,
