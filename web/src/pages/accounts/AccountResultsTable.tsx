@@ -118,7 +118,7 @@ export function AccountResultsTable({ rows, inactiveRows, currency, total, meta,
                 <th scope="col" className="num">{t('accountsOverview.colDeposits')}</th>
                 <th scope="col" className="num">{t('accountsOverview.colCash')}</th>
                 <th scope="col" className="num">{t('accountsOverview.colShare')}</th>
-                <th scope="col"><span className="sr-only">{t('accountsOverview.details')}</span></th>
+                <th scope="col"><span className="visually-hidden">{t('accountsOverview.details')}</span></th>
               </tr>
             </thead>
             <tbody>

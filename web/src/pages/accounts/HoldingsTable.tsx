@@ -141,7 +141,7 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
                 <small className="accounts-sub">{t('accountsOverview.colCurrentPrice')}</small>
               </th>
               <th scope="col" className="num">{t(grouped ? 'accountsOverview.colAccountShare' : 'accountsOverview.colTotalShare')}</th>
-              <th scope="col"><span className="sr-only">{t('accountsOverview.actions')}</span></th>
+              <th scope="col"><span className="visually-hidden">{t('accountsOverview.actions')}</span></th>
             </tr>
           </thead>
           <tbody>

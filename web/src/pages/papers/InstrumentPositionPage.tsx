@@ -365,7 +365,7 @@ export function InstrumentPositionPage() {
                         <th scope="col" className="num">{t('position.colPurchaseValue')}</th>
                         <th scope="col" className="num">{t('position.colSplit')}</th>
                         <th scope="col" className="num">{t('position.colResult')}</th>
-                        <th scope="col"><span className="sr-only">{t('accountsOverview.actions')}</span></th>
+                        <th scope="col"><span className="visually-hidden">{t('accountsOverview.actions')}</span></th>
                       </tr>
                     </thead>
                     <tbody>
