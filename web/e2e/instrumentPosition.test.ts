@@ -22,8 +22,8 @@ afterAll(async () => {
   await standIn?.stop();
 });
 
-describe('instrument position page', () => {
-  it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: the account filter scopes the details and the share; returnTo=//evil.example leads to the assets page', async (mode) => {
+describe('instrument position and assets pages', () => {
+  it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: the account filter scopes the details and the share; returnTo=//evil.example leads to the assets page; the assets views merge, split and map holdings', async (mode) => {
     const setup = await setUp(standIn, browser, vaultCode, mode, `position-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
@@ -61,6 +61,17 @@ describe('instrument position page', () => {
     await page.getByRole('button', { name: 'Clear filters' }).click();
     await expect.poll(() => page.locator('tr[data-lot-group]').count()).toBe(2);
     expect(await page.locator('tr[data-lot-group="day:2026-01-05"]').innerText()).toMatch(/Alpha, Beta|Beta, Alpha/);
+
+    // The assets page merges the two accounts' units into one row; by account keeps them apart.
+    await page.goto(`${standIn.url}/papers?tab=account-papers`);
+    await page.waitForURL(/\/papers\/by-account$/);
+    await expect.poll(() => page.locator('.holdings-table tbody tr[data-holding="ABC"]').count()).toBe(2);
+    await page.getByRole('tab', { name: 'Assets' }).or(page.getByRole('link', { name: 'Assets', exact: true })).first().click();
+    await page.waitForURL(/\/papers\/assets$/);
+    await expect.poll(() => page.locator('.holdings-table tbody tr[data-holding="ABC"]').count()).toBe(1);
+    expect(await page.locator('.holdings-table tbody tr[data-holding="ABC"]').innerText()).toContain('51.22 PLN');
+    await page.goto(`${standIn.url}/papers/account-usage`);
+    await expect.poll(() => page.locator('.holdings-usage tr[data-holding="ABC"] td[data-used="yes"]').count()).toBe(2);
     await setup.context.close();
   });
 });

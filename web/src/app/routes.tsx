@@ -20,6 +20,7 @@ import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } 
 import { BalanceAccountsPage } from '../pages/balances/BalanceAccountsPage';
 import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
 import { InstrumentPositionPage } from '../pages/papers/InstrumentPositionPage';
+import { PortfolioPage } from '../pages/papers/PortfolioPage';
 import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
@@ -80,6 +81,7 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/portfolios/new', element: <EditorRoute><AddPortfolioPage /></EditorRoute> },
   { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },
   { path: '/papers/instrument/:instrumentId', element: <InstrumentPositionPage /> },
+  { path: '/papers/:tab?', element: <PortfolioPage /> },
   { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
   { path: '/balance-accounts', element: <BalanceAccountsPage /> },
   {

@@ -53,3 +53,18 @@ describe('mergeHoldingRows', () => {
     expect(rows[2]).toMatchObject({ cashAmount: '15.5', currentValueBase: '15.5' });
   });
 });
+
+describe('holding helpers', () => {
+  it('retries a missing price six times with a doubling delay, then only while a price is pending', async () => {
+    const { missingPriceDelay } = await import('./rows');
+    expect([0, 1, 2, 3, 4, 5].map((n) => missingPriceDelay(n, false))).toEqual([2000, 4000, 8000, 16000, 30000, 30000]);
+    expect(missingPriceDelay(6, false)).toBeNull();
+    expect(missingPriceDelay(9, true)).toBe(30000);
+  });
+
+  it('strips a trailing "Price & News" from instrument names', async () => {
+    const { cleanInstrumentName } = await import('./rows');
+    expect(cleanInstrumentName('Orlen SA price  &NEWS ')).toBe('Orlen SA');
+    expect(cleanInstrumentName('News & Price Fund')).toBe('News & Price Fund');
+  });
+});

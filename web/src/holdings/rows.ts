@@ -141,3 +141,19 @@ export function mergeHoldingRows(
     .map((members) => mergeGroup(members, labels))
     .sort((a, b) => kindOrder(a) - kindOrder(b) || (a.name ?? '').localeCompare(b.name ?? '', locale) || a.currency.localeCompare(b.currency));
 }
+
+/** An instrument name without a trailing "Price & News" suffix. */
+export function cleanInstrumentName(name: string | null | undefined): string {
+  return (name ?? '').replace(/\s*price\s*&\s*news\s*$/i, '').trim();
+}
+
+const RETRY_ATTEMPTS = 6;
+
+/**
+ * The delay before reloading holdings that lack a current price: doubling from
+ * 2 s up to 30 s for six attempts, then only while some price is still pending.
+ */
+export function missingPriceDelay(attempt: number, pending: boolean): number | null {
+  if (attempt >= RETRY_ATTEMPTS) return pending ? 30_000 : null;
+  return Math.min(30_000, 2_000 * 2 ** Math.min(attempt, 4));
+}

@@ -23,6 +23,7 @@ import { layout } from './layout';
 import { nav } from './nav';
 import { netWorth } from './netWorth';
 import { oki } from './oki';
+import { papers } from './papers';
 import { position } from './position';
 import { privacy } from './privacy';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
@@ -61,6 +62,7 @@ const NAMESPACES = {
   nav,
   netWorth,
   oki,
+  papers,
   position,
   privacy,
   privateVaultLog,

@@ -67,6 +67,8 @@ export interface HoldingsTableProps {
   canEdit?: boolean;
   rowNote?: (row: HoldingRow) => ReactNode;
   showSummary?: boolean;
+  /** With usage data the table becomes the matrix of which account holds what. */
+  usage?: { accounts: ReadonlyArray<{ id: string; name: string }>; isUsed: (row: HoldingRow, accountId: string) => boolean; emptyText: string; note: string; heldLabel: string; notHeldLabel: string };
 }
 
 interface Group {
@@ -78,7 +80,7 @@ interface Group {
 
 const valueOf = (row: HoldingRow) => finite(row.currentValueBase) ?? 0;
 
-export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tradePath, canEdit = false, rowNote, showSummary = true }: HoldingsTableProps) {
+export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tradePath, canEdit = false, rowNote, showSummary = true, usage }: HoldingsTableProps) {
   const { t, language } = useI18n();
   const locale = LOCALE_TAGS[language];
   const f = makeFormat(locale, currency);
@@ -113,6 +115,8 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
     const base = grouped ? group.value : totals.total;
     return base !== 0 ? (valueOf(row) / base) * 100 : null;
   };
+
+  if (usage) return <UsageMatrix rows={rows} currency={currency} usage={usage} detailsPath={detailsPath} />;
 
   return (
     <div className="holdings">
@@ -263,6 +267,52 @@ function RowMenu({ id, open, onToggle, label, items }: { id: string; open: boole
           ))}
         </div>
       ) : null}
+    </div>
+  );
+}
+
+function UsageMatrix({ rows, currency, usage, detailsPath }: { rows: readonly HoldingRow[]; currency: string; usage: NonNullable<HoldingsTableProps['usage']>; detailsPath?: (row: HoldingRow) => string | null }) {
+  const { t, language } = useI18n();
+  const f = makeFormat(LOCALE_TAGS[language], currency);
+  const sorted = [...rows].sort((a, b) => valueOf(b) - valueOf(a));
+  if (sorted.length === 0) return <p className="muted">{usage.emptyText}</p>;
+  return (
+    <div className="holdings">
+      <div className="table-card accounts-table holdings-usage">
+        <table>
+          <thead>
+            <tr>
+              <th scope="col">{t('accountsOverview.colInstrument')}</th>
+              <th scope="col" className="num">{t('accountsOverview.colValue')}</th>
+              {usage.accounts.map((account) => <th key={account.id} scope="col" className="holdings-usage-cell">{account.name}</th>)}
+            </tr>
+          </thead>
+          <tbody>
+            {sorted.map((row, index) => {
+              const details = detailsPath?.(row) ?? null;
+              const title = row.kind === 'PAPER' ? (row.ticker ?? row.name ?? '') : row.currency;
+              return (
+                <tr key={`${row.kind}:${row.instrumentId ?? row.currency}:${index}`} data-holding={row.kind === 'PAPER' ? row.ticker ?? row.instrumentId : `CASH:${row.currency}`}>
+                  <th scope="row" className="holdings-name">
+                    {details ? <Link to={details}>{title}</Link> : <strong>{title}</strong>}
+                    <small className="muted accounts-sub">{row.name}</small>
+                  </th>
+                  <td className="num">{f.money(row.currentValueBase)}</td>
+                  {usage.accounts.map((account) => {
+                    const used = usage.isUsed(row, account.id);
+                    return (
+                      <td key={account.id} className="holdings-usage-cell" data-used={used ? 'yes' : 'no'}>
+                        <span aria-label={used ? usage.heldLabel : usage.notHeldLabel} title={used ? usage.heldLabel : usage.notHeldLabel}>{used ? '✓' : DASH}</span>
+                      </td>
+                    );
+                  })}
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
+      <p className="muted accounts-note">{usage.note}</p>
     </div>
   );
 }
