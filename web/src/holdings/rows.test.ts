@@ -68,3 +68,15 @@ describe('holding helpers', () => {
     expect(cleanInstrumentName('News & Price Fund')).toBe('News & Price Fund');
   });
 });
+
+describe('private valuations', () => {
+  it('badges valuations older than 30 and 60 days', async () => {
+    const { valuationAgeBadge } = await import('./rows');
+    expect(['2026-11-17', '2026-11-16', '2026-10-18', '2026-10-17', null].map((d) => valuationAgeBadge(d, '2026-12-17'))).toEqual([null, 30, 30, 60, null]);
+  });
+
+  it.each([['1 234,5', 1234.5], [' 12.5 ', 12.5], ['0', null], ['-3', null], ['abc', null], ['', null], ['1,2,3', null]])('price %j reads as %s', async (text, value) => {
+    const { parseUnitPrice } = await import('./rows');
+    expect(parseUnitPrice(text)).toBe(value);
+  });
+});

@@ -157,3 +157,29 @@ export function missingPriceDelay(attempt: number, pending: boolean): number | n
   if (attempt >= RETRY_ATTEMPTS) return pending ? 30_000 : null;
   return Math.min(30_000, 2_000 * 2 ** Math.min(attempt, 4));
 }
+
+/** True for a position of a user-defined instrument (valued privately by the user). */
+export const isUserDefined = (row: HoldingRow): boolean => row.kind === 'PAPER' && Boolean(row.instrumentId) && (row.exchangeCode ?? '').trim().toUpperCase() === 'CUSTOM';
+
+/** Whole days from a valuation date to today, both as UTC calendar dates; null for an invalid date. */
+export function valuationAgeDays(date: string | null | undefined, today: string): number | null {
+  if (!date || !/^\d{4}-\d{2}-\d{2}/.test(date)) return null;
+  const from = Date.parse(`${date.slice(0, 10)}T00:00:00Z`);
+  const to = Date.parse(`${today}T00:00:00Z`);
+  return Number.isFinite(from) && Number.isFinite(to) ? Math.round((to - from) / 86_400_000) : null;
+}
+
+/** The age badge of a private valuation: 60 past 60 days, 30 past 30 days, else none. */
+export function valuationAgeBadge(date: string | null | undefined, today: string): 30 | 60 | null {
+  const days = valuationAgeDays(date, today);
+  if (days === null) return null;
+  return days > 60 ? 60 : days > 30 ? 30 : null;
+}
+
+/** A unit price as typed: blanks removed and the first comma read as the decimal point; null unless above 0. */
+export function parseUnitPrice(text: string): number | null {
+  const normalised = text.trim().replace(/\s/g, '').replace(',', '.');
+  if (normalised === '') return null;
+  const value = Number(normalised);
+  return Number.isFinite(value) && value > 0 ? value : null;
+}

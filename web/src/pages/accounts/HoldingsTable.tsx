@@ -67,6 +67,8 @@ export interface HoldingsTableProps {
   canEdit?: boolean;
   rowNote?: (row: HoldingRow) => ReactNode;
   showSummary?: boolean;
+  /** The private valuation action of a row (user-defined instruments), with its label. */
+  valuation?: { label: string; applies: (row: HoldingRow) => boolean; onSelect: (row: HoldingRow) => void };
   /** With usage data the table becomes the matrix of which account holds what. */
   usage?: { accounts: ReadonlyArray<{ id: string; name: string }>; isUsed: (row: HoldingRow, accountId: string) => boolean; emptyText: string; note: string; heldLabel: string; notHeldLabel: string };
 }
@@ -80,7 +82,7 @@ interface Group {
 
 const valueOf = (row: HoldingRow) => finite(row.currentValueBase) ?? 0;
 
-export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tradePath, canEdit = false, rowNote, showSummary = true, usage }: HoldingsTableProps) {
+export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tradePath, canEdit = false, rowNote, showSummary = true, usage, valuation }: HoldingsTableProps) {
   const { t, language } = useI18n();
   const locale = LOCALE_TAGS[language];
   const f = makeFormat(locale, currency);
@@ -202,6 +204,7 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
                                 details ? { label: t('accountsOverview.menuDetails'), to: details } : null,
                                 canEdit && tradePath?.(row, 'BUY') ? { label: t('accountsOverview.buy'), to: tradePath(row, 'BUY') as string } : null,
                                 canEdit && tradePath?.(row, 'SELL') ? { label: t('accountsOverview.sell'), to: tradePath(row, 'SELL') as string } : null,
+                                canEdit && valuation?.applies(row) ? { label: valuation.label, onSelect: () => valuation.onSelect(row) } : null,
                               ]}
                             />
                           ) : null}
@@ -231,10 +234,12 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
   );
 }
 
-function RowMenu({ id, open, onToggle, label, items }: { id: string; open: boolean; onToggle: (open: boolean) => void; label: string; items: Array<{ label: string; to: string } | null> }) {
+type MenuItem = { label: string; to: string } | { label: string; onSelect: () => void };
+
+function RowMenu({ id, open, onToggle, label, items }: { id: string; open: boolean; onToggle: (open: boolean) => void; label: string; items: Array<MenuItem | null> }) {
   const button = useRef<HTMLButtonElement>(null);
   const box = useRef<HTMLDivElement>(null);
-  const shown = items.filter((item): item is { label: string; to: string } => item !== null);
+  const shown = items.filter((item): item is MenuItem => item !== null);
   useEffect(() => {
     if (!open) return undefined;
     const onClick = (event: MouseEvent) => {
@@ -260,11 +265,25 @@ function RowMenu({ id, open, onToggle, label, items }: { id: string; open: boole
       </button>
       {open ? (
         <div role="menu" id={`${id}-menu`} className="holdings-menu-list">
-          {shown.map((item) => (
-            <Link key={item.label} role="menuitem" to={item.to} onClick={() => onToggle(false)}>
-              {item.label}
-            </Link>
-          ))}
+          {shown.map((item) =>
+            'to' in item ? (
+              <Link key={item.label} role="menuitem" to={item.to} onClick={() => onToggle(false)}>
+                {item.label}
+              </Link>
+            ) : (
+              <button
+                key={item.label}
+                type="button"
+                role="menuitem"
+                onClick={() => {
+                  onToggle(false);
+                  item.onSelect();
+                }}
+              >
+                {item.label}
+              </button>
+            ),
+          )}
         </div>
       ) : null}
     </div>

@@ -8,13 +8,14 @@ import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { holdingValuationNote } from '../../fire/valuationReport';
-import { cleanInstrumentName, mergeHoldingRows, mergeKey, missingPriceDelay, num, type HoldingRow } from '../../holdings/rows';
+import { cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missingPriceDelay, num, type HoldingRow } from '../../holdings/rows';
 import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { Badge, Callout, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
+import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
 import type { Account, Portfolio } from '../accounts/model';
 import '../accounts/overview.css';
 import './papers.css';
@@ -54,6 +55,7 @@ export function PortfolioPage() {
   const headers = useMemo(() => (workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined), [workspaceId]);
   const enabled = Boolean(workspaceId && token);
   const [portfolioId, setPortfolioId] = useState('');
+  const [valuing, setValuing] = useState<HoldingRow | null>(null);
 
   const legacy = params.get('tab');
   const view = viewOfSegment(tab) ?? 'papers';
@@ -139,6 +141,7 @@ export function PortfolioPage() {
       : null;
   const rowNote = (row: HoldingRow) => {
     if (row.kind !== 'PAPER') return null;
+    if (isUserDefined(row)) return <ValuationAgeBadge row={row} />;
     if (row.valuationQuality === 'ESTIMATED') return <Badge tone="warning">{t('accountsOverview.estimated')}</Badge>;
     const note = holdingValuationNote(row).valuationNote;
     return note ? <span className="holdings-quality" title={`${note.explanation} ${note.suggestedFix}`}>!</span> : null;
@@ -180,6 +183,7 @@ export function PortfolioPage() {
         detailsPath={detailsPath}
         tradePath={tradePath}
         rowNote={rowNote}
+        valuation={{ label: t('papers.updateValuation'), applies: isUserDefined, onSelect: setValuing }}
         usage={
           view === 'asset-account-usage'
             ? {
@@ -251,6 +255,9 @@ export function PortfolioPage() {
         ) : null}
       </div>
       {body}
+      {valuing && workspaceId ? (
+        <PrivateValuationDialog row={valuing} workspaceId={workspaceId} token={token} onClose={() => setValuing(null)} onSaved={() => papers.reload(true)} />
+      ) : null}
     </div>
   );
 }
