@@ -1,6 +1,6 @@
 // Private valuations of user-defined instruments on the assets page, in
 // chromium on a PRIVATE and a CLOUD workspace: the age badges, and a price
-// typed the Polish way saved as a number.
+// typed the Polish way saved as a number; and the bounded re-reading of a position without a price.
 
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -56,6 +56,33 @@ describe('private valuations', () => {
     await page.getByLabel('Unit price in PLN').fill('1 234,5');
     await page.getByRole('button', { name: 'Save valuation' }).click();
     await expect.poll(async () => (await papers()).find((row) => row.ticker === 'FLAT30')?.currentPrice).toBe('1234.5');
+    await setup.context.close();
+  });
+
+  it('CLOUD: a position without a price is read again six times, then no more', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'retry-cloud@example.com');
+    const { page } = setup;
+    const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
+    const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
+    const row = {
+      kind: 'PAPER', instrumentId: 'NYSE:NOPRICE:USD', accountId: account.id, account: 'Broker', portfolioId: portfolio.id, portfolio: 'Main', ticker: 'NOPRICE', exchangeCode: 'NYSE',
+      name: 'No price yet', assetClass: 'Equity', currency: 'USD', quantity: '3', averagePurchasePrice: '10', costBase: '120', currentPrice: null, currentValueBase: null, valuationQuality: 'UNAVAILABLE',
+    };
+    let reads = 0;
+    await page.route('**/api/v1/papers', (route) => {
+      reads += 1;
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ data: { baseCurrency: 'PLN', rows: [row] } }) });
+    });
+    await page.clock.install();
+    await page.goto(`${standIn.url}/papers/assets`);
+    await expect.poll(() => page.locator('tr[data-holding="NOPRICE"]').count()).toBe(1);
+    const first = reads;
+    // 2 + 4 + 8 + 16 + 30 + 30 seconds of retries, then a long quiet stretch.
+    for (let step = 0; step < 12; step += 1) {
+      await page.clock.runFor(30_000);
+      await expect.poll(() => page.locator('tr[data-holding="NOPRICE"]').count()).toBe(1);
+    }
+    expect(reads - first).toBe(6);
     await setup.context.close();
   });
 });
