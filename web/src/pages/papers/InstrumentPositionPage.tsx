@@ -11,7 +11,8 @@ import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import {
   detailsPath, groupLots, hasScope, inScope, portfolioShare, positionAggregate, scopeAccountIds, shownAmount, type Lot, type PositionScope,
 } from '../../holdings/position';
-import { num, type HoldingRow } from '../../holdings/rows';
+import { isUserDefined, num, type HoldingRow } from '../../holdings/rows';
+import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
 import { lastTransactionAccount, lotSellLink, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
@@ -81,6 +82,7 @@ export function InstrumentPositionPage() {
   const [lotAccount, setLotAccount] = useState('');
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
   const [view, setView] = useState<'price' | 'capital'>('price');
+  const [valuing, setValuing] = useState(false);
   useEffect(() => {
     setByDay(true);
     setLotPortfolio('');
@@ -182,6 +184,7 @@ export function InstrumentPositionPage() {
             <h1>
               {first.ticker ?? first.name} <span className="position-name">{first.name}</span>
             </h1>
+            <ValuationAgeBadge row={first} />
             {first.exchangeCode ? <span className="accounts-chip">{first.exchangeCode} · {currency}</span> : <span className="accounts-chip">{currency}</span>}
             {first.assetClass ? <span className="accounts-chip">{first.assetClass}</span> : null}
             {details.data?.isin ? <span className="accounts-chip">{details.data.isin}</span> : null}
@@ -194,6 +197,7 @@ export function InstrumentPositionPage() {
         )}
         {editor ? (
           <span className="position-actions">
+            {isUserDefined(first) ? <Button variant="secondary" onClick={() => setValuing(true)}>{t('papers.updateValuation')}</Button> : null}
             <Link className="ui-button ui-button-secondary" to={trade('SELL')}>{t('position.sell')}</Link>
             <Link className="ui-button ui-button-primary" to={trade('BUY')}>{t('position.buy')}</Link>
           </span>
@@ -480,6 +484,18 @@ export function InstrumentPositionPage() {
           )}
         </>
       )}
+      {valuing && workspaceId ? (
+        <PrivateValuationDialog
+          row={first}
+          workspaceId={workspaceId}
+          token={token}
+          onClose={() => setValuing(false)}
+          onSaved={() => {
+            papers.reload(true);
+            details.reload(true);
+          }}
+        />
+      ) : null}
     </div>
   );
 }
