@@ -1,6 +1,7 @@
 // Private valuations of user-defined instruments on the assets page, in
 // chromium on a PRIVATE and a CLOUD workspace: the age badges, and a price
-// typed the Polish way saved as a number; and the bounded re-reading of a position without a price.
+// typed the Polish way saved as a number; the bounded re-reading of a position without a
+// price; and the notice of a listing held in a currency the reference data does not know.
 
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -83,6 +84,31 @@ describe('private valuations', () => {
       await expect.poll(() => page.locator('tr[data-holding="NOPRICE"]').count()).toBe(1);
     }
     expect(reads - first).toBe(6);
+    await setup.context.close();
+  });
+
+  it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: a listing the reference data knows only in another currency is flagged on its row and on the page', async (mode) => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `listing-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
+    const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2025-01-02T09:00:00.000Z', currency: 'PLN', amount: '10000' });
+    const buy = { accountId: account.id, type: 'BUY', occurredAt: '2025-01-05T10:00:00.000Z', currency: 'PLN', instrumentCurrency: 'PLN', quantity: '2', unitPrice: '100', commission: '0' };
+    await setup.data('POST', '/transactions', { ...buy, ticker: 'PKO', exchangeCode: 'WSE' });
+    await setup.data('POST', '/transactions', { ...buy, ticker: 'CDR', exchangeCode: 'WSE' });
+    // The reference data has since moved one listing to another currency (new transactions in PLN are refused for such a listing).
+    await page.route('**/api/v1/market-reference/instrument-status?**', async (route) => {
+      const query = new URL(route.request().url()).searchParams;
+      if (query.get('ticker') !== 'CDR') return route.continue();
+      const body = { publicKey: 'WSE:CDR:PLN', exchangeCode: 'WSE', ticker: 'CDR', requestedCurrency: 'PLN', state: 'REVIEW_REQUIRED', code: 'CURRENCY_MISMATCH', observedCurrencies: ['EUR'] };
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ data: body }) });
+    });
+
+    await page.goto(`${standIn.url}/papers/assets`);
+    await expect.poll(() => page.locator('[data-listing-issue]').evaluateAll((notices) => notices.map((n) => n.getAttribute('data-listing-issue')))).toEqual(['WSE:CDR:PLN']);
+    await page.locator('[data-listing-issue="WSE:CDR:PLN"] summary').click();
+    expect(await page.locator('[data-listing-issue="WSE:CDR:PLN"]').innerText()).toContain('Requested currency: PLN; source currency: EUR.');
+    expect(await page.getByText('Some instruments have market data issues.', { exact: false }).count()).toBe(1);
     await setup.context.close();
   });
 });

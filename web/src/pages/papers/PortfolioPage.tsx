@@ -16,6 +16,8 @@ import { Badge, Callout, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
+import { ListingNotice, useListingStatuses } from './useListingStatuses';
+import { hasListingIssue, publicKeyOf, publicKeys } from '../../holdings/marketStatus';
 import type { Account, Portfolio } from '../accounts/model';
 import '../accounts/overview.css';
 import './papers.css';
@@ -100,6 +102,8 @@ export function PortfolioPage() {
     return () => clearInterval(timer);
   }, [recalculating, reloadBackground]);
 
+  const statuses = useListingStatuses(useMemo(() => publicKeys(rows), [rows]), token, enabled);
+  const anyListingIssue = [...statuses.values()].some(hasListingIssue);
   const investment = (accounts.data ?? []).filter((account) => account.kind === 'INVESTMENT');
   const portfolioAccounts = investment.filter((account) => !portfolioId || account.portfolioId === portfolioId);
   const shown = useMemo(() => {
@@ -142,6 +146,8 @@ export function PortfolioPage() {
   const rowNote = (row: HoldingRow) => {
     if (row.kind !== 'PAPER') return null;
     if (isUserDefined(row)) return <ValuationAgeBadge row={row} />;
+    const key = publicKeyOf(row);
+    if (key && hasListingIssue(statuses.get(key))) return <ListingNotice row={row} statuses={statuses} editor={editor} />;
     if (row.valuationQuality === 'ESTIMATED') return <Badge tone="warning">{t('accountsOverview.estimated')}</Badge>;
     const note = holdingValuationNote(row).valuationNote;
     return note ? <span className="holdings-quality" title={`${note.explanation} ${note.suggestedFix}`}>!</span> : null;
@@ -254,6 +260,7 @@ export function PortfolioPage() {
           </label>
         ) : null}
       </div>
+      {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
       {body}
       {valuing && workspaceId ? (
         <PrivateValuationDialog row={valuing} workspaceId={workspaceId} token={token} onClose={() => setValuing(null)} onSaved={() => papers.reload(true)} />
