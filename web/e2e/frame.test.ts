@@ -165,7 +165,9 @@ describe('roles and navigation', () => {
       buttons.map((button) => `${button.getAttribute('data-command-id')!.slice('page:'.length)} ${button.querySelector('.command-palette-label')!.textContent}`),
     );
     // Action pages (such as entering a balance) lead the list; the rest keep the navigation's order.
-    expect([...palette].sort()).toEqual([...navigation].sort());
+    // The accounts page brings its account-limits tab into the palette as a page of its own.
+    const limits = navigation.some((entry) => entry.startsWith('/accounts ')) ? ['/accounts/limits Account limits'] : [];
+    expect([...palette].sort()).toEqual([...navigation, ...limits].sort());
     expect(palette.map((entry) => entry.split(' ')[0])).toEqual(expect.arrayContaining(['/dashboard', '/portfolios-accounts/management', '/settings']));
     await page.context().close();
   });

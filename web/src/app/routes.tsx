@@ -14,11 +14,14 @@ import {
   ResetPasswordPage,
   VerifyEmailPage,
 } from '../auth';
+import { AccountDetailsPage, AccountGroupPage, AccountsPage } from '../pages/accounts/AccountPages';
 import { AccountLimitsPage } from '../pages/accounts/Limits';
 import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } from '../pages/accounts/EditorPages';
 import { BalanceAccountsPage } from '../pages/balances/BalanceAccountsPage';
 import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
 import { HelpCenterRedirect } from '../pages/help/HelpLink';
+import { InstrumentPositionPage } from '../pages/papers/InstrumentPositionPage';
+import { PortfolioPage } from '../pages/papers/PortfolioPage';
 import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
@@ -76,11 +79,17 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
       </EditorRoute>
     ),
   },
+  { path: '/accounts', element: <AccountsPage /> },
   { path: '/accounts/limits', element: <AccountLimitsPage /> },
   { path: '/accounts/new', element: <EditorRoute><AddAccountPage /></EditorRoute> },
+  { path: '/accounts/portfolio/:groupId', element: <AccountGroupPage by="portfolio" /> },
+  { path: '/accounts/person/:groupId', element: <AccountGroupPage by="person" /> },
+  { path: '/accounts/:accountId', element: <AccountDetailsPage /> },
   { path: '/accounts/:accountId/edit', element: <EditorRoute><EditAccountPage /></EditorRoute> },
   { path: '/portfolios/new', element: <EditorRoute><AddPortfolioPage /></EditorRoute> },
   { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },
+  { path: '/papers/instrument/:instrumentId', element: <InstrumentPositionPage /> },
+  { path: '/papers/:tab?', element: <PortfolioPage /> },
   { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
   { path: '/balance-accounts', element: <BalanceAccountsPage /> },
   { path: '/transactions/new', element: <EditorRoute><AddTransactionPage /></EditorRoute> },

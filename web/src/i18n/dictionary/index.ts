@@ -4,6 +4,7 @@
 import { accounts } from './accounts';
 import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
+import { accountsOverview } from './accountsOverview';
 import { allocation } from './allocation';
 import { appearance } from './appearance';
 import { balances } from './balances';
@@ -26,6 +27,8 @@ import { layout } from './layout';
 import { nav } from './nav';
 import { netWorth } from './netWorth';
 import { oki } from './oki';
+import { papers } from './papers';
+import { position } from './position';
 import { privacy } from './privacy';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
 import { retailBonds } from './retailBonds';
@@ -43,6 +46,7 @@ export type { Entry, Namespace } from './types';
 const NAMESPACES = {
   accounts,
   activity,
+  accountsOverview,
   allocation,
   appearance,
   auth,
@@ -66,6 +70,8 @@ const NAMESPACES = {
   nav,
   netWorth,
   oki,
+  papers,
+  position,
   privacy,
   privateVaultLog,
   retailBonds,

@@ -1,0 +1,270 @@
+// "/papers/:tab?": the current valuation of every position and cash balance,
+// merged across accounts, per account, or as the matrix of which account holds
+// what.
+
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { Link, Navigate, useLocation, useParams, useSearchParams } from 'react-router';
+import { useApiResource } from '../../api/useApiResource';
+import { useAuth } from '../../auth/AuthProvider';
+import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { holdingValuationNote } from '../../fire/valuationReport';
+import { cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missingPriceDelay, num, type HoldingRow } from '../../holdings/rows';
+import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
+import { useI18n } from '../../i18n/I18nProvider';
+import { LOCALE_TAGS } from '../../i18n/languages';
+import { Badge, Callout, PageHeading } from '../../ui/basics';
+import { Tabs } from '../../ui/Tabs';
+import { HoldingsTable } from '../accounts/HoldingsTable';
+import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
+import { ListingNotice, useListingStatuses } from './useListingStatuses';
+import { hasListingIssue, publicKeyOf, publicKeys } from '../../holdings/marketStatus';
+import type { Account, Portfolio } from '../accounts/model';
+import '../accounts/overview.css';
+import './papers.css';
+
+export const VIEW_SEGMENTS = { assets: 'papers', 'by-account': 'account-papers', 'account-usage': 'asset-account-usage' } as const;
+type Segment = keyof typeof VIEW_SEGMENTS;
+type View = (typeof VIEW_SEGMENTS)[Segment];
+const SEGMENT_OF: Record<string, Segment> = { papers: 'assets', 'account-papers': 'by-account', 'asset-account-usage': 'account-usage', assets: 'assets', 'by-account': 'by-account', 'account-usage': 'account-usage' };
+
+/** The URL segment of a view. */
+export const segmentOf = (view: View): Segment => (Object.keys(VIEW_SEGMENTS) as Segment[]).find((segment) => VIEW_SEGMENTS[segment] === view) ?? 'assets';
+
+/** The view of a URL segment (or of a legacy `tab` parameter); null when unknown. */
+export function viewOfSegment(segment: string | null | undefined): View | null {
+  const known = segment ? SEGMENT_OF[segment] : undefined;
+  return known ? VIEW_SEGMENTS[known] : null;
+}
+
+interface PapersAnswer {
+  rows?: HoldingRow[];
+  baseCurrency?: string;
+  historyRecalculation?: unknown;
+}
+
+export function PortfolioPage() {
+  const { t, language } = useI18n();
+  const locale = LOCALE_TAGS[language];
+  const { tab } = useParams();
+  const location = useLocation();
+  const [params, setParams] = useSearchParams();
+  const { session } = useAuth();
+  const selected = useSelectedWorkspace();
+  const workspaceId = selected?.id ?? null;
+  const token = session?.accessToken ?? null;
+  const editor = selected?.role !== 'VIEWER';
+  const privateWorkspace = selected?.storageMode === 'PRIVATE';
+  const headers = useMemo(() => (workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined), [workspaceId]);
+  const enabled = Boolean(workspaceId && token);
+  const [portfolioId, setPortfolioId] = useState('');
+  const [valuing, setValuing] = useState<HoldingRow | null>(null);
+
+  const legacy = params.get('tab');
+  const view = viewOfSegment(tab) ?? 'papers';
+  const accountFilter = view === 'account-papers' ? (params.get('accountId') ?? '') : '';
+
+  const accounts = useApiResource<Account[]>('/accounts', { headers, token, enabled, refreshOnWorkspaceWrite: true });
+  const portfolios = useApiResource<Portfolio[]>('/portfolios', { headers, token, enabled, refreshOnWorkspaceWrite: true });
+  const query = new URLSearchParams();
+  if (portfolioId) query.set('portfolioId', portfolioId);
+  if (accountFilter) query.set('accountId', accountFilter);
+  const path = `/papers${query.size ? `?${query.toString()}` : ''}`;
+  const papers = useApiResource<PapersAnswer>(path, { headers, token, enabled, refreshOnWorkspaceWrite: true });
+
+  // Positions without a current price are read again, a little later each time.
+  const attempts = useRef(0);
+  useEffect(() => {
+    attempts.current = 0;
+  }, [path, workspaceId]);
+  const rows = papers.data?.rows ?? [];
+  const missing = rows.some((row) => row.kind === 'PAPER' && row.exchangeCode !== 'CUSTOM' && row.instrumentCategory !== 'RETAIL_TREASURY_BOND' && num(row.currentPrice) === null);
+  const pending = rows.some((row) => row.fallbackReason === 'MARKET_DATA_PENDING');
+  const { reloadBackground, backgroundRefreshing } = papers;
+  useEffect(() => {
+    if (privateWorkspace || !papers.data || backgroundRefreshing) return undefined;
+    if (!missing) {
+      attempts.current = 0;
+      return undefined;
+    }
+    const delay = missingPriceDelay(attempts.current, pending);
+    if (delay === null) return undefined;
+    const timer = setTimeout(() => {
+      attempts.current += 1;
+      reloadBackground(true);
+    }, delay);
+    return () => clearTimeout(timer);
+  }, [papers.data, missing, pending, privateWorkspace, backgroundRefreshing, reloadBackground]);
+
+  const recalculating = Boolean(papers.data?.historyRecalculation);
+  useEffect(() => {
+    if (!recalculating) return undefined;
+    const timer = setInterval(() => reloadBackground(true), 15_000);
+    return () => clearInterval(timer);
+  }, [recalculating, reloadBackground]);
+
+  const statuses = useListingStatuses(useMemo(() => publicKeys(rows), [rows]), token, enabled);
+  const anyListingIssue = [...statuses.values()].some(hasListingIssue);
+  const investment = (accounts.data ?? []).filter((account) => account.kind === 'INVESTMENT');
+  const portfolioAccounts = investment.filter((account) => !portfolioId || account.portfolioId === portfolioId);
+  const shown = useMemo(() => {
+    const cleaned = rows.map((row) =>
+      row.kind === 'CASH' ? { ...row, name: `${t('accountsOverview.cash')} · ${row.currency}` } : { ...row, name: cleanInstrumentName(row.name) },
+    );
+    if (view === 'account-papers') return cleaned;
+    return mergeHoldingRows(cleaned, { account: t('accountsOverview.allAccounts'), portfolio: t('accountsOverview.allPortfolios') }, locale);
+  }, [rows, view, t, locale]);
+  const usageAccounts = useMemo(() => {
+    const holding = new Set(rows.map((row) => row.accountId));
+    return portfolioAccounts.filter((account) => holding.has(account.id)).map((account) => ({ id: account.id, name: account.name }));
+  }, [rows, portfolioAccounts]);
+  const keysByAccount = useMemo(() => {
+    const map = new Map<string, Set<string>>();
+    for (const row of rows) map.set(row.accountId, (map.get(row.accountId) ?? new Set()).add(mergeKey(row)));
+    return map;
+  }, [rows]);
+
+  if (legacy && viewOfSegment(legacy)) {
+    const next = new URLSearchParams(params);
+    next.delete('tab');
+    return <Navigate replace to={`/papers/${segmentOf(viewOfSegment(legacy)!)}${next.size ? `?${next}` : ''}`} />;
+  }
+  if (!tab || !viewOfSegment(tab)) return <Navigate replace to={`/papers/assets${location.search}`} />;
+
+  const returnTo = `${location.pathname}${location.search}`;
+  const detailsPath = (row: HoldingRow) => {
+    if (row.kind !== 'PAPER' || !row.instrumentId) return null;
+    const q = new URLSearchParams();
+    if (accountFilter) q.set('accountId', accountFilter);
+    else if (portfolioId) q.set('portfolioId', portfolioId);
+    q.set('returnTo', returnTo);
+    return `/papers/instrument/${encodeURIComponent(row.instrumentId)}?${q}`;
+  };
+  const tradePath = (row: HoldingRow, side: 'BUY' | 'SELL') =>
+    row.kind === 'PAPER'
+      ? tradeLink({ side, returnTo, instrument: row, holdings: rows.filter((r) => mergeKey(r) === mergeKey(row)), preferredAccountId: view === 'account-papers' ? row.accountId : lastTransactionAccount() })
+      : null;
+  const rowNote = (row: HoldingRow) => {
+    if (row.kind !== 'PAPER') return null;
+    if (isUserDefined(row)) return <ValuationAgeBadge row={row} />;
+    const key = publicKeyOf(row);
+    if (key && hasListingIssue(statuses.get(key))) return <ListingNotice row={row} statuses={statuses} editor={editor} />;
+    if (row.valuationQuality === 'ESTIMATED') return <Badge tone="warning">{t('accountsOverview.estimated')}</Badge>;
+    const note = holdingValuationNote(row).valuationNote;
+    return note ? <span className="holdings-quality" title={`${note.explanation} ${note.suggestedFix}`}>!</span> : null;
+  };
+  const base = papers.data?.baseCurrency || 'PLN';
+
+  let body;
+  if (!accounts.data || !portfolios.data) body = <p className="muted" role="status">{t('papers.loadingAccounts')}</p>;
+  else if (investment.length === 0)
+    body = (
+      <div className="accounts-empty">
+        <h2>{t('papers.setupTitle')}</h2>
+        <p className="muted">{t('papers.setupText')}</p>
+        <Link className="ui-button ui-button-primary" to="/portfolios-accounts">{t('papers.setupAction')}</Link>
+      </div>
+    );
+  else if (!papers.data && papers.error) body = <Callout tone="danger">{String((papers.error as Error)?.message ?? t('accountsOverview.dashboardFailed'))}</Callout>;
+  else if (!papers.data) body = <p className="muted" role="status">{t('papers.loadingPrices')}</p>;
+  else if (shown.length === 0 && !portfolioId && !accountFilter && view !== 'asset-account-usage')
+    body = (
+      <div className="accounts-empty">
+        <h2>{t('accountsOverview.noHoldingsTitle')}</h2>
+        <p className="muted">{t('accountsOverview.noHoldingsText')}</p>
+        {editor ? (
+          <span className="position-actions">
+            <Link className="ui-button ui-button-primary" to="/transactions/new">{t('accountsOverview.addFirstTransaction')}</Link>
+            <Link className="ui-button ui-button-secondary" to="/transactions/import">{t('papers.importTransactions')}</Link>
+          </span>
+        ) : null}
+      </div>
+    );
+  else
+    body = (
+      <HoldingsTable
+        rows={shown}
+        currency={base}
+        grouped={view === 'account-papers'}
+        canEdit={editor}
+        detailsPath={detailsPath}
+        tradePath={tradePath}
+        rowNote={rowNote}
+        valuation={{ label: t('papers.updateValuation'), applies: isUserDefined, onSelect: setValuing }}
+        usage={
+          view === 'asset-account-usage'
+            ? {
+                accounts: usageAccounts,
+                isUsed: (row, accountId) => keysByAccount.get(accountId)?.has(mergeKey(row)) ?? false,
+                emptyText: t('papers.usageEmpty'),
+                note: t('papers.usageNote'),
+                heldLabel: t('papers.held'),
+                notHeldLabel: t('papers.notHeld'),
+              }
+            : undefined
+        }
+      />
+    );
+
+  return (
+    <div className="accounts-page papers-page">
+      <PageHeading title={t('nav.assets')} subtitle={t('papers.subtitle')} />
+      <Tabs
+        idPrefix="papers-views"
+        links
+        value={view}
+        ariaLabel={t('papers.views')}
+        items={[
+          { value: 'papers', label: t('papers.viewAssets'), to: '/papers/assets' },
+          { value: 'account-papers', label: t('papers.viewByAccount'), to: '/papers/by-account' },
+          { value: 'asset-account-usage', label: t('papers.viewUsage'), to: '/papers/account-usage' },
+        ]}
+      />
+      <div className="position-filters">
+        <label>
+          {t('papers.portfolio')}
+          <select
+            value={portfolioId}
+            onChange={(event) => {
+              setPortfolioId(event.target.value);
+              const kept = investment.find((account) => account.id === accountFilter);
+              if (kept && event.target.value && kept.portfolioId !== event.target.value) {
+                const next = new URLSearchParams(params);
+                next.delete('accountId');
+                setParams(next);
+              }
+            }}
+          >
+            <option value="">{t('papers.allPortfolios')}</option>
+            {(portfolios.data ?? []).map((portfolio) => <option key={portfolio.id} value={portfolio.id}>{portfolio.name}</option>)}
+          </select>
+        </label>
+        {view === 'account-papers' ? (
+          <label>
+            {t('papers.account')}
+            <select
+              value={accountFilter}
+              onChange={(event) => {
+                const next = new URLSearchParams(params);
+                if (event.target.value) next.set('accountId', event.target.value);
+                else next.delete('accountId');
+                setParams(next);
+              }}
+            >
+              <option value="">{t('papers.allAccounts')}</option>
+              {portfolioAccounts.map((account) => (
+                <option key={account.id} value={account.id}>
+                  {account.name} — {account.portfolio ?? (portfolios.data ?? []).find((p) => p.id === account.portfolioId)?.name ?? ''}
+                </option>
+              ))}
+            </select>
+          </label>
+        ) : null}
+      </div>
+      {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
+      {body}
+      {valuing && workspaceId ? (
+        <PrivateValuationDialog row={valuing} workspaceId={workspaceId} token={token} onClose={() => setValuing(null)} onSaved={() => papers.reload(true)} />
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,88 @@
+// The private valuation of a user-defined instrument: its age badge and the
+// dialog that records a new unit price.
+
+import { useState } from 'react';
+import { isUserDefined, parseUnitPrice, valuationAgeBadge, type HoldingRow } from '../../holdings/rows';
+import { useI18n } from '../../i18n/I18nProvider';
+import { LOCALE_TAGS } from '../../i18n/languages';
+import { formatDate } from '../../money/formatters';
+import { Badge, Button, Field } from '../../ui/basics';
+import { Modal } from '../../ui/Modal';
+import { showToast } from '../../ui/toast';
+import { apiMessage, workspaceCall } from '../accounts/shared';
+
+/** Today as the device's local calendar date. */
+export function localToday(now: Date = new Date()): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+export function ValuationAgeBadge({ row }: { row: HoldingRow }) {
+  const { t, language } = useI18n();
+  if (!isUserDefined(row)) return null;
+  const date = typeof row.customValuationDate === 'string' ? row.customValuationDate : null;
+  const badge = valuationAgeBadge(date, localToday());
+  if (!badge || !date) return null;
+  const text = t(badge === 60 ? 'papers.older60' : 'papers.older30', { date: formatDate(date, LOCALE_TAGS[language]) });
+  return (
+    <span title={`${text}. ${t('papers.olderHint')}`} data-valuation-age={badge}>
+      <Badge tone={badge === 60 ? 'danger' : 'warning'}>{text}</Badge>
+    </span>
+  );
+}
+
+export function PrivateValuationDialog({ row, workspaceId, token, onClose, onSaved }: {
+  row: HoldingRow; workspaceId: string; token: string | null; onClose: () => void; onSaved: () => void;
+}) {
+  const { t } = useI18n();
+  const today = localToday();
+  const [date, setDate] = useState(today);
+  const [price, setPrice] = useState(row.currentPrice ?? '');
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const value = parseUnitPrice(price);
+  const valid = Boolean(date) && date <= today && value !== null;
+
+  const save = async () => {
+    if (!valid || !row.instrumentId) return;
+    setSaving(true);
+    setError(null);
+    try {
+      await workspaceCall(workspaceId, 'PATCH', `/instruments/${encodeURIComponent(row.instrumentId)}`, {
+        name: row.name, assetClass: row.assetClass, customValuationDate: date, customValuationPrice: String(value),
+      }, token);
+      showToast(t('papers.valuationSaved'));
+      onSaved();
+      onClose();
+    } catch (failure) {
+      setError(apiMessage(failure, t('papers.valuationFailed')));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Modal
+      onClose={onClose}
+      canClose={!saving}
+      title={t('papers.updateValuation')}
+      subtitle={`${row.ticker ?? ''} · ${row.name ?? ''}`}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onClose} disabled={saving}>{t('papers.cancel')}</Button>
+          <Button onClick={save} disabled={!valid || saving}>{t('papers.saveValuation')}</Button>
+        </>
+      }
+    >
+      <h3>{t('papers.privateValuation')}</h3>
+      <p className="muted">{t('papers.privateValuationText')}</p>
+      <Field label={t('papers.effectiveDate')}>
+        <input type="date" required max={today} value={date} onChange={(event) => setDate(event.target.value)} />
+      </Field>
+      <Field label={t('papers.unitPrice', { currency: row.currency })}>
+        <input type="text" inputMode="decimal" value={price} onChange={(event) => setPrice(event.target.value)} />
+      </Field>
+      {error ? <p className="field-error" role="alert">{error}</p> : null}
+    </Modal>
+  );
+}

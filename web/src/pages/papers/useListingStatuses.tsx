@@ -1,0 +1,79 @@
+// Reads the public status of the held listings (four at a time) when the page
+// opens, regains focus or becomes visible, and every five minutes — never
+// while hidden and never while a previous run is still going — and renders the
+// row notice of a listing with an issue.
+
+import { useEffect, useRef, useState } from 'react';
+import { Link } from 'react-router';
+import { apiCached } from '../../api/readCache';
+import { hasListingIssue, publicKeyOf, readInBatches, type ListingStatus } from '../../holdings/marketStatus';
+import type { HoldingRow } from '../../holdings/rows';
+import { useI18n } from '../../i18n/I18nProvider';
+import { Callout } from '../../ui/basics';
+
+const INTERVAL_MS = 300_000;
+
+export function useListingStatuses(keys: readonly string[], token: string | null, enabled: boolean): ReadonlyMap<string, ListingStatus> {
+  const [statuses, setStatuses] = useState<ReadonlyMap<string, ListingStatus>>(new Map());
+  const running = useRef(false);
+  const keyText = keys.join('|');
+  useEffect(() => {
+    if (!enabled || keyText === '') return undefined;
+    let alive = true;
+    const list = keyText.split('|');
+    const run = () => {
+      if (running.current || document.visibilityState === 'hidden') return;
+      running.current = true;
+      readInBatches(list, (key) => {
+        const parts = key.split(':');
+        const query = new URLSearchParams({ exchangeCode: parts[0], ticker: parts.slice(1, -1).join(':'), currency: parts[parts.length - 1] });
+        return apiCached<ListingStatus>(`/market-reference/instrument-status?${query}`, {}, token, { maxAgeMs: INTERVAL_MS });
+      })
+        .then((found) => {
+          if (alive) setStatuses((current) => new Map([...current, ...found]));
+        })
+        .finally(() => {
+          running.current = false;
+        });
+    };
+    run();
+    const timer = setInterval(run, INTERVAL_MS);
+    const onVisible = () => document.visibilityState === 'visible' && run();
+    window.addEventListener('focus', run);
+    document.addEventListener('visibilitychange', onVisible);
+    return () => {
+      alive = false;
+      clearInterval(timer);
+      window.removeEventListener('focus', run);
+      document.removeEventListener('visibilitychange', onVisible);
+    };
+  }, [keyText, token, enabled]);
+  return statuses;
+}
+
+export function ListingNotice({ row, statuses, editor }: { row: HoldingRow; statuses: ReadonlyMap<string, ListingStatus>; editor: boolean }) {
+  const { t } = useI18n();
+  const key = publicKeyOf(row);
+  const status = key ? statuses.get(key) : undefined;
+  if (!key || !hasListingIssue(status)) return null;
+  if (status!.state === 'DISABLED') {
+    return (
+      <Callout tone="warning" compact title={t('papers.disabledTitle')}>
+        {t('papers.disabledText')}
+      </Callout>
+    );
+  }
+  const [exchange, ...rest] = key.split(':');
+  const ticker = rest.slice(0, -1).join(':');
+  const query = new URLSearchParams({ instrument: `${exchange}:${ticker}`, from: '1900-01-01', to: '' });
+  return (
+    <details className="listing-notice" data-listing-issue={key}>
+      <summary>
+        <span className="holdings-quality" aria-hidden="true">!</span> {t('papers.checkSettings')}
+      </summary>
+      <p>{t('papers.currencyMismatch', { requested: status!.requestedCurrency ?? row.currency, observed: (status!.observedCurrencies ?? []).join(', ') })}</p>
+      <p className="muted">{t('papers.currencyMismatchText')}</p>
+      {editor ? <Link to={`/transactions/transactions?${query}`}>{t('papers.reviewTransactions')}</Link> : null}
+    </details>
+  );
+}
