@@ -9,7 +9,7 @@ import { useTheme } from '../../app/theme/ThemeProvider';
 import { useAuth } from '../../auth/AuthProvider';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout } from '../../ui/basics';
-import { MCP_HELP_PATH } from '../settings/aiApps/shared';
+import { HelpLink } from '../help/HelpLink';
 import './connect.css';
 
 const REQUEST_PATTERN = /^[A-Za-z0-9_-]{20,100}$/;
@@ -215,7 +215,7 @@ export function ConnectAuthorizePage() {
           <a href="/privacy#ai-connectors" target="_blank" rel="noopener noreferrer">
             {t('connect.privacy')}
           </a>
-          <a href={MCP_HELP_PATH}>{t('connect.howItWorks')}</a>
+          <HelpLink article="mcp-connector">{t('connect.howItWorks')}</HelpLink>
         </p>
       </section>
 

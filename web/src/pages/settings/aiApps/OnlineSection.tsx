@@ -6,8 +6,9 @@ import { api } from '../../../api/client';
 import { useI18n } from '../../../i18n/I18nProvider';
 import type { TranslationKey } from '../../../i18n/dictionary';
 import { Badge, Button, Callout } from '../../../ui/basics';
+import { HelpLink } from '../../help/HelpLink';
 import { isPrivateNetworkUrl } from './snippets';
-import { CodeBlock, CopyButton, LogTable, MCP_HELP_PATH, useDateTime, useLogActivity } from './shared';
+import { CodeBlock, CopyButton, LogTable, useDateTime, useLogActivity } from './shared';
 
 export interface OnlineConnection {
   id: string;
@@ -203,7 +204,7 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
                     {t(open.open.label)}
                   </a>
                 ) : null}
-                <a href={MCP_HELP_PATH}>{t('settings.mcp.fullGuide')}</a>
+                <HelpLink article="mcp-connector">{t('settings.mcp.fullGuide')}</HelpLink>
               </p>
             </div>
           ) : null}
