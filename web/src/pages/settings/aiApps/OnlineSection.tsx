@@ -116,13 +116,13 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
     setSuccess(null);
     try {
       if (action.kind === 'readOnly') {
-        await api(`/mcp-connections/${encodeURIComponent(action.id)}/read-only`, { method: 'POST' }, accessToken);
+        await api(`/mcp-connections/${encodeURIComponent(action.id)}/read-only`, { method: 'POST', invalidate: false }, accessToken);
         setSuccess(t('settings.mcp.online.madeReadOnly'));
       } else if (action.kind === 'revoke') {
-        await api(`/mcp-connections/${encodeURIComponent(action.id)}`, { method: 'DELETE' }, accessToken);
+        await api(`/mcp-connections/${encodeURIComponent(action.id)}`, { method: 'DELETE', invalidate: false }, accessToken);
         setSuccess(t('settings.mcp.online.revoked'));
       } else {
-        await api('/mcp-connections/revoke-all', { method: 'POST' }, accessToken);
+        await api('/mcp-connections/revoke-all', { method: 'POST', invalidate: false }, accessToken);
         setSuccess(t('settings.mcp.online.revokedAll'));
       }
       setConfirm(null);
