@@ -240,7 +240,7 @@ export const settingsMcp = {
     'Dans une discussion, tapez @, choisissez Brannoway et posez vos questions sur vos finances.',
   ),
   'mcp.guide.chatgpt.note': e(
-    'Custom MCP servers depend on your ChatGPT plan and, in a business workspace, on its administrator’s settings.',
+    'Custom MCP servers depend on your ChatGPT plan and, in a business workspace, on its administrator\'s settings.',
     'Własne serwery MCP zależą od Twojego planu ChatGPT, a w przestrzeni firmowej od ustawień jej administratora.',
     'Eigene MCP-Server hängen von Ihrem ChatGPT-Plan und in einem Business-Arbeitsbereich von den Einstellungen des Administrators ab.',
     'Les serveurs MCP personnalisés dépendent de votre offre ChatGPT et, dans un espace professionnel, des réglages de son administrateur.',

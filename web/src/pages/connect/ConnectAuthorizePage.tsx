@@ -9,7 +9,7 @@ import { useTheme } from '../../app/theme/ThemeProvider';
 import { useAuth } from '../../auth/AuthProvider';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout } from '../../ui/basics';
-import { MCP_HELP_PATH } from '../settings/aiApps/shared';
+import { HelpLink } from '../help/HelpLink';
 import './connect.css';
 
 const REQUEST_PATTERN = /^[A-Za-z0-9_-]{20,100}$/;
@@ -66,14 +66,17 @@ export function ConnectAuthorizePage() {
   const signIn = `/login?connect=${encodeURIComponent(request)}`;
   const path = `/mcp-connections/authorization-requests/${request}`;
   const token = session?.accessToken ?? null;
+  const userId = session?.user.id ?? null;
 
   useEffect(() => {
     if (!valid || loading) return;
     if (!token) navigate(signIn, { replace: true });
   }, [valid, loading, token, navigate, signIn]);
 
+  // Loaded once per user and address: a refreshed access token must not reload
+  // the request, which would reset the workspace the user picked.
   useEffect(() => {
-    if (!valid || !token) return undefined;
+    if (!valid || !userId) return undefined;
     let live = true;
     api<AuthorizationRequest>(path, {}, token).then(
       (answer) => {
@@ -91,8 +94,8 @@ export function ConnectAuthorizePage() {
     return () => {
       live = false;
     };
-    // The request is loaded once per session and address.
-  }, [valid, token, path]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [valid, userId, path]);
 
   if (!valid) return <Unavailable message={t('connect.invalidLink')} />;
   if (loading || !session || phase === 'loading') {
@@ -115,10 +118,14 @@ export function ConnectAuthorizePage() {
       const answer = approve
         ? await api<{ redirectUrl: string }>(
             `${path}/approve`,
-            { method: 'POST', body: JSON.stringify({ workspaceId, consentVersion: data.consentVersion, allowScenarioWrite: scenarios }) },
+            {
+              method: 'POST',
+              body: JSON.stringify({ workspaceId, consentVersion: data.consentVersion, allowScenarioWrite: scenarios }),
+              invalidate: false,
+            },
             session.accessToken,
           )
-        : await api<{ redirectUrl: string }>(`${path}/deny`, { method: 'POST' }, session.accessToken);
+        : await api<{ redirectUrl: string }>(`${path}/deny`, { method: 'POST', invalidate: false }, session.accessToken);
       setPhase('redirecting');
       // A full navigation: the AI app's address is outside this application.
       window.location.assign(answer.redirectUrl);
@@ -215,7 +222,7 @@ export function ConnectAuthorizePage() {
           <a href="/privacy#ai-connectors" target="_blank" rel="noopener noreferrer">
             {t('connect.privacy')}
           </a>
-          <a href={MCP_HELP_PATH}>{t('connect.howItWorks')}</a>
+          <HelpLink article="mcp-connector">{t('connect.howItWorks')}</HelpLink>
         </p>
       </section>
 

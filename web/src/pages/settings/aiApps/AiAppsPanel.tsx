@@ -6,9 +6,9 @@ import type { SelectedWorkspace } from '../../../app/selectedWorkspace';
 import { useI18n } from '../../../i18n/I18nProvider';
 import type { TranslationKey } from '../../../i18n/dictionary';
 import { Callout } from '../../../ui/basics';
+import { HelpLink } from '../../help/HelpLink';
 import { LocalSection } from './LocalSection';
 import { OnlineSection } from './OnlineSection';
-import { MCP_HELP_PATH } from './shared';
 import './aiApps.css';
 
 const COMPARE_ROWS = ['workspaces', 'open', 'apps', 'connect', 'data', 'change', 'revoke'] as const;
@@ -27,7 +27,7 @@ export function AiAppsPanel({ accessToken, userId, workspace }: AiAppsPanelProps
         <h2 id="mcp-title">{t('settings.mcp.title')}</h2>
         <p>{t('settings.mcp.intro')}</p>
         <p>
-          <a href={MCP_HELP_PATH}>{t('settings.mcp.helpLink')}</a>
+          <HelpLink article="mcp-connector">{t('settings.mcp.helpLink')}</HelpLink>
         </p>
         <Callout tone="info" title={t('settings.mcp.contextTitle')}>
           <p>{t('settings.mcp.contextText')}</p>

@@ -11,8 +11,9 @@ import type { TranslationKey } from '../../../i18n/dictionary';
 import { localMcp, localMcpSupported, type LocalMcpStatus } from '../../../mcp';
 import { Badge, Button, Callout } from '../../../ui/basics';
 import { Modal } from '../../../ui/Modal';
+import { HelpLink } from '../../help/HelpLink';
 import { localMcpSnippets, PAIRING_CODE_PLACEHOLDER } from './snippets';
-import { CodeBlock, CopyButton, LogTable, MCP_HELP_PATH, useDateTime, useLogActivity } from './shared';
+import { CodeBlock, CopyButton, LogTable, useDateTime, useLogActivity } from './shared';
 
 export const LOCAL_STATUS_POLL_MS = 15_000;
 const NAME_LIMIT = 60;
@@ -433,7 +434,9 @@ export function LocalSection({ userId, workspace }: { userId: string; workspace:
                 {guideSteps[app]}
               </ol>
               <p className="mcp-links">
-                <a href={`${MCP_HELP_PATH}#local-connector`}>{t('settings.mcp.fullGuide')}</a>
+                <HelpLink article="mcp-connector" anchor="local-connector">
+                  {t('settings.mcp.fullGuide')}
+                </HelpLink>
               </p>
             </div>
           ) : null}

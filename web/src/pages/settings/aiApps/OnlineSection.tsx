@@ -6,8 +6,9 @@ import { api } from '../../../api/client';
 import { useI18n } from '../../../i18n/I18nProvider';
 import type { TranslationKey } from '../../../i18n/dictionary';
 import { Badge, Button, Callout } from '../../../ui/basics';
+import { HelpLink } from '../../help/HelpLink';
 import { isPrivateNetworkUrl } from './snippets';
-import { CodeBlock, CopyButton, LogTable, MCP_HELP_PATH, useDateTime, useLogActivity } from './shared';
+import { CodeBlock, CopyButton, LogTable, useDateTime, useLogActivity } from './shared';
 
 export interface OnlineConnection {
   id: string;
@@ -115,13 +116,13 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
     setSuccess(null);
     try {
       if (action.kind === 'readOnly') {
-        await api(`/mcp-connections/${encodeURIComponent(action.id)}/read-only`, { method: 'POST' }, accessToken);
+        await api(`/mcp-connections/${encodeURIComponent(action.id)}/read-only`, { method: 'POST', invalidate: false }, accessToken);
         setSuccess(t('settings.mcp.online.madeReadOnly'));
       } else if (action.kind === 'revoke') {
-        await api(`/mcp-connections/${encodeURIComponent(action.id)}`, { method: 'DELETE' }, accessToken);
+        await api(`/mcp-connections/${encodeURIComponent(action.id)}`, { method: 'DELETE', invalidate: false }, accessToken);
         setSuccess(t('settings.mcp.online.revoked'));
       } else {
-        await api('/mcp-connections/revoke-all', { method: 'POST' }, accessToken);
+        await api('/mcp-connections/revoke-all', { method: 'POST', invalidate: false }, accessToken);
         setSuccess(t('settings.mcp.online.revokedAll'));
       }
       setConfirm(null);
@@ -203,7 +204,7 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
                     {t(open.open.label)}
                   </a>
                 ) : null}
-                <a href={MCP_HELP_PATH}>{t('settings.mcp.fullGuide')}</a>
+                <HelpLink article="mcp-connector">{t('settings.mcp.fullGuide')}</HelpLink>
               </p>
             </div>
           ) : null}

@@ -6,7 +6,6 @@ import { useI18n } from '../../../i18n/I18nProvider';
 import { isTranslationKey } from '../../../i18n/dictionary';
 import { Button } from '../../../ui/basics';
 
-export const MCP_HELP_PATH = '/help/mcp-connector';
 const SCENARIO_TOOLS = new Set(['create_fire_scenario', 'update_fire_scenario', 'delete_fire_scenario']);
 
 /** A button that copies `text` and reads "Copied" for two seconds; a refused write shows nothing. */

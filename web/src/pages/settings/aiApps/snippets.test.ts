@@ -46,6 +46,16 @@ describe('localMcpSnippets', () => {
     expect(noPort.url).toBe('http://127.0.0.1:47815/mcp');
     expect(noPort.codexConfig).toContain('url = "http://127.0.0.1:47815/mcp"');
     expect(JSON.parse(noPort.claudeDesktop).mcpServers['tallowmere-vault'].env.TALLOWMERE_AUTH_HEADER).toBe('Bearer <your-pairing-code>');
+    expect(noPort).toMatchObject({
+      authorizationHeader: 'Authorization: Bearer <your-pairing-code>',
+      claudeCode: 'claude mcp add --transport http --scope user tallowmere-vault http://127.0.0.1:47815/mcp --header "Authorization: Bearer <your-pairing-code>"',
+      codexEnvUnix: 'export TALLOWMERE_VAULT_TOKEN=<your-pairing-code>',
+      codexEnvWindows: 'setx TALLOWMERE_VAULT_TOKEN <your-pairing-code>',
+      codexCommand: 'codex mcp add tallowmere-vault --url http://127.0.0.1:47815/mcp --bearer-token-env-var TALLOWMERE_VAULT_TOKEN',
+      codexConfig: '[mcp_servers.tallowmere-vault]\nurl = "http://127.0.0.1:47815/mcp"\nbearer_token_env_var = "TALLOWMERE_VAULT_TOKEN"',
+    });
+    // A running server's port wins over the preferred one.
+    expect(localMcpSnippets({ port: 47818, preferredPort: 47815 }).url).toBe('http://127.0.0.1:47818/mcp');
   });
 });
 
