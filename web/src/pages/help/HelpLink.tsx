@@ -39,6 +39,27 @@ export async function openHelpInSystemBrowser(url: string, failure: string): Pro
   }
 }
 
+/** Opens a help result: in the desktop program in the system browser with the current theme added, else in this page or a new tab. */
+export function openHelpResult(url: string, newTab: boolean, failure: string, beforeSystemBrowser?: () => void): void {
+  if (isDesktopApp()) {
+    const themed = new URL(url, helpOrigin());
+    themed.searchParams.set('theme', currentTheme());
+    beforeSystemBrowser?.();
+    void openHelpInSystemBrowser(themed.toString(), failure);
+  } else if (newTab) window.open(url, '_blank', 'noopener,noreferrer');
+  else window.location.assign(url);
+}
+
+/** A fragment as the anchor it names; a malformed escape is kept as written. */
+function anchorOf(hash: string): string {
+  const raw = hash.replace(/^#/, '');
+  try {
+    return decodeURIComponent(raw);
+  } catch {
+    return raw;
+  }
+}
+
 export interface HelpLinkProps extends Omit<AnchorHTMLAttributes<HTMLAnchorElement>, 'href' | 'target' | 'rel'> {
   article?: string;
   anchor?: string;
@@ -71,7 +92,7 @@ export function HelpCenterRedirect() {
   const { t, language } = useI18n();
   const location = useLocation();
   const desktop = isDesktopApp();
-  const anchor = decodeURIComponent(location.hash.replace(/^#/, ''));
+  const anchor = anchorOf(location.hash);
   let url = placeHelpUrl(helpUrl({ language, anchor: anchor || undefined, theme: desktop ? currentTheme() : undefined }));
   if (desktop) {
     const absolute = new URL(url);

@@ -1,14 +1,26 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ThemeProvider } from '../../app/theme/ThemeProvider';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import { ACKNOWLEDGED_VERSION_KEY, type ChangelogFeed } from './changelog';
-import { HelpLink } from './HelpLink';
+import { HelpCenterRedirect, HelpLink, openHelpResult } from './HelpLink';
+
+const desktop = vi.hoisted(() => ({ on: false, opened: [] as string[] }));
+vi.mock('../../desktop/native', async (original) => ({
+  ...(await original<object>()),
+  isDesktopApp: () => desktop.on,
+  invoke: async (command: string, args: { url: string }) => void (command === 'plugin:opener|open_url' && desktop.opened.push(args.url)),
+}));
 import { WhatsNewDialog } from './WhatsNewDialog';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  desktop.on = false;
+  desktop.opened = [];
+  document.documentElement.removeAttribute('data-theme');
+});
 
 function wrap(children: React.ReactNode, { path = '/', language = 'en' }: { path?: string; language?: Language } = {}) {
   return render(
@@ -36,6 +48,27 @@ describe('HelpLink', () => {
   it('reads "Help Center" by default', () => {
     wrap(<HelpLink />);
     expect(screen.getByRole('link').textContent).toBe('Help Center');
+  });
+});
+
+describe('help in the desktop program', () => {
+  it('opens a help link and a search result in the system browser on the absolute help URL with the theme', async () => {
+    desktop.on = true;
+    wrap(<HelpLink article="fire-plan" />, { path: '/fire' });
+    document.documentElement.setAttribute('data-theme', 'dark');
+    const link = screen.getByRole('link');
+    expect(fireEvent.click(link)).toBe(false);
+    openHelpResult(`${window.location.origin}/help/en/imports/#xtb`, false, 'failed');
+    await vi.waitFor(() => expect(desktop.opened).toHaveLength(2));
+    expect(desktop.opened[0]).toMatch(new RegExp(`^${window.location.origin}/help/en/fire-plan/\\?context=fire&theme=(light|dark)$`));
+    expect(desktop.opened[1]).toBe(`${window.location.origin}/help/en/imports/?theme=dark#xtb`);
+  });
+});
+
+describe('HelpCenterRedirect', () => {
+  it('keeps a malformed fragment as written instead of failing', () => {
+    wrap(<HelpCenterRedirect />, { path: '/help/x#%E0' });
+    expect(screen.getByRole('link', { name: 'Open help' }).getAttribute('href')).toBe('/help/en/#%25E0');
   });
 });
 
