@@ -5,6 +5,7 @@
 
 import { useEffect, useRef, type AnchorHTMLAttributes, type MouseEvent, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
+import { LOCAL_DEVELOPMENT_ORIGIN } from '../../api/config';
 import { isDesktopApp } from '../../desktop/native';
 import { THEME_ATTRIBUTE } from '../../app/theme/theme';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -12,9 +13,14 @@ import { PRODUCT_SITE_ORIGIN } from '../../imports/format';
 import { showToast } from '../../ui/toast';
 import { helpContextOf, helpUrl } from './helpUrl';
 
-/** The origin the help pages are on: the product web site in the desktop program, the page's own origin in a browser. */
+/**
+ * The origin the help pages are on: the product web site in the desktop
+ * program (the local development server when the build names no site, as for
+ * the API), the page's own origin in a browser.
+ */
 export function helpOrigin(): string {
-  return isDesktopApp() && PRODUCT_SITE_ORIGIN ? PRODUCT_SITE_ORIGIN : window.location.origin;
+  if (!isDesktopApp()) return window.location.origin;
+  return PRODUCT_SITE_ORIGIN || LOCAL_DEVELOPMENT_ORIGIN;
 }
 
 /** The theme the page shows ("light" or "dark"), as the theme provider wrote it on the document. */

@@ -1,6 +1,8 @@
+// @vitest-environment-options { "url": "http://127.0.0.1:5173/" }
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LOCAL_DEVELOPMENT_ORIGIN } from '../../api/config';
 import { ThemeProvider } from '../../app/theme/ThemeProvider';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
@@ -54,14 +56,16 @@ describe('HelpLink', () => {
 describe('help in the desktop program', () => {
   it('opens a help link and a search result in the system browser on the absolute help URL with the theme', async () => {
     desktop.on = true;
+    // Without a site in the build, help lives where the API does: the local development server.
+    const site = LOCAL_DEVELOPMENT_ORIGIN;
+    expect(site).not.toBe(window.location.origin);
     wrap(<HelpLink article="fire-plan" />, { path: '/fire' });
     document.documentElement.setAttribute('data-theme', 'dark');
-    const link = screen.getByRole('link');
-    expect(fireEvent.click(link)).toBe(false);
-    openHelpResult(`${window.location.origin}/help/en/imports/#xtb`, false, 'failed');
+    expect(fireEvent.click(screen.getByRole('link'))).toBe(false);
+    openHelpResult(`${site}/help/en/imports/#xtb`, false, 'failed');
     await vi.waitFor(() => expect(desktop.opened).toHaveLength(2));
-    expect(desktop.opened[0]).toMatch(new RegExp(`^${window.location.origin}/help/en/fire-plan/\\?context=fire&theme=(light|dark)$`));
-    expect(desktop.opened[1]).toBe(`${window.location.origin}/help/en/imports/?theme=dark#xtb`);
+    expect(desktop.opened[0]).toMatch(new RegExp(`^${site}/help/en/fire-plan/\\?context=fire&theme=(light|dark)$`));
+    expect(desktop.opened[1]).toBe(`${site}/help/en/imports/?theme=dark#xtb`);
   });
 });
 
