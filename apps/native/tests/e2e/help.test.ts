@@ -1,7 +1,7 @@
 // Help in the desktop program: "/help/*" opens the help centre's start page
-// in the system browser (absolute, with the theme and native=1), and the
-// "What's new" dialog takes the site's changelog feed through the
-// HTTP-request plugin.
+// in the system browser (absolute, with the theme and native=1), the help
+// search index loads from the help origin, and the "What's new" dialog takes
+// the site's changelog feed through the HTTP-request plugin.
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { waitFor } from './support/env';
@@ -36,7 +36,7 @@ const pageText = (session: Session, selector: string) =>
   session.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 
 describe('help', () => {
-  test('"/help/*" opens the absolute start page in the system browser; the changelog comes from the site through the plugin', async () => {
+  test('"/help/*" opens the absolute start page in the system browser; the index and the changelog come from the help origin', async () => {
     standIn = await startStandIn();
     const email = `help-${Date.now()}@example.test`;
     const password = 'correct horse battery staple';
@@ -77,6 +77,13 @@ describe('help', () => {
 
     const dialog = await waitFor('the what’s new dialog', async () => (await pageText(session, '.whats-new-dialog')) || undefined, 60_000);
     expect(dialog).toContain('Delivered by the site feed');
+
+    // The help search's index module loads from the help origin into the program's page and answers.
+    const found = await session.page<number>(
+      `const index = await import('http://localhost:3000/help/pagefind/pagefind.js'); await index.options({ baseUrl: '/help/' }); return (await index.search('IKE')).results.length;`,
+    );
+    expect(found).toEqual({ ok: expect.any(Number) });
+    expect('ok' in found ? found.ok : 0).toBeGreaterThan(0);
 
     await session.execute(`window.history.pushState(null, '', '/help/anything#two-factor'); window.dispatchEvent(new PopStateEvent('popstate'));`);
     const opened = await waitFor('the system browser to be asked', () => (existsSync(got) ? readFileSync(got, 'utf8') || undefined : undefined), 60_000);
