@@ -11,7 +11,7 @@ import type { TranslationKey } from '../../i18n/dictionary';
 import { dispatchAmountPrivacy } from '../../money/amountPrivacy';
 import { isDesktopApp } from '../../desktop/native';
 import { HelpSearchDialog, type CommandsProvider } from '../../pages/help/HelpSearchDialog';
-import { currentTheme, helpOrigin, openHelpInSystemBrowser, placeHelpUrl } from '../../pages/help/HelpLink';
+import { currentTheme, helpOrigin, openHelpResult, placeHelpUrl } from '../../pages/help/HelpLink';
 import { contextArticles, helpContextOf, helpUrl } from '../../pages/help/helpUrl';
 import { accountCommands, commandMatches, instrumentCommands, pageCommands, type Command, type CommandGroup, type SidebarLink } from './commands';
 
@@ -110,13 +110,7 @@ export function CommandPalette({ onClose, workspaceId, token, basePath, publicVi
 
   const desktop = isDesktopApp();
   const help = (article?: string) => placeHelpUrl(helpUrl({ language, article, theme: desktop ? currentTheme() : undefined }));
-  const openHelp = (url: string, newTab: boolean) => {
-    if (desktop) {
-      onClose();
-      void openHelpInSystemBrowser(url, t('help.openFailed'));
-    } else if (newTab) window.open(url, '_blank', 'noopener,noreferrer');
-    else window.location.assign(url);
-  };
+  const openHelp = (url: string, newTab: boolean) => openHelpResult(url, newTab, t('help.openFailed'), onClose);
 
   return (
     <HelpSearchDialog

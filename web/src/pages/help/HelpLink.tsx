@@ -5,6 +5,7 @@
 
 import { useEffect, useRef, type AnchorHTMLAttributes, type MouseEvent, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
+import { LOCAL_DEVELOPMENT_ORIGIN } from '../../api/config';
 import { isDesktopApp } from '../../desktop/native';
 import { THEME_ATTRIBUTE } from '../../app/theme/theme';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -12,9 +13,14 @@ import { PRODUCT_SITE_ORIGIN } from '../../imports/format';
 import { showToast } from '../../ui/toast';
 import { helpContextOf, helpUrl } from './helpUrl';
 
-/** The origin the help pages are on: the product web site in the desktop program, the page's own origin in a browser. */
+/**
+ * The origin the help pages are on: the product web site in the desktop
+ * program (the local development server when the build names no site, as for
+ * the API), the page's own origin in a browser.
+ */
 export function helpOrigin(): string {
-  return isDesktopApp() && PRODUCT_SITE_ORIGIN ? PRODUCT_SITE_ORIGIN : window.location.origin;
+  if (!isDesktopApp()) return window.location.origin;
+  return PRODUCT_SITE_ORIGIN || LOCAL_DEVELOPMENT_ORIGIN;
 }
 
 /** The theme the page shows ("light" or "dark"), as the theme provider wrote it on the document. */
@@ -36,6 +42,27 @@ export async function openHelpInSystemBrowser(url: string, failure: string): Pro
   } catch {
     showToast(failure, 'error');
     return false;
+  }
+}
+
+/** Opens a help result: in the desktop program in the system browser with the current theme added, else in this page or a new tab. */
+export function openHelpResult(url: string, newTab: boolean, failure: string, beforeSystemBrowser?: () => void): void {
+  if (isDesktopApp()) {
+    const themed = new URL(url, helpOrigin());
+    themed.searchParams.set('theme', currentTheme());
+    beforeSystemBrowser?.();
+    void openHelpInSystemBrowser(themed.toString(), failure);
+  } else if (newTab) window.open(url, '_blank', 'noopener,noreferrer');
+  else window.location.assign(url);
+}
+
+/** A fragment as the anchor it names; a malformed escape is kept as written. */
+function anchorOf(hash: string): string {
+  const raw = hash.replace(/^#/, '');
+  try {
+    return decodeURIComponent(raw);
+  } catch {
+    return raw;
   }
 }
 
@@ -71,7 +98,7 @@ export function HelpCenterRedirect() {
   const { t, language } = useI18n();
   const location = useLocation();
   const desktop = isDesktopApp();
-  const anchor = decodeURIComponent(location.hash.replace(/^#/, ''));
+  const anchor = anchorOf(location.hash);
   let url = placeHelpUrl(helpUrl({ language, anchor: anchor || undefined, theme: desktop ? currentTheme() : undefined }));
   if (desktop) {
     const absolute = new URL(url);

@@ -24,7 +24,7 @@ function page(url: string, title: string, sections: number): PagefindResultData 
   };
 }
 
-function fakeIndex(pages: PagefindResultData[]): PagefindModule {
+function fakeIndex(pages: PagefindResultData[], sections: Record<string, number> = { 'Accounts and assets': pages.length }): PagefindModule {
   const answer = (list: PagefindResultData[]) => ({
     results: list.map((data, i) => ({ id: String(i), data: async () => data })),
     unfilteredResultCount: list.length,
@@ -33,13 +33,13 @@ function fakeIndex(pages: PagefindResultData[]): PagefindModule {
   });
   return {
     options: async () => {},
-    filters: async () => ({ section: { 'Accounts and assets': pages.length } }),
+    filters: async () => ({ section: sections }),
     search: async () => answer(pages),
     debouncedSearch: async (query) => answer(pages.filter((p) => p.meta.title!.toLowerCase().includes(String(query).toLowerCase()))),
   };
 }
 
-function open(pages: PagefindResultData[], commands?: CommandsProvider) {
+function open(pages: PagefindResultData[], commands?: CommandsProvider, sections?: Record<string, number>) {
   const handlers = { close: vi.fn(), openResult: vi.fn(), ask: vi.fn() };
   render(
     <I18nProvider initialLanguage="en">
@@ -53,7 +53,7 @@ function open(pages: PagefindResultData[], commands?: CommandsProvider) {
       onOpenResult={handlers.openResult}
       helpCenterUrl="/help/en/"
       onAskSupport={handlers.ask}
-      loadIndex={async () => fakeIndex(pages)}
+      loadIndex={async () => fakeIndex(pages, sections)}
       forgetIndex={() => {}}
     />
     </I18nProvider>,
@@ -64,6 +64,20 @@ function open(pages: PagefindResultData[], commands?: CommandsProvider) {
 const type = (text: string) => fireEvent.change(screen.getByRole('combobox'), { target: { value: text } });
 
 describe('HelpSearchDialog', () => {
+  it('moves through the sections to browse in the order shown, without the empty ones', async () => {
+    open([], undefined, { Zeta: 2, Empty: 0, alpha: 1 });
+    await screen.findByRole('option', { name: /^Zeta/ });
+    const shown = screen.getAllByRole('option').map((option) => option.textContent);
+    expect(shown).toEqual(['alpha1 article', 'Zeta2 articles']);
+    const input = screen.getByRole('combobox');
+    fireEvent.keyDown(input, { key: 'ArrowDown' });
+    expect(screen.getByRole('option', { selected: true }).textContent).toBe('alpha1 article');
+    fireEvent.keyDown(input, { key: 'ArrowUp' });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(await screen.findByText(/in section order/)).toBeTruthy();
+    expect(screen.getByRole('button', { name: /^Zeta/, pressed: true })).toBeTruthy();
+  });
+
   it('shows three sections of an article and reveals the rest; opens only help addresses', async () => {
     const handlers = open([page('/help/en/accounts/', 'Accounts', 5), page('https://elsewhere.test/help/en/x/', 'Accounts elsewhere', 0)]);
     type('accounts');

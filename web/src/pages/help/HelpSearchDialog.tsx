@@ -251,6 +251,11 @@ export function HelpSearchDialog({
     onOpenResult(absolute, newTab);
   };
 
+  const collator = new Intl.Collator(language);
+  const sortedSections = Object.entries(sectionCounts)
+    .filter(([, count]) => count > 0)
+    .sort(([a], [b]) => collator.compare(a, b));
+
   // Every item the keyboard moves through, in screen order.
   const items: Item[] = [];
   const itemIndex = (key: string) => items.findIndex((item) => item.key === key);
@@ -258,7 +263,7 @@ export function HelpSearchDialog({
   if (mode === 'start') {
     for (const article of pageArticles) items.push({ key: `p:${article.url}`, activate: (tab) => openUrl(article.url, tab) });
     for (const text of recent) items.push({ key: `r:${text}`, activate: () => setQuery(text) });
-    for (const name of Object.keys(sectionCounts)) items.push({ key: `s:${name}`, activate: () => setSection(name) });
+    for (const [name] of sortedSections) items.push({ key: `s:${name}`, activate: () => setSection(name) });
   } else {
     for (const article of shownArticles) {
       items.push({ key: `a:${article.url}`, activate: (tab) => openUrl(article.url, tab) });
@@ -306,10 +311,6 @@ export function HelpSearchDialog({
   const plural = (base: 'count.commands' | 'count.articles' | 'count.sections' | 'moreSections', count: number) =>
     t(`helpSearch.${base}.${pluralCategory(language, count)}` as TranslationKey, { count });
 
-  const collator = new Intl.Collator(language);
-  const sortedSections = Object.entries(sectionCounts)
-    .filter(([, count]) => count > 0)
-    .sort(([a], [b]) => collator.compare(a, b));
   const chips = Object.entries(results?.counts ?? {}).filter(([name, count]) => count > 0 || name === section);
   if (section && !chips.some(([name]) => name === section)) chips.push([section, 0]);
   chips.sort(([a, x], [b, y]) => y - x || collator.compare(a, b));

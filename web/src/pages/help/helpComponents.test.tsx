@@ -1,14 +1,28 @@
+// @vitest-environment-options { "url": "http://127.0.0.1:5173/" }
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LOCAL_DEVELOPMENT_ORIGIN } from '../../api/config';
 import { ThemeProvider } from '../../app/theme/ThemeProvider';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import { ACKNOWLEDGED_VERSION_KEY, type ChangelogFeed } from './changelog';
-import { HelpLink } from './HelpLink';
+import { HelpCenterRedirect, HelpLink, openHelpResult } from './HelpLink';
+
+const desktop = vi.hoisted(() => ({ on: false, opened: [] as string[] }));
+vi.mock('../../desktop/native', async (original) => ({
+  ...(await original<object>()),
+  isDesktopApp: () => desktop.on,
+  invoke: async (command: string, args: { url: string }) => void (command === 'plugin:opener|open_url' && desktop.opened.push(args.url)),
+}));
 import { WhatsNewDialog } from './WhatsNewDialog';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  desktop.on = false;
+  desktop.opened = [];
+  document.documentElement.removeAttribute('data-theme');
+});
 
 function wrap(children: React.ReactNode, { path = '/', language = 'en' }: { path?: string; language?: Language } = {}) {
   return render(
@@ -36,6 +50,29 @@ describe('HelpLink', () => {
   it('reads "Help Center" by default', () => {
     wrap(<HelpLink />);
     expect(screen.getByRole('link').textContent).toBe('Help Center');
+  });
+});
+
+describe('help in the desktop program', () => {
+  it('opens a help link and a search result in the system browser on the absolute help URL with the theme', async () => {
+    desktop.on = true;
+    // Without a site in the build, help lives where the API does: the local development server.
+    const site = LOCAL_DEVELOPMENT_ORIGIN;
+    expect(site).not.toBe(window.location.origin);
+    wrap(<HelpLink article="fire-plan" />, { path: '/fire' });
+    document.documentElement.setAttribute('data-theme', 'dark');
+    expect(fireEvent.click(screen.getByRole('link'))).toBe(false);
+    openHelpResult(`${site}/help/en/imports/#xtb`, false, 'failed');
+    await vi.waitFor(() => expect(desktop.opened).toHaveLength(2));
+    expect(desktop.opened[0]).toMatch(new RegExp(`^${site}/help/en/fire-plan/\\?context=fire&theme=(light|dark)$`));
+    expect(desktop.opened[1]).toBe(`${site}/help/en/imports/?theme=dark#xtb`);
+  });
+});
+
+describe('HelpCenterRedirect', () => {
+  it('keeps a malformed fragment as written instead of failing', () => {
+    wrap(<HelpCenterRedirect />, { path: '/help/x#%E0' });
+    expect(screen.getByRole('link', { name: 'Open help' }).getAttribute('href')).toBe('/help/en/#%25E0');
   });
 });
 

@@ -2,7 +2,7 @@
 // new ticket (with an optional screenshot and import sample, each shared only
 // after consent) and the public roadmap.
 
-import { useCallback, useEffect, useState, type ChangeEvent, type FormEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { useLocation, useSearchParams } from 'react-router';
 import { api, downloadApiFile } from '../../api/client';
 import { isDesktopApp } from '../../desktop/native';
@@ -78,6 +78,19 @@ export function SupportPage() {
   useEffect(() => {
     void loadList();
   }, [loadList]);
+
+  // Arriving again with a subject (the help search's "Ask us" while this page is open) opens the form with it.
+  const arrivingSubject = prefilledSubject(state.subject, params.get('q'));
+  const arrival = useRef(location.key);
+  useEffect(() => {
+    if (arrival.current === location.key) return;
+    arrival.current = location.key;
+    if (arrivingSubject === '') return;
+    setTab('messages');
+    setSubject(arrivingSubject);
+    setCategory('QUESTION');
+    setFormOpen(true);
+  }, [location.key, arrivingSubject]);
 
   const clearForm = () => {
     setSubject('');
