@@ -26,6 +26,7 @@ import { SupportPage } from '../pages/support/SupportPage';
 import { SupportQueuePage } from '../pages/support/SupportQueuePage';
 import { AddTransactionPage } from '../pages/transactions/AddTransactionPage';
 import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPage';
+import { TransferHistoryPage } from '../pages/transactions/TransferHistory';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
@@ -90,6 +91,8 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/transactions', element: <PortfolioActivityPage /> },
   { path: '/transactions/transactions', element: <PortfolioActivityPage /> },
   { path: '/transactions/taxes', element: <PortfolioActivityPage /> },
+  // The transfer history alone; the history pages mount the same component as their tab.
+  { path: '/history/transfers', element: <TransferHistoryPage /> },
   {
     path: '/fire/:tab?',
     element: (
