@@ -76,3 +76,84 @@ describe('transfer history (PRIVATE)', () => {
     await setup.context.close();
   });
 });
+
+const buy = (accountId: string, quantity: string, occurredAt: string) => ({
+  type: 'BUY', accountId, exchangeCode: 'GPW', ticker: 'PKN', instrumentName: 'Orlen', instrumentCurrency: 'PLN', currency: 'PLN', quantity, unitPrice: '50', commission: '0', tradeFxRate: '1', fxRateToBase: '1', occurredAt,
+});
+
+describe('transfer editor (PRIVATE)', () => {
+  it('offers no destination for a source without owner, from the old transfer address', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'transfer-owner@example.com');
+    const { page } = setup;
+    await ownedAccount(setup, null, 'Nobody’s broker');
+    await ownedAccount(setup, null, 'Second broker');
+    await page.goto(`${standIn.url}/position-transfers`);
+    await page.waitForURL('**/transactions/new?type=POSITION_TRANSFER');
+    await expect.poll(() => page.getByTestId('transfer-owner-warning').textContent()).toBe('Choose accounts with the same owner and type (standard, IKE or IKZE). If the owner or type is missing, complete the account settings.');
+    expect(await page.locator('select[name="targetAccountId"] option').count()).toBe(0);
+    await setup.context.close();
+  });
+
+  it('blocks the preview for a lot over its quantity, then records the chosen lots', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'transfer-lots@example.com');
+    const { page } = setup;
+    const person = await setup.data('POST', `/workspaces/${setup.workspaceId}/people`, { name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false });
+    const source = await ownedAccount(setup, person.id, 'Broker A');
+    const target = await ownedAccount(setup, person.id, 'Broker B');
+    await setup.data('POST', '/transactions', { type: 'DEPOSIT', accountId: source.id, amount: '1000', currency: 'PLN', fxRateToBase: '1', occurredAt: '2026-01-02T12:00:00.000Z' });
+    await setup.data('POST', '/transactions', buy(source.id, '3', '2026-01-05T12:00:00.000Z'));
+    await setup.data('POST', '/transactions', buy(source.id, '2', '2026-01-06T12:00:00.000Z'));
+
+    await page.goto(`${standIn.url}/transactions/new?type=POSITION_TRANSFER`);
+    await page.locator('select[name="lotMethod"]').selectOption('SPECIFIC_LOTS');
+    const lotInputs = page.locator('input[name^="lot-"]');
+    await expect.poll(() => lotInputs.count()).toBe(2);
+    await lotInputs.nth(0).fill('1');
+    await lotInputs.nth(1).fill('2,5');
+    await page.locator('input[name="valuationBase"]').fill('200');
+    await expect.poll(() => page.getByTestId('lot-over').count()).toBe(1);
+    const note = page.getByTestId('transfer-preview-note');
+    const confirm = page.getByTestId('transfer-summary').getByRole('button', { name: 'Transfer securities' });
+    expect(await note.textContent()).toBe('Complete the accounts, security and units to see the lots and acquisition cost.');
+    expect(await confirm.isDisabled()).toBe(true);
+
+    await lotInputs.nth(1).fill('2');
+    await expect.poll(() => page.getByTestId('transfer-cost').textContent()).toBe('150');
+    await confirm.click();
+    await expect.poll(() => page.getByTestId('transfer-status').textContent()).toBe('Transfer recorded. Account history will be recalculated.');
+    const transfers = (await setup.data('GET', '/position-transfers')) as any[];
+    expect(transfers).toHaveLength(1);
+    expect(transfers[0]).toMatchObject({ sourceAccountId: source.id, targetAccountId: target.id, quantity: '3', valueBase: '200', costBase: '150' });
+    await setup.context.close();
+  });
+
+  it('refuses the whole balance with a fee, proposes the rest, and fails a confirmation after a ledger change', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'transfer-cash@example.com');
+    const { page } = setup;
+    const person = await setup.data('POST', `/workspaces/${setup.workspaceId}/people`, { name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false });
+    const source = await ownedAccount(setup, person.id, 'Broker A');
+    await ownedAccount(setup, person.id, 'Broker B');
+    await setup.data('POST', '/transactions', { type: 'DEPOSIT', accountId: source.id, amount: '1000', currency: 'PLN', fxRateToBase: '1', occurredAt: '2026-01-02T12:00:00.000Z' });
+
+    await page.goto(`${standIn.url}/transactions/new?type=POSITION_TRANSFER`);
+    await page.getByRole('group', { name: 'What are you transferring?' }).getByRole('button', { name: 'Cash', exact: true }).click();
+    await expect.poll(() => page.locator('input[name="transferAmount"]').count()).toBe(1);
+    await expect.poll(async () => (await page.locator('.transfer-editor').textContent()) ?? '').toContain('Balance on transfer date: 1000 PLN');
+    await page.locator('input[name="transferAmount"]').fill('1000');
+    await page.locator('input[name="transferFee"]').fill('5');
+    await expect.poll(async () => (await page.locator('.transfer-editor').textContent()) ?? '').toContain('Check the amount and fee: they cannot exceed the available balance or be negative.');
+    const confirm = page.getByTestId('transfer-summary').getByRole('button', { name: 'Transfer cash' });
+    expect(await confirm.isDisabled()).toBe(true);
+
+    await page.getByRole('button', { name: 'All funds' }).click();
+    expect(await page.locator('input[name="transferAmount"]').inputValue()).toBe('995');
+    await expect.poll(() => confirm.isEnabled()).toBe(true);
+
+    // The ledger changes behind the preview: the confirmation is refused and nothing is recorded.
+    await setup.data('POST', '/transactions', { type: 'DEPOSIT', accountId: source.id, amount: '10', currency: 'PLN', fxRateToBase: '1', occurredAt: '2026-01-03T12:00:00.000Z' });
+    await confirm.click();
+    await expect.poll(() => page.getByTestId('transfer-status').textContent()).toBe('The balance or lots changed after the preview. Review the summary again before saving.');
+    expect(await setup.data('GET', '/position-transfers')).toEqual([]);
+    await setup.context.close();
+  });
+});

@@ -84,6 +84,7 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },
   { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
   { path: '/balance-accounts', element: <BalanceAccountsPage /> },
+  redirect('/position-transfers', '/transactions/new?type=POSITION_TRANSFER'),
   { path: '/transactions/new', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
   { path: '/transactions/:transactionId/edit', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
   redirect('/transactions/history', '/history/table'),

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { ApiError } from '../api/apiError';
 import {
   allFundsAmount,
   cashTransferValid,
@@ -6,6 +7,7 @@ import {
   lotAllocations,
   overAllocatedLots,
   transferDestinations,
+  transferErrorText,
   typedDecimal,
   type TransferHistoryEntry,
 } from './transfers';
@@ -90,4 +92,14 @@ describe('transfer history filters', () => {
     [{ account: '', from: '', to: '', kind: 'CASH' as const }, ['new']],
     [{ account: '', from: '', to: '', kind: 'SECURITIES' as const }, ['other', 'old']],
   ])('%j', (filters, ids) => expect(filterTransferHistory(entries, filters).map((e) => e.id)).toEqual(ids));
+});
+
+describe('transfer error texts', () => {
+  it.each([
+    [new Error('TRANSFER_LEDGER_CHANGED'), 'The balance or lots changed after the preview. Review the summary again before saving.'],
+    [new Error('SOME_UNLISTED_CODE'), 'fallback'],
+    [new Error('Later operations use this transfer'), 'Later operations use this transfer'],
+    [new ApiError('Server words', null), 'Server words'],
+    [new TypeError('Failed to fetch'), 'fallback'],
+  ])('%s', (error, text) => expect(transferErrorText(error, 'fallback')).toBe(text));
 });

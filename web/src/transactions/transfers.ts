@@ -2,6 +2,9 @@
 // which destinations a source offers, typed numbers, lot quantities, the cash
 // amount check and "All funds", and the filters of the transfer history.
 
+import { ApiError } from '../api/apiError.ts';
+import { isKnownErrorCode } from '../i18n/errorCodes.ts';
+import { localizeApiError } from '../i18n/localizeApiError.ts';
 import { decimalMath } from '../money/decimalMath.ts';
 
 export const TRANSFER_ACCOUNT_TYPES = ['STANDARD', 'IKE', 'IKZE'] as const;
@@ -131,4 +134,20 @@ export function filterTransferHistory(entries: readonly TransferHistoryEntry[], 
       return true;
     })
     .sort((a, b) => (a.occurredAt < b.occurredAt ? 1 : a.occurredAt > b.occurredAt ? -1 : 0));
+}
+
+/**
+ * The text of a failed transfer call: an API error's localised message; a
+ * known error code thrown by the local service in its localised form; another
+ * error's own message; the fallback when no answer came.
+ */
+export function transferErrorText(error: unknown, fallback: string): string {
+  if (error instanceof ApiError) return error.message || fallback;
+  if (error instanceof Error && !(error instanceof TypeError) && error.message) {
+    const code = error.message.trim();
+    if (isKnownErrorCode(code)) return localizeApiError(code, '');
+    if (/^[A-Z][A-Z0-9_]+$/.test(code)) return fallback;
+    return error.message;
+  }
+  return fallback;
 }

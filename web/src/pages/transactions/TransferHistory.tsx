@@ -2,7 +2,7 @@
 // filtered by account, dates and kind, newest first, each reversible as a whole.
 
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { Navigate } from 'react-router';
+import { Link, Navigate } from 'react-router';
 import { api } from '../../api/client';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
@@ -11,12 +11,14 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, formatNumber } from '../../money/formatters';
-import { filterTransferHistory, type TransferHistoryEntry, type TransferHistoryFilters } from '../../transactions/transfers';
+import { filterTransferHistory, transferErrorText, type TransferHistoryEntry, type TransferHistoryFilters } from '../../transactions/transfers';
 import { Button, Callout, Field } from '../../ui/basics';
 import { DatePicker } from '../../ui/DatePicker';
 import { HelpLink } from '../help/HelpLink';
-import { apiMessage, workspaceCall } from '../accounts/shared';
+import { workspaceCall } from '../accounts/shared';
 import './transactions.css';
+
+const NEW_TRANSFER = '/transactions/new?type=POSITION_TRANSFER';
 
 interface HistoryAccount {
   id: string;
@@ -65,7 +67,7 @@ function TransferHistoryList({ workspaceId, token, canEdit }: { workspaceId: str
       ]);
       setLoaded({ entries: Array.isArray(entries) ? entries : [], accounts: Array.isArray(accounts) ? accounts : [], baseCurrency: papers?.baseCurrency || 'PLN' });
     } catch (error) {
-      setLoadError(apiMessage(error, t('activity.transfersLoadFailed')));
+      setLoadError(transferErrorText(error, t('activity.transfersLoadFailed')));
     } finally {
       setLoading(false);
     }
@@ -101,7 +103,7 @@ function TransferHistoryList({ workspaceId, token, canEdit }: { workspaceId: str
       setConfirming(null);
       await load();
     } catch (error) {
-      setReverseError(apiMessage(error, t('activity.transfersReverseFailed')));
+      setReverseError(transferErrorText(error, t('activity.transfersReverseFailed')));
     } finally {
       setReversing(false);
     }
@@ -125,6 +127,11 @@ function TransferHistoryList({ workspaceId, token, canEdit }: { workspaceId: str
       <div className="transactions-empty" data-testid="transfers-empty">
         <h2>{t('activity.transfersEmptyTitle')}</h2>
         <p className="muted">{t('activity.transfersEmptyText')}</p>
+        {canEdit ? (
+          <Link className="ui-button ui-button-primary" to={NEW_TRANSFER}>
+            {t('activity.transfersNew')}
+          </Link>
+        ) : null}
         <HelpLink article="position-transfers">{t('activity.transfersHelp')}</HelpLink>
       </div>
     );
@@ -250,10 +257,16 @@ function TransferHistoryList({ workspaceId, token, canEdit }: { workspaceId: str
 /** "/history/transfers" on its own, until the history pages mount it as their tab. */
 export function TransferHistoryPage() {
   const { t } = useI18n();
+  const workspace = useSelectedWorkspace();
   return (
     <div className="transactions-page">
       <header className="transactions-header">
         <h1>{t('activity.transferHistory')}</h1>
+        {workspace?.role !== 'VIEWER' ? (
+          <Link className="ui-button ui-button-secondary" to={NEW_TRANSFER}>
+            {t('activity.transfersNew')}
+          </Link>
+        ) : null}
       </header>
       <TransferHistory />
     </div>
