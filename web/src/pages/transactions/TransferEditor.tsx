@@ -112,8 +112,8 @@ export function TransferEditor({ typeSection }: { typeSection: ReactNode }) {
 
   const workspace: Workspace | null = data && workspaceId ? { workspaceId, token, viewer: selected?.role === 'VIEWER', ...data, reload } : null;
   return (
-    <div className="transaction-form transfer-editor">
-      <div className="transaction-form-main">
+    <div className="transfer-editor">
+      <div className="transfer-editor-head">
         {typeSection}
         <Card title={t('transactions.transferWhat')}>
           <SegmentedControl
@@ -126,10 +126,10 @@ export function TransferEditor({ typeSection }: { typeSection: ReactNode }) {
             ]}
           />
         </Card>
+      </div>
         {loadError ? <Callout tone="danger">{loadError}</Callout> : null}
         {workspace ? kind === 'SECURITIES' ? <SecuritiesForm key={workspace.workspaceId} ws={workspace} /> : <CashForm key={workspace.workspaceId} ws={workspace} /> : !loadError ? <p className="muted">{t('transactions.transferLoading')}</p> : null}
         <Link to="/history/transfers">{t('activity.transferHistory')}</Link>
-      </div>
     </div>
   );
 }
@@ -146,13 +146,13 @@ function useRoute(ws: Workspace) {
   return { sources, source, target, eligible, destinations, date, setSourceId, setTargetId, setDate };
 }
 
-function RouteSection({ route, hint, disabled, onChange }: { route: ReturnType<typeof useRoute>; hint: string; disabled: boolean; onChange: () => void }) {
+function RouteSection({ route, hint, disabled, onChange }: { route: ReturnType<typeof useRoute>; hint: string; disabled: boolean; onChange: (field: 'source' | 'target' | 'date') => void }) {
   const { t } = useI18n();
   return (
     <Card title={t('transactions.transferRoute')}>
       <div className="transfer-route">
         <Field label={t('transactions.transferSource')}>
-          <select name="sourceAccountId" disabled={disabled} value={route.source?.id ?? ''} onChange={(e) => (route.setSourceId(e.target.value), onChange())}>
+          <select name="sourceAccountId" disabled={disabled} value={route.source?.id ?? ''} onChange={(e) => (route.setSourceId(e.target.value), onChange('source'))}>
             {route.sources.map((a) => (
               <option key={a.id} value={a.id}>
                 {a.name}
@@ -162,7 +162,7 @@ function RouteSection({ route, hint, disabled, onChange }: { route: ReturnType<t
         </Field>
         <span aria-hidden="true">→</span>
         <Field label={t('transactions.transferTarget')}>
-          <select name="targetAccountId" disabled={disabled || route.destinations.length === 0} value={route.target?.id ?? ''} onChange={(e) => (route.setTargetId(e.target.value), onChange())}>
+          <select name="targetAccountId" disabled={disabled || route.destinations.length === 0} value={route.target?.id ?? ''} onChange={(e) => (route.setTargetId(e.target.value), onChange('target'))}>
             {route.destinations.map((a) => (
               <option key={a.id} value={a.id}>
                 {a.name}
@@ -171,7 +171,7 @@ function RouteSection({ route, hint, disabled, onChange }: { route: ReturnType<t
           </select>
         </Field>
         <Field label={t('transactions.transferDate')}>
-          <DatePicker name="transferDate" ariaLabel={t('transactions.transferDate')} disabled={disabled} max={localToday()} value={route.date} onChange={(d) => d && d <= localToday() && (route.setDate(d), onChange())} />
+          <DatePicker name="transferDate" ariaLabel={t('transactions.transferDate')} disabled={disabled} max={localToday()} value={route.date} onChange={(d) => d && d <= localToday() && (route.setDate(d), onChange('date'))} />
         </Field>
       </div>
       {!route.eligible || route.destinations.length === 0 ? (
@@ -319,8 +319,18 @@ function SecuritiesForm({ ws }: { ws: Workspace }) {
   const targetHeld = ws.papers.filter((r) => r.accountId === route.target?.id && r.instrumentId === chosenId).reduce((s, r) => s + Number(r.quantity ?? 0), 0);
   const units = quantity ?? '0';
   return (
-    <>
-      <RouteSection route={route} hint={t('transactions.transferSecuritiesHint')} disabled={disabled} onChange={() => (touched(), setQuantityText(''), setAllLots(false), setLotQty({}), setManualValue(null))} />
+    <div className="transaction-form">
+      <div className="transaction-form-main">
+      <RouteSection route={route} hint={t('transactions.transferSecuritiesHint')} disabled={disabled} onChange={(field) => {
+          touched();
+          setManualValue(null);
+          if (field === 'source') {
+            setQuantityText('');
+            setAllLots(false);
+            setLotQty({});
+          }
+        }}
+      />
       <Card title={t('transactions.transferSecurity')}>
         {instruments.length === 0 ? (
           <p className="muted">{t('transactions.transferNoSecurities')}</p>
@@ -429,6 +439,7 @@ function SecuritiesForm({ ws }: { ws: Workspace }) {
         ) : null}
         <p className="muted">{t('transactions.transferValueHint')}</p>
       </Card>
+      </div>
       <aside className="transaction-summary transfer-summary" data-testid="transfer-summary">
         <h2>{t('transactions.transferSecuritiesTitle')}</h2>
         <dl>
@@ -461,7 +472,7 @@ function SecuritiesForm({ ws }: { ws: Workspace }) {
           </p>
         ) : null}
       </aside>
-    </>
+    </div>
   );
 }
 
@@ -573,7 +584,8 @@ function CashForm({ ws }: { ws: Workspace }) {
     }
   };
   return (
-    <>
+    <div className="transaction-form">
+      <div className="transaction-form-main">
       <RouteSection route={route} hint={t('transactions.transferCashHint')} disabled={disabled} onChange={touched} />
       <Card title={t('transactions.transferCash')}>
         {shared.length === 0 && route.target ? <Callout tone="warning">{t('transactions.transferNoSharedCurrency')}</Callout> : null}
@@ -606,6 +618,7 @@ function CashForm({ ws }: { ws: Workspace }) {
         ) : null}
         {setup.error ? <Callout tone="danger">{setup.error}</Callout> : null}
       </Card>
+      </div>
       <aside className="transaction-summary transfer-summary" data-testid="transfer-summary">
         <h2>{`${t('transactions.transferCashTitle')} · ${chosen}`}</h2>
         <dl>
@@ -634,6 +647,6 @@ function CashForm({ ws }: { ws: Workspace }) {
           </p>
         ) : null}
       </aside>
-    </>
+    </div>
   );
 }
