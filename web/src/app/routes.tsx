@@ -29,6 +29,7 @@ import { SupportPage } from '../pages/support/SupportPage';
 import { SupportQueuePage } from '../pages/support/SupportQueuePage';
 import { AddTransactionPage } from '../pages/transactions/AddTransactionPage';
 import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPage';
+import { TransferHistoryPage } from '../pages/transactions/TransferHistory';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
@@ -92,6 +93,7 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/papers/:tab?', element: <PortfolioPage /> },
   { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
   { path: '/balance-accounts', element: <BalanceAccountsPage /> },
+  redirect('/position-transfers', '/transactions/new?type=POSITION_TRANSFER'),
   { path: '/transactions/new', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
   { path: '/transactions/:transactionId/edit', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
   redirect('/transactions/history', '/history/table'),
@@ -99,6 +101,8 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/transactions', element: <PortfolioActivityPage /> },
   { path: '/transactions/transactions', element: <PortfolioActivityPage /> },
   { path: '/transactions/taxes', element: <PortfolioActivityPage /> },
+  // The transfer history alone; the history pages mount the same component as their tab.
+  { path: '/history/transfers', element: <TransferHistoryPage /> },
   {
     path: '/fire/:tab?',
     element: (

@@ -43,6 +43,7 @@ import { supportedCurrencies } from '../../workspaces/setupDefaults';
 import type { Account } from '../accounts/model';
 import { apiMessage, useWorkspaceRecord, utcToday, workspaceCall } from '../accounts/shared';
 import { useRetirementLimitUsage } from '../accounts/useRetirementLimitUsage';
+import { TransferEditor } from './TransferEditor';
 import { InstrumentSearch, type FoundInstrument } from './InstrumentSearch';
 import './transactions.css';
 
@@ -51,9 +52,10 @@ const TYPE_GROUPS: Array<{ label: TranslationKey; types: TransactionType[] }> = 
   { label: 'transactions.cashGroup', types: ['DEPOSIT', 'WITHDRAWAL'] },
   { label: 'transactions.incomeGroup', types: ['DIVIDEND', 'INTEREST', 'COST'] },
   { label: 'transactions.orderGroup', types: ['BUY', 'SELL'] },
+  { label: 'transactions.transferGroup', types: ['POSITION_TRANSFER'] },
 ];
-const TYPE_ICONS: Record<string, string> = { DEPOSIT: '↓', WITHDRAWAL: '↑', DIVIDEND: 'D', INTEREST: '%', COST: '−', BUY: '+', SELL: '↗' };
-const FORM_TYPES: readonly string[] = ['DEPOSIT', 'WITHDRAWAL', 'DIVIDEND', 'INTEREST', 'COST', 'BUY', 'SELL'];
+const TYPE_ICONS: Record<string, string> = { DEPOSIT: '↓', WITHDRAWAL: '↑', DIVIDEND: 'D', INTEREST: '%', COST: '−', BUY: '+', SELL: '↗', POSITION_TRANSFER: '⇄' };
+const FORM_TYPES: readonly string[] = ['DEPOSIT', 'WITHDRAWAL', 'DIVIDEND', 'INTEREST', 'COST', 'BUY', 'SELL', 'POSITION_TRANSFER'];
 // New retail bond purchases wait for the local service to resolve the series and its price from
 // the bond type and date; until then a saved bond is only edited, never created here.
 const NEW_PURCHASE_KINDS: readonly PurchaseKind[] = ['MARKET', 'CUSTOM'];
@@ -487,39 +489,7 @@ function TransactionForm({
   const lotList = Array.isArray(lots.data) ? lots.data : [];
   const lotTotal = selectedLotTotal(form.allocations);
 
-  if (!accountsList.loading && investmentAccounts.length === 0) {
-    return (
-      <div className="transactions-page">
-        <h1>{t('transactions.addTitle')}</h1>
-        <div className="transactions-empty">
-          <h2>{t('transactions.noAccountsTitle')}</h2>
-          <p className="muted">{t('transactions.noAccountsText')}</p>
-          <Link className="ui-button ui-button-primary" to="/portfolios-accounts">
-            {t('transactions.configureAccounts')}
-          </Link>
-        </div>
-      </div>
-    );
-  }
-
-  return (
-    <div className="transactions-page transaction-form-page">
-      <Link className="transactions-back" to={returnTo}>
-        ← {isInstrumentReturn(returnTo) ? t('transactions.backToPosition') : t('transactions.back')}
-      </Link>
-      <header className="transactions-header">
-        <div>
-          <h1>{saved ? t('transactions.editTitle') : t('transactions.addTitle')}</h1>
-          <p className="muted">{saved ? (form.type === 'SELL' ? t('transactions.editSellLead') : t('transactions.editLead')) : t('transactions.lead')}</p>
-        </div>
-        {!saved ? (
-          <Link className="ui-button ui-button-secondary" to="/transactions/import">
-            {t('transactions.importFromFile')}
-          </Link>
-        ) : null}
-      </header>
-      <form className="transaction-form" onSubmit={save} noValidate>
-        <div className="transaction-form-main">
+  const typeCard = (
           <Card title={t('transactions.kind')}>
             <div className="transaction-type-groups">
               {TYPE_GROUPS.map((group) => (
@@ -584,6 +554,59 @@ function TransactionForm({
               </fieldset>
             ) : null}
           </Card>
+  );
+
+  if (!accountsList.loading && investmentAccounts.length === 0) {
+    return (
+      <div className="transactions-page">
+        <h1>{t('transactions.addTitle')}</h1>
+        <div className="transactions-empty">
+          <h2>{t('transactions.noAccountsTitle')}</h2>
+          <p className="muted">{t('transactions.noAccountsText')}</p>
+          <Link className="ui-button ui-button-primary" to="/portfolios-accounts">
+            {t('transactions.configureAccounts')}
+          </Link>
+        </div>
+      </div>
+    );
+  }
+
+  if (form.type === 'POSITION_TRANSFER' && !saved) {
+    return (
+      <div className="transactions-page transaction-form-page">
+        <Link className="transactions-back" to={returnTo}>
+          ← {t('transactions.back')}
+        </Link>
+        <header className="transactions-header">
+          <div>
+            <h1>{t('transactions.addTitle')}</h1>
+            <p className="muted">{t('transactions.lead')}</p>
+          </div>
+        </header>
+        <TransferEditor typeSection={typeCard} />
+      </div>
+    );
+  }
+
+  return (
+    <div className="transactions-page transaction-form-page">
+      <Link className="transactions-back" to={returnTo}>
+        ← {isInstrumentReturn(returnTo) ? t('transactions.backToPosition') : t('transactions.back')}
+      </Link>
+      <header className="transactions-header">
+        <div>
+          <h1>{saved ? t('transactions.editTitle') : t('transactions.addTitle')}</h1>
+          <p className="muted">{saved ? (form.type === 'SELL' ? t('transactions.editSellLead') : t('transactions.editLead')) : t('transactions.lead')}</p>
+        </div>
+        {!saved ? (
+          <Link className="ui-button ui-button-secondary" to="/transactions/import">
+            {t('transactions.importFromFile')}
+          </Link>
+        ) : null}
+      </header>
+      <form className="transaction-form" onSubmit={save} noValidate>
+        <div className="transaction-form-main">
+          {typeCard}
 
           <Card title={t('transactions.accountAndDate')}>
             <div className="transaction-fields">
