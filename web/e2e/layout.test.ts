@@ -30,7 +30,19 @@ const SIGNED_IN_PAGES = [
   '/portfolios-accounts/workspace-settings',
   '/portfolios-accounts/household',
   '/portfolios-accounts/sharing',
+  '/accounts',
+  '/papers/assets',
+  '/papers/by-account',
+  '/papers/account-usage',
+  '/transactions/new',
+  '/transactions/transactions',
+  '/transactions/taxes',
   '/fire/plan',
+  '/fire/scenarios',
+  '/fire/timeline',
+  '/fire/life-on-fire',
+  '/fire/fire-history',
+  '/fire/configuration',
   '/fire/resilience',
   '/support',
 ];
@@ -84,7 +96,16 @@ function measure(target: Page) {
       .filter((element) => element.getBoundingClientRect().right > root.clientWidth + 0.5 && getComputedStyle(element).position !== 'fixed')
       .slice(0, 3)
       .map((element) => `${element.tagName.toLowerCase()}.${element.className}`);
+    // A section name broken over two lines: its text makes more than one line box.
+    const wrappedSections = [...document.querySelectorAll<HTMLElement>('.mobile-section-tabs a')]
+      .filter((link) => {
+        const range = document.createRange();
+        range.selectNodeContents(link);
+        return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size > 1;
+      })
+      .map((link) => link.textContent);
     return {
+      wrappedSections,
       overflow: root.scrollWidth - root.clientWidth,
       wide,
       mobileNavigation: visible('.mobile-tab-bar'),
@@ -132,6 +153,7 @@ describe('layout at 390, 900 and 1440 pixels', () => {
       const seen = await measure(page);
       if (seen.overflow > 0) problems.push({ path, overflow: seen.overflow, wide: seen.wide });
       if (seen.mobileNavigation !== width <= 900) problems.push({ path, mobileNavigation: seen.mobileNavigation });
+      if (seen.wrappedSections.length > 0) problems.push({ path, wrappedSections: seen.wrappedSections });
       if (seen.barHeight !== null && seen.barHeight > seen.barContent + 24) problems.push({ path, bar: seen.barHeight, content: seen.barContent });
     }
     for (const path of SIGNED_IN_OUTSIDE_SHELL) {

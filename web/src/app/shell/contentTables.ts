@@ -20,6 +20,9 @@ const TAB_MARGIN = 12;
 
 const collapse = (text: string | null) => (text ?? '').replace(/\s+/g, ' ').trim();
 
+/** A header's words; a second line set in its own element (a unit, a sub-heading) stays a separate word. */
+const headerText = (cell: Element): string => collapse(Array.from(cell.childNodes, (node) => node.textContent ?? '').join(' '));
+
 /** The label of each column from the last header row (a header spanning columns labels each of them). */
 function columnLabels(table: HTMLTableElement, actions: string): string[] {
   const rows = table.tHead?.rows;
@@ -27,7 +30,7 @@ function columnLabels(table: HTMLTableElement, actions: string): string[] {
   const labels: string[] = [];
   if (!header) return labels;
   for (const cell of Array.from(header.cells)) {
-    const text = collapse(cell.textContent) || actions;
+    const text = headerText(cell) || actions;
     for (let i = 0; i < Math.max(1, cell.colSpan); i += 1) labels.push(text);
   }
   return labels;
@@ -43,7 +46,7 @@ export function labelResponsiveTables(root: ParentNode, actionsLabel: string): v
     }
     table.classList.add('responsive-data-table');
     const labels = columnLabels(table, actionsLabel);
-    for (const body of Array.from(table.tBodies)) {
+    for (const body of [...Array.from(table.tBodies), ...(table.tFoot ? [table.tFoot] : [])]) {
       for (const row of Array.from(body.rows)) {
         let column = 0;
         for (const cell of Array.from(row.cells)) {

@@ -208,8 +208,9 @@ describe('content tables', () => {
     document.body.innerHTML = `
       <main>
         <table id="plain"><thead><tr><th colspan="2">Group</th></tr><tr><th>Name</th><th> Value
-          (PLN) </th><th></th></tr></thead>
-          <tbody><tr><td>A</td><td data-mobile-label="Own">1</td><td>x</td></tr><tr><td colspan="3">Total</td></tr></tbody></table>
+          (PLN) </th><th>Price<small>Current</small></th><th></th></tr></thead>
+          <tbody><tr><td>A</td><td data-mobile-label="Own">1</td><td>2</td><td>x</td></tr><tr><td colspan="4">Total</td></tr></tbody>
+          <tfoot><tr><th>Sum</th><td>1</td><td>2</td><td></td></tr></tfoot></table>
         <table id="kit" class="rd-table"><thead><tr><th>N</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>
         <div class="account-history-card"><table id="history"><thead><tr><th>N</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table></div>
       </main>`;
@@ -218,7 +219,8 @@ describe('content tables', () => {
     const plain = document.getElementById('plain') as HTMLTableElement;
     expect(plain.classList.contains('responsive-data-table')).toBe(true);
     const [first, total] = Array.from(plain.tBodies[0]!.rows);
-    expect(Array.from(first!.cells).map((cell) => cell.getAttribute('data-mobile-label'))).toEqual(['Name', 'Own', 'Actions']);
+    expect(Array.from(first!.cells).map((cell) => cell.getAttribute('data-mobile-label'))).toEqual(['Name', 'Own', 'Price Current', 'Actions']);
+    expect(Array.from(plain.tFoot!.rows[0]!.cells).map((cell) => cell.getAttribute('data-mobile-label'))).toEqual(['Name', 'Value (PLN)', 'Price Current', 'Actions']);
     expect([total!.cells[0]!.getAttribute('data-mobile-label'), total!.cells[0]!.getAttribute('data-responsive-empty')]).toEqual(['', 'true']);
     expect(document.getElementById('kit')!.className).toBe('rd-table');
     expect(document.querySelector('#kit td')!.hasAttribute('data-mobile-label')).toBe(false);

@@ -9,6 +9,7 @@ import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { holdingValuationNote } from '../../fire/valuationReport';
 import { ALL_ACCOUNTS_ID, mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
+import { pluralKey } from '../../i18n/plural';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { Badge, BackLink, Button, Callout, Kpi, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
@@ -169,7 +170,7 @@ export function AccountDetailsPage() {
         <span className="accounts-chip">{currency}</span>
       </header>
       <div className="accounts-kpis">
-        <Kpi hero label={t('accountsOverview.accountValue')} value={f.money(value)} meta={t('accountsOverview.instruments', { count: instruments })} />
+        <Kpi hero label={t('accountsOverview.accountValue')} value={f.money(value)} meta={t(pluralKey('accountsOverview.instruments', language, instruments), { count: instruments })} />
         <Kpi label={t('accountsOverview.result')} value={<span className={tone(value - deposits)}>{f.signed(value - deposits)}</span>} meta={`${f.percent(resultPercent(value, deposits))} ${t('accountsOverview.onNetDeposits')}`} />
         <Kpi label={t('accountsOverview.netDeposits')} value={f.money(deposits)} />
         <Kpi label={t('accountsOverview.cash')} value={f.money(cash)} meta={<span className={cashShare !== null && cashShare >= 20 ? 'accounts-highlight' : ''}>{f.share(cashShare)} {t('accountsOverview.ofValue')}</span>} />

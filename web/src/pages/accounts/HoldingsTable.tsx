@@ -6,7 +6,7 @@ import { Link } from 'react-router';
 import type { HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
-import { exactlyOneKey } from '../../i18n/plural';
+import { exactlyOneKey, pluralKey } from '../../i18n/plural';
 import { Kpi } from '../../ui/basics';
 import { DASH, makeFormat, tone } from './format';
 import { finite } from './overview';
@@ -124,7 +124,7 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
     <div className="holdings">
       {showSummary ? (
         <div className="accounts-kpis">
-          <Kpi hero label={t('accountsOverview.totalValue')} value={f.money(totals.total)} meta={t('accountsOverview.instruments', { count: totals.securitiesCount })} />
+          <Kpi hero label={t('accountsOverview.totalValue')} value={f.money(totals.total)} meta={t(pluralKey('accountsOverview.instruments', language, totals.securitiesCount), { count: totals.securitiesCount })} />
           <Kpi label={t('accountsOverview.securities')} value={f.money(totals.securities)} meta={`${f.share(totals.total ? (totals.securities / totals.total) * 100 : null)} ${t('accountsOverview.ofTotalValue')}`} />
           <Kpi
             label={t('accountsOverview.securitiesResult')}
