@@ -16,6 +16,7 @@ import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Card, PageHeading, SegmentedControl } from '../../ui/basics';
 import { instrumentWorker } from '../../vault/service/workerLog';
+import { FireDateExplanation } from './FireDateExplanation';
 import { money, monthYear } from './format';
 
 const MONTHS_PER_PAGE = 120;
@@ -131,6 +132,9 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
         {annual === 'monthly' && shown < rows.length ? (
           <Button variant="secondary" onClick={() => setShown((n) => n + MONTHS_PER_PAGE)}>{t('fire.tlMore')}</Button>
         ) : null}
+      </Card>
+      <Card>
+        <FireDateExplanation snapshot={snapshot} fireIndex={fireIndex} currency={currency} />
       </Card>
     </div>
   );

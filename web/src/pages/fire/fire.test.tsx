@@ -132,3 +132,24 @@ describe('weekly AI analysis card', () => {
     await waitFor(() => expect(screen.getByText(text)).toBeTruthy());
   });
 });
+
+describe('FireDateExplanation', () => {
+  it('shows the bridge with one line per month paid from capital, and the outcome without a FIRE month', async () => {
+    const { buildProjectionSnapshot } = await import('../../fire/engine');
+    const { FireDateExplanation } = await import('./FireDateExplanation');
+    const input = {
+      startDate: '2026-01-15', currentValue: 10000, monthlySpendingToday: 1000, months: 36, allowRetirementIncomeBridge: true,
+      recurringIncomeStreams: [{ startMonth: '2027-01', monthlyAmountToday: 1000 }],
+    };
+    const snapshot = buildProjectionSnapshot(input);
+    const view = wrap(<FireDateExplanation snapshot={snapshot} fireIndex={snapshot.result.fireMonthIndex} currency="PLN" />);
+    expect(screen.getByTestId('fire-date-outcome').textContent).toBe('FIRE month: February 2026');
+    expect(screen.getByText('Bridge to future income')).toBeTruthy();
+    expect(screen.getByTestId('fire-bridge-steps').querySelectorAll('tbody tr')).toHaveLength(11);
+    expect(screen.getByTestId('fire-bridge-checks').querySelectorAll('tbody tr')).toHaveLength(12);
+    view.unmount();
+    const short = buildProjectionSnapshot({ ...input, allowRetirementIncomeBridge: false, months: 11 });
+    wrap(<FireDateExplanation snapshot={short} fireIndex={short.result.fireMonthIndex} currency="PLN" />);
+    expect(screen.getByTestId('fire-date-outcome').textContent).toBe('No qualifying FIRE month was found within the forecast horizon.');
+  });
+});
