@@ -122,4 +122,6 @@ export const fireTimelineTexts = {
   feEvent: { en: 'Capital event', pl: 'Zdarzenie kapitałowe', de: 'Kapitalereignis', fr: 'Événement en capital' },
   feDrawn: { en: 'Paid from capital', pl: 'Pokryte z kapitału', de: 'Aus dem Kapital gezahlt', fr: 'Payé par le capital' },
   feCapitalAfter: { en: 'Capital after', pl: 'Kapitał po', de: 'Kapital danach', fr: 'Capital après' },
+  tlChart: { en: 'FIRE wealth over time', pl: 'Majątek FIRE w czasie', de: 'FIRE-Vermögen im Zeitverlauf', fr: 'Patrimoine FIRE dans le temps' },
+  tlFullHorizon: { en: 'Full horizon', pl: 'Cały horyzont', de: 'Gesamter Horizont', fr: 'Horizon complet' },
 } as const satisfies Namespace;

@@ -17,6 +17,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Card, PageHeading, SegmentedControl } from '../../ui/basics';
 import { instrumentWorker } from '../../vault/service/workerLog';
 import { FireDateExplanation } from './FireDateExplanation';
+import { FireTimelineChart } from './FireTimelineChart';
 import { money, monthYear } from './format';
 
 const MONTHS_PER_PAGE = 120;
@@ -54,6 +55,10 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
     [history, forecast, showHistory, annual, mode, benchmarks],
   );
   const visible = annual === 'annual' ? rows : rows.slice(0, shown);
+  const chartRows = useMemo(
+    () => timelineRows(history, forecast, { showHistory, annual: false, mode, benchmarks }),
+    [history, forecast, showHistory, mode, benchmarks],
+  );
   const withRent = rows.some((r) => Math.abs(r.row.rentalIncome) > 0.005);
   const withAdditional = rows.some((r) => Math.abs(r.row.additionalIncome) > 0.005);
   const withHistory = showHistory && history.length > 0;
@@ -102,6 +107,7 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
       )} />
       {scenario ? <Callout tone={scenario.failed ? 'danger' : 'info'}>{scenario.failed ? t('fire.tlScenarioFailed') : t('fire.tlScenario', { name: scenario.label })}</Callout> : null}
       {last ? <PlanComparison difference={last.actualContributions === null || planned(last) === null ? null : last.actualContributions - (planned(last) as number)} /> : null}
+      <FireTimelineChart rows={chartRows} value={(r) => rowAmount(r.row, 'value', mode)} planned={(r) => planned(r.row)} milestone={milestone} currency={currency} />
       <Card title={t('fire.tlTable')} actions={(
         <>
           <label className="fire-config-inline"><input type="checkbox" checked={showHistory} onChange={(e) => setShowHistory(e.target.checked)} />{t('fire.tlShowHistory')}</label>

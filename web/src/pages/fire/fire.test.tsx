@@ -153,3 +153,27 @@ describe('FireDateExplanation', () => {
     expect(screen.getByTestId('fire-date-outcome').textContent).toBe('No qualifying FIRE month was found within the forecast horizon.');
   });
 });
+
+describe('FireTimelineChart', () => {
+  it('shows 20 years by default with the milestones inside, and the FIRE month on the full horizon', async () => {
+    const { FireTimelineChart } = await import('./FireTimelineChart');
+    const rows = Array.from({ length: 360 }, (_, i) => {
+      const date = new Date(Date.UTC(2027, i + 1, 0)).toISOString().slice(0, 10);
+      return {
+        row: { date, value: 1000 * i, contributions: 500 * i } as never,
+        label: date,
+        kind: (i === 300 ? 'fire' : 'month') as never,
+        milestones: i === 60 ? ['basic'] : [],
+      };
+    });
+    const { container } = wrap(<FireTimelineChart rows={rows} currency="PLN"
+      value={(r) => (r.row as { value: number }).value} planned={(r) => (r.row as { contributions: number }).contributions}
+      milestone={(r) => [...(r.kind === 'fire' ? ['FIRE'] : []), ...r.milestones].join(' · ')} />);
+    expect(screen.getByRole('button', { name: '20 years' }).getAttribute('aria-pressed')).toBe('true');
+    expect(container.querySelectorAll('.line-chart-event')).toHaveLength(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Full horizon' }));
+    expect(container.querySelectorAll('.line-chart-event')).toHaveLength(2);
+    fireEvent.click(screen.getByRole('button', { name: '10 years' }));
+    expect(container.querySelectorAll('.line-chart-event')).toHaveLength(1);
+  });
+});
