@@ -399,6 +399,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
           onSave={() => void save()}
           onBack={() => go(`/fire/${lastView === 'configuration' ? 'plan' : lastView}`)}
           onPeopleSettings={() => go('/settings/people')}
+          snapshot={shown}
         />
       ) : missingBasics ? (
         <div className="fire-skeleton" aria-busy="true">
