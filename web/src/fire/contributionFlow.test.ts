@@ -32,9 +32,11 @@ describe('contributionFlow', () => {
 
   it('needs a schedule and routes at most 600 months', () => {
     expect(contributionFlow(input([]), [])).toBeNull();
-    const long = input([{ fromMonth: '2026-01', toMonth: '2099-12', monthlyAmount: 100 }]);
+    const long = { ...input([{ fromMonth: '2026-01', toMonth: '2099-12', monthlyAmount: 100 }]), initialAccountBalances: [{ accountId: 's', accountType: 'STANDARD', value: 0 }] };
     const years = contributionFlow(long, [])!;
     expect(years).toHaveLength(50);
+    // The surplus account receives nothing while the limited account has room, and keeps its own type.
+    expect(years[0].accounts[1]).toMatchObject({ accountId: 's', accountType: 'STANDARD', kind: 'SURPLUS', used: 0 });
     expect(years.at(-1)!.accounts[0].yearEndBalance).toBeNull();
   });
 });

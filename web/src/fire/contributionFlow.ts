@@ -49,6 +49,7 @@ export function contributionFlow(input: FireProjectionInput, rows: readonly Fire
     yearToDateContributions: input.yearToDateContributions,
   });
   const standard = new Set(input.contributionRouting?.enabled ? input.contributionRouting.standardAccountIds ?? [] : []);
+  const types = new Map((input.initialAccountBalances ?? []).map((a) => [a.accountId, a.accountType]));
   const yearEnd = new Map<number, FireProjectionRow>();
   for (const row of rows) yearEnd.set(Number(row.date.slice(0, 4)), row);
   return routed.years.map((year) => {
@@ -62,7 +63,7 @@ export function contributionFlow(input: FireProjectionInput, rows: readonly Fire
         const balance = complete ? row.accountBalances.find((a) => a.accountId === limit.accountId) : undefined;
         return {
           accountId: limit.accountId,
-          accountType: limit.accountType,
+          accountType: limit.accountType === 'OTHER' ? types.get(limit.accountId) ?? 'OTHER' : limit.accountType,
           kind: limit.limitKind === 'NO_LIMIT' && standard.has(limit.accountId) ? 'SURPLUS' : limit.limitKind,
           limit: limit.limit,
           used: limit.used,

@@ -8,6 +8,7 @@ import type { FireHouseholdPerson, WorkingFirePlan, WorkingRoutingEntry } from '
 import { monthIndexOf, monthText } from '../../fire/engine/util';
 import { firePlanProblem, phaseMonths, SPIN_FIELDS, type FirePlanProblem } from '../../fire/planConfig';
 import { contributionFlow, type FlowLimitKind } from '../../fire/contributionFlow';
+import type { WithdrawalComparisonResult } from '../../fire/withdrawalComparison';
 import type { FireProjectionInput } from '../../fire/engine';
 import type { FireSession, FireSnapshot } from '../../fire/session';
 import { useFireSessionValue } from '../../fire/session';
@@ -15,7 +16,7 @@ import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { Button, Callout, Card, PageHeading, SwitchRow } from '../../ui/basics';
-import { money, percent } from './format';
+import { money, monthYear, percent } from './format';
 import { SpinInput } from './SpinInput';
 
 export type FireSaveState = 'idle' | 'saving' | 'saved' | 'error';
@@ -73,6 +74,8 @@ export interface FireConfigurationProps {
   onPeopleSettings: () => void;
   /** The live projection of the draft, for the contribution flow and the withdrawal comparison. */
   snapshot?: FireSnapshot | null;
+  /** The withdrawal comparison of the draft ('pending' while it runs; null when unavailable). */
+  withdrawalComparison?: WithdrawalComparisonResult | 'pending' | null;
 }
 
 const num = (value: unknown, fallback = 0): number => {
@@ -564,7 +567,7 @@ function ContributionFlow({ snapshot, accounts, currency, hidden }: { snapshot: 
   );
 }
 
-function Withdrawals({ draft, update, hidden }: SectionProps) {
+function Withdrawals({ draft, update, hidden, withdrawalComparison, currency }: SectionProps) {
   const { t, language } = useI18n();
   const sources = draft.withdrawalSourceSettings;
   const set = (patch: Partial<typeof sources>) => update((d) => ({ ...d, withdrawalSourceSettings: { ...d.withdrawalSourceSettings, ...patch } }));
@@ -631,6 +634,40 @@ function Withdrawals({ draft, update, hidden }: SectionProps) {
           ))}
         </ol>
       </Fieldset>
+      <WithdrawalImpact comparison={withdrawalComparison ?? null} currency={currency} hidden={hidden} />
     </div>
+  );
+}
+
+function WithdrawalImpact({ comparison, currency, hidden }: { comparison: WithdrawalComparisonResult | 'pending' | null; currency: string; hidden: boolean }) {
+  const { t, language } = useI18n();
+  if (comparison === null) return null;
+  const amount = (value: number) => (hidden ? '•••' : money(value, currency, language));
+  const shift = (months: number | null) => (months === null ? t('fire.cfgWdNoComparable')
+    : months > 0 ? t('fire.cfgWdLater', { value1: months })
+      : months < 0 ? t('fire.cfgWdEarlier', { value1: -months }) : t('fire.cfgWdNoChange'));
+  return (
+    <Fieldset title={t('fire.cfgWdImpact')}>
+      {comparison === 'pending' ? <p className="fire-note" aria-busy="true">{t('fire.cfgWdCalculating')}</p> : (
+        <div data-testid="fire-withdrawal-impact">
+          <dl className="fire-assumption-list">
+            <div><dt>{t('fire.cfgWdFire')}</dt><dd data-testid="fire-wd-fire">{comparison.fireDate ? monthYear(comparison.fireDate, language) : t('fire.cfgWdNoComparable')}</dd></div>
+            <div><dt>{t('fire.cfgWdRulesCost')}</dt><dd data-testid="fire-wd-rules">{shift(comparison.rulesCostMonths)}</dd></div>
+            <div><dt>{t('fire.cfgWdOptimal')}</dt><dd data-testid="fire-wd-optimal">{comparison.taxOptimal ? t('fire.cfgWdTaxOptimized')
+              : comparison.optimalDifferenceMonths === 0 ? t('fire.cfgWdSameAsOptimal') : shift(comparison.optimalDifferenceMonths)}</dd></div>
+          </dl>
+          {comparison.atFire ? (
+            <>
+              <p>{t('fire.cfgWdAtFire')}: {t('fire.cfgWdNet')} {amount(comparison.atFire.net)} · {t('fire.cfgWdTax')} {amount(comparison.atFire.tax)}</p>
+              <ul className="fire-config-limits">
+                {comparison.atFire.allocations.map((a) => (
+                  <li key={a.accountId}>{a.accountType} · {a.accountName || a.accountId}: {t('fire.cfgWdNet')} {amount(a.net)} · {t('fire.cfgWdTax')} {amount(a.tax)}</li>
+                ))}
+              </ul>
+            </>
+          ) : null}
+        </div>
+      )}
+    </Fieldset>
   );
 }
