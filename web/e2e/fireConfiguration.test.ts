@@ -113,6 +113,17 @@ describe('FIRE plan configuration', () => {
     await page.reload();
     await returnField.waitFor({ timeout: 60_000 });
     expect(await returnField.inputValue()).toBe('1.5');
+
+    // The saved routing flows into the accounts year by year; the withdrawal settings are compared in the worker.
+    await page.getByRole('tab', { name: 'Accounts and limits' }).click();
+    const flow = page.locator('[data-testid="fire-contribution-flow"]');
+    await flow.locator('summary').click();
+    const firstYear = flow.locator('[data-testid="fire-flow-year"]').first();
+    await firstYear.waitFor({ timeout: 30_000 });
+    expect(await firstYear.getByRole('row', { name: /STANDARD · Brokerage/ }).textContent()).toContain('surplus account');
+    await page.getByRole('tab', { name: 'Withdrawals and taxes' }).click();
+    await page.locator('[data-testid="fire-withdrawal-impact"]').waitFor({ timeout: 60_000 });
+    expect(await page.locator('[data-testid="fire-wd-optimal"]').textContent()).toBe('Tax-optimized');
     await page.context().close();
   });
 });

@@ -136,6 +136,27 @@ describe('FIRE scenarios', () => {
     await page.context().close();
   });
 
+  it('CLOUD: the timeline explains the FIRE date, life on FIRE opens each row\'s withdrawal sources', async () => {
+    const owner = await registerAccount(standIn.url, 'lena@example.com', 'Lena');
+    const ws = (await call(standIn.url, 'POST', '/workspaces', { name: 'Life home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken)) as { id: string };
+    await seedFire(cloudCall(standIn.url, owner.accessToken, ws.id), ws.id);
+    const page = await signIn(browser, standIn.url, 'lena@example.com', { id: ws.id, storageMode: 'CLOUD' }, TALL);
+    await goInApp(page, '/fire/timeline');
+    const explanation = page.locator('[data-testid="fire-date-explanation"]');
+    await explanation.waitFor({ timeout: 60_000 });
+    expect(await explanation.locator('h3').textContent()).toBe('How we determine the FIRE date');
+    expect(await page.getByRole('button', { name: '20 years' }).getAttribute('aria-pressed')).toBe('true');
+    await goInApp(page, '/fire/life-on-fire');
+    const toggle = page.locator('[data-testid="fire-life-sources-toggle"]').first();
+    await toggle.waitFor({ timeout: 60_000 });
+    await toggle.click();
+    const sources = page.locator('[data-testid="fire-life-sources"]');
+    await sources.waitFor();
+    expect(await sources.locator('tbody tr').count()).toBeGreaterThan(0);
+    expect(await sources.locator('tbody tr').first().locator('th').textContent()).toContain('Brokerage');
+    await page.context().close();
+  });
+
   it('PRIVATE: the same through the browser vault', async () => {
     const owner = await registerAccount(standIn.url, 'pia@example.com', 'Pia');
     const vault = (await call(standIn.url, 'POST', '/workspaces', { name: 'Vault scenarios', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' }, owner.accessToken)) as Record<string, unknown>;

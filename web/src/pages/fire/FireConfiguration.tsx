@@ -2,18 +2,21 @@
 // sections. It edits the page's draft (the projection follows live) and saves
 // the whole plan with one request.
 
-import { useState, type ReactNode } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { equalSurplusWeights } from '../../fire/engine';
 import type { FireHouseholdPerson, WorkingFirePlan, WorkingRoutingEntry } from '../../fire/engine/planInputs';
 import { monthIndexOf, monthText } from '../../fire/engine/util';
 import { firePlanProblem, phaseMonths, SPIN_FIELDS, type FirePlanProblem } from '../../fire/planConfig';
-import type { FireSession } from '../../fire/session';
+import { contributionFlow, type FlowLimitKind } from '../../fire/contributionFlow';
+import type { WithdrawalComparisonResult } from '../../fire/withdrawalComparison';
+import type { FireProjectionInput } from '../../fire/engine';
+import type { FireSession, FireSnapshot } from '../../fire/session';
 import { useFireSessionValue } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { Button, Callout, Card, PageHeading, SwitchRow } from '../../ui/basics';
-import { money, percent } from './format';
+import { money, monthYear, percent } from './format';
 import { SpinInput } from './SpinInput';
 
 export type FireSaveState = 'idle' | 'saving' | 'saved' | 'error';
@@ -69,6 +72,10 @@ export interface FireConfigurationProps {
   onSave: () => void;
   onBack: () => void;
   onPeopleSettings: () => void;
+  /** The live projection of the draft, for the contribution flow and the withdrawal comparison. */
+  snapshot?: FireSnapshot | null;
+  /** The withdrawal comparison of the draft ('pending' while it runs; null when unavailable). */
+  withdrawalComparison?: WithdrawalComparisonResult | 'pending' | null;
 }
 
 const num = (value: unknown, fallback = 0): number => {
@@ -355,7 +362,7 @@ function Schedule({ draft, update, hidden, total, problem }: SectionProps & { to
   );
 }
 
-function Accounts({ draft, update, accounts, people, hidden }: SectionProps) {
+function Accounts({ draft, update, accounts, people, hidden, snapshot, currency }: SectionProps) {
   const { t, language } = useI18n();
   const routing = draft.contributionRoutingSettings;
   const setRouting = (patch: Partial<typeof routing>) => update((d) => ({ ...d, contributionRoutingSettings: { ...d.contributionRoutingSettings, ...patch } }));
@@ -494,11 +501,73 @@ function Accounts({ draft, update, accounts, people, hidden }: SectionProps) {
           </Fieldset>
         </>
       ) : null}
+      <ContributionFlow snapshot={snapshot ?? null} accounts={accounts} currency={currency} hidden={hidden} />
     </div>
   );
 }
 
-function Withdrawals({ draft, update, hidden }: SectionProps) {
+const FLOW_KIND_TEXTS: Record<FlowLimitKind, TranslationKey> = {
+  NO_LIMIT: 'fire.cfgFlowNoLimit',
+  STATUTORY: 'fire.cfgFlowStatutory',
+  PAYROLL_TARGET: 'fire.cfgFlowPayroll',
+  CONFIGURED_TARGET: 'fire.cfgFlowTarget',
+  SURPLUS: 'fire.cfgFlowSurplus',
+};
+
+const FLOW_QUALITY_TEXTS: Record<string, TranslationKey> = {
+  PUBLISHED: 'fire.cfgFlowPublished',
+  ESTIMATE: 'fire.cfgFlowEstimate',
+  NOT_APPLICABLE: 'fire.cfgFlowNotApplicable',
+};
+
+function ContributionFlow({ snapshot, accounts, currency, hidden }: { snapshot: FireSnapshot | null; accounts: readonly FireAccountLike[]; currency: string; hidden: boolean }) {
+  const { t, language } = useI18n();
+  const years = useMemo(() => (snapshot ? contributionFlow(snapshot.input as FireProjectionInput, snapshot.result.rows) : null), [snapshot]);
+  if (!snapshot) return null;
+  const amount = (value: number | null) => (hidden ? '•••' : money(value, currency, language));
+  const nameOf = (id: string) => String(accounts.find((a) => String(a.id) === id)?.name ?? id);
+  return (
+    <details className="fire-collapsible fire-config-flow" data-testid="fire-contribution-flow">
+      <summary>{t('fire.cfgFlowTitle')}{years && years.length > 0 ? ` · ${t('fire.cfgFlowYears', { count: years.length })}` : ''}</summary>
+      {years === null ? <p className="fire-note">{t('fire.cfgFlowEmpty')}</p> : years.map((year) => (
+        <section key={year.year} className="fire-config-flow-year" data-testid="fire-flow-year">
+          <h4>{year.year} · {t('fire.cfgFlowPlanned')}: {amount(year.planned)}{year.unassigned > 0.005 ? ` · ${t('fire.cfgFlowUnassigned')}: ${amount(year.unassigned)}` : ''}</h4>
+          {year.unassigned > 0.005 && year.accounts.length === 0 ? <p className="fire-note">{t('fire.cfgFlowNoReceiver')} {amount(year.unassigned)}</p> : null}
+          {year.accounts.length > 0 ? (
+            <div className="fire-table-scroll">
+              <table className="fire-timeline-table">
+                <thead>
+                  <tr>
+                    <th scope="col">{t('fire.cfgFlowAccount')}</th>
+                    <th scope="col">{t('fire.cfgFlowLimit')}</th>
+                    <th scope="col">{t('fire.cfgFlowUsed')}</th>
+                    <th scope="col">{t('fire.cfgFlowRemaining')}</th>
+                    <th scope="col">{t('fire.cfgFlowBalance')}</th>
+                    <th scope="col">{t('fire.cfgFlowQuality')}</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {year.accounts.map((a) => (
+                    <tr key={a.accountId}>
+                      <th scope="row">{a.accountType} · {nameOf(a.accountId)}</th>
+                      <td>{a.limit === null ? t(FLOW_KIND_TEXTS[a.kind]) : `${amount(a.limit)} (${t(FLOW_KIND_TEXTS[a.kind])})`}</td>
+                      <td>{amount(a.used)}</td>
+                      <td>{a.remaining === null ? '—' : amount(a.remaining)}</td>
+                      <td>{a.yearEndBalance === null ? '—' : amount(a.yearEndBalance)}</td>
+                      <td>{t(FLOW_QUALITY_TEXTS[a.quality] ?? 'fire.cfgFlowNotApplicable')}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
+          ) : null}
+        </section>
+      ))}
+    </details>
+  );
+}
+
+function Withdrawals({ draft, update, hidden, withdrawalComparison, currency }: SectionProps) {
   const { t, language } = useI18n();
   const sources = draft.withdrawalSourceSettings;
   const set = (patch: Partial<typeof sources>) => update((d) => ({ ...d, withdrawalSourceSettings: { ...d.withdrawalSourceSettings, ...patch } }));
@@ -565,6 +634,40 @@ function Withdrawals({ draft, update, hidden }: SectionProps) {
           ))}
         </ol>
       </Fieldset>
+      <WithdrawalImpact comparison={withdrawalComparison ?? null} currency={currency} hidden={hidden} />
     </div>
+  );
+}
+
+function WithdrawalImpact({ comparison, currency, hidden }: { comparison: WithdrawalComparisonResult | 'pending' | null; currency: string; hidden: boolean }) {
+  const { t, language } = useI18n();
+  if (comparison === null) return null;
+  const amount = (value: number) => (hidden ? '•••' : money(value, currency, language));
+  const shift = (months: number | null) => (months === null ? t('fire.cfgWdNoComparable')
+    : months > 0 ? t('fire.cfgWdLater', { value1: months })
+      : months < 0 ? t('fire.cfgWdEarlier', { value1: -months }) : t('fire.cfgWdNoChange'));
+  return (
+    <Fieldset title={t('fire.cfgWdImpact')}>
+      {comparison === 'pending' ? <p className="fire-note" aria-busy="true">{t('fire.cfgWdCalculating')}</p> : (
+        <div data-testid="fire-withdrawal-impact">
+          <dl className="fire-assumption-list">
+            <div><dt>{t('fire.cfgWdFire')}</dt><dd data-testid="fire-wd-fire">{comparison.fireDate ? monthYear(comparison.fireDate, language) : t('fire.cfgWdNoComparable')}</dd></div>
+            <div><dt>{t('fire.cfgWdRulesCost')}</dt><dd data-testid="fire-wd-rules">{shift(comparison.rulesCostMonths)}</dd></div>
+            <div><dt>{t('fire.cfgWdOptimal')}</dt><dd data-testid="fire-wd-optimal">{comparison.taxOptimal ? t('fire.cfgWdTaxOptimized')
+              : comparison.optimalDifferenceMonths === 0 ? t('fire.cfgWdSameAsOptimal') : shift(comparison.optimalDifferenceMonths)}</dd></div>
+          </dl>
+          {comparison.atFire ? (
+            <>
+              <p>{t('fire.cfgWdAtFire')}: {t('fire.cfgWdNet')} {amount(comparison.atFire.net)} · {t('fire.cfgWdTax')} {amount(comparison.atFire.tax)}</p>
+              <ul className="fire-config-limits">
+                {comparison.atFire.allocations.map((a) => (
+                  <li key={a.accountId}>{a.accountType} · {a.accountName || a.accountId}: {t('fire.cfgWdNet')} {amount(a.net)} · {t('fire.cfgWdTax')} {amount(a.tax)}</li>
+                ))}
+              </ul>
+            </>
+          ) : null}
+        </div>
+      )}
+    </Fieldset>
   );
 }

@@ -18,6 +18,7 @@ import { FireAiAnalysisCard } from './FireAiAnalysisCard';
 import { FireProjectionChart } from './FireProjectionChart';
 import { FireQualityNoticeView } from './FireQualityNoticeView';
 import { money, monthYear, monthYearAfterPreposition, percent, wholeMoney, type ValueMode } from './format';
+import { FireDateExplanation } from './FireDateExplanation';
 import type { FireLoads } from './useFireData';
 
 export interface FireOverviewProps {
@@ -182,6 +183,7 @@ export function FireOverview(props: FireOverviewProps) {
                 target: wholeMoney(funding.simpleCapitalTarget, currency, language),
                 value: percent(funding.capitalFundingPercent, language),
               })}</p>
+              <FireDateExplanation snapshot={snapshot} fireIndex={fireIndex} currency={currency} />
             </div>
           </details>
         </>

@@ -11,6 +11,7 @@ import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { usePublicView } from '../../app/shell/publicView';
 import type { FireHouseholdPerson, FirePlanRecord, WorkingFirePlan } from '../../fire/engine/planInputs';
+import { compareWithdrawals, withdrawalComparisonInputs } from '../../fire/withdrawalComparison';
 import { fireDraftOf, firePlanDefinition, fireRowIndex, isCompletePlan, returnVariant, type FirePlanReads } from '../../fire/planView';
 import {
   entryProgressDescription, fireEntryProgress, fireSession, fireSessionScope, useFireProjections, useFireSessionGeneration, useFireSessionValue,
@@ -168,6 +169,13 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
 
   const variantJobs = useMemo(() => (definition && computed ? [returnVariant(definition, -1), returnVariant(definition, 1)] : []), [definition, computed]);
   const variants = useFireProjections(`variants:${workspaceId ?? 'none'}:${storage}`, variantJobs, privateMode, variantJobs.length > 0, session);
+  const withdrawalJobs = useMemo(
+    () => (configuring && definition && computed ? withdrawalComparisonInputs(definition.input).map((input) => ({ ...definition, input })) : []),
+    [configuring, definition, computed],
+  );
+  const withdrawals = useFireProjections(`withdrawals:${workspaceId ?? 'none'}:${storage}`, withdrawalJobs, privateMode, withdrawalJobs.length > 0, session);
+  const withdrawalComparison = withdrawalJobs.length === 0 || withdrawals.error ? null
+    : withdrawals.pending || withdrawals.snapshots.length !== 3 ? 'pending' as const : compareWithdrawals(withdrawals.snapshots);
 
   const currency = (typeof (loads.values.portfolio as { baseCurrency?: unknown } | undefined)?.baseCurrency === 'string'
     ? (loads.values.portfolio as { baseCurrency: string }).baseCurrency : null) ?? 'PLN';
@@ -399,6 +407,8 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
           onSave={() => void save()}
           onBack={() => go(`/fire/${lastView === 'configuration' ? 'plan' : lastView}`)}
           onPeopleSettings={() => go('/settings/people')}
+          snapshot={shown}
+          withdrawalComparison={withdrawalComparison}
         />
       ) : missingBasics ? (
         <div className="fire-skeleton" aria-busy="true">

@@ -3,7 +3,7 @@
 // month) with an export; life on FIRE simulates the months after the FIRE date
 // in the FIRE session worker.
 
-import { useEffect, useMemo, useState } from 'react';
+import { Fragment, useEffect, useMemo, useState } from 'react';
 import type { FireProjectionInput, FireRetirementRow } from '../../fire/engine';
 import { engineWithdrawalSources, type WorkingFirePlan } from '../../fire/engine/planInputs';
 import { householdIncomeBenchmarks } from '../../fire/planView';
@@ -16,6 +16,8 @@ import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Card, PageHeading, SegmentedControl } from '../../ui/basics';
 import { instrumentWorker } from '../../vault/service/workerLog';
+import { FireDateExplanation } from './FireDateExplanation';
+import { FireTimelineChart } from './FireTimelineChart';
 import { money, monthYear } from './format';
 
 const MONTHS_PER_PAGE = 120;
@@ -53,6 +55,10 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
     [history, forecast, showHistory, annual, mode, benchmarks],
   );
   const visible = annual === 'annual' ? rows : rows.slice(0, shown);
+  const chartRows = useMemo(
+    () => timelineRows(history, forecast, { showHistory, annual: false, mode, benchmarks }),
+    [history, forecast, showHistory, mode, benchmarks],
+  );
   const withRent = rows.some((r) => Math.abs(r.row.rentalIncome) > 0.005);
   const withAdditional = rows.some((r) => Math.abs(r.row.additionalIncome) > 0.005);
   const withHistory = showHistory && history.length > 0;
@@ -101,6 +107,7 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
       )} />
       {scenario ? <Callout tone={scenario.failed ? 'danger' : 'info'}>{scenario.failed ? t('fire.tlScenarioFailed') : t('fire.tlScenario', { name: scenario.label })}</Callout> : null}
       {last ? <PlanComparison difference={last.actualContributions === null || planned(last) === null ? null : last.actualContributions - (planned(last) as number)} /> : null}
+      <FireTimelineChart rows={chartRows} value={(r) => rowAmount(r.row, 'value', mode)} planned={(r) => planned(r.row)} milestone={milestone} currency={currency} />
       <Card title={t('fire.tlTable')} actions={(
         <>
           <label className="fire-config-inline"><input type="checkbox" checked={showHistory} onChange={(e) => setShowHistory(e.target.checked)} />{t('fire.tlShowHistory')}</label>
@@ -132,6 +139,9 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
           <Button variant="secondary" onClick={() => setShown((n) => n + MONTHS_PER_PAGE)}>{t('fire.tlMore')}</Button>
         ) : null}
       </Card>
+      <Card>
+        <FireDateExplanation snapshot={snapshot} fireIndex={fireIndex} currency={currency} />
+      </Card>
     </div>
   );
 
@@ -144,6 +154,13 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
 }
 
 // ---------------------------------------------------------------- life on FIRE
+
+const QUALITY_TEXTS: Record<string, TranslationKey> = {
+  EXACT: 'fire.lfQualityExact',
+  ESTIMATE: 'fire.lfQualityEstimate',
+  REQUIRES_VERIFICATION: 'fire.lfQualityVerify',
+  MISSING: 'fire.lfQualityMissing',
+};
 
 const RETIREMENT_CACHE_LIMIT = 6;
 const retirementCache = new Map<string, FireRetirementRow[]>();
@@ -165,6 +182,7 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
   const [state, setState] = useState<{ key: string; rows: FireRetirementRow[] | null; error: boolean }>({ key: '', rows: null, error: false });
   const [annual, setAnnual] = useState<'annual' | 'monthly'>('annual');
   const [shown, setShown] = useState(MONTHS_PER_PAGE);
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const rows = snapshot.result.rows;
   const startIndex = lifeOnFireStartIndex(rows, fireIndex, chosen || null);
   const key = startIndex === null ? '' : `${snapshot.inputHash}:${startIndex}`;
@@ -247,7 +265,7 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
             <table className="fire-timeline-table" data-testid="fire-life-table">
               <thead>
                 <tr>
-                  {(['lfMonth', 'tlValue', 'lfTarget', 'tlRent', 'lfPensions', 'lfGross', 'lfTax', 'lfFromPortfolio', 'lfBalance', 'lfTotal'] as const).map((k) => (
+                  {(['lfMonth', 'tlValue', 'lfTarget', 'tlRent', 'lfPensions', 'lfGross', 'lfTax', 'lfFromPortfolio', 'lfBalance', 'lfTotal', 'lfSources'] as const).map((k) => (
                     <th key={k} scope="col">{t(`fire.${k}` as TranslationKey)}</th>
                   ))}
                 </tr>
@@ -258,8 +276,10 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
                   const source = forecastRow(row);
                   const rent = source ? (mode === 'TODAY_PURCHASING_POWER' ? source.externalIncomeToday - source.recurringIncomeToday : source.externalIncome - source.recurringIncome) : 0;
                   const other = source ? (mode === 'TODAY_PURCHASING_POWER' ? source.recurringIncomeToday : source.recurringIncome) : 0;
+                  const open = expanded.has(row.date);
                   return (
-                    <tr key={row.date}>
+                    <Fragment key={row.date}>
+                    <tr>
                       <th scope="row">{row.date.slice(0, 7)}</th>
                       <td>{money(row.value / f, currency, language)}</td>
                       <td>{money(row.targetIncome / f, currency, language)}</td>
@@ -270,7 +290,54 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
                       <td>{money(row.withdrawalFromPortfolio / f, currency, language)}</td>
                       <td>{money(row.balanceAfterWithdrawal / f, currency, language)}</td>
                       <td>{money(row.totalIncome / f, currency, language)}</td>
+                      <td>
+                        {row.withdrawalAllocations.length > 0 ? (
+                          <Button variant="ghost" aria-expanded={open} data-testid="fire-life-sources-toggle"
+                            onClick={() => setExpanded((set) => { const next = new Set(set); if (open) next.delete(row.date); else next.add(row.date); return next; })}>
+                            {open ? '▾' : '▸'} {t('fire.lfAccounts', { count: row.withdrawalAllocations.length })}
+                          </Button>
+                        ) : '—'}
+                      </td>
                     </tr>
+                    {open ? (
+                      <tr className="fire-life-sources">
+                        <td colSpan={11}>
+                          <table className="fire-timeline-table" data-testid="fire-life-sources">
+                            <thead>
+                              <tr>
+                                {(['lfAccount', 'lfGross', 'lfTax', 'lfNet', 'lfBalance', 'lfLots', 'lfReason', 'lfQuality'] as const).map((k) => (
+                                  <th key={k} scope="col">{t(`fire.${k}` as TranslationKey)}</th>
+                                ))}
+                              </tr>
+                            </thead>
+                            <tbody>
+                              {row.withdrawalAllocations.map((a) => (
+                                <tr key={a.accountId}>
+                                  <th scope="row">{a.accountType} · {a.accountName || a.accountId}</th>
+                                  <td>{money(a.grossWithdrawal / f, currency, language)}</td>
+                                  <td>{money(a.taxOrCost / f, currency, language)}</td>
+                                  <td>{money(a.netWithdrawal / f, currency, language)}</td>
+                                  <td>{money(a.balanceAfter / f, currency, language)}</td>
+                                  <td>
+                                    {a.disposedTaxLots.length}
+                                    {a.disposedTaxLots.slice(0, 3).map((lot) => (
+                                      <div key={lot.id} className="fire-note">{t('fire.lfLot', {
+                                        value1: lot.acquiredAt.slice(0, 10),
+                                        value2: money(lot.grossWithdrawal / f, currency, language),
+                                        value3: money(lot.tax / f, currency, language),
+                                      })}</div>
+                                    ))}
+                                  </td>
+                                  <td className="fire-note">{a.reason}</td>
+                                  <td>{t(QUALITY_TEXTS[a.quality] ?? 'fire.lfQualityMissing')}</td>
+                                </tr>
+                              ))}
+                            </tbody>
+                          </table>
+                        </td>
+                      </tr>
+                    ) : null}
+                    </Fragment>
                   );
                 })}
               </tbody>

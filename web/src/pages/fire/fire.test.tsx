@@ -132,3 +132,48 @@ describe('weekly AI analysis card', () => {
     await waitFor(() => expect(screen.getByText(text)).toBeTruthy());
   });
 });
+
+describe('FireDateExplanation', () => {
+  it('shows the bridge with one line per month paid from capital, and the outcome without a FIRE month', async () => {
+    const { buildProjectionSnapshot } = await import('../../fire/engine');
+    const { FireDateExplanation } = await import('./FireDateExplanation');
+    const input = {
+      startDate: '2026-01-15', currentValue: 10000, monthlySpendingToday: 1000, months: 36, allowRetirementIncomeBridge: true,
+      recurringIncomeStreams: [{ startMonth: '2027-01', monthlyAmountToday: 1000 }],
+    };
+    const snapshot = buildProjectionSnapshot(input);
+    const view = wrap(<FireDateExplanation snapshot={snapshot} fireIndex={snapshot.result.fireMonthIndex} currency="PLN" />);
+    expect(screen.getByTestId('fire-date-outcome').textContent).toBe('FIRE month: February 2026');
+    expect(screen.getByText('Bridge to future income')).toBeTruthy();
+    expect(screen.getByTestId('fire-bridge-steps').querySelectorAll('tbody tr')).toHaveLength(11);
+    expect(screen.getByTestId('fire-bridge-checks').querySelectorAll('tbody tr')).toHaveLength(12);
+    view.unmount();
+    const short = buildProjectionSnapshot({ ...input, allowRetirementIncomeBridge: false, months: 11 });
+    wrap(<FireDateExplanation snapshot={short} fireIndex={short.result.fireMonthIndex} currency="PLN" />);
+    expect(screen.getByTestId('fire-date-outcome').textContent).toBe('No qualifying FIRE month was found within the forecast horizon.');
+  });
+});
+
+describe('FireTimelineChart', () => {
+  it('shows 20 years by default with the milestones inside, and the FIRE month on the full horizon', async () => {
+    const { FireTimelineChart } = await import('./FireTimelineChart');
+    const rows = Array.from({ length: 360 }, (_, i) => {
+      const date = new Date(Date.UTC(2027, i + 1, 0)).toISOString().slice(0, 10);
+      return {
+        row: { date, value: 1000 * i, contributions: 500 * i } as never,
+        label: date,
+        kind: (i === 300 ? 'fire' : 'month') as never,
+        milestones: i === 60 ? ['basic'] : [],
+      };
+    });
+    const { container } = wrap(<FireTimelineChart rows={rows} currency="PLN"
+      value={(r) => (r.row as { value: number }).value} planned={(r) => (r.row as { contributions: number }).contributions}
+      milestone={(r) => [...(r.kind === 'fire' ? ['FIRE'] : []), ...r.milestones].join(' · ')} />);
+    expect(screen.getByRole('button', { name: '20 years' }).getAttribute('aria-pressed')).toBe('true');
+    expect(container.querySelectorAll('.line-chart-event')).toHaveLength(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Full horizon' }));
+    expect(container.querySelectorAll('.line-chart-event')).toHaveLength(2);
+    fireEvent.click(screen.getByRole('button', { name: '10 years' }));
+    expect(container.querySelectorAll('.line-chart-event')).toHaveLength(1);
+  });
+});
