@@ -15,6 +15,8 @@ import { LOCALE_TAGS } from '../../i18n/languages';
 import { Badge, Callout, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
+import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalculationBanner';
+import type { HistoryRecalculation } from '../../holdings/recalculation';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
 import { ListingNotice, useListingStatuses } from './useListingStatuses';
 import { hasListingIssue, publicKeyOf, publicKeys } from '../../holdings/marketStatus';
@@ -39,7 +41,7 @@ export function viewOfSegment(segment: string | null | undefined): View | null {
 interface PapersAnswer {
   rows?: HoldingRow[];
   baseCurrency?: string;
-  historyRecalculation?: unknown;
+  historyRecalculation?: HistoryRecalculation | null;
 }
 
 export function PortfolioPage() {
@@ -96,6 +98,7 @@ export function PortfolioPage() {
   }, [papers.data, missing, pending, privateWorkspace, backgroundRefreshing, reloadBackground]);
 
   const recalculating = Boolean(papers.data?.historyRecalculation);
+  const refreshingShown = useRefreshingStatus(papers.refreshing || papers.backgroundRefreshing);
   useEffect(() => {
     if (!recalculating) return undefined;
     const timer = setInterval(() => reloadBackground(true), 15_000);
@@ -208,6 +211,7 @@ export function PortfolioPage() {
   return (
     <div className="accounts-page papers-page">
       <PageHeading title={t('nav.assets')} subtitle={t('papers.subtitle')} />
+      {refreshingShown ? <p className="muted papers-refreshing" role="status">{t('papers.refreshing')}</p> : null}
       <Tabs
         idPrefix="papers-views"
         links
@@ -260,6 +264,10 @@ export function PortfolioPage() {
           </label>
         ) : null}
       </div>
+      <HistoryRecalculationBanner
+        record={papers.data?.historyRecalculation}
+        recalculate={editor && workspaceId ? { workspaceId, token, onStarted: () => reloadBackground(true) } : null}
+      />
       {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
       {body}
       {valuing && workspaceId ? (
