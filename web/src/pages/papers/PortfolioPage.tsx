@@ -18,6 +18,8 @@ import { HoldingsTable } from '../accounts/HoldingsTable';
 import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalculationBanner';
 import type { HistoryRecalculation } from '../../holdings/recalculation';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
+import { CurrencyCorrectionDialog } from './CurrencyCorrectionDialog';
+import { showToast } from '../../ui/toast';
 import { ListingNotice, useListingStatuses } from './useListingStatuses';
 import { hasListingIssue, publicKeyOf, publicKeys } from '../../holdings/marketStatus';
 import type { Account, Portfolio } from '../accounts/model';
@@ -60,6 +62,7 @@ export function PortfolioPage() {
   const enabled = Boolean(workspaceId && token);
   const [portfolioId, setPortfolioId] = useState('');
   const [valuing, setValuing] = useState<HoldingRow | null>(null);
+  const [correcting, setCorrecting] = useState<string | null>(null);
 
   const legacy = params.get('tab');
   const view = viewOfSegment(tab) ?? 'papers';
@@ -150,7 +153,7 @@ export function PortfolioPage() {
     if (row.kind !== 'PAPER') return null;
     if (isUserDefined(row)) return <ValuationAgeBadge row={row} />;
     const key = publicKeyOf(row);
-    if (key && hasListingIssue(statuses.get(key))) return <ListingNotice row={row} statuses={statuses} editor={editor} />;
+    if (key && hasListingIssue(statuses.get(key))) return <ListingNotice row={row} statuses={statuses} editor={editor} onCorrect={(target) => setCorrecting(target.instrumentId ?? null)} />;
     if (row.valuationQuality === 'ESTIMATED') return <Badge tone="warning">{t('accountsOverview.estimated')}</Badge>;
     const note = holdingValuationNote(row).valuationNote;
     return note ? <span className="holdings-quality" title={`${note.explanation} ${note.suggestedFix}`}>!</span> : null;
@@ -270,6 +273,19 @@ export function PortfolioPage() {
       />
       {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
       {body}
+      {correcting && workspaceId ? (
+        <CurrencyCorrectionDialog
+          instrumentId={correcting}
+          workspaceId={workspaceId}
+          token={token}
+          onClose={() => setCorrecting(null)}
+          onCorrected={(count) => {
+            setCorrecting(null);
+            showToast(t('papers.corrected', { count }));
+            papers.reload(true);
+          }}
+        />
+      ) : null}
       {valuing && workspaceId ? (
         <PrivateValuationDialog row={valuing} workspaceId={workspaceId} token={token} onClose={() => setValuing(null)} onSaved={() => papers.reload(true)} />
       ) : null}
