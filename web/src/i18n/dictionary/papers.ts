@@ -74,4 +74,12 @@ export const papers = {
   correctionUnitPrice: { en: "Unchanged unit price", pl: "Niezmieniona cena jednostkowa", de: "Unveränderter Stückpreis", fr: "Prix unitaire inchangé" },
   correctionApply: { en: "Apply to affected settlements", pl: "Zastosuj do zmienianych rozliczeń", de: "Auf betroffene Abrechnungen anwenden", fr: "Appliquer aux règlements concernés" },
   corrected: { en: "Corrected {{count}} transactions. Valuation history will be recalculated.", pl: "Poprawiono transakcje: {{count}}. Historia wyceny zostanie przeliczona.", de: "{{count}} Transaktionen korrigiert. Der Bewertungsverlauf wird neu berechnet.", fr: "{{count}} transactions corrigées. L’historique de valorisation sera recalculé." },
+  editInstrument: { en: "Edit instrument", pl: "Edytuj instrument", de: "Instrument bearbeiten", fr: "Modifier l’instrument" },
+  editInstrumentText: { en: "The new name and asset class will apply everywhere this instrument is used.", pl: "Nowa nazwa i klasa aktywów obowiązują wszędzie, gdzie używany jest ten instrument.", de: "Der neue Name und die Anlageklasse gelten überall, wo dieses Instrument verwendet wird.", fr: "Le nouveau nom et la classe d’actifs s’appliqueront partout où cet instrument est utilisé." },
+  instrumentName: { en: "Instrument name", pl: "Nazwa instrumentu", de: "Name des Instruments", fr: "Nom de l’instrument" },
+  assetClass: { en: "Asset class", pl: "Klasa aktywów", de: "Anlageklasse", fr: "Classe d’actifs" },
+  saveChanges: { en: "Save changes", pl: "Zapisz zmiany", de: "Änderungen speichern", fr: "Enregistrer les modifications" },
+  instrumentUpdated: { en: "Instrument updated.", pl: "Instrument zaktualizowany.", de: "Instrument aktualisiert.", fr: "Instrument mis à jour." },
+  instrumentUpdateFailed: { en: "The instrument could not be updated.", pl: "Nie udało się zaktualizować instrumentu.", de: "Das Instrument konnte nicht aktualisiert werden.", fr: "Impossible de mettre à jour l’instrument." },
+  menuEdit: { en: "Edit", pl: "Edytuj", de: "Bearbeiten", fr: "Modifier" },
 } as const satisfies Namespace;

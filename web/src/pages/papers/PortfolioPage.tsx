@@ -19,6 +19,8 @@ import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalc
 import type { HistoryRecalculation } from '../../holdings/recalculation';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
 import { CurrencyCorrectionDialog } from './CurrencyCorrectionDialog';
+import { EditInstrumentDialog } from './EditInstrument';
+import { useWorkspaceAssetClasses } from '../../workspaces/hooks';
 import { showToast } from '../../ui/toast';
 import { ListingNotice, useListingStatuses } from './useListingStatuses';
 import { hasListingIssue, publicKeyOf, publicKeys } from '../../holdings/marketStatus';
@@ -63,6 +65,9 @@ export function PortfolioPage() {
   const [portfolioId, setPortfolioId] = useState('');
   const [valuing, setValuing] = useState<HoldingRow | null>(null);
   const [correcting, setCorrecting] = useState<string | null>(null);
+  const [editing, setEditing] = useState<HoldingRow | null>(null);
+  const assetClasses = useWorkspaceAssetClasses<{ name?: string }>();
+  const classNames = useMemo(() => assetClasses.list.map((entry) => entry?.name ?? '').filter(Boolean), [assetClasses.list]);
 
   const legacy = params.get('tab');
   const view = viewOfSegment(tab) ?? 'papers';
@@ -195,6 +200,7 @@ export function PortfolioPage() {
         detailsPath={detailsPath}
         tradePath={tradePath}
         rowNote={rowNote}
+        edit={{ label: t('papers.menuEdit'), onSelect: setEditing }}
         valuation={{ label: t('papers.updateValuation'), applies: isUserDefined, onSelect: setValuing }}
         usage={
           view === 'asset-account-usage'
@@ -282,6 +288,21 @@ export function PortfolioPage() {
           onCorrected={(count) => {
             setCorrecting(null);
             showToast(t('papers.corrected', { count }));
+            papers.reload(true);
+          }}
+        />
+      ) : null}
+      {editing && workspaceId ? (
+        <EditInstrumentDialog
+          row={editing}
+          assetClasses={classNames}
+          workspaceId={workspaceId}
+          token={token}
+          onClose={() => setEditing(null)}
+          onSaved={(update) => {
+            papers.setData((current) =>
+              current ? { ...current, rows: (current.rows ?? []).map((row) => (row.instrumentId === update.id ? { ...row, name: update.name, assetClass: update.assetClass } : row)) } : current,
+            );
             papers.reload(true);
           }}
         />
