@@ -2,7 +2,7 @@
 // merged across accounts, per account, or as the matrix of which account holds
 // what.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, Navigate, useLocation, useParams, useSearchParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
@@ -20,6 +20,7 @@ import type { HistoryRecalculation } from '../../holdings/recalculation';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
 import { CurrencyCorrectionDialog } from './CurrencyCorrectionDialog';
 import { EditInstrumentDialog } from './EditInstrument';
+import { usePrivateVaultFreshness } from './usePrivateVaultFreshness';
 import { useWorkspaceAssetClasses } from '../../workspaces/hooks';
 import { showToast } from '../../ui/toast';
 import { ListingNotice, useListingStatuses } from './useListingStatuses';
@@ -46,6 +47,7 @@ interface PapersAnswer {
   rows?: HoldingRow[];
   baseCurrency?: string;
   historyRecalculation?: HistoryRecalculation | null;
+  localRevision?: string | null;
 }
 
 export function PortfolioPage() {
@@ -112,6 +114,14 @@ export function PortfolioPage() {
     const timer = setInterval(() => reloadBackground(true), 15_000);
     return () => clearInterval(timer);
   }, [recalculating, reloadBackground]);
+
+  usePrivateVaultFreshness({
+    workspaceId,
+    enabled: privateWorkspace && enabled,
+    revision: papers.data?.localRevision,
+    loading: papers.loading || papers.refreshing || backgroundRefreshing,
+    reloadBackground: useCallback(() => reloadBackground(true), [reloadBackground]),
+  });
 
   const statuses = useListingStatuses(useMemo(() => publicKeys(rows), [rows]), token, enabled);
   const anyListingIssue = [...statuses.values()].some(hasListingIssue);
