@@ -237,9 +237,9 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
   );
 }
 
-type MenuItem = { label: string; to: string } | { label: string; onSelect: () => void };
+export type MenuItem = { label: string; to: string } | { label: string; onSelect: () => void };
 
-function RowMenu({ id, open, onToggle, label, items }: { id: string; open: boolean; onToggle: (open: boolean) => void; label: string; items: Array<MenuItem | null> }) {
+export function RowMenu({ id, open, onToggle, label, items }: { id: string; open: boolean; onToggle: (open: boolean) => void; label: string; items: Array<MenuItem | null> }) {
   const button = useRef<HTMLButtonElement>(null);
   const box = useRef<HTMLDivElement>(null);
   const shown = items.filter((item): item is MenuItem => item !== null);
