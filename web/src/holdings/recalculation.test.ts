@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { recalculationNotice } from './recalculation';
+import { recalculationMarker, recalculationNotice } from './recalculation';
 
 const NOW = Date.parse('2026-03-09T12:00:00Z');
 const FUTURE = '2026-03-09T12:05:00Z';
@@ -24,5 +24,16 @@ describe('recalculationNotice', () => {
 
   it('falls back to the target date when the affected start is unknown', () => {
     expect(recalculationNotice({ state: 'PENDING', affectedFrom: null, targetDate: '2026-03-09' }, NOW)?.date).toBe('2026-03-09');
+  });
+});
+
+describe('recalculationMarker', () => {
+  it.each([
+    ['a waiting instrument while running', { state: 'RUNNING', affectedFrom: '2026-03-01' }, 'i1', ['i1'], { running: true, date: '2026-03-01' }],
+    ['a waiting instrument while pending, dated by the target', { state: 'PENDING', affectedFrom: null, targetDate: '2026-03-09' }, 'i1', ['i1'], { running: false, date: '2026-03-09' }],
+    ['an instrument that does not wait', { state: 'PENDING', affectedFrom: '2026-03-01' }, 'i2', ['i1'], null],
+    ['no record', null, 'i1', ['i1'], null],
+  ])('%s', (_name, record, id, waiting, expected) => {
+    expect(recalculationMarker(record, id, waiting)).toEqual(expected);
   });
 });

@@ -35,3 +35,13 @@ export function recalculationNotice(record: HistoryRecalculation | null | undefi
     scheduledFor: future ? (record.scheduledFor as string) : null,
   };
 }
+
+/** The marker of a position whose instrument waits for the history update; null when it does not. */
+export function recalculationMarker(
+  record: HistoryRecalculation | null | undefined,
+  instrumentId: string | null | undefined,
+  waiting: readonly string[] | null | undefined,
+): { running: boolean; date: string | null } | null {
+  if (!record || !instrumentId || !waiting?.includes(instrumentId)) return null;
+  return { running: record.state === 'RUNNING', date: record.affectedFrom || record.targetDate || null };
+}

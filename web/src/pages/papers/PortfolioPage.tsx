@@ -16,7 +16,7 @@ import { Badge, Callout, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
 import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalculationBanner';
-import type { HistoryRecalculation } from '../../holdings/recalculation';
+import { recalculationMarker, type HistoryRecalculation } from '../../holdings/recalculation';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
 import { CurrencyCorrectionDialog } from './CurrencyCorrectionDialog';
 import { EditInstrumentDialog } from './EditInstrument';
@@ -50,6 +50,7 @@ interface PapersAnswer {
   baseCurrency?: string;
   historyRecalculation?: HistoryRecalculation | null;
   localRevision?: string | null;
+  historyRecalculationInstrumentIds?: string[] | null;
 }
 
 export function PortfolioPage() {
@@ -191,6 +192,14 @@ export function PortfolioPage() {
       : null;
   const rowNote = (row: HoldingRow) => {
     if (row.kind !== 'PAPER') return null;
+    const waiting = recalculationMarker(papers.data?.historyRecalculation, row.instrumentId, papers.data?.historyRecalculationInstrumentIds);
+    const marker = waiting ? (
+      <span className="recalc-marker" aria-label={t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date: waiting.date ?? '' })} title={t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date: waiting.date ?? '' })}>↻</span>
+    ) : null;
+    const note = qualityNote(row);
+    return marker ? <>{marker}{note}</> : note;
+  };
+  const qualityNote = (row: HoldingRow) => {
     if (isUserDefined(row)) return <ValuationAgeBadge row={row} />;
     const key = publicKeyOf(row);
     if (key && hasListingIssue(statuses.get(key))) return <ListingNotice row={row} statuses={statuses} editor={editor} onCorrect={(target) => setCorrecting(target.instrumentId ?? null)} />;
