@@ -255,6 +255,16 @@ export async function privateVaultWorkerClient(): Promise<PrivateVaultWorkerClie
   return service && vaultWorkerEnabled(service) ? loadWorker(service) : null;
 }
 
+/** The local papers revision of a PRIVATE workspace: through the vault worker when it is switched on, else from the local service. */
+export async function privateVaultPapersRevision(workspaceId: string): Promise<string | null> {
+  const service = requirePrivateVaultService();
+  if (vaultWorkerEnabled(service)) {
+    const answer = await (await loadWorker(service)).requestPrivateVaultWorkerOperation(workspaceId, { kind: 'papers-revision' });
+    return typeof answer === 'string' ? answer : null;
+  }
+  return service.readPrivateVaultPapersRevision ? service.readPrivateVaultPapersRevision(workspaceId) : null;
+}
+
 async function callLocal(workspaceId: string, path: string, init: RequestInit, method: string, background: boolean): Promise<unknown> {
   const service = requirePrivateVaultService();
   const originKey = method === 'GET' ? privateVaultOriginKey(path) : undefined;

@@ -40,6 +40,8 @@ export interface PrivateVaultLocalService {
   repairPrivateVaultPeople(workspaceId: string, people: unknown[]): Promise<string[]>;
   pendingPrivateVaultServerPersonCleanupIds(workspaceId: string): Promise<string[]>;
   confirmPrivateVaultServerPersonCleanup(workspaceId: string, ids: string[]): Promise<void>;
+  /** The papers revision of the workspace's current document (changes whenever the papers answer would). */
+  readPrivateVaultPapersRevision?(workspaceId: string): Promise<string>;
   /** The encrypted request log of server requests made while a PRIVATE workspace is selected. */
   appendPrivateVaultRequestLog?(record: RequestLogRecord): Promise<unknown>;
   /** Loads the vault worker's client (on first use). */

@@ -19,6 +19,15 @@ describe('mergeHoldingRows', () => {
     expect(Number(row.profitLossBasePercent)).toBeCloseTo((5200 / 4600 - 1) * 100);
   });
 
+  it('sums the interest of a bond series held in two accounts; one incomplete valuation marks the merged row', () => {
+    const bond = (over: Partial<HoldingRow>) => paper({ exchangeCode: 'PL_RETAIL', ticker: 'EDO0734', instrumentCategory: 'RETAIL_TREASURY_BOND', ...over });
+    const [row] = mergeHoldingRows([
+      bond({ retailBondAccruedInterestBase: '12.5', retailBondPaidInterestBase: null, retailBondValuationComplete: true }),
+      bond({ accountId: 'a2', retailBondAccruedInterestBase: '7.5', retailBondPaidInterestBase: '3', retailBondValuationComplete: false }),
+    ], labels);
+    expect(row).toMatchObject({ retailBondAccruedInterestBase: '20', retailBondPaidInterestBase: '3', retailBondValuationComplete: false });
+  });
+
   it('keeps null sums when every member is null, and one present value makes the sum', () => {
     const allNull = mergeHoldingRows([paper({ currentValueBase: null }), paper({ accountId: 'a2', currentValueBase: null })], labels)[0];
     expect(allNull.currentValueBase).toBeNull();

@@ -116,6 +116,13 @@ function mergeGroup(members: HoldingRow[], labels: { account: string; portfolio:
     profitLossBasePercent: text(basePercent),
     firstPurchaseDate: earliest(members.map((m) => m.firstPurchaseDate)),
     firstMaturityDate: earliest(members.map((m) => m.firstMaturityDate)),
+    ...(first.instrumentCategory === 'RETAIL_TREASURY_BOND'
+      ? {
+          retailBondAccruedInterestBase: text(nullableSum(members.map((m) => num(m.retailBondAccruedInterestBase)))),
+          retailBondPaidInterestBase: text(nullableSum(members.map((m) => num(m.retailBondPaidInterestBase)))),
+          retailBondValuationComplete: members.every((m) => m.retailBondValuationComplete !== false),
+        }
+      : {}),
   };
 }
 

@@ -30,6 +30,7 @@ registerPrivateVaultService({
   pendingPrivateVaultServerPersonCleanupIds: local.pendingPrivateVaultServerPersonCleanupIds,
   confirmPrivateVaultServerPersonCleanup: local.confirmPrivateVaultServerPersonCleanup,
   appendPrivateVaultRequestLog: appendRequestLogEntry,
+  readPrivateVaultPapersRevision: local.readPrivateVaultPapersRevision,
   // The vault worker's client is loaded when the switch "tallowmere.vaultWorker" first sends a request to it.
   loadVaultWorkerClient: () => import('./worker/client.ts'),
   connectVaultHost(request, token) {

@@ -16,6 +16,7 @@ import { Tabs } from '../../ui/Tabs';
 import { AccountResultsTable } from './AccountResultsTable';
 import { DashboardPerformanceChart } from './DashboardPerformanceChart';
 import { ValuationNotices } from './ValuationNotices';
+import { HistoryRecalculationBanner, useRefreshingStatus } from '../papers/HistoryRecalculationBanner';
 import { makeFormat, tone } from './format';
 import { HoldingsTable } from './HoldingsTable';
 import type { Account } from './model';
@@ -76,10 +77,16 @@ export function AccountsPage() {
   const investment = (rows: SummaryAccountRow[] | undefined) => (rows ?? []).filter((row) => row.kind !== 'BALANCE' && (!meta || meta.has(row.accountId)));
   const active = investment(data?.accounts);
   const inactive = investment(data?.inactiveAccounts);
+  const refreshingShown = useRefreshingStatus(summary.refreshing || summary.backgroundRefreshing);
   return (
     <div className="accounts-page">
       <PageHeading title={t('accountsOverview.title')} subtitle={t('accountsOverview.subtitle')} />
       <AccountsTabs />
+      {refreshingShown ? <p className="muted papers-refreshing" role="status">{t('papers.refreshing')}</p> : null}
+      <HistoryRecalculationBanner
+        record={data?.recalculation}
+        recalculate={context.editor && context.workspaceId ? { workspaceId: context.workspaceId, token: context.token, onStarted: () => summary.reloadBackground(true) } : null}
+      />
       {!data && summary.error ? (
         <SummaryError error={summary.error} onRetry={summary.retry} />
       ) : !data ? (

@@ -69,6 +69,8 @@ export interface HoldingsTableProps {
   showSummary?: boolean;
   /** The private valuation action of a row (user-defined instruments), with its label. */
   valuation?: { label: string; applies: (row: HoldingRow) => boolean; onSelect: (row: HoldingRow) => void };
+  /** The instrument edit action of a position with an instrument id, with its label. */
+  edit?: { label: string; onSelect: (row: HoldingRow) => void };
   /** With usage data the table becomes the matrix of which account holds what. */
   usage?: { accounts: ReadonlyArray<{ id: string; name: string }>; isUsed: (row: HoldingRow, accountId: string) => boolean; emptyText: string; note: string; heldLabel: string; notHeldLabel: string };
 }
@@ -82,7 +84,7 @@ interface Group {
 
 const valueOf = (row: HoldingRow) => finite(row.currentValueBase) ?? 0;
 
-export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tradePath, canEdit = false, rowNote, showSummary = true, usage, valuation }: HoldingsTableProps) {
+export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tradePath, canEdit = false, rowNote, showSummary = true, usage, valuation, edit }: HoldingsTableProps) {
   const { t, language } = useI18n();
   const locale = LOCALE_TAGS[language];
   const f = makeFormat(locale, currency);
@@ -204,6 +206,7 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
                                 details ? { label: t('accountsOverview.menuDetails'), to: details } : null,
                                 canEdit && tradePath?.(row, 'BUY') ? { label: t('accountsOverview.buy'), to: tradePath(row, 'BUY') as string } : null,
                                 canEdit && tradePath?.(row, 'SELL') ? { label: t('accountsOverview.sell'), to: tradePath(row, 'SELL') as string } : null,
+                                canEdit && edit && row.instrumentId ? { label: edit.label, onSelect: () => edit.onSelect(row) } : null,
                                 canEdit && valuation?.applies(row) ? { label: valuation.label, onSelect: () => valuation.onSelect(row) } : null,
                               ]}
                             />
@@ -234,9 +237,9 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
   );
 }
 
-type MenuItem = { label: string; to: string } | { label: string; onSelect: () => void };
+export type MenuItem = { label: string; to: string } | { label: string; onSelect: () => void };
 
-function RowMenu({ id, open, onToggle, label, items }: { id: string; open: boolean; onToggle: (open: boolean) => void; label: string; items: Array<MenuItem | null> }) {
+export function RowMenu({ id, open, onToggle, label, items }: { id: string; open: boolean; onToggle: (open: boolean) => void; label: string; items: Array<MenuItem | null> }) {
   const button = useRef<HTMLButtonElement>(null);
   const box = useRef<HTMLDivElement>(null);
   const shown = items.filter((item): item is MenuItem => item !== null);

@@ -2,8 +2,8 @@
 // merged across accounts, per account, or as the matrix of which account holds
 // what.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
-import { Link, Navigate, useLocation, useParams, useSearchParams } from 'react-router';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Link, Navigate, useLocation, useNavigate, useParams, useSearchParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
@@ -15,17 +15,26 @@ import { LOCALE_TAGS } from '../../i18n/languages';
 import { Badge, Callout, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
+import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalculationBanner';
+import { recalculationMarker, type HistoryRecalculation } from '../../holdings/recalculation';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
+import { CurrencyCorrectionDialog } from './CurrencyCorrectionDialog';
+import { EditInstrumentDialog } from './EditInstrument';
+import { RetailBondsView } from './RetailBondsView';
+import { isRetailBondRow } from '../../holdings/retailBondView';
+import { usePrivateVaultFreshness } from './usePrivateVaultFreshness';
+import { useWorkspaceAssetClasses } from '../../workspaces/hooks';
+import { showToast } from '../../ui/toast';
 import { ListingNotice, useListingStatuses } from './useListingStatuses';
 import { hasListingIssue, publicKeyOf, publicKeys } from '../../holdings/marketStatus';
 import type { Account, Portfolio } from '../accounts/model';
 import '../accounts/overview.css';
 import './papers.css';
 
-export const VIEW_SEGMENTS = { assets: 'papers', 'by-account': 'account-papers', 'account-usage': 'asset-account-usage' } as const;
+export const VIEW_SEGMENTS = { assets: 'papers', 'by-account': 'account-papers', 'account-usage': 'asset-account-usage', 'retail-bonds': 'retail-bonds' } as const;
 type Segment = keyof typeof VIEW_SEGMENTS;
 type View = (typeof VIEW_SEGMENTS)[Segment];
-const SEGMENT_OF: Record<string, Segment> = { papers: 'assets', 'account-papers': 'by-account', 'asset-account-usage': 'account-usage', assets: 'assets', 'by-account': 'by-account', 'account-usage': 'account-usage' };
+const SEGMENT_OF: Record<string, Segment> = { papers: 'assets', 'account-papers': 'by-account', 'asset-account-usage': 'account-usage', 'retail-bonds': 'retail-bonds', assets: 'assets', 'by-account': 'by-account', 'account-usage': 'account-usage' };
 
 /** The URL segment of a view. */
 export const segmentOf = (view: View): Segment => (Object.keys(VIEW_SEGMENTS) as Segment[]).find((segment) => VIEW_SEGMENTS[segment] === view) ?? 'assets';
@@ -39,7 +48,9 @@ export function viewOfSegment(segment: string | null | undefined): View | null {
 interface PapersAnswer {
   rows?: HoldingRow[];
   baseCurrency?: string;
-  historyRecalculation?: unknown;
+  historyRecalculation?: HistoryRecalculation | null;
+  localRevision?: string | null;
+  historyRecalculationInstrumentIds?: string[] | null;
 }
 
 export function PortfolioPage() {
@@ -58,15 +69,24 @@ export function PortfolioPage() {
   const enabled = Boolean(workspaceId && token);
   const [portfolioId, setPortfolioId] = useState('');
   const [valuing, setValuing] = useState<HoldingRow | null>(null);
+  const [correcting, setCorrecting] = useState<string | null>(null);
+  const [editing, setEditing] = useState<HoldingRow | null>(null);
+  const assetClasses = useWorkspaceAssetClasses<{ name?: string }>();
+  const classNames = useMemo(() => assetClasses.list.map((entry) => entry?.name ?? '').filter(Boolean), [assetClasses.list]);
 
   const legacy = params.get('tab');
   const view = viewOfSegment(tab) ?? 'papers';
-  const accountFilter = view === 'account-papers' ? (params.get('accountId') ?? '') : '';
+  const bondsView = view === 'retail-bonds';
+  const [bondPortfolio, setBondPortfolio] = useState('');
+  const [bondAccount, setBondAccount] = useState('');
+  const [bondsSeen, setBondsSeen] = useState(false);
+  const accountFilter = view === 'account-papers' ? (params.get('accountId') ?? '') : bondsView ? bondAccount : '';
+  const portfolioFilter = bondsView ? bondPortfolio : portfolioId;
 
   const accounts = useApiResource<Account[]>('/accounts', { headers, token, enabled, refreshOnWorkspaceWrite: true });
   const portfolios = useApiResource<Portfolio[]>('/portfolios', { headers, token, enabled, refreshOnWorkspaceWrite: true });
   const query = new URLSearchParams();
-  if (portfolioId) query.set('portfolioId', portfolioId);
+  if (portfolioFilter) query.set('portfolioId', portfolioFilter);
   if (accountFilter) query.set('accountId', accountFilter);
   const path = `/papers${query.size ? `?${query.toString()}` : ''}`;
   const papers = useApiResource<PapersAnswer>(path, { headers, token, enabled, refreshOnWorkspaceWrite: true });
@@ -76,7 +96,24 @@ export function PortfolioPage() {
   useEffect(() => {
     attempts.current = 0;
   }, [path, workspaceId]);
-  const rows = papers.data?.rows ?? [];
+  const rows = useMemo(() => papers.data?.rows ?? [], [papers.data]);
+  const anyBond = rows.some(isRetailBondRow);
+  useEffect(() => {
+    if (anyBond) setBondsSeen(true);
+  }, [anyBond]);
+  // A workspace switch forgets the bond tab and its filters and returns to the default view.
+  const navigate = useNavigate();
+  const previousWorkspace = useRef(workspaceId);
+  useEffect(() => {
+    const before = previousWorkspace.current;
+    previousWorkspace.current = workspaceId;
+    if (before && workspaceId && before !== workspaceId) {
+      setBondsSeen(false);
+      setBondPortfolio('');
+      setBondAccount('');
+      navigate('/papers/assets', { replace: true });
+    }
+  }, [workspaceId, navigate]);
   const missing = rows.some((row) => row.kind === 'PAPER' && row.exchangeCode !== 'CUSTOM' && row.instrumentCategory !== 'RETAIL_TREASURY_BOND' && num(row.currentPrice) === null);
   const pending = rows.some((row) => row.fallbackReason === 'MARKET_DATA_PENDING');
   const { reloadBackground, backgroundRefreshing } = papers;
@@ -96,18 +133,28 @@ export function PortfolioPage() {
   }, [papers.data, missing, pending, privateWorkspace, backgroundRefreshing, reloadBackground]);
 
   const recalculating = Boolean(papers.data?.historyRecalculation);
+  const refreshingShown = useRefreshingStatus(papers.refreshing || papers.backgroundRefreshing);
   useEffect(() => {
     if (!recalculating) return undefined;
     const timer = setInterval(() => reloadBackground(true), 15_000);
     return () => clearInterval(timer);
   }, [recalculating, reloadBackground]);
 
+  usePrivateVaultFreshness({
+    workspaceId,
+    enabled: privateWorkspace && enabled,
+    revision: papers.data?.localRevision,
+    loading: papers.loading || papers.refreshing || backgroundRefreshing,
+    reloadBackground: useCallback(() => reloadBackground(true), [reloadBackground]),
+  });
+
   const statuses = useListingStatuses(useMemo(() => publicKeys(rows), [rows]), token, enabled);
   const anyListingIssue = [...statuses.values()].some(hasListingIssue);
   const investment = (accounts.data ?? []).filter((account) => account.kind === 'INVESTMENT');
-  const portfolioAccounts = investment.filter((account) => !portfolioId || account.portfolioId === portfolioId);
+  const portfolioAccounts = investment.filter((account) => !portfolioFilter || account.portfolioId === portfolioFilter);
+  const bondRows = useMemo(() => mergeHoldingRows(rows.filter(isRetailBondRow), { account: t('accountsOverview.allAccounts'), portfolio: t('accountsOverview.allPortfolios') }, locale), [rows, t, locale]);
   const shown = useMemo(() => {
-    const cleaned = rows.map((row) =>
+    const cleaned = rows.filter((row) => !isRetailBondRow(row)).map((row) =>
       row.kind === 'CASH' ? { ...row, name: `${t('accountsOverview.cash')} · ${row.currency}` } : { ...row, name: cleanInstrumentName(row.name) },
     );
     if (view === 'account-papers') return cleaned;
@@ -135,19 +182,27 @@ export function PortfolioPage() {
     if (row.kind !== 'PAPER' || !row.instrumentId) return null;
     const q = new URLSearchParams();
     if (accountFilter) q.set('accountId', accountFilter);
-    else if (portfolioId) q.set('portfolioId', portfolioId);
+    else if (portfolioFilter) q.set('portfolioId', portfolioFilter);
     q.set('returnTo', returnTo);
     return `/papers/instrument/${encodeURIComponent(row.instrumentId)}?${q}`;
   };
   const tradePath = (row: HoldingRow, side: 'BUY' | 'SELL') =>
     row.kind === 'PAPER'
-      ? tradeLink({ side, returnTo, instrument: row, holdings: rows.filter((r) => mergeKey(r) === mergeKey(row)), preferredAccountId: view === 'account-papers' ? row.accountId : lastTransactionAccount() })
+      ? tradeLink({ side, returnTo, instrument: row, holdings: rows.filter((r) => mergeKey(r) === mergeKey(row)), preferredAccountId: view === 'account-papers' ? row.accountId : bondsView && bondAccount ? bondAccount : lastTransactionAccount() })
       : null;
   const rowNote = (row: HoldingRow) => {
     if (row.kind !== 'PAPER') return null;
+    const waiting = recalculationMarker(papers.data?.historyRecalculation, row.instrumentId, papers.data?.historyRecalculationInstrumentIds);
+    const marker = waiting ? (
+      <span className="recalc-marker" aria-label={t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date: waiting.date ?? '' })} title={t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date: waiting.date ?? '' })}>↻</span>
+    ) : null;
+    const note = qualityNote(row);
+    return marker ? <>{marker}{note}</> : note;
+  };
+  const qualityNote = (row: HoldingRow) => {
     if (isUserDefined(row)) return <ValuationAgeBadge row={row} />;
     const key = publicKeyOf(row);
-    if (key && hasListingIssue(statuses.get(key))) return <ListingNotice row={row} statuses={statuses} editor={editor} />;
+    if (key && hasListingIssue(statuses.get(key))) return <ListingNotice row={row} statuses={statuses} editor={editor} onCorrect={(target) => setCorrecting(target.instrumentId ?? null)} />;
     if (row.valuationQuality === 'ESTIMATED') return <Badge tone="warning">{t('accountsOverview.estimated')}</Badge>;
     const note = holdingValuationNote(row).valuationNote;
     return note ? <span className="holdings-quality" title={`${note.explanation} ${note.suggestedFix}`}>!</span> : null;
@@ -165,7 +220,26 @@ export function PortfolioPage() {
       </div>
     );
   else if (!papers.data && papers.error) body = <Callout tone="danger">{String((papers.error as Error)?.message ?? t('accountsOverview.dashboardFailed'))}</Callout>;
-  else if (!papers.data) body = <p className="muted" role="status">{t('papers.loadingPrices')}</p>;
+  else if (!papers.data) body = <p className="muted" role="status">{t(bondsView ? 'papers.bondLoading' : 'papers.loadingPrices')}</p>;
+  else if (bondsView)
+    body = (
+      <RetailBondsView
+        rows={bondRows}
+        currency={base}
+        detailsPath={detailsPath}
+        menuItems={(row) => {
+          const details = detailsPath(row);
+          const buy = editor ? tradePath(row, 'BUY') : null;
+          const sell = editor ? tradePath(row, 'SELL') : null;
+          return [
+            details ? { label: t('accountsOverview.menuDetails'), to: details } : null,
+            buy ? { label: t('accountsOverview.buy'), to: buy } : null,
+            sell ? { label: t('accountsOverview.sell'), to: sell } : null,
+            editor && row.instrumentId ? { label: t('papers.menuEdit'), onSelect: () => setEditing(row) } : null,
+          ];
+        }}
+      />
+    );
   else if (shown.length === 0 && !portfolioId && !accountFilter && view !== 'asset-account-usage')
     body = (
       <div className="accounts-empty">
@@ -189,6 +263,7 @@ export function PortfolioPage() {
         detailsPath={detailsPath}
         tradePath={tradePath}
         rowNote={rowNote}
+        edit={{ label: t('papers.menuEdit'), onSelect: setEditing }}
         valuation={{ label: t('papers.updateValuation'), applies: isUserDefined, onSelect: setValuing }}
         usage={
           view === 'asset-account-usage'
@@ -208,6 +283,7 @@ export function PortfolioPage() {
   return (
     <div className="accounts-page papers-page">
       <PageHeading title={t('nav.assets')} subtitle={t('papers.subtitle')} />
+      {refreshingShown ? <p className="muted papers-refreshing" role="status">{t('papers.refreshing')}</p> : null}
       <Tabs
         idPrefix="papers-views"
         links
@@ -217,14 +293,21 @@ export function PortfolioPage() {
           { value: 'papers', label: t('papers.viewAssets'), to: '/papers/assets' },
           { value: 'account-papers', label: t('papers.viewByAccount'), to: '/papers/by-account' },
           { value: 'asset-account-usage', label: t('papers.viewUsage'), to: '/papers/account-usage' },
+          ...(bondsSeen || bondsView ? [{ value: 'retail-bonds', label: t('papers.viewRetailBonds'), to: '/papers/retail-bonds' }] : []),
         ]}
       />
       <div className="position-filters">
         <label>
           {t('papers.portfolio')}
           <select
-            value={portfolioId}
+            value={portfolioFilter}
             onChange={(event) => {
+              if (bondsView) {
+                setBondPortfolio(event.target.value);
+                const kept = investment.find((account) => account.id === bondAccount);
+                if (kept && event.target.value && kept.portfolioId !== event.target.value) setBondAccount('');
+                return;
+              }
               setPortfolioId(event.target.value);
               const kept = investment.find((account) => account.id === accountFilter);
               if (kept && event.target.value && kept.portfolioId !== event.target.value) {
@@ -238,12 +321,16 @@ export function PortfolioPage() {
             {(portfolios.data ?? []).map((portfolio) => <option key={portfolio.id} value={portfolio.id}>{portfolio.name}</option>)}
           </select>
         </label>
-        {view === 'account-papers' ? (
+        {view === 'account-papers' || bondsView ? (
           <label>
             {t('papers.account')}
             <select
               value={accountFilter}
               onChange={(event) => {
+                if (bondsView) {
+                  setBondAccount(event.target.value);
+                  return;
+                }
                 const next = new URLSearchParams(params);
                 if (event.target.value) next.set('accountId', event.target.value);
                 else next.delete('accountId');
@@ -260,8 +347,40 @@ export function PortfolioPage() {
           </label>
         ) : null}
       </div>
+      <HistoryRecalculationBanner
+        record={papers.data?.historyRecalculation}
+        recalculate={editor && workspaceId ? { workspaceId, token, onStarted: () => reloadBackground(true) } : null}
+      />
       {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
       {body}
+      {correcting && workspaceId ? (
+        <CurrencyCorrectionDialog
+          instrumentId={correcting}
+          workspaceId={workspaceId}
+          token={token}
+          onClose={() => setCorrecting(null)}
+          onCorrected={(count) => {
+            setCorrecting(null);
+            showToast(t('papers.corrected', { count }));
+            papers.reload(true);
+          }}
+        />
+      ) : null}
+      {editing && workspaceId ? (
+        <EditInstrumentDialog
+          row={editing}
+          assetClasses={classNames}
+          workspaceId={workspaceId}
+          token={token}
+          onClose={() => setEditing(null)}
+          onSaved={(update) => {
+            papers.setData((current) =>
+              current ? { ...current, rows: (current.rows ?? []).map((row) => (row.instrumentId === update.id ? { ...row, name: update.name, assetClass: update.assetClass } : row)) } : current,
+            );
+            papers.reload(true);
+          }}
+        />
+      ) : null}
       {valuing && workspaceId ? (
         <PrivateValuationDialog row={valuing} workspaceId={workspaceId} token={token} onClose={() => setValuing(null)} onSaved={() => papers.reload(true)} />
       ) : null}

@@ -51,7 +51,13 @@ export function useListingStatuses(keys: readonly string[], token: string | null
   return statuses;
 }
 
-export function ListingNotice({ row, statuses, editor }: { row: HoldingRow; statuses: ReadonlyMap<string, ListingStatus>; editor: boolean }) {
+export function ListingNotice({ row, statuses, editor, onCorrect }: {
+  row: HoldingRow;
+  statuses: ReadonlyMap<string, ListingStatus>;
+  editor: boolean;
+  /** Opens the settlement-currency correction of the row's instrument (editors). */
+  onCorrect?: (row: HoldingRow) => void;
+}) {
   const { t } = useI18n();
   const key = publicKeyOf(row);
   const status = key ? statuses.get(key) : undefined;
@@ -61,6 +67,13 @@ export function ListingNotice({ row, statuses, editor }: { row: HoldingRow; stat
       <Callout tone="warning" compact title={t('papers.disabledTitle')}>
         {t('papers.disabledText')}
       </Callout>
+    );
+  }
+  if (editor && onCorrect && row.instrumentId) {
+    return (
+      <button type="button" className="holdings-quality listing-correct" title={t('papers.checkSettings')} aria-label={t('papers.checkSettings')} onClick={() => onCorrect(row)}>
+        !
+      </button>
     );
   }
   const [exchange, ...rest] = key.split(':');

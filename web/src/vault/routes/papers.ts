@@ -10,6 +10,7 @@ import { applyCurrencyCorrection, planCurrencyCorrection, type InstrumentStatusL
 import { registerTransactionDemands } from '../service/demands.ts';
 import { heldInstruments, INSTRUMENT_EDIT_NOT_FOUND, INSTRUMENT_NOT_FOUND, paperDetailsResponse, papersResponse, updateInstrument } from '../service/papers.ts';
 import { privateVaultCurrentQuotes } from '../service/quotes.ts';
+import { recalculationStatus } from '../service/recalculation.ts';
 import { compareOccurrence, transactionInstrumentKey } from '../service/shared.ts';
 
 type ListingIsin = (row: { exchangeCode?: string | null; ticker?: string | null }) => string | null;
@@ -56,8 +57,10 @@ async function papers(context: RouteContext) {
     if (typeof end === 'function') end();
   }
   const isin = await knownListingIsin();
+  const recalculation = recalculationStatus(document, now);
   return {
     baseCurrency: answer.baseCurrency,
+    historyRecalculation: recalculation.state === 'READY' ? null : recalculation,
     rows: answer.rows.map((row) => (row.kind === 'PAPER' ? { ...row, isin: isin(row) } : row)),
     localRevision: papersRevision(document, day),
   };

@@ -105,6 +105,7 @@ describe('history pass', () => {
     await runPrivateVaultHistoryWorker(vault.service, 'w1');
     const before = (await vault.read()).valuations;
     expect(before.map((v: Rec) => v.accountValueBase)).toEqual(['1000', '1000', '1040', '1040', '1040', '1040', '1040', '1040']);
+    expect((await vault.call('GET', '/papers')).historyRecalculation).toBeNull();
 
     // Invalidate, start a pass that stalls on its FX fetch, then change the ledger meanwhile.
     await vault.store.withVaultLock('w1', async () => {
@@ -127,6 +128,8 @@ describe('history pass', () => {
     expect(after.history).toEqual({ state: 'PENDING', invalidatedFrom: '2026-03-04', scheduledFor: new Date(NOW + 5 * MINUTE).toISOString(), startedAt: null });
     expect(after.valuations).toEqual(before);
     expect(vault.writes.map((w) => w.meta.source)).not.toContain('history-result');
+    // The papers answer carries the waiting recalculation for the page's notice.
+    expect((await vault.call('GET', '/papers')).historyRecalculation).toMatchObject({ state: 'PENDING', affectedFrom: '2026-03-04' });
     stopHistoryLoops(vault.service);
   });
   it('a pass that fails to write keeps a custom valuation entered while it ran', async () => {

@@ -1,0 +1,41 @@
+// The assets page of a PRIVATE workspace in chromium: a change to the ledger
+// queues the valuation history update, "Recalculate now" starts it, and the
+// notice goes once the history is current again.
+
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser } from './support/browser';
+import { moduleText } from './support/moduleBundle';
+import { startStandIn, type RunningStandIn } from './support/standIn';
+import { setUp } from './support/workspacePage';
+
+let standIn: RunningStandIn;
+let browser: Browser;
+let vaultCode: string;
+
+beforeAll(async () => {
+  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await standIn?.stop();
+});
+
+describe('assets page history notice', () => {
+  it('queues the history after a deposit and recalculates it on request', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'assets-recalc@example.com');
+    const { page } = setup;
+    const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
+    const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH', name: 'Broker' });
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2026-02-02T08:00:00.000Z', currency: 'PLN', amount: '1000' });
+
+    await page.goto(`${standIn.url}/papers/assets`);
+    const notice = page.locator('.recalc-banner');
+    await expect.poll(() => notice.innerText(), { timeout: 15_000 }).toContain('History update queued');
+    await page.getByRole('button', { name: 'Recalculate now' }).click();
+    await expect.poll(() => notice.count(), { timeout: 30_000 }).toBe(0);
+    expect(await setup.data('GET', '/papers').then((answer: { historyRecalculation: unknown }) => answer.historyRecalculation)).toBeNull();
+    await setup.context.close();
+  });
+});

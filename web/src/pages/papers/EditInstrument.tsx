@@ -1,0 +1,85 @@
+// "Edit instrument": renames an instrument and moves it to another asset class
+// everywhere it is used.
+
+import { useState } from 'react';
+import type { HoldingRow } from '../../holdings/rows';
+import { useI18n } from '../../i18n/I18nProvider';
+import { Button, Field } from '../../ui/basics';
+import { Modal } from '../../ui/Modal';
+import { showToast } from '../../ui/toast';
+import { apiMessage, workspaceCall } from '../accounts/shared';
+
+export const INSTRUMENT_NAME_MAX = 180;
+
+/** The asset classes offered for an instrument: the workspace's own plus its current one, without repeats. */
+export function assetClassOptions(workspaceClasses: readonly string[], current: string | null | undefined): string[] {
+  const list = workspaceClasses.map((name) => name.trim()).filter(Boolean);
+  const own = current?.trim();
+  if (own && !list.includes(own)) list.push(own);
+  return [...new Set(list)];
+}
+
+export interface InstrumentUpdate {
+  id: string;
+  name: string;
+  assetClass: string;
+}
+
+export function EditInstrumentDialog({ row, assetClasses, workspaceId, token, onClose, onSaved }: {
+  row: HoldingRow;
+  assetClasses: readonly string[];
+  workspaceId: string;
+  token: string | null;
+  onClose: () => void;
+  onSaved: (update: InstrumentUpdate) => void;
+}) {
+  const { t } = useI18n();
+  const [name, setName] = useState(row.name ?? '');
+  const [assetClass, setAssetClass] = useState(row.assetClass ?? '');
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const options = assetClassOptions(assetClasses, row.assetClass);
+  const valid = name.trim() !== '' && assetClass !== '';
+
+  const save = async () => {
+    if (!valid || saving || !row.instrumentId) return;
+    setSaving(true);
+    setError(null);
+    try {
+      const answer = await workspaceCall<Partial<InstrumentUpdate>>(workspaceId, 'PATCH', `/instruments/${encodeURIComponent(row.instrumentId)}`, { name: name.trim(), assetClass }, token);
+      onSaved({ id: row.instrumentId, name: answer?.name ?? name.trim(), assetClass: answer?.assetClass ?? assetClass });
+      showToast(t('papers.instrumentUpdated'));
+      onClose();
+    } catch (failure) {
+      setError(apiMessage(failure, t('papers.instrumentUpdateFailed')));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Modal
+      onClose={onClose}
+      canClose={!saving}
+      title={t('papers.editInstrument')}
+      subtitle={t('papers.editInstrumentText')}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onClose} disabled={saving}>{t('papers.cancel')}</Button>
+          <Button onClick={save} disabled={!valid || saving}>{t('papers.saveChanges')}</Button>
+        </>
+      }
+    >
+      <Field label={t('papers.instrumentName')}>
+        <input type="text" required autoFocus maxLength={INSTRUMENT_NAME_MAX} value={name} onChange={(event) => setName(event.target.value)} />
+      </Field>
+      <Field label={t('papers.assetClass')}>
+        <select required value={assetClass} onChange={(event) => setAssetClass(event.target.value)}>
+          {assetClass === '' ? <option value="" /> : null}
+          {options.map((option) => <option key={option} value={option}>{option}</option>)}
+        </select>
+      </Field>
+      {error ? <p className="field-error" role="alert">{error}</p> : null}
+    </Modal>
+  );
+}
