@@ -121,6 +121,8 @@ describe('FIRE plan configuration', () => {
     const firstYear = flow.locator('[data-testid="fire-flow-year"]').first();
     await firstYear.waitFor({ timeout: 30_000 });
     expect(await firstYear.getByRole('row', { name: /STANDARD · Brokerage/ }).textContent()).toContain('surplus account');
+    // The PPK account has no activity yet; its payroll entry is still routed.
+    expect(await firstYear.getByRole('row', { name: /PPK · Payroll PPK/ }).count()).toBe(1);
     await page.getByRole('tab', { name: 'Withdrawals and taxes' }).click();
     await page.locator('[data-testid="fire-withdrawal-impact"]').waitFor({ timeout: 60_000 });
     expect(await page.locator('[data-testid="fire-wd-optimal"]').textContent()).toBe('Tax-optimized');

@@ -79,7 +79,11 @@ function fireAccounts(summary: Rec, context: unknown, asOfDate: string): Array<F
   const items = new Map<string, Rec>();
   for (const item of listOf(context)) if (typeof item.accountId === 'string' && !items.has(item.accountId)) items.set(item.accountId, item);
   const out: Array<FireAccountBalance & { netContributions: number }> = [];
-  for (const row of summaryRows(summary)) {
+  // Accounts with no activity yet are missing from the summary; they join at zero.
+  const rows = summaryRows(summary);
+  const listed = new Set(rows.map((row) => row.accountId));
+  for (const id of items.keys()) if (!listed.has(id)) rows.push({ accountId: id, accountValueBase: '0', netDepositsBase: '0', cashBase: '0' });
+  for (const row of rows) {
     const id = row.accountId;
     if (typeof id !== 'string' || !items.has(id)) continue;
     const item = items.get(id) as Rec;

@@ -143,6 +143,25 @@ describe('plan and facts', () => {
     });
   });
 
+  it('books a FIRE account with no activity yet at zero, so its routing entry reaches the projection', () => {
+    const summary = { accounts: [{ accountId: 'a', account: 'Broker', kind: 'INVESTMENT', accountValueBase: '1500', netDepositsBase: '1000' }] };
+    const accounts = [
+      { id: 'a', kind: 'INVESTMENT', investmentAccountType: 'STANDARD' },
+      { id: 'p', kind: 'INVESTMENT', name: 'Payroll PPK', investmentAccountType: 'PPK' },
+      { id: 'off', kind: 'INVESTMENT', investmentAccountType: 'IKE', includeInFire: false },
+      { id: 'bank', kind: 'BANK', investmentAccountType: null },
+    ];
+    const book = fireAccountBook(summary, accounts, [], '2026-01-10');
+    expect(book.map((a) => [a.accountId, a.accountName, a.accountType, a.value])).toEqual([
+      ['a', 'Broker', 'STANDARD', 1500], ['p', 'Payroll PPK', 'PPK', 0],
+    ]);
+    const routing = normalizeFirePlan({
+      contributionRoutingSettings: { enabled: true, standardAccountIds: ['a'], entries: [{ accountId: 'p', mode: 'PPK_PAYROLL', grossMonthlyIncomeToday: 10000 }] },
+    }, [], 'Additional inflow', '2026-01-10').contributionRoutingSettings;
+    const { input } = buildFireDefinition({ startDate: '2026-01-10', currentValue: 1500, initialAccountBalances: book, contributionRoutingSettings: routing });
+    expect((input.contributionRouting?.entries ?? []).map((e) => [e.accountId, e.mode])).toEqual([['p', 'PPK_PAYROLL']]);
+  });
+
   it('grades the facts and hashes them into a revision', () => {
     const summary = { valuationQuality: 'COMPLETE', accounts: [{ accountId: 'a', kind: 'INVESTMENT', accountValueBase: '10', netDepositsBase: '7' }], chart: [{ date: '2026-01-09' }] };
     const facts = fireFacts({ summary, initialAccountBalances: [{ accountId: 'a', accountType: 'STANDARD', value: 10 }], fallbackDate: '2026-01-01' });

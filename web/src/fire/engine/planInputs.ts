@@ -415,8 +415,18 @@ export function fireAccountBook(
   const byId = new Map((Array.isArray(accounts) ? accounts : []).map((a) => [a.id, a]));
   const items = contextMap(context);
   const out: FireAccountBalance[] = [];
-  for (const row of summaryRows(summary)) {
-    if (!row || row.kind !== 'INVESTMENT' || typeof row.accountId !== 'string') continue;
+  // The summary leaves out investment accounts that have seen no activity yet; a
+  // new account counted for FIRE still joins the book at zero so that routed
+  // contributions and withdrawal sources can name it.
+  const rows = summaryRows(summary).filter((row) => row && row.kind === 'INVESTMENT' && typeof row.accountId === 'string');
+  const listed = new Set(rows.map((row) => row.accountId));
+  for (const account of byId.values()) {
+    if (account && account.kind === 'INVESTMENT' && typeof account.id === 'string' && !listed.has(account.id)) {
+      listed.add(account.id);
+      rows.push({ accountId: account.id, account: text(account.name) || null, kind: 'INVESTMENT', accountValueBase: '0', netDepositsBase: '0', cashBase: '0' });
+    }
+  }
+  for (const row of rows) {
     const account = byId.get(row.accountId);
     if (account?.includeInFire === false) continue;
     const type = text(account?.investmentAccountType);
