@@ -106,8 +106,9 @@ describe('private valuations', () => {
 
     await page.goto(`${standIn.url}/papers/assets`);
     await expect.poll(() => page.locator('[data-listing-issue]').evaluateAll((notices) => notices.map((n) => n.getAttribute('data-listing-issue')))).toEqual(['WSE:CDR:PLN']);
-    await page.locator('[data-listing-issue="WSE:CDR:PLN"] summary').click();
-    expect(await page.locator('[data-listing-issue="WSE:CDR:PLN"]').innerText()).toContain('Requested currency: PLN; source currency: EUR.');
+    // An editor's row carries the mark that opens the settlement-currency correction.
+    await page.locator('button[data-listing-issue="WSE:CDR:PLN"]').click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(1);
     expect(await page.getByText('Some instruments have market data issues.', { exact: false }).count()).toBe(1);
     await setup.context.close();
   });

@@ -131,8 +131,11 @@ describe('local connector settings in the desktop program', () => {
     expect(await click(session, 'Turn on local connector')).toBe(false);
     await session.execute(`document.querySelector('.mcp-consent-dialog input[type=checkbox]').click();`);
     await untilClicked(session, 'Turn on local connector');
-    const port = preferred + 1;
-    await untilText(session, `On · port ${port}`);
+    // The next free port up: normally the one above, unless another program holds that one too.
+    const port = await waitFor('the connector on a port above the busy one', async () => {
+      const found = /On · port (\d+)/.exec(await bodyText(session));
+      return found && Number(found[1]) > preferred ? Number(found[1]) : undefined;
+    }, 60_000);
     await untilText(session, `Port ${preferred} was busy, so the connector uses port ${port}.`);
     expect(await codeBlocks(session)).toContain(`http://127.0.0.1:${port}/mcp`);
 

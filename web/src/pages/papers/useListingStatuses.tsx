@@ -71,7 +71,7 @@ export function ListingNotice({ row, statuses, editor, onCorrect }: {
   }
   if (editor && onCorrect && row.instrumentId) {
     return (
-      <button type="button" className="holdings-quality listing-correct" title={t('papers.checkSettings')} aria-label={t('papers.checkSettings')} onClick={() => onCorrect(row)}>
+      <button type="button" className="holdings-quality listing-correct" data-listing-issue={key} title={t('papers.checkSettings')} aria-label={t('papers.checkSettings')} onClick={() => onCorrect(row)}>
         !
       </button>
     );
