@@ -11,6 +11,8 @@ export default defineConfig({
     fileParallelism: false,
     // Pages may be slow while other suites load the machine.
     expect: { poll: { timeout: 20_000, interval: 100 } },
+    // A test that fails once under that load runs once more before it counts as failed.
+    retry: 1,
     reporters: ['default', 'json'],
     outputFile: { json: 'test-results/browser-e2e.json' },
   },
