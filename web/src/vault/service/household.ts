@@ -57,7 +57,9 @@ const argsOf = (body: Rec): Rec => (isPlainObject(body.args) ? body.args : {});
 export function suggestHouseholdAddition(service: LocalService, document: VaultDocument, body: Rec) {
   return service.mutatePrivateVault(document, (fresh) => {
     const client = typeof body.client === 'string' ? body.client : 'AI app';
-    const result = addHouseholdSuggestion(storedHouseholdProfile(fresh), argsOf(body), { source: 'local-mcp', client }, newId(), nowText(service));
+    // The server's chat marks its suggestions as its own; everything else came through the local connector.
+    const source = body.source === 'chat' ? 'chat' : 'local-mcp';
+    const result = addHouseholdSuggestion(storedHouseholdProfile(fresh), argsOf(body), { source, client }, newId(), nowText(service));
     if (!result.ok) return result;
     store(fresh, result.profile);
     return { ok: true as const, suggestion: result.suggestion };
