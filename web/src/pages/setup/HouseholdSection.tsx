@@ -13,6 +13,8 @@ import {
   type HouseholdSuggestion,
 } from '../../fire/household/profile';
 import { isTranslationKey } from '../../i18n/dictionary';
+import { isKnownErrorCode } from '../../i18n/errorCodes';
+import { localizeApiError } from '../../i18n/localizeApiError';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Badge, Button, Callout, Card, SwitchRow } from '../../ui/basics';
 import { HelpLink } from '../help/HelpLink';
@@ -50,6 +52,12 @@ export function appendToDraft(draft: HouseholdDraft, target: string, text: strin
   return { ...draft, answers: { ...draft.answers, [target]: join(draft.answers[target] ?? '') } };
 }
 
+/** A refusal in the interface language: by its code where the code is known (the local service answers in English). */
+function refusalText(error: unknown, fallback: string): string {
+  const code = typeof error === 'object' && error !== null && 'code' in error ? (error as { code: unknown }).code : null;
+  return isKnownErrorCode(code) ? localizeApiError(code, error instanceof Error ? error.message : null) : apiMessage(error, fallback);
+}
+
 export function WorkspaceHouseholdPage() {
   const selected = useSelectedWorkspace();
   const { session } = useAuth();
@@ -80,7 +88,7 @@ export function HouseholdProfileCard({ workspaceId, accessToken, storageMode }: 
         setProfile(answer);
         setDraft(draftOf(answer));
       },
-      (error) => setLoadError(apiMessage(error, t('household.loadFailed'))),
+      (error) => setLoadError(refusalText(error, t('household.loadFailed'))),
     );
   }, [workspaceId, accessToken, t]);
   useEffect(load, [load]);
@@ -122,7 +130,7 @@ export function HouseholdProfileCard({ workspaceId, accessToken, storageMode }: 
       setDraft(draftOf(saved));
       setMessage({ tone: 'success', text: t('household.saved') });
     } catch (error) {
-      setMessage({ tone: 'error', text: apiMessage(error, t('household.saveFailed')) });
+      setMessage({ tone: 'error', text: refusalText(error, t('household.saveFailed')) });
     } finally {
       setSaving(false);
     }
@@ -139,7 +147,7 @@ export function HouseholdProfileCard({ workspaceId, accessToken, storageMode }: 
       if (accept) setDraft((current) => (current ? appendToDraft(current, suggestion.target, suggestion.text) : current));
       setMessage({ tone: 'success', text: accept ? t('household.suggestionAdded') : t('household.suggestionDismissed') });
     } catch (error) {
-      setMessage({ tone: 'error', text: apiMessage(error, t('household.saveFailed')) });
+      setMessage({ tone: 'error', text: refusalText(error, t('household.saveFailed')) });
     } finally {
       setResolving(false);
     }
