@@ -29,6 +29,8 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     chunkSizeWarningLimit: 4096,
+    // Fonts stay files: the pages' style policy loads fonts from this origin only, never from data: addresses.
+    assetsInlineLimit: (file: string) => (/\.(woff2?|ttf|otf|eot)$/i.test(file) ? false : undefined),
   },
   worker: { format: 'es' },
   server: { host: '127.0.0.1', port: 5173 },

@@ -16,7 +16,8 @@ import { applyWrongAnswerSchema } from './auth/wrongAnswers.ts';
 import { registerInterfacePreferenceRoutes } from './auth/interfacePreferences.ts';
 import { createFakeProvider } from './idp/fakeProvider.ts';
 import { createCloudStoreHandler, CLOUD_PREFIX } from './cloudstore/recordStore.ts';
-import { applyFeatureSchema, registerFeatureRoutes } from './features/environmentFeatures.ts';
+import { applyFeatureSchema, featureEnabled, KNOWN_FEATURES, registerFeatureRoutes, setFeature } from './features/environmentFeatures.ts';
+import { registerAiChatRoutes } from './aiChat/routes.ts';
 import { applyWorkspaceSchema } from './workspaces/store.ts';
 import { registerWorkspaceRoutes } from './workspaces/routes.ts';
 import { registerWorkspaceBackupRoutes } from './workspaces/backups.ts';
@@ -68,6 +69,10 @@ export interface StandInOptions {
   testIdentityProvider?: boolean;
   /** Turns on the cloud record store's test switches (accounts, faults, planted records). Only tests start it. */
   testCloudStore?: boolean;
+  /** Environment switches set at start, e.g. { AI_ACCOUNT_CHAT: true } (tests turn AI features on this way). */
+  environmentFeatures?: Record<string, boolean>;
+  /** Questions per workspace and day the stand-in's AI chat answers. */
+  aiChatDailyLimit?: number;
 }
 
 export interface StandIn {
@@ -159,6 +164,10 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   applySharingSchema(db);
   applyAccountDeletionSchema(db);
   applyFeatureSchema(db, clock.now());
+  for (const [key, enabled] of Object.entries(options.environmentFeatures ?? {})) {
+    if (!KNOWN_FEATURES.includes(key as (typeof KNOWN_FEATURES)[number])) throw new Error(`Unknown environment feature: ${key}`);
+    setFeature(db, key, enabled, clock.now());
+  }
   const outbox = createOutbox(db, options.dataDir, () => clock.now(), log);
   const releaseVersion = options.releaseVersion ?? defaultReleaseVersion();
 
@@ -194,6 +203,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);
+  registerAiChatRoutes(router, services, cloudData, { dailyLimit: options.aiChatDailyLimit, chatEnabled: () => featureEnabled(db, 'AI_ACCOUNT_CHAT') });
   // Instrument search answers the same for every workspace, PRIVATE ones included, once the gateway has checked access.
   const instrumentSearch = async (request: { method: string; ctx: { path: string; query: URLSearchParams } }) =>
     request.method === 'GET' && request.ctx.path === '/instruments/search' ? ok(searchInstruments(request.ctx.query)) : null;

@@ -2,6 +2,7 @@
 //   node --import tsx src/main.ts [--port 3000] [--data-dir DIR] [--web-dist DIR]
 //     [--site-dir DIR] [--admin-email ADDRESS]... [--access-token-ttl SECONDS]
 //     [--public-origin URL] [--log-requests] [--test-identity-provider] [--test-cloud-store]
+//     [--environment-feature KEY=on|off]... [--ai-chat-daily-limit N]
 // --test-identity-provider turns on the stand-in sign-in provider, which signs
 // anyone in as any address; --test-cloud-store turns on the cloud record
 // store's test switches (accounts, faults, planted records); only test runs
@@ -12,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { startStandIn } from './app.ts';
 
 const FLAGS = new Set(['log-requests', 'test-identity-provider', 'test-cloud-store']);
-const KNOWN = new Set(['port', 'host', 'data-dir', 'web-dist', 'site-dir', 'admin-email', 'access-token-ttl', 'public-origin']);
+const KNOWN = new Set(['port', 'host', 'data-dir', 'web-dist', 'site-dir', 'admin-email', 'access-token-ttl', 'public-origin', 'environment-feature', 'ai-chat-daily-limit']);
 
 function parseArgs(argv: string[]) {
   const values = new Map<string, string[]>();
@@ -46,6 +47,16 @@ async function main() {
   if (ttl !== undefined && !(Number.isInteger(Number(ttl)) && Number(ttl) > 0)) {
     throw new Error('--access-token-ttl must be a whole number of seconds above zero.');
   }
+  const environmentFeatures: Record<string, boolean> = {};
+  for (const setting of args.all('environment-feature')) {
+    const match = /^([A-Z0-9_]+)=(on|off)$/.exec(setting);
+    if (!match) throw new Error('--environment-feature takes KEY=on or KEY=off.');
+    environmentFeatures[match[1]] = match[2] === 'on';
+  }
+  const chatLimit = args.one('ai-chat-daily-limit');
+  if (chatLimit !== undefined && !(Number.isInteger(Number(chatLimit)) && Number(chatLimit) >= 0)) {
+    throw new Error('--ai-chat-daily-limit must be a whole number.');
+  }
   const standIn = await startStandIn({
     dataDir: args.one('data-dir') ?? fileURLToPath(new URL('../data', import.meta.url)),
     host,
@@ -58,6 +69,8 @@ async function main() {
     logRequests: args.flags.has('log-requests'),
     testIdentityProvider: args.flags.has('test-identity-provider'),
     testCloudStore: args.flags.has('test-cloud-store'),
+    environmentFeatures,
+    aiChatDailyLimit: chatLimit === undefined ? undefined : Number(chatLimit),
   });
   console.log(`Stand-in server listening at ${standIn.url}`);
   if (webDist) console.log(`Web interface: ${standIn.url}/app`);

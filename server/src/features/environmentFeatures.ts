@@ -29,6 +29,10 @@ export function setFeature(db: Db, key: string, enabled: boolean, now: number): 
   ).run(key, enabled ? 1 : 0, now);
 }
 
+export function featureEnabled(db: Db, key: string): boolean {
+  return (db.prepare('SELECT enabled FROM features_environment WHERE key = ?').get(key) as { enabled: number } | undefined)?.enabled === 1;
+}
+
 export function registerFeatureRoutes(router: Router, db: Db): void {
   router.get('/environment-features', () => {
     const rows = db.prepare('SELECT key, enabled FROM features_environment ORDER BY key').all() as Array<{ key: string; enabled: number }>;

@@ -587,6 +587,39 @@ export const HELP_ARTICLES: readonly HelpArticle[] = [
     ],
   },
   {
+    slug: 'ai-chat',
+    section: 'settings',
+    title: t('AI chat', 'Czat AI', 'KI-Chat', 'Discussion IA'),
+    intro: t(
+      'Ask questions about the selected online workspace; the answers come from its data only.',
+      'Zadawaj pytania o wybraną przestrzeń online; odpowiedzi pochodzą wyłącznie z jej danych.',
+      'Stellen Sie Fragen zum gewählten Online-Arbeitsbereich; die Antworten stammen nur aus seinen Daten.',
+      'Posez des questions sur l’espace en ligne choisi ; les réponses viennent uniquement de ses données.',
+    ),
+    parts: [
+      {
+        id: 'conversations',
+        heading: t('Conversations', 'Rozmowy', 'Unterhaltungen', 'Conversations'),
+        text: t(
+          'Conversations are kept only in this browser and are removed when you sign out.',
+          'Rozmowy są przechowywane tylko w tej przeglądarce i usuwane po wylogowaniu.',
+          'Unterhaltungen werden nur in diesem Browser gespeichert und beim Abmelden entfernt.',
+          'Les conversations sont conservées uniquement dans ce navigateur et supprimées à la déconnexion.',
+        ),
+      },
+      {
+        id: 'proposals',
+        heading: t('Proposals', 'Propozycje', 'Vorschläge', 'Propositions'),
+        text: t(
+          'A FIRE scenario or a household profile addition proposed in an answer is saved only when you click its button.',
+          'Scenariusz FIRE lub uzupełnienie profilu gospodarstwa zaproponowane w odpowiedzi zapisuje się dopiero po kliknięciu przycisku.',
+          'Ein in einer Antwort vorgeschlagenes FIRE-Szenario oder eine Ergänzung des Haushaltsprofils wird erst gespeichert, wenn Sie auf die Schaltfläche klicken.',
+          'Un scénario FIRE ou un ajout au profil du foyer proposé dans une réponse n’est enregistré que lorsque vous cliquez sur son bouton.',
+        ),
+      },
+    ],
+  },
+  {
     slug: 'household-profile',
     section: 'settings',
     title: t('Household profile', 'Profil gospodarstwa domowego', 'Haushaltsprofil', 'Profil du foyer'),

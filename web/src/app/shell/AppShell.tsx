@@ -2,7 +2,7 @@
 // mobile header and navigation, the content area with its guards, the
 // loading overlay, the command palette and its shortcuts, counters and toasts.
 
-import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, lazy, Suspense, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link, Navigate, useLocation, useNavigate } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
@@ -30,6 +30,8 @@ import { useShellCounters } from './counters';
 import { useContentTables } from './contentTables';
 import { EmailVerificationBanner } from './EmailVerificationBanner';
 import { WhatsNewDialog } from '../../pages/help/WhatsNewDialog';
+
+const AiDock = lazy(() => import('../../pages/aiChat/AiDock'));
 
 const ShellPresent = createContext(false);
 
@@ -441,6 +443,11 @@ export function AppShell({ children }: { children?: ReactNode }) {
             />
           ) : null}
           {own && session ? <WhatsNewDialog key={session.user.id} /> : null}
+          {own && session && workspaceId && ready && readiness === true && selected?.storageMode === 'CLOUD' && features.isEnabled('AI_ACCOUNT_CHAT') ? (
+            <Suspense fallback={null}>
+              <AiDock workspaceId={workspaceId} privateVault={false} accessToken={session.accessToken} role={selected.role} />
+            </Suspense>
+          ) : null}
           <ToastHost />
         </div>
       </ContentLoadingProvider>

@@ -2,6 +2,7 @@
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
 import { accounts } from './accounts';
+import { aiChat } from './aiChat';
 import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
 import { accountsOverview } from './accountsOverview';
@@ -19,6 +20,7 @@ import { fireQuality } from './fireQuality';
 import { help } from './help';
 import { helpSearch } from './helpSearch';
 import { home } from './home';
+import { household } from './household';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
 import { journal } from './journal';
@@ -46,6 +48,7 @@ export type { Entry, Namespace } from './types';
 const NAMESPACES = {
   accounts,
   activity,
+  aiChat,
   accountsOverview,
   allocation,
   appearance,
@@ -62,6 +65,7 @@ const NAMESPACES = {
   help,
   helpSearch,
   home,
+  household,
   imports,
   instrumentValidation,
   journal,

@@ -8,6 +8,7 @@ import { Button, Card, Field } from '../../ui/basics';
 import type { Workspace } from '../../workspaces/types';
 import { apiMessage } from '../accounts/shared';
 import { CategoriesSection } from './CategoriesSection';
+import { WorkspaceHouseholdPage } from './HouseholdSection';
 import { ManagementSection } from './ManagementSection';
 import { PeopleSection } from './PeopleSection';
 import './setup.css';
@@ -16,6 +17,7 @@ export function SetupSection({ section }: { section: string }) {
   if (section === 'management') return <ManagementSection />;
   if (section === 'categories') return <CategoriesSection />;
   if (section === 'people') return <PeopleSection />;
+  if (section === 'household') return <WorkspaceHouseholdPage />;
   return null;
 }
 

@@ -57,7 +57,9 @@ const argsOf = (body: Rec): Rec => (isPlainObject(body.args) ? body.args : {});
 export function suggestHouseholdAddition(service: LocalService, document: VaultDocument, body: Rec) {
   return service.mutatePrivateVault(document, (fresh) => {
     const client = typeof body.client === 'string' ? body.client : 'AI app';
-    const result = addHouseholdSuggestion(storedHouseholdProfile(fresh), argsOf(body), { source: 'local-mcp', client }, newId(), nowText(service));
+    // The server's chat marks its suggestions as its own; everything else came through the local connector.
+    const source = body.source === 'chat' ? 'chat' : 'local-mcp';
+    const result = addHouseholdSuggestion(storedHouseholdProfile(fresh), argsOf(body), { source, client }, newId(), nowText(service));
     if (!result.ok) return result;
     store(fresh, result.profile);
     return { ok: true as const, suggestion: result.suggestion };
@@ -77,7 +79,7 @@ export function fillHouseholdProfile(service: LocalService, document: VaultDocum
 export function acceptSuggestion(service: LocalService, document: VaultDocument, suggestionId: string) {
   return service.mutatePrivateVault(document, (fresh) => {
     const result = acceptHouseholdSuggestion(storedHouseholdProfile(fresh), suggestionId, nowText(service));
-    if (!result.ok) throw new VaultError(result.code, result.code);
+    if (!result.ok) throw new VaultError(result.error, result.code);
     store(fresh, result.profile);
     return withCanEdit(result.profile, true);
   });

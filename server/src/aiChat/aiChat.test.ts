@@ -1,0 +1,69 @@
+// The stand-in's AI assistant: who may use it, its limits, and that what it
+// cites or stores goes through the workspace's own data.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { AI_CONSENT_DISCLOSURE_VERSION } from '../sharing/store.ts';
+import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
+
+describe('stand-in AI chat', () => {
+  let h: Harness;
+  let owner: Client;
+  let cloudId: string;
+  let privateId: string;
+  const headers = () => ({ 'X-Workspace-Id': cloudId });
+
+  before(async () => {
+    h = await startHarnessAtOwnOrigin({ environmentFeatures: { AI_ACCOUNT_CHAT: true }, aiChatDailyLimit: 3 });
+    owner = new Client(h.standIn.url);
+    await register(owner, 'chat-owner@example.com');
+    cloudId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    privateId = (await owner.post('/workspaces', { name: 'Vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' })).body.data.id;
+  });
+  after(() => h.stop());
+
+  const ask = (content: string, generateTitle = false) =>
+    owner.call('POST', '/ai-chat/messages', { headers: headers(), body: { language: 'en', generateTitle, messages: [{ role: 'user', content }] } });
+
+  test('refuses a private workspace, a switched-off chat, strangers and a missing workspace', async () => {
+    assert.equal((await owner.call('GET', '/ai-chat/status', { headers: { 'X-Workspace-Id': privateId } })).body.error.code, 'AI_UNAVAILABLE_FOR_PRIVATE_VAULT');
+    assert.equal((await owner.call('GET', '/ai-chat/status', { headers: headers() })).body.error.code, 'AI_CHAT_DISABLED');
+    const stranger = new Client(h.standIn.url);
+    await register(stranger, 'chat-stranger@example.com');
+    assert.equal((await stranger.call('GET', '/ai-chat/status', { headers: headers() })).status, 403);
+    assert.equal((await owner.call('GET', '/ai-chat/status')).status, 400);
+    const enabled = await owner.call('PATCH', `/workspaces/${cloudId}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
+    assert.equal(enabled.status, 200);
+    assert.deepEqual((await owner.call('GET', '/ai-chat/status', { headers: headers() })).body.data, { messagesToday: 0, dailyLimit: 3 });
+  });
+
+  test('answers the net worth from the workspace data, titles the conversation and counts the day', async () => {
+    const reply = await ask('What is my net worth?', true);
+    assert.equal(reply.status, 200);
+    assert.deepEqual(reply.body.data.toolsUsed, ['get_net_worth']);
+    const netWorth = (await owner.call('GET', '/net-worth', { headers: headers() })).body.data;
+    assert.ok(reply.body.data.answer.includes(`${Number(netWorth.totals.netWorthBase).toFixed(2)} PLN`));
+    assert.equal(reply.body.data.title, 'What is my net worth?');
+    assert.deepEqual(reply.body.data.usage, { messagesToday: 1, dailyLimit: 3 });
+    assert.equal((await ask('x'.repeat(2001))).body.error.code, 'AI_CHAT_MESSAGE_TOO_LONG');
+  });
+
+  test('stores a household suggestion from the chat and saves a proposed scenario marked as made by AI', async () => {
+    await owner.call('PUT', '/household-profile', { headers: headers(), body: { answers: {}, note: '', shareWithAi: true, allowAiSuggestions: true } });
+    const suggestion = (await ask('Note this for my household profile')).body.data.householdSuggestions[0];
+    const profile = (await owner.call('GET', '/household-profile', { headers: headers() })).body.data;
+    assert.equal(profile.suggestions[0].id, suggestion.id);
+    assert.equal(profile.suggestions[0].source, 'chat');
+
+    const proposal = (await ask('Propose a scenario')).body.data.proposals[0];
+    assert.equal(proposal.action, 'create_fire_scenario');
+    assert.equal((await ask('One more')).body.error.code, 'AI_CHAT_DAILY_LIMIT_REACHED');
+    const saved = await owner.call('POST', '/ai-chat/fire-scenarios', { headers: headers(), body: { action: proposal.action, args: proposal.args } });
+    assert.equal(saved.status, 200);
+    const plan = (await owner.call('GET', '/fire-plan', { headers: headers() })).body.data;
+    const stored = plan.scenarioSettings.customIncomeScenarios.find((s: { label: string }) => s.label === proposal.args.label);
+    assert.deepEqual([stored.scenarioType, stored.scenarioValue, stored.createdBy.kind, stored.createdBy.source], ['lower-return', 1, 'ai', 'chat']);
+    const bad = await owner.call('POST', '/ai-chat/fire-scenarios', { headers: headers(), body: { action: 'delete_fire_scenario', args: { scenarioRef: 'higher-return' } } });
+    assert.equal(bad.body.error.code, 'NOT_CREATED_BY_AI');
+  });
+});

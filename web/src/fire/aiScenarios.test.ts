@@ -1,0 +1,83 @@
+import { describe, expect, it } from 'vitest';
+import { runAiScenarioTool, type AiScenarioContext } from './aiScenarios';
+import { defaultScenarioSettings, type FireScenarioSettings } from './scenarios';
+
+let counter = 0;
+const context: AiScenarioContext = {
+  forecastStartMonth: '2027-01',
+  desiredMonthlySpending: 8000.456,
+  properties: [
+    { id: 'p1', name: 'Flat Gdańsk', countedInFireCapital: false },
+    { id: 'p2', name: 'Flat Kraków', countedInFireCapital: false },
+    { id: 'p3', name: 'House', countedInFireCapital: true },
+  ],
+  language: 'en',
+  baseCurrency: 'PLN',
+  marker: { kind: 'ai', source: 'chat', client: 'Brannoway', at: '2027-01-05T10:00:00.000Z' },
+  newId: () => `id${(counter += 1)}`,
+};
+
+const run = (tool: string, args: unknown, settings: FireScenarioSettings = defaultScenarioSettings('2027-01')) => runAiScenarioTool(tool, args, settings, context);
+const saved = (result: ReturnType<typeof run>) => {
+  if (!result.ok) throw new Error(result.error);
+  return result;
+};
+
+describe('scenarios written by AI', () => {
+  it.each([
+    [{ type: 'CONTRIBUTIONS', value: 20 }, { scenarioType: 'higher-contributions', scenarioValue: 20 }],
+    [{ type: 'CONTRIBUTIONS', value: -30 }, { scenarioType: 'lower-contributions', scenarioValue: 30 }],
+    [{ type: 'CONTRIBUTION_PERIOD', value: -50 }, { scenarioType: 'shorter-contributions', scenarioValue: 50 }],
+    [{ type: 'CONTRIBUTION_PERIOD', value: 25 }, { scenarioType: 'extended-contributions', scenarioValue: 25 }],
+    [{ type: 'MONTHLY_WITHDRAWAL', monthlyAmount: 6000 }, { scenarioType: 'custom-income', requiredMonthlyIncome: 6000 }],
+    [{ type: 'PROPERTY_SALE', propertyName: 'flat gdańsk', saleMonth: '2077-01' }, { scenarioType: 'property-sale', requiredMonthlyIncome: 8000.46 }],
+  ])('stores %o as one custom scenario', (change, expected) => {
+    const result = saved(run('create_fire_scenario', { label: 'What if', changes: [change] }));
+    expect(result.reference).toMatch(/^custom-scenario-/);
+    expect(result.settings.customIncomeScenarios.at(-1)).toMatchObject({ label: 'What if', createdBy: context.marker, ...expected });
+  });
+
+  it.each([
+    [{ label: 'x', changes: [{ type: 'CONTRIBUTIONS', value: 0 }] }, 'changes[0].value must be a non-zero number of percent.'],
+    [{ label: 'x', changes: [{ type: 'PROPERTY_SALE', propertyName: 'Flat', saleMonth: '2027-06' }] }, 'changes[0].propertyName matches several properties: Flat Gdańsk, Flat Kraków. Use the exact name.'],
+    [{ label: 'x', changes: [{ type: 'PROPERTY_SALE', propertyName: 'Flat Kraków', saleMonth: '2026-12' }] }, 'changes[0].saleMonth cannot be before the forecast start month 2027-01.'],
+    [{ label: 'x', changes: [{ type: 'PROPERTY_SALE', propertyName: 'Flat Kraków', saleMonth: '2077-02' }] }, 'changes[0].saleMonth must be within 50 years.'],
+    [{ label: 'x', changes: [{ type: 'PROPERTY_SALE', propertyName: 'House', saleMonth: '2030-01' }] }, 'House is already counted in FIRE capital, so a sale scenario cannot be modelled for it.'],
+    [{ label: ' \u200b ', changes: [{ type: 'RETURN', value: 1 }] }, 'label is required.'],
+    [{ label: 'x', changes: [] }, 'changes must list 1–6 assumption changes.'],
+  ])('refuses %o', (args, error) => {
+    const result = run('create_fire_scenario', args);
+    expect(result.ok ? null : result.error).toBe(error);
+  });
+
+  it('turns several changes into a composite, updates it in place and deletes only what AI made', () => {
+    const user = defaultScenarioSettings('2027-01');
+    const start: FireScenarioSettings = { ...user, scenarioOrder: ['higher-return'] };
+    const created = saved(run('create_fire_scenario', { label: 'Early', changes: [{ type: 'RETURN', value: 1.234 }, { type: 'CONTRIBUTION_PAUSE', durationMonths: 6 }] }, start));
+    expect(created.reference).toMatch(/^composite-/);
+    expect(created.settings.customIncomeScenarios.map((c) => c.label)).toEqual(['Return +1.23 pp', 'Contribution break: 6 mo. from 2027-01']);
+    expect(created.settings.scenarioOrder).toEqual(['higher-return', created.reference]);
+    const updated = saved(run('update_fire_scenario', { scenarioRef: created.reference, changes: [{ type: 'INFLATION', value: -1 }] }, created.settings));
+    expect(updated.reference).toMatch(/^custom-scenario-/);
+    expect(updated.settings.scenarioOrder).toEqual(['higher-return', updated.reference]);
+    expect(updated.settings.compositeScenarios).toEqual([]);
+    expect(updated.settings.customIncomeScenarios.map((c) => c.label)).toEqual(['Early']);
+    const refused = run('update_fire_scenario', { scenarioRef: 'higher-return', label: 'Mine' }, updated.settings);
+    expect(refused.ok ? null : refused.code).toBe('NOT_CREATED_BY_AI');
+    const unknown = run('delete_fire_scenario', { scenarioRef: 'custom-scenario-nope' }, updated.settings);
+    expect(unknown.ok ? null : unknown.code).toBe('SCENARIO_NOT_FOUND');
+    const deleted = saved(run('delete_fire_scenario', { scenarioRef: updated.reference }, updated.settings));
+    expect(deleted.settings.customIncomeScenarios).toEqual([]);
+    expect(deleted.settings.scenarioOrder).toEqual(['higher-return']);
+  });
+
+  it('refuses the 31st AI scenario until one is deleted', () => {
+    let settings = defaultScenarioSettings('2027-01');
+    for (let i = 0; i < 30; i += 1) settings = saved(run('create_fire_scenario', { label: `S${i}`, changes: [{ type: 'RETURN', value: 1 }] }, settings)).settings;
+    const refused = run('create_fire_scenario', { label: 'One more', changes: [{ type: 'RETURN', value: 1 }] }, settings);
+    expect(refused.ok ? null : refused.code).toBe('AI_SCENARIO_LIMIT');
+    const first = `custom-scenario-${settings.customIncomeScenarios[0].id}`;
+    settings = saved(run('delete_fire_scenario', { scenarioRef: first }, settings)).settings;
+    expect(run('create_fire_scenario', { label: 'One more', changes: [{ type: 'RETURN', value: 1 }] }, settings).ok).toBe(true);
+  });
+});
