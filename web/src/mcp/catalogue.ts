@@ -20,7 +20,7 @@ function readInput(properties: Record<string, unknown>): Record<string, unknown>
   return { type: 'object', properties, required: Object.keys(properties), additionalProperties: false };
 }
 
-const TRANSACTION_TYPES = ['DEPOSIT', 'WITHDRAWAL', 'BUY', 'SELL', 'DIVIDEND', 'INTEREST', 'COST', 'ADJUSTMENT'];
+export const TRANSACTION_TYPES = ['DEPOSIT', 'WITHDRAWAL', 'BUY', 'SELL', 'DIVIDEND', 'INTEREST', 'COST', 'ADJUSTMENT'];
 export const SAVED_ANALYSIS_KINDS = ['PORTFOLIO_INSIGHTS', 'FIRE_ANALYSIS', 'ASSET_STRUCTURE', 'BENCHMARK_ANALYSIS'] as const;
 
 const noInput = () => readInput({});

@@ -139,7 +139,9 @@ async function write(run: () => Promise<unknown>): Promise<{ answer: unknown } |
   try {
     return { answer: await run() };
   } catch (error) {
-    if (isRec(error) && error.code === 'WORKSPACE_READ_ONLY') return { ok: false, error: READ_ONLY_MESSAGE, code: 'WORKSPACE_READ_ONLY' };
+    // The store's refusal carries the code; the router's refusal of a viewer's write has it as its message.
+    const refused = isRec(error) && (error.code === 'WORKSPACE_READ_ONLY' || (error instanceof Error && error.message === 'WORKSPACE_READ_ONLY'));
+    if (refused) return { ok: false, error: READ_ONLY_MESSAGE, code: 'WORKSPACE_READ_ONLY' };
     throw error;
   }
 }

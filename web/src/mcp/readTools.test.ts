@@ -236,3 +236,28 @@ describe('the household profile summary', () => {
     expect(householdProfileContext(householdProfileSummary(undated)).split('\n')[0]).toBe(`Household profile shared by the user. ${NOTICE}`);
   });
 });
+
+describe('household writes through the local service', () => {
+  it('answers a read-only vault with its own failure and anything else thrown with the household failure', async () => {
+    const vault = await createTestVault({ now: NOW.getTime(), publicRequest: marketFeeds() });
+    vault.service.store.setVaultReadOnly(vault.workspaceId, true);
+    const tools = executor((path) => vault.call('GET', path), {
+      workspaceId: vault.workspaceId,
+      fillHouseholdProfile: (args) => vault.call('POST', '/household-profile/answers', { args }),
+      suggestHouseholdProfile: async () => {
+        throw new Error('disk full');
+      },
+    });
+    expect(await tools.executeStructured('fill_household_profile', { answers: { work: 'Freelance' } })).toEqual({
+      ok: false,
+      code: 'WORKSPACE_READ_ONLY',
+      error: 'This Private Vault is read-only, so the answers cannot be saved.',
+    });
+    expect(await tools.executeStructured('suggest_household_profile_update', { target: 'work', text: 'Freelance' })).toEqual({
+      ok: false,
+      code: null,
+      error: 'The household profile is currently unavailable in Private Vault.',
+    });
+    expect(await tools.executeStructured('get_household_profile', {})).toMatchObject({ ok: true, data: { empty: true, offerQuestionnaire: true } });
+  });
+});

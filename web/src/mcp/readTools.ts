@@ -5,8 +5,8 @@
 
 import { holdingValuationNote, valuationIssueReport } from '../fire/valuationReport';
 import { zonedDate } from '../market/zoned';
-import { contributionStatus, depositAmountPln, type ContributionSetting, type PublishedLimitRule, type RetirementAccount } from '../retirement/contributions';
-import { SAVED_ANALYSIS_KINDS } from './catalogue';
+import { CONTRIBUTION_ACCOUNT_TYPES, contributionStatus, depositAmountPln, type ContributionSetting, type PublishedLimitRule, type RetirementAccount } from '../retirement/contributions';
+import { SAVED_ANALYSIS_KINDS, TRANSACTION_TYPES } from './catalogue';
 import { LocalToolUnavailableError } from './errors';
 import type { LocalWorkspaceToolsOptions } from './executor';
 
@@ -217,7 +217,7 @@ async function listHoldings(tools: ReadToolContext, args: Rec) {
 
 async function getAllocationPlan(tools: ReadToolContext) {
   const plan = rec(await read(tools, '/allocation-plan'));
-  const incomplete = plan.accountsWithIncompleteValuation ?? plan.incompleteAccountIds;
+  const incomplete = plan.incompleteAccountIds;
   return {
     baseCurrency: baseOf(tools, plan),
     totalValueBase: orNull(plan.totalValueBase),
@@ -235,7 +235,6 @@ async function getEtfAnalysis(tools: ReadToolContext) {
   return rest;
 }
 
-const TRANSACTION_TYPES = ['DEPOSIT', 'WITHDRAWAL', 'BUY', 'SELL', 'DIVIDEND', 'INTEREST', 'COST', 'ADJUSTMENT'];
 const DEFAULT_TYPES = TRANSACTION_TYPES.filter((type) => type !== 'ADJUSTMENT');
 
 async function searchTransactions(tools: ReadToolContext, args: Rec) {
@@ -279,7 +278,7 @@ async function searchTransactions(tools: ReadToolContext, args: Rec) {
     signConvention: 'Cash amounts are positive for cash received and negative for cash paid out.',
     returnedRows: page.length,
     offset,
-    nextOffset: offset + page.length < matches.length && page.length > 0 ? offset + page.length : null,
+    nextOffset: offset + page.length < matches.length ? offset + page.length : null,
     transactions: page.map((t) => ({
       date: dayOf(t.occurredAt) || null,
       type: orNull(t.type),
@@ -666,7 +665,7 @@ async function getBenchmarkComparison(tools: ReadToolContext, args: Rec) {
 
 // ---------------------------------------------------------------- 22-29
 
-const LIMIT_TYPES = ['IKE', 'IKZE', 'OIPE'];
+const LIMIT_TYPES: readonly string[] = CONTRIBUTION_ACCOUNT_TYPES;
 
 async function getRetirementAccountLimits(tools: ReadToolContext, args: Rec) {
   const [settingsAnswer, accountsAnswer, transactionsAnswer] = await Promise.all([
