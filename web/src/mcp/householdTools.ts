@@ -134,8 +134,8 @@ function refusal(answer: unknown): LocalToolResult | null {
   return { ok: false, error: typeof answer.error === 'string' ? answer.error : '', code: typeof answer.code === 'string' ? answer.code : null };
 }
 
-/** Runs a write of the local service; a read-only vault answers its own failure, anything else thrown propagates. */
-async function write(run: () => Promise<unknown>): Promise<{ answer: unknown } | LocalToolResult> {
+/** Saves answers through the local service; a read-only vault answers its own failure, anything else thrown propagates. */
+async function saveAnswers(run: () => Promise<unknown>): Promise<{ answer: unknown } | LocalToolResult> {
   try {
     return { answer: await run() };
   } catch (error) {
@@ -153,18 +153,17 @@ const getHouseholdProfile: HouseholdRunner = async (tools) => {
 };
 
 const suggestHouseholdProfileUpdate: HouseholdRunner = async (tools, args) => {
-  const result = await write(() => tools.options.suggestHouseholdProfile(args));
-  if (!('answer' in result)) return result;
-  const refused = refusal(result.answer);
+  // Any failure to save a suggestion, a read-only vault included, is the household failure.
+  const answer = await tools.options.suggestHouseholdProfile(args);
+  const refused = refusal(answer);
   if (refused) return refused;
-  const suggestion = isRec(result.answer) ? result.answer.suggestion : null;
+  const suggestion = isRec(answer) ? answer.suggestion : null;
   if (!isRec(suggestion)) throw new Error('The suggestion was not saved.');
-  const answer = householdSuggestionResult(suggestion as unknown as HouseholdSuggestion);
-  return { ok: true, data: answer.data, truncated: false };
+  return { ok: true, data: householdSuggestionResult(suggestion as unknown as HouseholdSuggestion).data, truncated: false };
 };
 
 const fillHouseholdProfile: HouseholdRunner = async (tools, args) => {
-  const result = await write(() => tools.options.fillHouseholdProfile(args));
+  const result = await saveAnswers(() => tools.options.fillHouseholdProfile(args));
   if (!('answer' in result)) return result;
   const refused = refusal(result.answer);
   if (refused) return refused;

@@ -138,6 +138,43 @@ describe('read tool outputs through the sanitiser', () => {
   });
 });
 
+describe('papers dates and bonds', () => {
+  const row = (extra: Record<string, unknown>) => ({
+    kind: 'PAPER', instrumentId: `i-${String(extra.ticker)}`, accountId: 'a1', account: 'Brokerage', portfolio: 'Main', exchangeCode: 'GPW', instrumentCategory: 'STANDARD',
+    name: String(extra.ticker), currency: 'PLN', quantity: '10', costBase: '1000', currentValueBase: '1100', profitLossBase: '100', ...extra,
+  });
+  const papers = {
+    baseCurrency: 'PLN',
+    rows: [
+      row({ ticker: 'EDO0136', exchangeCode: 'PL_RETAIL', instrumentCategory: 'RETAIL_TREASURY_BOND' }),
+      row({ ticker: 'COI1128', exchangeCode: 'PL_RETAIL', instrumentCategory: 'RETAIL_TREASURY_BOND', retailBondCurrentRate: '0.0575', retailBondMargin: '0.015', retailBondAccruedInterestBase: '12.5', retailBondPaidInterestBase: '40', retailBondMatured: false, retailBondValuationComplete: true, nominalValue: '100' }),
+      row({ ticker: 'PKN1230', instrumentCategory: 'LISTED_BOND' }),
+      row({ ticker: 'PKO' }),
+      { kind: 'CASH', accountId: 'a1', account: 'Brokerage', currency: 'PLN', currentValueBase: '50' },
+    ],
+  };
+
+  it('date the positions on the day the local service values them, in the workspace zone', async () => {
+    // 23:30 UTC on 31 December is already 1 January in Warsaw.
+    const tools = executor(answering({ '/papers': papers, '/papers/i-PKO/details': { ticker: 'PKO', history: [], priceHistory: [], lots: [] } }), { now: new Date('2026-12-31T23:30:00Z') });
+    expect((await data(tools, 'list_holdings')).asOfDate).toBe('2027-01-01');
+    expect((await data(tools, 'get_bonds')).asOfDate).toBe('2027-01-01');
+    expect(await data(tools, 'get_instrument_details', { ticker: 'pko' })).toMatchObject({ found: true, asOfDate: '2027-01-01' });
+  });
+
+  it('lists retail and listed bonds with the retail series terms and the rates as percentages', async () => {
+    const answer = await data(executor(answering({ '/papers': papers })), 'get_bonds');
+    expect(answer).toMatchObject({ baseCurrency: 'PLN', asOfDate: '2026-12-17', matchingPositions: 3 });
+    expect(answer.bonds.map((b: { ticker: string }) => b.ticker)).toEqual(['EDO0136', 'COI1128', 'PKN1230']);
+    expect(answer.bonds[0]).toMatchObject({ category: 'RETAIL_TREASURY_BOND', retailBondType: 'EDO', retailBondPayout: 'AT_MATURITY', termMonths: 120, currentRatePercent: null });
+    expect(answer.bonds[1]).toMatchObject({
+      retailBondType: 'COI', retailBondPayout: 'ANNUAL', termMonths: 48, nominalValue: '100', currentRatePercent: 5.75, marginPercent: 1.5,
+      accruedInterestBase: '12.5', paidInterestBase: '40', matured: false, valuationComplete: true,
+    });
+    expect(answer.bonds[2]).toMatchObject({ category: 'LISTED_BOND', retailBondType: null, retailBondPayout: null, termMonths: null });
+  });
+});
+
 describe('household members and saved analyses', () => {
   it('counts ages in full years from the birth month to the current month in the workspace zone', async () => {
     const people = [
@@ -259,5 +296,15 @@ describe('household writes through the local service', () => {
       error: 'The household profile is currently unavailable in Private Vault.',
     });
     expect(await tools.executeStructured('get_household_profile', {})).toMatchObject({ ok: true, data: { empty: true, offerQuestionnaire: true } });
+    // The read-only answer speaks of answers only: a suggestion the vault refuses is the household failure.
+    const suggesting = executor((path) => vault.call('GET', path), {
+      workspaceId: vault.workspaceId,
+      suggestHouseholdProfile: (args) => vault.call('POST', '/household-profile/suggestions', { args, client: 'Client' }),
+    });
+    expect(await suggesting.executeStructured('suggest_household_profile_update', { target: 'work', text: 'Freelance' })).toEqual({
+      ok: false,
+      code: null,
+      error: 'The household profile is currently unavailable in Private Vault.',
+    });
   });
 });

@@ -3,6 +3,7 @@
 // stable member names. They never write. The executor sanitises and caps
 // what they answer.
 
+import { RETAIL_BOND_CATEGORY, RETAIL_BOND_STANDARD_TERMS, retailBondTypeOf } from '../bonds/retailBonds';
 import { holdingValuationNote, valuationIssueReport } from '../fire/valuationReport';
 import { zonedDate } from '../market/zoned';
 import { CONTRIBUTION_ACCOUNT_TYPES, contributionStatus, depositAmountPln, type ContributionSetting, type PublishedLimitRule, type RetirementAccount } from '../retirement/contributions';
@@ -115,6 +116,18 @@ function currentYear(tools: ReadToolContext, zone: unknown): number {
   return tools.options.now.getUTCFullYear();
 }
 
+/** Today in the workspace time zone (UTC when the zone is unusable). */
+function today(tools: ReadToolContext): string {
+  try {
+    return zonedDate(tools.options.now, tools.options.timezone);
+  } catch {
+    return tools.options.now.toISOString().slice(0, 10);
+  }
+}
+
+/** The day the papers are valued on: the answer's own date, else today in the workspace zone, as the local service values them. */
+const papersDate = (tools: ReadToolContext, papers: Rec): string => str(papers.asOfDate) ?? today(tools);
+
 // ---------------------------------------------------------------- 1-4
 
 async function getNetWorth(tools: ReadToolContext) {
@@ -189,7 +202,7 @@ async function listHoldings(tools: ReadToolContext, args: Rec) {
   const total = rows.reduce((sum, row) => sum + (num(row.currentValueBase) ?? 0), 0);
   return {
     baseCurrency: baseOf(tools, papers),
-    asOfDate: orNull(papers.asOfDate),
+    asOfDate: papersDate(tools, papers),
     matchingPositions: rows.length,
     totalValueBase: total.toFixed(2),
     positions: rows.map((row) => ({
@@ -452,7 +465,7 @@ async function getInstrumentDetails(tools: ReadToolContext, args: Rec) {
   return {
     found: true,
     baseCurrency: baseOf(tools, details),
-    asOfDate: orNull(papers.asOfDate),
+    asOfDate: papersDate(tools, papers),
     ticker: orNull(details.ticker),
     exchange: orNull(details.exchangeCode),
     name: orNull(details.name),
@@ -734,43 +747,58 @@ function isBond(row: Rec): boolean {
   return contains(row.instrumentCategory, 'BOND');
 }
 
+/** A rate given as a fraction (0.0575) as a percentage (5.75); null when it is not a number. */
+const fractionPercent = (value: unknown): number | null => {
+  const n = num(value);
+  return n === null ? null : Math.round(n * 1e8) / 1e6;
+};
+
+/** A bond row's figures: the row's own members, else the retail-bond members of the papers row, else the standard terms of a retail series. */
+function bondView(b: Rec) {
+  const retail = b.instrumentCategory === RETAIL_BOND_CATEGORY || b.exchangeCode === 'PL_RETAIL';
+  const type = str(b.retailBondType) ?? (retail ? retailBondTypeOf({ ticker: str(b.ticker) }) : null);
+  const terms = type === null ? null : (RETAIL_BOND_STANDARD_TERMS[type as keyof typeof RETAIL_BOND_STANDARD_TERMS] ?? null);
+  const first = (...values: unknown[]) => orNull(values.find((value) => value !== undefined && value !== null));
+  return {
+    account: orNull(b.account),
+    ticker: orNull(b.ticker),
+    name: orNull(b.name),
+    category: orNull(b.instrumentCategory),
+    currency: orNull(b.currency),
+    quantity: orNull(b.quantity),
+    nominalValue: orNull(b.nominalValue),
+    retailBondType: type,
+    retailBondPayout: first(b.retailBondPayout, terms?.payout),
+    termMonths: first(b.termMonths, terms?.termMonths),
+    interestRatesByPeriodPercent: orNull(b.interestRatesByPeriodPercent),
+    marginPercent: first(b.marginPercent, fractionPercent(b.retailBondMargin)),
+    currentRatePercent: first(b.currentRatePercent, fractionPercent(b.retailBondCurrentRate)),
+    interestType: orNull(b.interestType),
+    couponFrequencyMonths: orNull(b.couponFrequencyMonths),
+    issuerType: orNull(b.issuerType),
+    accruedInterestBase: first(b.accruedInterestBase, b.retailBondAccruedInterestBase),
+    capitalizedInterestBase: orNull(b.capitalizedInterestBase),
+    paidInterestBase: first(b.paidInterestBase, b.retailBondPaidInterestBase),
+    redemptionValueBase: orNull(b.redemptionValueBase),
+    valuationComplete: first(b.valuationComplete, b.retailBondValuationComplete),
+    matured: first(b.matured, b.retailBondMatured),
+    dataQuality: orNull(b.dataQuality),
+    firstPurchaseDate: orNull(b.firstPurchaseDate),
+    firstMaturityDate: orNull(b.firstMaturityDate),
+    costBase: orNull(b.costBase),
+    currentValueBase: orNull(b.currentValueBase),
+    profitLossBase: orNull(b.profitLossBase),
+  };
+}
+
 async function getBonds(tools: ReadToolContext) {
   const papers = rec(await read(tools, '/papers'));
   const bonds = rowsOf(papers).filter(isBond);
   return {
     baseCurrency: baseOf(tools, papers),
-    asOfDate: orNull(papers.asOfDate),
+    asOfDate: papersDate(tools, papers),
     matchingPositions: bonds.length,
-    bonds: bonds.map((b) => ({
-      account: orNull(b.account),
-      ticker: orNull(b.ticker),
-      name: orNull(b.name),
-      category: orNull(b.instrumentCategory),
-      currency: orNull(b.currency),
-      quantity: orNull(b.quantity),
-      nominalValue: orNull(b.nominalValue),
-      retailBondType: orNull(b.retailBondType),
-      retailBondPayout: orNull(b.retailBondPayout),
-      termMonths: orNull(b.termMonths),
-      interestRatesByPeriodPercent: orNull(b.interestRatesByPeriodPercent ?? b.interestRatesByPeriod),
-      marginPercent: orNull(b.marginPercent ?? b.margin),
-      currentRatePercent: orNull(b.currentRatePercent ?? b.couponRatePercent ?? b.couponRate),
-      interestType: orNull(b.interestType),
-      couponFrequencyMonths: orNull(b.couponFrequencyMonths),
-      issuerType: orNull(b.issuerType),
-      accruedInterestBase: orNull(b.accruedInterestBase),
-      capitalizedInterestBase: orNull(b.capitalizedInterestBase),
-      paidInterestBase: orNull(b.paidInterestBase),
-      redemptionValueBase: orNull(b.redemptionValueBase),
-      valuationComplete: orNull(b.valuationComplete),
-      matured: orNull(b.matured),
-      dataQuality: orNull(b.dataQuality),
-      firstPurchaseDate: orNull(b.firstPurchaseDate),
-      firstMaturityDate: orNull(b.firstMaturityDate),
-      costBase: orNull(b.costBase),
-      currentValueBase: orNull(b.currentValueBase),
-      profitLossBase: orNull(b.profitLossBase),
-    })),
+    bonds: bonds.map(bondView),
   };
 }
 
@@ -826,20 +854,13 @@ export function ageInMonth(birthMonth: unknown, asOfMonth: string): number | nul
   return months < 0 ? null : Math.floor(months / 12);
 }
 
-function currentMonth(tools: ReadToolContext): string {
-  try {
-    return zonedDate(tools.options.now, tools.options.timezone).slice(0, 7);
-  } catch {
-    return tools.options.now.toISOString().slice(0, 7);
-  }
-}
 
 async function getHouseholdMembers(tools: ReadToolContext) {
   if (typeof tools.options.workspaceId !== 'string' || tools.options.workspaceId === '') {
     throw new LocalToolUnavailableError('Household members are not available in this Brannoway app version.', 'NOT_AVAILABLE');
   }
   const people = records(await read(tools, `/workspaces/${encodeURIComponent(tools.options.workspaceId)}/people`));
-  const asOfMonth = currentMonth(tools);
+  const asOfMonth = today(tools).slice(0, 7);
   return {
     asOfMonth,
     note: 'Only the birth month is stored, so ages are full years counted from that month. An empty list means no household members were added in Workspace setup.',
