@@ -127,7 +127,7 @@ describe('workspace read tools through an MCP client', () => {
     ]);
 
     const famx = await tool('list_holdings', { ticker: 'famx' });
-    expect(famx.data).toMatchObject({ matchingPositions: 2, totalValueBase: '1225.00' });
+    expect(famx.data).toMatchObject({ matchingPositions: 2, totalValueBase: '1225.00', asOfDate: expect.stringMatching(/^\d{4}-\d{2}-\d{2}$/) });
     expect(famx.data.positions.map((p: { account: string }) => p.account)).toEqual(['Brokerage account', 'IKE Ala']);
 
     const all = await tool('search_transactions', { limit: 500 });
@@ -222,6 +222,10 @@ describe('household tools through an MCP client', () => {
     await local('PUT', '/household-profile', { answers: current.answers, note: '', shareWithAi: false, allowAiSuggestions: false });
     const hidden = await tool('get_household_profile');
     expect(hidden).toMatchObject({ isError: true, data: { code: 'HOUSEHOLD_PROFILE_NOT_SHARED' } });
+    // Not sharing is refused before suggestions, which are off with it.
+    for (const [name, args] of [['suggest_household_profile_update', { target: 'work', text: 'Freelance' }], ['fill_household_profile', { answers: { work: 'Freelance' } }]] as const) {
+      expect(await tool(name, args)).toMatchObject({ isError: true, data: { code: 'HOUSEHOLD_PROFILE_NOT_SHARED' } });
+    }
     expect(await tool('list_accounts')).not.toHaveProperty('householdProfile');
     const fresh = await connect();
     try {
