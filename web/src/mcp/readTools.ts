@@ -603,7 +603,8 @@ async function getPropertyDetails(tools: ReadToolContext, args: Rec) {
         costs: orNull(p.next12Costs),
         operatingIncome: orNull(p.next12OperatingIncome),
         debtService: orNull(p.next12DebtService),
-        interest: orNull(p.next12Interest),
+        // The local property view gives the loans' monthly interest, but no interest total for the next 12 months.
+        interest: null,
         cashFlow: orNull(p.next12NetIncome),
         occupancyRatePercent: orNull(p.occupancyRateNext12),
       },
