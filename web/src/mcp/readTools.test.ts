@@ -48,15 +48,53 @@ function memberNames(value: unknown, depth = 0, out = new Map<string, number[]>(
   return out;
 }
 
+/** The fixture workspace in a test vault. */
+async function fixtureVault() {
+  const vault = await createTestVault({ now: NOW.getTime(), publicRequest: marketFeeds() });
+  const patch = async (change: (document: Record<string, any>) => void) => {
+    const document = await vault.read();
+    change(document);
+    await vault.service.store.writeVault(document, false);
+  };
+  await seedMcpWorkspace(vault.call, patch, vault.workspaceId);
+  return vault;
+}
+
 describe('read tool outputs through the sanitiser', () => {
+  it('name the records of the fixture workspace as the local service answers them', async () => {
+    const vault = await fixtureVault();
+    const tools = executor((path) => vault.call('GET', path), { workspaceId: vault.workspaceId });
+    const netWorth = await data(tools, 'get_net_worth');
+    expect(netWorth.items.map((i: { name: string; account: string | null }) => [i.name, i.account])).toEqual([
+      ['Brokerage account', null], ['IKE Ala', null], ['Main balance', 'Savings account'], ['Main balance', 'Current account'],
+      ['Main balance', 'Travel account'], ['Riverside flat', null], ['Car', null],
+    ]);
+    expect((await data(tools, 'list_accounts')).accounts[0]).toMatchObject({ name: 'Brokerage account', owner: 'Ala', portfolio: 'Main', investmentAccountType: 'STANDARD' });
+    const buys = await data(tools, 'search_transactions', { types: ['BUY', 'NOPE'], accountName: 'ike' });
+    expect(buys).toMatchObject({ filters: { types: ['BUY'], accountName: 'ike', ticker: null }, matchingTransactions: 1, totalsByType: [{ type: 'BUY', count: 1, cashAmountBase: -400 }] });
+    expect(buys.transactions[0]).toEqual({
+      date: '2026-03-05', type: 'BUY', account: 'IKE Ala', ticker: 'FAMX', instrument: 'Family Fund', quantity: '8', unitPrice: '50',
+      instrumentCurrency: 'PLN', commission: '0', cashCurrency: 'PLN', cashAmount: '-400', cashAmountBase: '-400',
+    });
+    const flat = (await data(tools, 'get_property_details', { propertyName: 'river' })).properties[0];
+    expect(flat).toMatchObject({
+      occupancyMonthsPerYear: 11,
+      recurringCosts: [{ name: 'Administration', frequency: 'QUARTERLY', monthlyEquivalent: '200', active: true }],
+      currentMonth: { costs: '200', operatingIncome: '1633.33', cashFlow: '1633.33' },
+      next12Months: { rentalIncome: '22000', costs: '2400', operatingIncome: '19600', interest: null, cashFlow: '19600', occupancyRatePercent: '91.67' },
+      annualNetYieldPercent: '3.92',
+    });
+    expect((await data(tools, 'get_other_assets')).assets[0]).toMatchObject({ name: 'Car', type: 'VEHICLE', currentValueBase: '30000', valuations: [{ date: '2026-03-01', value: '30000', source: 'MANUAL' }] });
+    expect((await data(tools, 'get_household_members')).members).toEqual([
+      { name: 'Ala', birthMonth: '1990-05', age: 36, hasEarlyRetirementRights: false, accounts: 2 },
+      { name: 'Bartek', birthMonth: '1992-11', age: 34, hasEarlyRetirementRights: true, accounts: 0 },
+    ]);
+    const savings = (await data(tools, 'get_account_details', { accountName: 'SAVINGS ACCOUNT' })).accounts[0];
+    expect(savings).toMatchObject({ name: 'Savings account', currentValueBase: '15000', balanceEntries: [{ date: '2026-11-30', position: 'Main balance', amount: '15000' }] });
+  });
+
   it('leave no identifier, owner name or comment in any output of the fixture workspace', async () => {
-    const vault = await createTestVault({ now: NOW.getTime(), publicRequest: marketFeeds() });
-    const patch = async (change: (document: Record<string, any>) => void) => {
-      const document = await vault.read();
-      change(document);
-      await vault.service.store.writeVault(document, false);
-    };
-    await seedMcpWorkspace(vault.call, patch, vault.workspaceId);
+    const vault = await fixtureVault();
     const read = (path: string) => vault.call('GET', path);
     const tools = executor(read, { workspaceId: vault.workspaceId, readAccountSettings: async () => ({ displayName: 'Ala', ownerName: 'x' }) });
     const raw = new Map<string, unknown>();
