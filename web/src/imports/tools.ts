@@ -29,7 +29,7 @@ export const IMPORT_FORMAT_TOOLS: readonly ImportFormatToolDefinition[] = [
     name: 'get_import_file_format',
     title: 'Import file format',
     description:
-      'Specification of the Brannoway universal import template: column names and order, transaction types, date, number and currency rules, exchange codes, an example CSV and conversion tips. Use it to turn a bank or broker export (for example Saxo or mBank) into a file the user can import in Brannoway. Reads no user data and saves nothing.',
+      'Specification of the Brannoway universal import template: column names and order, transaction types, date, number and currency rules, exchange codes, an example CSV and conversion tips. Use it to turn a bank or broker export (for example Saxo or mBank) into a file the user imports in Brannoway (Transactions → Import transactions → Brannoway template). Reads no user data and saves nothing.',
     inputSchema: { type: 'object', properties: {}, additionalProperties: false },
     clientInputSchema: { type: 'object', properties: {}, additionalProperties: false },
   },
@@ -37,7 +37,7 @@ export const IMPORT_FORMAT_TOOLS: readonly ImportFormatToolDefinition[] = [
     name: 'validate_import_file',
     title: 'Validate import file',
     description:
-      'Checks a generated Brannoway import CSV with the same rules as the importer and lists rows with errors and warnings, without saving anything. The user still loads the file in Brannoway to import it.',
+      'Checks a generated Brannoway import CSV with the same rules as the importer and lists rows with errors and warnings. Reads no user data and saves nothing: the user imports the file in Brannoway (Transactions → Import transactions → Brannoway template).',
     inputSchema: { type: 'object', properties: VALIDATE_PROPERTIES, required: ['csv', 'accountCurrency'] },
     clientInputSchema: { type: 'object', properties: VALIDATE_PROPERTIES, required: ['csv'] },
   },

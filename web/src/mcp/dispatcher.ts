@@ -8,6 +8,7 @@ import {
   type LocalToolDefinition, type LocalToolGroup,
 } from './catalogue';
 import type { LocalToolResult, LocalWorkspaceTools } from './executor';
+import { householdProfileContext, householdProfileSummary, type HouseholdProfileSummary } from './householdTools';
 import { DEFAULT_MAX_RESULT_CHARS } from './sanitize';
 
 export const LOCAL_MCP_PROTOCOL_VERSIONS = ['2025-11-25', '2025-06-18', '2025-03-26', '2024-11-05'] as const;
@@ -146,14 +147,14 @@ export const LOCAL_MCP_BASE_INSTRUCTIONS = BASE_PARAGRAPHS.map(wrap).join('\n\n'
 
 /**
  * The server's instructions: the base text, the household text, the household
- * profile context (already formatted; null without a summary) and, with the
- * permission to write scenarios, the scenario text, joined by blank lines.
+ * profile context (none without a summary) and, with the permission to write
+ * scenarios, the scenario text, joined by blank lines.
  */
-export function localMcpInstructions(allowScenarioWrite: boolean, householdContext: string | null): string {
+export function localMcpInstructions(allowScenarioWrite: boolean, household: HouseholdProfileSummary | null): string {
   // The household and scenario texts speak of their tools, so they come only with those tools.
-  const household = HOUSEHOLD_TOOLS.length > 0 ? wrap(HOUSEHOLD_PARAGRAPH) : '';
+  const householdText = HOUSEHOLD_TOOLS.length > 0 ? wrap(HOUSEHOLD_PARAGRAPH) : '';
   const scenarios = allowScenarioWrite && SCENARIO_TOOLS.length > 0 ? wrap(SCENARIO_PARAGRAPH) : '';
-  return [LOCAL_MCP_BASE_INSTRUCTIONS, household, householdContext ?? '', scenarios]
+  return [LOCAL_MCP_BASE_INSTRUCTIONS, householdText, householdProfileContext(household), scenarios]
     .filter((part) => part !== '')
     .join('\n\n');
 }
@@ -172,6 +173,23 @@ export interface ToolEnvelope {
 function allowed(name: string, context: LocalMcpRequestContext): boolean {
   if (SCENARIO_TOOL_NAMES.has(name)) return context.allowScenarioWrite;
   return toolGroup(name) !== null;
+}
+
+/** Tools whose successful results carry no household profile summary. */
+const WITHOUT_HOUSEHOLD_SUMMARY: ReadonlySet<string> = new Set([
+  'search_transactions', 'get_corporate_actions', 'get_position_transfers', 'get_saved_ai_analyses', 'get_household_members',
+  'get_account_settings', 'get_workspace_settings', 'get_household_profile', 'suggest_household_profile_update', 'fill_household_profile',
+]);
+
+/** The summary of the shared household profile; none while locked or when anything fails. */
+async function householdSummary(context: LocalMcpRequestContext): Promise<HouseholdProfileSummary | null> {
+  try {
+    if (!(await context.isUnlocked())) return null;
+    const executor = await context.tools();
+    return householdProfileSummary(await executor.householdProfile());
+  } catch {
+    return null;
+  }
 }
 
 async function runTool(name: string, args: Record<string, unknown>, context: LocalMcpRequestContext): Promise<LocalToolResult> {
@@ -198,6 +216,10 @@ async function callTool(params: Record<string, unknown>, context: LocalMcpReques
     data: result.ok ? result.data : { code: result.code },
   };
   if (!result.ok && result.error) envelope.error = result.error;
+  if (result.ok && !WITHOUT_HOUSEHOLD_SUMMARY.has(name)) {
+    const summary = await householdSummary(context);
+    if (summary) envelope.householdProfile = summary;
+  }
   const content = [{ type: 'text', text: JSON.stringify(envelope) }];
   const answer = result.ok ? { content, structuredContent: envelope } : { isError: true, content, structuredContent: envelope };
   return { jsonrpc: '2.0', id, result: answer };
@@ -217,7 +239,7 @@ async function answerRequest(method: string, params: Record<string, unknown>, id
           protocolVersion,
           capabilities: { tools: { listChanged: false } },
           serverInfo: { name: LOCAL_MCP_SERVER_NAME, title: LOCAL_MCP_SERVER_TITLE, version: context.version },
-          instructions: localMcpInstructions(context.allowScenarioWrite, null),
+          instructions: localMcpInstructions(context.allowScenarioWrite, await householdSummary(context)),
         },
       };
     }

@@ -7,6 +7,9 @@ import { zonedDate } from '../market/zoned';
 import { DAY_MS } from '../money/dates';
 import { HOUSEHOLD_TOOL_NAMES, READ_TOOL_NAMES, SCENARIO_TOOL_NAMES } from './catalogue';
 import { buildLocalFireProjection, type FireProjectionRecord } from './fireProjection';
+import { LocalToolUnavailableError } from './errors';
+import { HOUSEHOLD_RUNNERS } from './householdTools';
+import { READ_RUNNERS } from './readTools';
 import { capToolOutput, DEFAULT_MAX_RESULT_CHARS, sanitizeToolOutput } from './sanitize';
 
 export interface LocalWorkspaceToolsOptions {
@@ -30,16 +33,7 @@ export type LocalToolResult =
   | { ok: true; data: unknown; truncated: boolean }
   | { ok: false; error: string; code: string | null };
 
-/** Raised by a tool to fail with its own message and code. */
-export class LocalToolUnavailableError extends Error {
-  constructor(
-    message: string,
-    readonly code: string,
-  ) {
-    super(message);
-    this.name = 'LocalToolUnavailableError';
-  }
-}
+export { LocalToolUnavailableError };
 
 export const LOCAL_UNSUPPORTED_TOOLS: Readonly<Record<string, { code: string; message: string }>> = {
   get_corporate_actions: {
@@ -53,12 +47,6 @@ export const READ_FAILURE_MESSAGE = 'This data is currently unavailable in Priva
 export const HOUSEHOLD_FAILURE_MESSAGE = 'The household profile is currently unavailable in Private Vault.';
 export const SCENARIO_FAILURE_MESSAGE = 'The FIRE scenario could not be saved in Private Vault. Try again.';
 
-type ToolRunner = (tools: LocalWorkspaceTools, args: Record<string, unknown>) => Promise<unknown>;
-
-/** Runners of the read tools that answer with data (the unsupported ones fail before). */
-const READ_RUNNERS: Readonly<Record<string, ToolRunner>> = {};
-/** Runners of the household tools; each answers its own tool result. */
-const HOUSEHOLD_RUNNERS: Readonly<Record<string, (tools: LocalWorkspaceTools, args: Record<string, unknown>) => Promise<LocalToolResult>>> = {};
 /** Runners of the FIRE scenario tools; each answers its own tool result. */
 const SCENARIO_RUNNERS: Readonly<Record<string, (tools: LocalWorkspaceTools, args: Record<string, unknown>) => Promise<LocalToolResult>>> = {};
 

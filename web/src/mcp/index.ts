@@ -16,4 +16,5 @@ export {
   type AnalysisPeriods, type LocalToolResult, type LocalWorkspaceToolsOptions,
 } from './executor';
 export { buildLocalFireProjection, localRevision, type FireProjectionRecord } from './fireProjection';
+export { householdProfileContext, householdProfileSummary, type HouseholdFact, type HouseholdProfileSummary } from './householdTools';
 export { capToolOutput, sanitizeToolOutput } from './sanitize';

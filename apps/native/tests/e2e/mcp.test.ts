@@ -112,22 +112,30 @@ describe('the local MCP server through an MCP client', () => {
         version: '0.1.246',
       });
       const instructions: string = client.getInstructions();
-      // Four paragraphs, each sent with line breaks in place of some blanks.
-      const paragraphs = instructions.split('\n\n').map((p) => p.replaceAll('\n', ' '));
-      expect(paragraphs).toHaveLength(4);
-      expect(paragraphs[0].startsWith(BASE_START)).toBe(true);
-      expect(paragraphs[3]).toMatch(/^get_import_file_format and validate_import_file read no user data: .*\(Transactions → Import transactions → Brannoway template\)\.$/);
-      expect(instructions.split('\n').every((line) => line.length <= 100)).toBe(true);
+      // The four base paragraphs and the household text, each sent with line breaks in place of some blanks,
+      // then the context of the empty household profile with its questionnaire offer.
+      const paragraphs = instructions.split('\n\n');
+      expect(paragraphs).toHaveLength(7);
+      const text = paragraphs.map((p) => p.replaceAll('\n', ' '));
+      expect(text[0].startsWith(BASE_START)).toBe(true);
+      expect(text[3]).toMatch(/^get_import_file_format and validate_import_file read no user data: .*\(Transactions → Import transactions → Brannoway template\)\.$/);
+      expect(text[4]).toMatch(/^When the user shared their household profile with AI, /);
+      expect(text[5]).toBe('The user shares the household profile with AI, but it is not filled in yet.');
+      expect(paragraphs[6]).toMatch(/^Unanswered questionnaire questions: fireGoal, members, .*, lifeAfterFire\.\nThe user's household profile is empty or unfinished/);
+      expect(paragraphs.slice(0, 5).join('\n').split('\n').every((line) => line.length <= 100)).toBe(true);
 
       const { tools } = await client.listTools();
-      expect(tools.map((t: { name: string }) => t.name)).toEqual(['get_corporate_actions', 'get_import_file_format', 'validate_import_file']);
+      expect(tools).toHaveLength(27);
       for (const tool of tools) {
-        expect(tool.annotations).toEqual({ title: tool.title, readOnlyHint: true, destructiveHint: false, idempotentHint: true, openWorldHint: false });
         expect(tool.inputSchema.additionalProperties).toBe(false);
         expect(tool.outputSchema.required).toEqual(['source', 'tool', 'notice', 'data']);
       }
-      expect(tools[0].inputSchema.required).toBeUndefined();
-      expect(tools[2].inputSchema.required).toEqual(['csv']);
+      const byName = new Map(tools.map((t: { name: string }) => [t.name, t]));
+      const corporate = byName.get('get_corporate_actions') as any;
+      expect(corporate.annotations).toEqual({ title: 'Corporate actions', readOnlyHint: true, destructiveHint: false, idempotentHint: true, openWorldHint: false });
+      expect(corporate.inputSchema.required).toBeUndefined();
+      expect((byName.get('validate_import_file') as any).inputSchema.required).toEqual(['csv']);
+      expect((byName.get('fill_household_profile') as any).annotations).toMatchObject({ readOnlyHint: false, destructiveHint: false, idempotentHint: false });
 
       // Unlocked.
       const valid = await client.callTool({ name: 'validate_import_file', arguments: { csv: CSV, accountCurrency: 'PLN' } });
