@@ -157,4 +157,33 @@ describe('dashboard layout', () => {
     await context.close();
     await setup.context.close();
   });
+
+  it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: the FIRE tile shows the estimated date of the saved plan', async (mode) => {
+    const setup = await dashboardOf(mode, `dash-fire-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const person = await setup.data('POST', `/workspaces/${setup.workspaceId}/people`, { name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false });
+    await setup.data('PUT', '/fire-plan', {
+      expectedAnnualReturn: '6', annualInflation: '2.5', safeWithdrawalRate: '4', desiredMonthlySpending: '7000', desiredMonthlySpendingBaseDate: '2026-01-01',
+      projectionEndMonth: '2085-12', householdSize: 1, includePropertyIncome: true, householdPersonIds: [person.id],
+      contributionPhases: [{ fromMonth: '2026-01', toMonth: '2045-12', monthlyAmount: '5000' }],
+    });
+    const projectionReads: string[] = [];
+    page.on('request', (request) => {
+      if (request.url().includes('/fire-plan/projection')) projectionReads.push(new URL(request.url()).search);
+    });
+    await page.setViewportSize({ width: 1440, height: 1000 });
+    await openDashboard(page);
+    const date = page.getByTestId('dashboard-fire-date');
+    await expect.poll(() => date.count(), { timeout: 120_000 }).toBe(1);
+    expect(await date.innerText()).toMatch(/^[A-Z][a-z]+ \d{4}$/);
+    if (mode === 'PRIVATE') {
+      const runs = await page.evaluate((id) => JSON.parse(localStorage.getItem(`tallowmere.private-vault-worker-log.${id}`) ?? '[]'), setup.workspaceId);
+      expect(runs).toEqual(expect.arrayContaining([expect.objectContaining({ kind: 'DASHBOARD_FIRE', status: 'COMPLETE' })]));
+      expect(projectionReads).toEqual([]);
+    } else {
+      // A CLOUD workspace reads the server's projection summary.
+      expect(projectionReads).toContain('?detail=summary');
+    }
+    await setup.context.close();
+  });
 });
