@@ -15,6 +15,7 @@ import { LOCALE_TAGS } from '../../i18n/languages';
 import { formatMoneyDigits, formatSignedPercent, formatFixed, formatMoney } from '../../money/formatters';
 import { Button, SegmentedControl } from '../../ui/basics';
 import { DashboardPerformanceChart, type PerformanceView } from '../accounts/DashboardPerformanceChart';
+import { ValuationNotices } from '../accounts/ValuationNotices';
 import type { DashboardSummary } from '../accounts/summaryLoader';
 
 export interface Loaded<T> {
@@ -317,13 +318,17 @@ export function NetWorthTile({ data }: { data: TileData }) {
 // ---------------------------------------------------------------- value chart
 
 export function ChartTile({ data, id }: { data: TileData; id: string }) {
+  const points = data.summary.chart ?? [];
   return (
-    <DashboardPerformanceChart
-      points={data.summary.chart ?? []}
-      currency={data.currency}
-      storageKey={`tallowmere.chart-range.dashboard:${data.workspaceId}:${id}`}
-      views={tileViews(data.layout, id) as PerformanceView[]}
-    />
+    <div className="dash-chart-tile">
+      <DashboardPerformanceChart
+        points={points}
+        currency={data.currency}
+        storageKey={`tallowmere.chart-range.dashboard:${data.workspaceId}:${id}`}
+        views={tileViews(data.layout, id) as PerformanceView[]}
+      />
+      <ValuationNotices points={points} summary={data.summary} />
+    </div>
   );
 }
 
