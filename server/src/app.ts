@@ -34,6 +34,7 @@ import { cloudConversionHandler } from './workspaces/cloudConversion.ts';
 import { createOutbox, type Outbox } from './mail/outbox.ts';
 import { handleSiteRequest } from './site/siteFiles.ts';
 import { registerSupportRoutes } from './support/routes.ts';
+import { registerDashboardLayoutRoutes } from './dashboard/layouts.ts';
 import { handleWebInterface } from './web/webInterface.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
@@ -200,6 +201,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerMcpConnectionRoutes(router, services);
   registerMarketReferenceRoutes(router, clock);
   registerSupportRoutes(router, services);
+  registerDashboardLayoutRoutes(router, services);
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);

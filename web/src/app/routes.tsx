@@ -49,6 +49,7 @@ export interface RouteDefinition {
 
 // Deferred pages: their code loads on first visit.
 const FirePage = lazy(() => import('../pages/fire/FirePage'));
+const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -70,8 +71,14 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
 export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/workspaces', element: <WorkspacesPage /> },
   redirect('/currency-rates', '/dashboard'),
-  // The dashboard's content comes with its own page; until then the shell shows an empty content area.
-  { path: '/dashboard', element: null },
+  {
+    path: '/dashboard',
+    element: (
+      <Suspense fallback={<ContentLoadingSplash />}>
+        <DashboardPage />
+      </Suspense>
+    ),
+  },
   {
     path: '/portfolios-accounts/:tab?',
     element: (

@@ -14,6 +14,7 @@ import { charts } from './charts';
 import { commands } from './commands';
 import { common } from './common';
 import { currencies } from './currencies';
+import { dashboard } from './dashboard';
 import { errors } from './errors';
 import { fire } from './fire';
 import { fireQuality } from './fireQuality';
@@ -59,6 +60,7 @@ const NAMESPACES = {
   common,
   connect,
   currencies,
+  dashboard,
   errors,
   fire,
   fireQuality,

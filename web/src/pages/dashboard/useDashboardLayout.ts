@@ -1,0 +1,81 @@
+// The dashboard layout of a workspace: the device copy (a preference key, so
+// only with consent), and for a CLOUD workspace the copy kept on the account.
+// A Private Vault's layout names its hidden accounts and securities, so it
+// stays on the device: no request is sent and a local save counts as saved.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { api } from '../../api/client';
+import { readPreference, writePreference } from '../../app/storage/consent';
+import { PREFERENCE_PREFIXES } from '../../app/storage/storageKeys';
+import { cleanLayoutForSave, defaultLayout, normalizeDashboardLayout, type DashboardLayout } from '../../dashboard/layout';
+
+const storageKey = (workspaceId: string) => `${PREFERENCE_PREFIXES.dashboardLayout}${workspaceId}`;
+const layoutPath = (workspaceId: string) => `/auth/me/dashboard-layouts/${encodeURIComponent(workspaceId)}`;
+
+function readDeviceLayout(workspaceId: string | null): DashboardLayout {
+  if (!workspaceId) return defaultLayout();
+  const text = readPreference(storageKey(workspaceId));
+  if (text === null) return defaultLayout();
+  try {
+    return normalizeDashboardLayout(JSON.parse(text));
+  } catch {
+    return defaultLayout();
+  }
+}
+
+export interface DashboardLayoutSource {
+  layout: DashboardLayout;
+  save: (layout: DashboardLayout) => Promise<boolean>;
+  saving: boolean;
+  saveFailed: boolean;
+}
+
+export function useDashboardLayout(options: { workspaceId: string | null; token: string | null; privateWorkspace: boolean }): DashboardLayoutSource {
+  const { workspaceId, token, privateWorkspace } = options;
+  const [state, setState] = useState(() => ({ workspaceId, layout: readDeviceLayout(workspaceId) }));
+  const [saving, setSaving] = useState(false);
+  const [saveFailed, setSaveFailed] = useState(false);
+  const generation = useRef(0);
+  const remote = Boolean(workspaceId && token && !privateWorkspace);
+
+  useEffect(() => {
+    const mine = ++generation.current;
+    setState({ workspaceId, layout: readDeviceLayout(workspaceId) });
+    setSaveFailed(false);
+    if (!workspaceId || !token || privateWorkspace) return;
+    api<{ layout?: unknown }>(layoutPath(workspaceId), { method: 'GET' }, token).then(
+      (answer) => {
+        if (mine !== generation.current) return;
+        const layout = answer && answer.layout !== null && answer.layout !== undefined ? normalizeDashboardLayout(answer.layout) : defaultLayout();
+        writePreference(storageKey(workspaceId), JSON.stringify(layout));
+        setState({ workspaceId, layout });
+      },
+      () => {},
+    );
+  }, [workspaceId, token, privateWorkspace]);
+
+  const save = useCallback(
+    async (next: DashboardLayout): Promise<boolean> => {
+      const layout = cleanLayoutForSave(next);
+      setState({ workspaceId, layout });
+      if (workspaceId) writePreference(storageKey(workspaceId), JSON.stringify(layout));
+      setSaveFailed(false);
+      if (!remote || !workspaceId) return true;
+      const mine = generation.current;
+      setSaving(true);
+      try {
+        await api(layoutPath(workspaceId), { method: 'PUT', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ layout }), invalidate: false }, token);
+        return true;
+      } catch {
+        if (mine === generation.current) setSaveFailed(true);
+        return false;
+      } finally {
+        if (mine === generation.current) setSaving(false);
+      }
+    },
+    [workspaceId, token, remote],
+  );
+
+  const layout = state.workspaceId === workspaceId ? state.layout : readDeviceLayout(workspaceId);
+  return { layout, save, saving, saveFailed };
+}
