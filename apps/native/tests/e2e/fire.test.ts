@@ -3,7 +3,8 @@
 // program's own scheme, and is recorded in the device's worker log.
 import { rmSync } from 'node:fs';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
-import { startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { standInApi } from './support/desktopUser';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { waitFor } from './support/env';
 
@@ -20,14 +21,7 @@ afterAll(async () => {
   await standIn?.stop();
 });
 
-async function api(method: string, path: string, body?: unknown, token?: string): Promise<any> {
-  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const reply = await fetch(`${STAND_IN}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
-  return text ? JSON.parse(text).data : null;
-}
+const api = standInApi;
 
 async function typeInto(session: Session, selector: string, text: string) {
   const element = await session.command<Record<string, string>>('POST', '/element', { using: 'css selector', value: selector });

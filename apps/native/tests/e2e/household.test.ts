@@ -2,7 +2,8 @@
 // saved on the card are still there after a restart.
 import { rmSync } from 'node:fs';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
-import { startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { createVaultInPage, registerWithPrivateWorkspace } from './support/desktopUser';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
 
@@ -20,14 +21,6 @@ afterAll(async () => {
   await standIn?.stop();
 });
 
-async function api(method: string, path: string, body?: unknown, token?: string): Promise<any> {
-  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const reply = await fetch(`${STAND_IN}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
-  return text ? JSON.parse(text).data : null;
-}
 
 // Sets a text field or area the way typing does, so that the page's own handlers see the change.
 const HELPERS = `
@@ -55,7 +48,7 @@ async function signIn(session: Session, email: string, password: string) {
   await until(session, 'the sign-in form', `return !!document.querySelector('input[name=email]')`);
   await until(session, 'the filled sign-in form', `return __fill('input[name=email]', args[0]) && __fill('input[name=password]', args[1])`, email, password);
   await session.execute(`document.querySelector('form button[type=submit]').click();`);
-  await until(session, 'the signed-in application', `return location.pathname !== '/login'`);
+  await until(session, 'the signed-in application', `return location.pathname === '/dashboard'`);
 }
 
 async function openCard(session: Session) {
@@ -79,31 +72,15 @@ async function storedProfile(session: Session, vaultCode: string, workspaceId: s
 describe('household profile in the desktop program', () => {
   test('answers saved on the card survive a restart', async () => {
     standIn = await startStandIn();
-    const email = `household-${Date.now()}@example.test`;
-    const password = 'correct horse battery staple';
-    const account = await api('POST', '/auth/register', {
-      displayName: 'Desktop Household', email, password, privacyPolicyAccepted: true, termsAccepted: true, language: 'en', client: 'WEB',
-    });
-    const workspace = await api('POST', '/workspaces', { name: 'Desktop vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' }, account.accessToken);
+    const user = await registerWithPrivateWorkspace('household', 'Desktop Household');
+    const { email, password, workspace } = user;
     const vaultCode = await moduleText(new URL('../../../../web/e2e/support/vaultPage.ts', import.meta.url));
 
     home = freshHome();
     app = await startDriven(undefined, home);
     let { session } = app;
     await waitForApp(session);
-    const created = await session.page<string>(
-      `const url = URL.createObjectURL(new Blob([args[0]], { type: 'text/javascript' }));
-       const vault = await import(url);
-       URL.revokeObjectURL(url);
-       await vault.nativeVault.unlockNativeVault(args[2], '');
-       await vault.store.createPrivateVault({ ...args[1], role: 'OWNER' });
-       localStorage.setItem('tallowmere:last-selected-workspace', args[1].id);
-       localStorage.setItem('tallowmere:last-selected-workspace-storage-mode', 'PRIVATE');
-       return args[1].id;`,
-      vaultCode,
-      workspace,
-      account.user.id,
-    );
+    const created = await createVaultInPage(session, vaultCode, user);
     expect(created).toEqual({ ok: workspace.id });
     await signIn(session, email, password);
     await openCard(session);
