@@ -79,7 +79,7 @@ export function fillHouseholdProfile(service: LocalService, document: VaultDocum
 export function acceptSuggestion(service: LocalService, document: VaultDocument, suggestionId: string) {
   return service.mutatePrivateVault(document, (fresh) => {
     const result = acceptHouseholdSuggestion(storedHouseholdProfile(fresh), suggestionId, nowText(service));
-    if (!result.ok) throw new VaultError(result.error, result.code);
+    if (!result.ok) throw new VaultError(result.code, result.code);
     store(fresh, result.profile);
     return withCanEdit(result.profile, true);
   });
