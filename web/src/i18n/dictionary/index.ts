@@ -18,6 +18,7 @@ import { fire } from './fire';
 import { fireQuality } from './fireQuality';
 import { help } from './help';
 import { helpSearch } from './helpSearch';
+import { history } from './history';
 import { home } from './home';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
@@ -61,6 +62,7 @@ const NAMESPACES = {
   fireQuality,
   help,
   helpSearch,
+  history,
   home,
   imports,
   instrumentValidation,

@@ -1,0 +1,166 @@
+// A line chart card of the history pages: range presets (1M, 3M, 1Y, All),
+// a legend that hides series, colour tones by series position and the chart
+// data as a table of at most the latest 1,000 points.
+
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useI18n } from '../../i18n/I18nProvider';
+import { ChartCard, LineChart, formatAxisValue, niceScale, type ChartEvent } from '../../ui/charts';
+import { useHistoryFormat } from './format';
+
+export const CHART_TONES = ['portfolio', 'orange', 'emerald', 'violet', 'amber', 'lime', 'cyan', 'pink', 'ochre', 'red', 'slate'] as const;
+const TABLE_LIMIT = 1_000;
+const PRESETS = [
+  ['1M', 30],
+  ['3M', 90],
+  ['1Y', 365],
+  ['All', null],
+] as const;
+
+export interface HistoryChartSeries {
+  id: string;
+  label: string;
+  values: readonly (number | null)[];
+}
+
+export interface HistoryChartProps {
+  title: ReactNode;
+  dates: readonly string[];
+  series: readonly HistoryChartSeries[];
+  /** Percent series; otherwise money in this currency. */
+  unit: { percent: true } | { currency: string };
+  events?: readonly ChartEvent[];
+  includeZero?: boolean;
+  onBrush?: (from: string, to: string) => void;
+  testId?: string;
+}
+
+export function HistoryChart({ title, dates, series, unit, events, includeZero = false, onBrush, testId }: HistoryChartProps) {
+  const { t } = useI18n();
+  const format = useHistoryFormat();
+  const [preset, setPreset] = useState<string>('All');
+  const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
+  const [table, setTable] = useState(false);
+  // New data show the whole range again.
+  useEffect(() => setPreset('All'), [dates]);
+
+  const start = useMemo(() => {
+    const days = PRESETS.find(([name]) => name === preset)?.[1] ?? null;
+    if (days === null || dates.length === 0) return 0;
+    const last = Date.parse(`${dates[dates.length - 1]}T00:00:00Z`);
+    const first = new Date(last - (days - 1) * 86_400_000).toISOString().slice(0, 10);
+    const at = dates.findIndex((date) => date >= first);
+    return at < 0 ? 0 : at;
+  }, [dates, preset]);
+  const shownDates = dates.slice(start);
+  const visible = series.map((line, i) => ({ ...line, tone: CHART_TONES[i % CHART_TONES.length], values: line.values.slice(start) })).filter((line) => !hidden.has(line.id));
+  const scale = niceScale(visible.flatMap((line) => line.values), includeZero);
+  const percent = 'percent' in unit;
+  const value = (v: number | null | undefined) => (percent ? format.percent(v ?? null) : format.money(v ?? null, (unit as { currency: string }).currency));
+  const rows = shownDates.map((date, i) => ({ date, i })).slice(-TABLE_LIMIT).reverse();
+
+  return (
+    <ChartCard
+      title={title}
+      className="history-chart"
+      range={{
+        options: PRESETS.map(([name, days]) => ({ value: name, label: name === 'All' ? t('history.rangeAll') : name, days: days ?? undefined })),
+        value: preset,
+        onChange: setPreset,
+        extentDays: dates.length,
+        ariaLabel: t('history.chartRange'),
+      }}
+      info={
+        <ul className="history-chart-legend">
+          {series.map((line, i) => (
+            <li key={line.id}>
+              <button
+                type="button"
+                className={`history-legend-item tone-${CHART_TONES[i % CHART_TONES.length]}`}
+                aria-pressed={!hidden.has(line.id)}
+                onClick={() =>
+                  setHidden((current) => {
+                    const next = new Set(current);
+                    if (next.has(line.id)) next.delete(line.id);
+                    else next.add(line.id);
+                    return next;
+                  })
+                }
+              >
+                {line.label}
+              </button>
+            </li>
+          ))}
+        </ul>
+      }
+      footer={
+        <div className="history-chart-data" data-testid={testId ? `${testId}-data` : undefined}>
+          <button type="button" className="ui-button ui-button-link" aria-expanded={table} onClick={() => setTable((open) => !open)}>
+            {t('history.showChartData')}
+          </button>
+          {table ? (
+            <>
+              <p className="muted">{t('history.chartDataLimit')}</p>
+              <div className="history-table-scroll">
+                <table className="history-data-table">
+                  <thead>
+                    <tr>
+                      <th scope="col">{t('history.columnDate')}</th>
+                      {visible.map((line) => (
+                        <th key={line.id} scope="col">
+                          {line.label}
+                        </th>
+                      ))}
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {rows.map(({ date, i }) => (
+                      <tr key={date}>
+                        <td>{format.date(date)}</td>
+                        {visible.map((line) => (
+                          <td key={line.id}>{value(line.values[i])}</td>
+                        ))}
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              </div>
+            </>
+          ) : null}
+        </div>
+      }
+    >
+      {(expanded) =>
+        shownDates.length === 0 ? (
+          <p className="muted">{t('history.noRangeValuations')}</p>
+        ) : (
+          <div data-testid={testId}>
+            <LineChart
+              ariaLabel={typeof title === 'string' ? title : undefined}
+              labels={shownDates}
+              series={visible.map((line) => ({ id: line.id, values: line.values, className: `history-line tone-${line.tone}` }))}
+              domain={scale}
+              yTicks={scale.ticks}
+              formatYTick={(tick) => (format.hidden && !percent ? '' : formatAxisValue(tick, format.locale, percent))}
+              formatXTick={(label) => format.date(label, { month: 'short', year: '2-digit' })}
+              xTickCount={5}
+              zeroLine={includeZero}
+              height={expanded ? 520 : 260}
+              events={events ? events.filter((event) => event.date >= (shownDates[0] ?? '')) : undefined}
+              onBrush={onBrush ? (from, to) => onBrush(shownDates[from], shownDates[to]) : undefined}
+              renderTooltip={(index) => (
+                <div>
+                  <strong>{format.date(shownDates[index])}</strong>
+                  {visible.map((line) => (
+                    <div key={line.id}>
+                      {line.label}: {value(line.values[index])}
+                    </div>
+                  ))}
+                </div>
+              )}
+            />
+          </div>
+        )
+      }
+    </ChartCard>
+  );
+}
