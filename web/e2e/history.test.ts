@@ -72,10 +72,16 @@ describe('history pages', () => {
     await page.goto(`${standIn.url}/benchmarks/analysis`);
     await expect.poll(() => page.getByTestId('closing-value').textContent(), { timeout: 30_000 }).toContain('1,000.00');
 
-    // A deposit written elsewhere leaves the history due in a few minutes; the page's vault runs it then.
+    // A deposit written elsewhere leaves the history due in a few minutes; the page's vault runs it when the time comes
+    // (and again after a pass that met a concurrent change). Nothing but the completed history write reloads the page.
     await setup.data('POST', '/transactions', { accountId, type: 'DEPOSIT', occurredAt: `${daysAgo(5)}T09:00:00.000Z`, currency: 'PLN', amount: '500' });
-    await page.clock.fastForward('10:00');
-    await expect.poll(() => page.getByTestId('closing-value').textContent(), { timeout: 60_000 }).toContain('1,500.00');
+    // Only the page under test keeps the vault open from here on.
+    for (const other of setup.context.pages()) if (other !== page) await other.close();
+    const closing = async () => {
+      await page.clock.fastForward('06:00');
+      return (await page.getByTestId('closing-value').allTextContents()).join('');
+    };
+    await expect.poll(closing, { timeout: 90_000, intervals: [2_000] }).toContain('1,500.00');
     await setup.context.close();
   });
 

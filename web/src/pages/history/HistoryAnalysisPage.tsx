@@ -114,7 +114,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
   // ---------------------------------------------------------------- data
   const headers = workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined;
   const historyPath = accounts.length > 0 ? `/account-history?${new URLSearchParams({ accountIds: accountsParam })}` : '/account-history';
-  const history = useApiResource<HistoryAnswer>(historyPath, { headers, token, enabled: Boolean(workspaceId), refreshOnWorkspaceWrite: true });
+  const history = useApiResource<HistoryAnswer>(historyPath, { headers, token, enabled: Boolean(workspaceId) });
   const detailsPath = `/account-history?${new URLSearchParams(accounts.length > 0 ? { details: 'true', accountIds: accountsParam } : { details: 'true' })}`;
   const details = useApiResource<HistoryAnswer>(detailsPath, { headers, token, enabled: Boolean(workspaceId) && activeView === 'accounts' });
   const rows = useMemo(() => history.data?.rows ?? [], [history.data]);
