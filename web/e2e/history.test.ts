@@ -81,7 +81,7 @@ describe('history pages', () => {
       await page.clock.fastForward('06:00');
       return (await page.getByTestId('closing-value').allTextContents()).join('');
     };
-    await expect.poll(closing, { timeout: 90_000, intervals: [2_000] }).toContain('1,500.00');
+    await expect.poll(closing, { timeout: 80_000, interval: 1_000 }).toContain('1,500.00');
     await setup.context.close();
   });
 
