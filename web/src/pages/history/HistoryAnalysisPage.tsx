@@ -127,7 +127,11 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
   const recalculation = history.data?.recalculation ?? null;
   const pending = Boolean(recalculation && recalculation.state !== 'READY');
 
+  // A failed run is not stored: trying again runs the same input anew.
+  const [attempt, setAttempt] = useState(0);
   const reloadAll = useCallback(() => {
+    setAttempt((n) => n + 1);
+    setMain(undefined);
     history.reload(true);
     if (activeView === 'accounts') details.reload(true);
     if (activeView === 'benchmarks') series.reload(true);
@@ -166,7 +170,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
     }
     const key = analysisKey(workspaceId, token, mainInput);
     return historyAnalysisRunner.run(key, mainInput, () => createHistoryAnalysisWorker(workspaceId, isPrivate), (output) => setMain(output));
-  }, [mainInput, workspaceId, token, isPrivate, pending]);
+  }, [mainInput, workspaceId, token, isPrivate, pending, attempt]);
 
   const accountHistories = activeView === 'accounts' ? details.data?.accountHistories : undefined;
   const benchmarkSeries = activeView === 'benchmarks' && Array.isArray(series.data) ? series.data : undefined;
