@@ -2,8 +2,8 @@
 // diagnostics panel saves its archive through the program's command into the
 // Downloads folder, and the history analysis runs in its worker loaded from
 // the application's own scheme.
-import { readFileSync, rmSync } from 'node:fs';
-import { unzipSync } from 'fflate';
+import { execFileSync } from 'node:child_process';
+import { rmSync } from 'node:fs';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
@@ -112,7 +112,8 @@ describe('history pages in the desktop program', () => {
     const status = await until<string>(session, 'the saved status', `const s = document.querySelector('[data-testid=history-diagnostics-status]')?.textContent ?? ''; return s.startsWith('Report saved:') ? s : false;`);
     const path = status.slice('Report saved:'.length).trim();
     expect(path.endsWith('.zip')).toBe(true);
-    const entries = Object.keys(unzipSync(new Uint8Array(readFileSync(path))));
+    // The archive's entry names as an independent zip reader lists them.
+    const entries = execFileSync('/usr/bin/python3', ['-c', 'import sys, zipfile; print("\\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))', path], { encoding: 'utf8' }).trim().split('\n');
     expect(entries).toContain('summary.json');
     expect(entries).toContain('README.txt');
 
