@@ -7,6 +7,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { ContentLoadingSplash } from '../../app/shell/contentLoading';
 import { usePublicView } from '../../app/shell/publicView';
 import { readPreference, writePreference } from '../../app/storage/consent';
 import { PREFERENCE_KEYS } from '../../app/storage/storageKeys';
@@ -157,13 +158,14 @@ export function AccountHistoryPage() {
   ) : null;
 
   if (allRows.length === 0) {
-    const building = isPrivate && recalculation?.state === 'RUNNING';
+    // A Private Vault still building its first history shows the vault's loading state.
+    const building = isPrivate && pending;
     return (
       <div className="history-page">
         {heading}
         <HistoryRecalculationBanner record={recalculation} />
         {building ? (
-          <p className="muted">{t('history.vaultBuilding')}</p>
+          <ContentLoadingSplash inline title={t('history.vaultBuilding')} description={null} />
         ) : data.hasTransactions ? (
           <DataEmptyState
             lightImage={EMPTY_LIGHT}
