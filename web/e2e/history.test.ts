@@ -62,6 +62,11 @@ describe('history pages', () => {
     await expect.poll(() => new URL(page.url()).searchParams.get('view')).toBe('benchmarks');
     await expect.poll(() => page.locator('[data-testid="benchmarks-table"] tr[data-code]').count(), { timeout: 30_000 }).toBe(16);
     expect(await page.locator('[data-testid="benchmarks-table"] tr[data-code="LON:CSPX"]').textContent()).toContain('USD → PLN');
+
+    // The valuations table; only a Private Vault has the diagnostics panel.
+    await page.goto(`${standIn.url}/history/table`);
+    await expect.poll(() => page.getByTestId('history-table').locator('tbody tr').count(), { timeout: 30_000 }).toBeGreaterThan(0);
+    expect(await page.getByTestId('history-diagnostics').count()).toBe(mode === 'PRIVATE' ? 1 : 0);
     await setup.context.close();
   });
 
