@@ -31,6 +31,8 @@ const daysAgo = (days: number) => new Date(Date.now() - days * 86_400_000).toISO
 /** A workspace with one account, a deposit and its history calculated. */
 async function withHistory(mode: Mode, email: string): Promise<{ setup: Setup; accountId: string }> {
   const setup = await setUp(standIn, browser, vaultCode, mode, email);
+  // One vault at work while the history is built: two open pages would each run it and put each other off.
+  await setup.page.goto('about:blank');
   const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
   const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
   await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: `${daysAgo(20)}T09:00:00.000Z`, currency: 'PLN', amount: '1000' });

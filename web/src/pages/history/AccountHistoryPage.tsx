@@ -99,11 +99,12 @@ export function AccountHistoryPage() {
   const recalculation = data?.recalculation ?? null;
   const pending = Boolean(recalculation && recalculation.state !== 'READY');
 
+  const { reloadBackground } = resource;
   useEffect(() => {
     if (!pending) return undefined;
-    const timer = setInterval(() => resource.reloadBackground(true), POLL_MS);
+    const timer = setInterval(() => reloadBackground(true), POLL_MS);
     return () => clearInterval(timer);
-  }, [pending, resource]);
+  }, [pending, reloadBackground]);
 
   const choosePreset = (next: TablePreset) => {
     setPreset(next);

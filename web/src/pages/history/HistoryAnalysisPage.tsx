@@ -138,13 +138,15 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
   }, [history, details, series, activeView]);
 
   // A Private Vault reloads the history whenever a new history write has completed.
+  const reloadHistory = history.reloadBackground;
+  const reloadDetails = details.reloadBackground;
   useEffect(() => {
     if (!isPrivate || !workspaceId) return undefined;
     return onHistoryWriteCompleted(workspaceId, () => {
-      history.reloadBackground(true);
-      if (activeView === 'accounts') details.reloadBackground(true);
+      reloadHistory(true);
+      if (activeView === 'accounts') reloadDetails(true);
     });
-  }, [isPrivate, workspaceId, history, details, activeView]);
+  }, [isPrivate, workspaceId, reloadHistory, reloadDetails, activeView]);
 
   // ---------------------------------------------------------------- runs
   const [main, setMain] = useState<AnalysisOutput | null | undefined>(undefined);

@@ -41,7 +41,8 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
   const [table, setTable] = useState(false);
   // New data show the whole range again.
-  useEffect(() => setPreset('All'), [dates]);
+  const extent = `${dates.length}:${dates[0] ?? ''}:${dates[dates.length - 1] ?? ''}`;
+  useEffect(() => setPreset('All'), [extent]);
 
   const start = useMemo(() => {
     const days = PRESETS.find(([name]) => name === preset)?.[1] ?? null;
