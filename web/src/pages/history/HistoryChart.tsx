@@ -76,7 +76,7 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
             <li key={line.id}>
               <button
                 type="button"
-                className={`history-legend-item tone-${CHART_TONES[i % CHART_TONES.length]}`}
+                className={`history-legend-item history-tone-${CHART_TONES[i % CHART_TONES.length]}`}
                 aria-pressed={!hidden.has(line.id)}
                 onClick={() =>
                   setHidden((current) => {
@@ -138,7 +138,7 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
             <LineChart
               ariaLabel={typeof title === 'string' ? title : undefined}
               labels={shownDates}
-              series={visible.map((line) => ({ id: line.id, values: line.values, className: `history-line tone-${line.tone}` }))}
+              series={visible.map((line) => ({ id: line.id, values: line.values, className: `history-line history-tone-${line.tone}` }))}
               domain={scale}
               yTicks={scale.ticks}
               formatYTick={(tick) => (format.hidden && !percent ? '' : formatAxisValue(tick, format.locale, percent))}
