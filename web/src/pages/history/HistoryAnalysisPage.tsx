@@ -35,7 +35,7 @@ import { netDepositEvents } from '../../ui/charts';
 import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
 import { saveBlob } from '../../workspaces/setupDefaults';
 import type { HistoryAnswer } from './AccountHistoryPage';
-import { HistoryChart } from './HistoryChart';
+import { HistoryChart, SharedHoverProvider } from './HistoryChart';
 import { toNumber, useHistoryFormat } from './format';
 
 const SERIES_MAX_AGE_MS = 300_000;
@@ -407,17 +407,19 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
   else if (main.result.points.length === 0) body = <p className="muted">{t('history.noRangeValuations')}</p>;
   else {
     body = (
-      <AnalysisBody
-        output={main}
-        extra={extra}
-        view={activeView}
-        onView={(next) => update({ view: next })}
-        currency={currency}
-        onRange={(f, tDate) => update({ from: f, to: tDate })}
-        seriesFailed={activeView === 'benchmarks' && Boolean(series.error)}
-        onRetrySeries={() => series.reload(true)}
-        shared={Boolean(view)}
-      />
+      <SharedHoverProvider>
+        <AnalysisBody
+          output={main}
+          extra={extra}
+          view={activeView}
+          onView={(next) => update({ view: next })}
+          currency={currency}
+          onRange={(f, tDate) => update({ from: f, to: tDate })}
+          seriesFailed={activeView === 'benchmarks' && Boolean(series.error)}
+          onRetrySeries={() => series.reload(true)}
+          shared={Boolean(view)}
+        />
+      </SharedHoverProvider>
     );
   }
   return (

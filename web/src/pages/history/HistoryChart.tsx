@@ -2,9 +2,9 @@
 // a legend that hides series, colour tones by series position and the chart
 // data as a table of at most the latest 1,000 points.
 
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
-import { ChartCard, LineChart, formatAxisValue, niceScale, type ChartEvent } from '../../ui/charts';
+import { ChartCard, LineChart, formatAxisValue, niceScale, type ChartEvent, type PlotGeometry } from '../../ui/charts';
 import { useHistoryFormat } from './format';
 
 export const CHART_TONES = ['portfolio', 'orange', 'emerald', 'violet', 'amber', 'lime', 'cyan', 'pink', 'ochre', 'red', 'slate'] as const;
@@ -15,6 +15,20 @@ const PRESETS = [
   ['1Y', 365],
   ['All', null],
 ] as const;
+
+/** The date under the pointer, shared by every chart inside one provider. */
+export interface SharedHoverDate {
+  date: string | null;
+  setDate: (date: string | null) => void;
+}
+
+const HoverDateContext = createContext<SharedHoverDate | null>(null);
+
+export function SharedHoverProvider({ children }: { children: ReactNode }) {
+  const [date, setDate] = useState<string | null>(null);
+  const value = useMemo(() => ({ date, setDate }), [date]);
+  return <HoverDateContext.Provider value={value}>{children}</HoverDateContext.Provider>;
+}
 
 export interface HistoryChartSeries {
   id: string;
@@ -40,6 +54,8 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
   const [preset, setPreset] = useState<string>('All');
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
   const [table, setTable] = useState(false);
+  const hover = useContext(HoverDateContext);
+  const geometry = useRef<PlotGeometry | null>(null);
   // New data show the whole range again.
   const extent = `${dates.length}:${dates[0] ?? ''}:${dates[dates.length - 1] ?? ''}`;
   useEffect(() => setPreset('All'), [extent]);
@@ -58,6 +74,22 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
   const percent = 'percent' in unit;
   const value = (v: number | null | undefined) => (percent ? format.percent(v ?? null) : format.money(v ?? null, (unit as { currency: string }).currency));
   const rows = shownDates.map((date, i) => ({ date, i })).slice(-TABLE_LIMIT).reverse();
+  const hoverIndex = hover?.date ? shownDates.indexOf(hover.date) : -1;
+  const overlay = (plot: PlotGeometry) => {
+    geometry.current = plot;
+    if (hoverIndex < 0) return null;
+    const x = plot.x(hoverIndex);
+    return <line className="history-shared-hover" data-date={hover?.date ?? undefined} x1={x} x2={x} y1={plot.margins.top} y2={plot.margins.top + plot.plotHeight} />;
+  };
+  const track = (event: MouseEvent<HTMLDivElement>) => {
+    const plot = geometry.current;
+    const svg = event.currentTarget.querySelector('svg');
+    if (!hover || !plot || !svg || shownDates.length === 0) return;
+    const left = svg.getBoundingClientRect().left;
+    const share = (event.clientX - left - plot.margins.left) / plot.plotWidth;
+    const index = Math.min(shownDates.length - 1, Math.max(0, Math.round(share * (shownDates.length - 1))));
+    hover.setDate(shownDates[index]);
+  };
 
   return (
     <ChartCard
@@ -134,8 +166,9 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
         shownDates.length === 0 ? (
           <p className="muted">{t('history.noRangeValuations')}</p>
         ) : (
-          <div data-testid={testId}>
+          <div data-testid={testId} onMouseMove={track} onMouseLeave={() => hover?.setDate(null)}>
             <LineChart
+              plotOverlay={overlay}
               ariaLabel={typeof title === 'string' ? title : undefined}
               labels={shownDates}
               series={visible.map((line) => ({ id: line.id, values: line.values, className: `history-line history-tone-${line.tone}` }))}
