@@ -70,3 +70,41 @@ describe('benchmarks and compositions', () => {
     assert.equal((await get('/market-reference/etf-composition', { exchangeCode: 'WSE', ticker: 'PKO', currency: 'PLN' })).status, 404);
   });
 });
+
+describe('analysis series', () => {
+  test('answers every benchmark of the catalogue, CPI included, converted to the base currency', async () => {
+    const query = { baseCurrency: 'PLN', from: '2026-10-01', to: '2026-11-30' };
+    const reply = await get('/market-reference/analysis-series', query);
+    assert.equal(reply.status, 200);
+    const codes = reply.data.map((s: { code: string }) => s.code);
+    assert.ok(codes.includes('cpi'));
+    assert.ok(codes.includes('LON:CSPX'));
+    assert.equal(codes.length, 16);
+    for (const series of reply.data) {
+      assert.deepEqual(Object.keys(series).sort(), ['code', 'currency', 'dataThrough', 'name', 'points', 'quality', 'returnKind', 'source', 'sourceCurrency']);
+      assert.equal(series.currency, 'PLN');
+    }
+    const cspx = reply.data.find((s: { code: string }) => s.code === 'LON:CSPX');
+    assert.equal(cspx.sourceCurrency, 'USD');
+    assert.equal(cspx.quality, 'VERIFIED');
+    assert.equal(cspx.dataThrough, cspx.points.at(-1).date);
+    // The USD closes times the published PLN rate of the day.
+    const raw = await get('/market-reference/benchmark', { code: 'LON:CSPX', from: '2026-11-02', to: '2026-11-02' });
+    const fx = await get('/market-reference/fx', { baseCurrency: 'PLN', quoteCurrency: 'USD', from: '2026-11-02', to: '2026-11-02' });
+    const day = cspx.points.find((p: { date: string }) => p.date === '2026-11-02');
+    assert.ok(Math.abs(day.value - Number(raw.data.points[0].value) * Number(fx.data.points[0].rate)) < 1e-4);
+    const cpi = reply.data.find((s: { code: string }) => s.code === 'cpi');
+    assert.equal(cpi.sourceCurrency, 'PLN');
+    assert.ok(cpi.points.length >= 2);
+
+    const wig = (await get('/market-reference/analysis-series', { ...query, baseCurrency: 'EUR' })).data.find((s: { code: string }) => s.code === 'WSE:WIG');
+    const wigPln = reply.data.find((s: { code: string }) => s.code === 'WSE:WIG');
+    assert.equal(wig.currency, 'EUR');
+    assert.ok(wig.points[0].value < wigPln.points[0].value);
+  });
+
+  test('refuses a bad currency or range', async () => {
+    assert.equal((await get('/market-reference/analysis-series', { baseCurrency: 'PL', from: '2026-10-01', to: '2026-11-30' })).status, 400);
+    assert.equal((await get('/market-reference/analysis-series', { baseCurrency: 'PLN', from: '2026-12-01', to: '2026-11-30' })).status, 400);
+  });
+});

@@ -11,7 +11,9 @@ import { addDays, isIsoDate } from '../../../web/src/money/dates.ts';
 import { badRequest, notFound } from '../http/errors.ts';
 import { ok, type Answer, type Router } from '../http/router.ts';
 import type { Clock } from '../services.ts';
+import { BENCHMARK_CATALOGUE } from '../../../web/src/vault/service/benchmarks.ts';
 import { fnv1a32, seededNormal, seededUniform } from './data/seededRandom.ts';
+import { fxPoints } from './quotes.ts';
 import { SYNTHETIC_START, syntheticDailyCloses, type SyntheticListing } from './data/syntheticMarket.ts';
 
 const MAX_PARAM = 64;
@@ -177,6 +179,72 @@ export function benchmarkSeries(query: URLSearchParams, clock: Clock): Answer {
   return ok({ code, source: known.source, currency: known.currency, dataThrough: points.at(-1)?.date ?? null, points });
 }
 
+// ---------------------------------------------------------------- analysis series
+
+const CPI_SOURCE_CURRENCY = 'PLN';
+
+/** The rate (base per unit of the currency) of the latest FX day on or before each date; dates are asked in ascending order. */
+function conversion(baseCurrency: string, currency: string, from: string, to: string, now: number): (date: string) => number | null {
+  if (baseCurrency === currency) return () => 1;
+  const points = fxPoints(baseCurrency, currency, addDays(from, -14), to, now).map((point) => ({ date: point.date, rate: Number(point.rate) }));
+  let next = 0;
+  let found: number | null = null;
+  return (date) => {
+    while (next < points.length && points[next].date <= date) {
+      if (points[next].rate > 0) found = points[next].rate;
+      next += 1;
+    }
+    return found;
+  };
+}
+
+/** Every benchmark of the catalogue over the range, converted to the base currency (the price index as it stands). */
+export function analysisSeries(query: URLSearchParams, clock: Clock): Answer {
+  const baseCurrency = param(query, 'baseCurrency').toUpperCase();
+  if (!CURRENCY.test(baseCurrency)) throw badRequest('Enter the currency as a three-letter code.', 'VALIDATION_FAILED', { field: 'baseCurrency' });
+  const { from, to } = range(query, clock);
+  const now = clock.now();
+  const series = BENCHMARK_CATALOGUE.map((entry) => {
+    if (entry.code === 'cpi') {
+      // Each month's index is dated the first of the month and known once the month has ended.
+      const points = cpiPoints(addDays(from, -92), to).filter((point) => addDays(point.date, 31).slice(0, 7) <= to.slice(0, 7));
+      return {
+        code: entry.code,
+        name: entry.name,
+        source: 'Stand-in consumer prices',
+        sourceCurrency: CPI_SOURCE_CURRENCY,
+        currency: baseCurrency,
+        dataThrough: points.at(-1)?.date ?? null,
+        quality: 'PUBLISHED',
+        returnKind: 'PRICE_INDEX',
+        points: points.map((point) => ({ date: point.date, value: Number(point.value) })),
+      };
+    }
+    const known = BENCHMARK_LISTINGS[entry.code];
+    const [exchangeCode, ticker] = entry.code.split(':');
+    const start = from < SYNTHETIC_START ? SYNTHETIC_START : from;
+    const closes = known && start <= to ? syntheticDailyCloses({ exchangeCode, ticker, currency: known.currency }, start, to) : [];
+    const rate = known ? conversion(baseCurrency, known.currency, start, to, now) : () => null;
+    const points = closes.flatMap((close) => {
+      const r = rate(close.date);
+      const value = r === null ? Number.NaN : Number(close.close) * r;
+      return Number.isFinite(value) && value > 0 ? [{ date: close.date, value: Number(value.toFixed(6)) }] : [];
+    });
+    return {
+      code: entry.code,
+      name: entry.name,
+      source: known?.source ?? null,
+      sourceCurrency: known?.currency ?? null,
+      currency: baseCurrency,
+      dataThrough: points.at(-1)?.date ?? null,
+      quality: points.length > 0 ? 'VERIFIED' : 'UNAVAILABLE',
+      returnKind: known?.source === 'Stand-in ETF closes' ? 'FUND_PRICE' : 'INDEX_LEVEL',
+      points,
+    };
+  });
+  return ok(series);
+}
+
 // ---------------------------------------------------------------- ETF compositions
 
 const COUNTRIES = ['United States', 'Japan', 'United Kingdom', 'France', 'Germany', 'Poland', 'China', 'India', 'Canada', 'Switzerland'];
@@ -234,5 +302,6 @@ export function registerHistoryMarketRoutes(router: Router, clock: Clock): void 
   router.get('/market-reference/eod', (ctx) => listingEod(ctx.query, clock));
   router.get('/market-reference/instruments/:id/eod', (ctx) => instrumentEod(ctx.params.id, ctx.query, clock));
   router.get('/market-reference/benchmark', (ctx) => benchmarkSeries(ctx.query, clock));
+  router.get('/market-reference/analysis-series', (ctx) => analysisSeries(ctx.query, clock));
   router.get('/market-reference/etf-composition', (ctx) => etfComposition(ctx.query, clock));
 }

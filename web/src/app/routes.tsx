@@ -22,6 +22,7 @@ import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
 import { HelpCenterRedirect } from '../pages/help/HelpLink';
 import { InstrumentPositionPage } from '../pages/papers/InstrumentPositionPage';
 import { PortfolioPage } from '../pages/papers/PortfolioPage';
+import { BenchmarksRoute, HistoryRoute } from '../pages/history/HistoryRoute';
 import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
 import { SettingsPage } from '../pages/settings/SettingsPage';
@@ -29,7 +30,6 @@ import { SupportPage } from '../pages/support/SupportPage';
 import { SupportQueuePage } from '../pages/support/SupportQueuePage';
 import { AddTransactionPage } from '../pages/transactions/AddTransactionPage';
 import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPage';
-import { TransferHistoryPage } from '../pages/transactions/TransferHistory';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
@@ -108,8 +108,10 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/transactions', element: <PortfolioActivityPage /> },
   { path: '/transactions/transactions', element: <PortfolioActivityPage /> },
   { path: '/transactions/taxes', element: <PortfolioActivityPage /> },
-  // The transfer history alone; the history pages mount the same component as their tab.
-  { path: '/history/transfers', element: <TransferHistoryPage /> },
+  // The history pages: valuations and the transfer history as tabs; "analysis" leads to the analysis page.
+  { path: '/history/:tab?', element: <HistoryRoute /> },
+  redirect('/account-history', '/history/table'),
+  { path: '/benchmarks/:tab?', element: <BenchmarksRoute /> },
   {
     path: '/fire/:tab?',
     element: (

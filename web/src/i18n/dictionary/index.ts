@@ -20,6 +20,7 @@ import { fire } from './fire';
 import { fireQuality } from './fireQuality';
 import { help } from './help';
 import { helpSearch } from './helpSearch';
+import { history } from './history';
 import { home } from './home';
 import { household } from './household';
 import { imports } from './imports';
@@ -66,6 +67,7 @@ const NAMESPACES = {
   fireQuality,
   help,
   helpSearch,
+  history,
   home,
   household,
   imports,

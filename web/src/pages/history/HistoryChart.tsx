@@ -1,0 +1,200 @@
+// A line chart card of the history pages: range presets (1M, 3M, 1Y, All),
+// a legend that hides series, colour tones by series position and the chart
+// data as a table of at most the latest 1,000 points.
+
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useI18n } from '../../i18n/I18nProvider';
+import { ChartCard, LineChart, formatAxisValue, niceScale, type ChartEvent, type PlotGeometry } from '../../ui/charts';
+import { useHistoryFormat } from './format';
+
+export const CHART_TONES = ['portfolio', 'orange', 'emerald', 'violet', 'amber', 'lime', 'cyan', 'pink', 'ochre', 'red', 'slate'] as const;
+const TABLE_LIMIT = 1_000;
+const PRESETS = [
+  ['1M', 30],
+  ['3M', 90],
+  ['1Y', 365],
+  ['All', null],
+] as const;
+
+/** The date under the pointer, shared by every chart inside one provider. */
+export interface SharedHoverDate {
+  date: string | null;
+  setDate: (date: string | null) => void;
+}
+
+const HoverDateContext = createContext<SharedHoverDate | null>(null);
+
+export function SharedHoverProvider({ children }: { children: ReactNode }) {
+  const [date, setDate] = useState<string | null>(null);
+  const value = useMemo(() => ({ date, setDate }), [date]);
+  return <HoverDateContext.Provider value={value}>{children}</HoverDateContext.Provider>;
+}
+
+export interface HistoryChartSeries {
+  id: string;
+  label: string;
+  values: readonly (number | null)[];
+}
+
+export interface HistoryChartProps {
+  title: ReactNode;
+  dates: readonly string[];
+  series: readonly HistoryChartSeries[];
+  /** Percent series; otherwise money in this currency. */
+  unit: { percent: true } | { currency: string };
+  events?: readonly ChartEvent[];
+  includeZero?: boolean;
+  onBrush?: (from: string, to: string) => void;
+  testId?: string;
+}
+
+export function HistoryChart({ title, dates, series, unit, events, includeZero = false, onBrush, testId }: HistoryChartProps) {
+  const { t } = useI18n();
+  const format = useHistoryFormat();
+  const [preset, setPreset] = useState<string>('All');
+  const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
+  const [table, setTable] = useState(false);
+  const hover = useContext(HoverDateContext);
+  const geometry = useRef<PlotGeometry | null>(null);
+  // New data show the whole range again.
+  const extent = `${dates.length}:${dates[0] ?? ''}:${dates[dates.length - 1] ?? ''}`;
+  useEffect(() => setPreset('All'), [extent]);
+
+  const start = useMemo(() => {
+    const days = PRESETS.find(([name]) => name === preset)?.[1] ?? null;
+    if (days === null || dates.length === 0) return 0;
+    const last = Date.parse(`${dates[dates.length - 1]}T00:00:00Z`);
+    const first = new Date(last - (days - 1) * 86_400_000).toISOString().slice(0, 10);
+    const at = dates.findIndex((date) => date >= first);
+    return at < 0 ? 0 : at;
+  }, [dates, preset]);
+  const shownDates = dates.slice(start);
+  const visible = series.map((line, i) => ({ ...line, tone: CHART_TONES[i % CHART_TONES.length], values: line.values.slice(start) })).filter((line) => !hidden.has(line.id));
+  const scale = niceScale(visible.flatMap((line) => line.values), includeZero);
+  const percent = 'percent' in unit;
+  const value = (v: number | null | undefined) => (percent ? format.percent(v ?? null) : format.money(v ?? null, (unit as { currency: string }).currency));
+  const rows = shownDates.map((date, i) => ({ date, i })).slice(-TABLE_LIMIT).reverse();
+  const hoverIndex = hover?.date ? shownDates.indexOf(hover.date) : -1;
+  const overlay = (plot: PlotGeometry) => {
+    geometry.current = plot;
+    if (hoverIndex < 0) return null;
+    const x = plot.x(hoverIndex);
+    return <line className="history-shared-hover" data-date={hover?.date ?? undefined} x1={x} x2={x} y1={plot.margins.top} y2={plot.margins.top + plot.plotHeight} />;
+  };
+  const track = (event: MouseEvent<HTMLDivElement>) => {
+    const plot = geometry.current;
+    const svg = event.currentTarget.querySelector('svg');
+    if (!hover || !plot || !svg || shownDates.length === 0) return;
+    const left = svg.getBoundingClientRect().left;
+    const share = (event.clientX - left - plot.margins.left) / plot.plotWidth;
+    const index = Math.min(shownDates.length - 1, Math.max(0, Math.round(share * (shownDates.length - 1))));
+    hover.setDate(shownDates[index]);
+  };
+
+  return (
+    <ChartCard
+      title={title}
+      className="history-chart"
+      range={{
+        options: PRESETS.map(([name, days]) => ({ value: name, label: name === 'All' ? t('history.rangeAll') : name, days: days ?? undefined })),
+        value: preset,
+        onChange: setPreset,
+        extentDays: dates.length,
+        ariaLabel: t('history.chartRange'),
+      }}
+      info={
+        <ul className="history-chart-legend">
+          {series.map((line, i) => (
+            <li key={line.id}>
+              <button
+                type="button"
+                className={`history-legend-item history-tone-${CHART_TONES[i % CHART_TONES.length]}`}
+                aria-pressed={!hidden.has(line.id)}
+                onClick={() =>
+                  setHidden((current) => {
+                    const next = new Set(current);
+                    if (next.has(line.id)) next.delete(line.id);
+                    else next.add(line.id);
+                    return next;
+                  })
+                }
+              >
+                {line.label}
+              </button>
+            </li>
+          ))}
+        </ul>
+      }
+      footer={
+        <div className="history-chart-data" data-testid={testId ? `${testId}-data` : undefined}>
+          <button type="button" className="ui-button ui-button-link" aria-expanded={table} onClick={() => setTable((open) => !open)}>
+            {t('history.showChartData')}
+          </button>
+          {table ? (
+            <>
+              <p className="muted">{t('history.chartDataLimit')}</p>
+              <div className="history-table-scroll">
+                <table className="history-data-table">
+                  <thead>
+                    <tr>
+                      <th scope="col">{t('history.columnDate')}</th>
+                      {visible.map((line) => (
+                        <th key={line.id} scope="col">
+                          {line.label}
+                        </th>
+                      ))}
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {rows.map(({ date, i }) => (
+                      <tr key={date}>
+                        <td>{format.date(date)}</td>
+                        {visible.map((line) => (
+                          <td key={line.id}>{value(line.values[i])}</td>
+                        ))}
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              </div>
+            </>
+          ) : null}
+        </div>
+      }
+    >
+      {(expanded) =>
+        shownDates.length === 0 ? (
+          <p className="muted">{t('history.noRangeValuations')}</p>
+        ) : (
+          <div data-testid={testId} onMouseMove={track} onMouseLeave={() => hover?.setDate(null)}>
+            <LineChart
+              plotOverlay={overlay}
+              ariaLabel={typeof title === 'string' ? title : undefined}
+              labels={shownDates}
+              series={visible.map((line) => ({ id: line.id, values: line.values, className: `history-line history-tone-${line.tone}` }))}
+              domain={scale}
+              yTicks={scale.ticks}
+              formatYTick={(tick) => (format.hidden && !percent ? '' : formatAxisValue(tick, format.locale, percent))}
+              formatXTick={(label) => format.date(label, { month: 'short', year: '2-digit' })}
+              xTickCount={5}
+              zeroLine={includeZero}
+              height={expanded ? 520 : 260}
+              events={events ? events.filter((event) => event.date >= (shownDates[0] ?? '')) : undefined}
+              onBrush={onBrush ? (from, to) => onBrush(shownDates[from], shownDates[to]) : undefined}
+              renderTooltip={(index) => (
+                <div>
+                  <strong>{format.date(shownDates[index])}</strong>
+                  {visible.map((line) => (
+                    <div key={line.id}>
+                      {line.label}: {value(line.values[index])}
+                    </div>
+                  ))}
+                </div>
+              )}
+            />
+          </div>
+        )
+      }
+    </ChartCard>
+  );
+}
