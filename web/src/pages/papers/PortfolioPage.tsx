@@ -19,6 +19,8 @@ import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalc
 import { recalculationMarker, type HistoryRecalculation } from '../../holdings/recalculation';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
 import { CurrencyCorrectionDialog } from './CurrencyCorrectionDialog';
+import { AssetStructureSection } from './AssetStructureAnalysis';
+import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { EditInstrumentDialog } from './EditInstrument';
 import { RetailBondsView } from './RetailBondsView';
 import { isRetailBondRow } from '../../holdings/retailBondView';
@@ -71,6 +73,7 @@ export function PortfolioPage() {
   const [valuing, setValuing] = useState<HoldingRow | null>(null);
   const [correcting, setCorrecting] = useState<string | null>(null);
   const [editing, setEditing] = useState<HoldingRow | null>(null);
+  const features = useEnvironmentFeatures();
   const assetClasses = useWorkspaceAssetClasses<{ name?: string }>();
   const classNames = useMemo(() => assetClasses.list.map((entry) => entry?.name ?? '').filter(Boolean), [assetClasses.list]);
 
@@ -353,6 +356,9 @@ export function PortfolioPage() {
       />
       {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
       {body}
+      {features.isEnabled('AI_ASSET_STRUCTURE_ANALYSIS') && !privateWorkspace && !bondsView && papers.data && shown.length > 0 && workspaceId && token ? (
+        <AssetStructureSection workspaceId={workspaceId} token={token} />
+      ) : null}
       {correcting && workspaceId ? (
         <CurrencyCorrectionDialog
           instrumentId={correcting}
