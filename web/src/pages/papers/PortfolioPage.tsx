@@ -12,7 +12,7 @@ import { cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missing
 import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
-import { Badge, Callout, PageHeading } from '../../ui/basics';
+import { Badge, Callout, CloseButton, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
 import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalculationBanner';
@@ -26,7 +26,6 @@ import { RetailBondsView } from './RetailBondsView';
 import { isRetailBondRow } from '../../holdings/retailBondView';
 import { usePrivateVaultFreshness } from './usePrivateVaultFreshness';
 import { useWorkspaceAssetClasses } from '../../workspaces/hooks';
-import { showToast } from '../../ui/toast';
 import { ListingNotice, useListingStatuses } from './useListingStatuses';
 import { hasListingIssue, publicKeyOf, publicKeys } from '../../holdings/marketStatus';
 import type { Account, Portfolio } from '../accounts/model';
@@ -72,6 +71,8 @@ export function PortfolioPage() {
   const [portfolioId, setPortfolioId] = useState('');
   const [valuing, setValuing] = useState<HoldingRow | null>(null);
   const [correcting, setCorrecting] = useState<string | null>(null);
+  // The outcome of the last settlement-currency correction stays on the page until dismissed.
+  const [corrected, setCorrected] = useState<number | null>(null);
   const [editing, setEditing] = useState<HoldingRow | null>(null);
   const features = useEnvironmentFeatures();
   const assetClasses = useWorkspaceAssetClasses<{ name?: string }>();
@@ -354,6 +355,12 @@ export function PortfolioPage() {
         record={papers.data?.historyRecalculation}
         recalculate={editor && workspaceId ? { workspaceId, token, onStarted: () => reloadBackground(true) } : null}
       />
+      {corrected !== null ? (
+        <Callout tone="success" className="papers-corrected">
+          <span data-testid="correction-result">{t('papers.corrected', { count: corrected })}</span>{' '}
+          <CloseButton label={t('papers.aiClose')} onClick={() => setCorrected(null)} />
+        </Callout>
+      ) : null}
       {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
       {body}
       {features.isEnabled('AI_ASSET_STRUCTURE_ANALYSIS') && !privateWorkspace && !bondsView && papers.data && shown.length > 0 && workspaceId && token ? (
@@ -367,7 +374,7 @@ export function PortfolioPage() {
           onClose={() => setCorrecting(null)}
           onCorrected={(count) => {
             setCorrecting(null);
-            showToast(t('papers.corrected', { count }));
+            setCorrected(count);
             papers.reload(true);
           }}
         />
