@@ -33,6 +33,7 @@ import {
   type Portfolio,
   type SaveProgress,
 } from './model';
+import { InvestmentTypeSelect, OwnerSelect, PortfolioSelect, TradingSwitches } from './AccountFields';
 import { apiMessage, workspaceCall } from './shared';
 import './accounts.css';
 
@@ -151,16 +152,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
             <Field label={t('accounts.name')}>
               <input name="name" required maxLength={120} value={draft.name} placeholder={t('accounts.namePlaceholder')} onChange={(e) => update({ name: e.target.value })} />
             </Field>
-            <Field label={t('accounts.portfolio')}>
-              <select name="portfolioId" required value={draft.portfolioId} onChange={(e) => update({ portfolioId: e.target.value })}>
-                <option value="">{t('accounts.choosePortfolio')}</option>
-                {portfolios.map((p) => (
-                  <option key={p.id} value={p.id}>
-                    {p.name}
-                  </option>
-                ))}
-              </select>
-            </Field>
+            <PortfolioSelect value={draft.portfolioId} portfolios={portfolios} onChange={(portfolioId) => update({ portfolioId })} />
             <Field label={t('accounts.purpose')}>
               <select
                 name="kind"
@@ -172,16 +164,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
                 <option value="BALANCE">{t('accounts.kindBalance')}</option>
               </select>
             </Field>
-            <Field label={t('accounts.owner')}>
-              <select name="ownerPersonId" value={draft.ownerPersonId ?? ''} onChange={(e) => update({ ownerPersonId: e.target.value || null })}>
-                <option value="">{t('accounts.noOwner')}</option>
-                {people.map((p) => (
-                  <option key={p.id} value={p.id}>
-                    {p.name}
-                  </option>
-                ))}
-              </select>
-            </Field>
+            <OwnerSelect value={draft.ownerPersonId} people={people} onChange={(ownerPersonId) => update({ ownerPersonId })} />
             <Field label={t('accounts.liquidity')}>
               <select name="liquidity" value={draft.liquidity} onChange={(e) => update({ liquidity: e.target.value as AccountDraft['liquidity'] })}>
                 {LIQUIDITY_LEVELS.map((level) => (
@@ -192,15 +175,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
               </select>
             </Field>
             {draft.kind === 'INVESTMENT' ? (
-              <Field label={t('accounts.investmentTypeLabel')}>
-                <select name="investmentAccountType" value={draft.investmentAccountType} onChange={(e) => update({ investmentAccountType: e.target.value })}>
-                  {INVESTMENT_TYPES.map((type) => (
-                    <option key={type} value={type}>
-                      {investmentTypeLabel(t, type)}
-                    </option>
-                  ))}
-                </select>
-              </Field>
+              <InvestmentTypeSelect value={draft.investmentAccountType} typeLabel={(type) => investmentTypeLabel(t, type)} onChange={(investmentAccountType) => update({ investmentAccountType })} />
             ) : null}
           </div>
           <SwitchRow
@@ -218,20 +193,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
           />
           {draft.kind === 'INVESTMENT' ? (
             <>
-              <SwitchRow
-                title={t('accounts.fractionalTitle')}
-                description={t('accounts.fractionalCopy')}
-                checked={draft.fractionalSharesEnabled}
-                onChange={(checked) => update({ fractionalSharesEnabled: checked })}
-                stateLabels={{ on: t('accounts.on'), off: t('accounts.off') }}
-              />
-              <SwitchRow
-                title={t('accounts.currencyConversionTitle')}
-                description={t('accounts.currencyConversionCopy')}
-                checked={draft.currencyConversionEnabled}
-                onChange={(checked) => update({ currencyConversionEnabled: checked })}
-                stateLabels={{ on: t('accounts.on'), off: t('accounts.off') }}
-              />
+              <TradingSwitches fractional={draft.fractionalSharesEnabled} conversion={draft.currencyConversionEnabled} onChange={update} />
               {draft.investmentAccountType === 'OIPE' ? (
                 <OipeFeeFields
                   fee={draft.managementFeeAnnualPercent}

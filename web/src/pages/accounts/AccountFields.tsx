@@ -1,0 +1,84 @@
+// Form rows shared by the account dialog and the standalone account editor.
+
+import { useI18n } from '../../i18n/I18nProvider';
+import { Field, SwitchRow } from '../../ui/basics';
+import { INVESTMENT_TYPES, type Person, type Portfolio } from './model';
+
+export function PortfolioSelect({ value, portfolios, onChange }: { value: string; portfolios: readonly Portfolio[]; onChange: (portfolioId: string) => void }) {
+  const { t } = useI18n();
+  return (
+    <Field label={t('accounts.portfolio')}>
+      <select name="portfolioId" required value={value} onChange={(e) => onChange(e.target.value)}>
+        <option value="">{t('accounts.choosePortfolio')}</option>
+        {portfolios.map((p) => (
+          <option key={p.id} value={p.id}>
+            {p.name}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
+export function OwnerSelect({ value, people, onChange }: { value: string | null; people: readonly Person[]; onChange: (personId: string | null) => void }) {
+  const { t } = useI18n();
+  return (
+    <Field label={t('accounts.owner')}>
+      <select name="ownerPersonId" value={value ?? ''} onChange={(e) => onChange(e.target.value || null)}>
+        <option value="">{t('accounts.noOwner')}</option>
+        {people.map((p) => (
+          <option key={p.id} value={p.id}>
+            {p.name}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
+export function InvestmentTypeSelect({ value, typeLabel, onChange }: { value: string; typeLabel: (type: string) => string; onChange: (type: string) => void }) {
+  const { t } = useI18n();
+  return (
+    <Field label={t('accounts.investmentTypeLabel')}>
+      <select name="investmentAccountType" value={value} onChange={(e) => onChange(e.target.value)}>
+        {INVESTMENT_TYPES.map((type) => (
+          <option key={type} value={type}>
+            {typeLabel(type)}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
+/** The fractional-shares and currency-conversion switches of an investment account. */
+export function TradingSwitches({
+  fractional,
+  conversion,
+  onChange,
+}: {
+  fractional: boolean;
+  conversion: boolean;
+  onChange: (patch: { fractionalSharesEnabled?: boolean; currencyConversionEnabled?: boolean }) => void;
+}) {
+  const { t } = useI18n();
+  const stateLabels = { on: t('accounts.on'), off: t('accounts.off') };
+  return (
+    <>
+      <SwitchRow
+        title={t('accounts.fractionalTitle')}
+        description={t('accounts.fractionalCopy')}
+        checked={fractional}
+        onChange={(checked) => onChange({ fractionalSharesEnabled: checked })}
+        stateLabels={stateLabels}
+      />
+      <SwitchRow
+        title={t('accounts.currencyConversionTitle')}
+        description={t('accounts.currencyConversionCopy')}
+        checked={conversion}
+        onChange={(checked) => onChange({ currencyConversionEnabled: checked })}
+        stateLabels={stateLabels}
+      />
+    </>
+  );
+}
