@@ -5,8 +5,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, Navigate, useLocation, useNavigate, useParams, useSearchParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
-import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { holdingValuationNote } from '../../fire/valuationReport';
 import { cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missingPriceDelay, num, type HoldingRow } from '../../holdings/rows';
 import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
@@ -25,6 +23,7 @@ import { EditInstrumentDialog } from './EditInstrument';
 import { RetailBondsView } from './RetailBondsView';
 import { isRetailBondRow } from '../../holdings/retailBondView';
 import { usePrivateVaultFreshness } from './usePrivateVaultFreshness';
+import { usePageScope } from './pageScope';
 import { useWorkspaceAssetClasses } from '../../workspaces/hooks';
 import { ListingNotice, useListingStatuses } from './useListingStatuses';
 import { hasListingIssue, publicKeyOf, publicKeys } from '../../holdings/marketStatus';
@@ -60,12 +59,7 @@ export function PortfolioPage() {
   const { tab } = useParams();
   const location = useLocation();
   const [params, setParams] = useSearchParams();
-  const { session } = useAuth();
-  const selected = useSelectedWorkspace();
-  const workspaceId = selected?.id ?? null;
-  const token = session?.accessToken ?? null;
-  const editor = selected?.role !== 'VIEWER';
-  const privateWorkspace = selected?.storageMode === 'PRIVATE';
+  const { workspaceId, token, editor, privateWorkspace, publicView, basePath } = usePageScope();
   const headers = useMemo(() => (workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined), [workspaceId]);
   const enabled = Boolean(workspaceId && token);
   const [portfolioId, setPortfolioId] = useState('');
@@ -115,9 +109,9 @@ export function PortfolioPage() {
       setBondsSeen(false);
       setBondPortfolio('');
       setBondAccount('');
-      navigate('/papers/assets', { replace: true });
+      navigate(`${basePath}/papers/assets`, { replace: true });
     }
-  }, [workspaceId, navigate]);
+  }, [workspaceId, navigate, basePath]);
   const missing = rows.some((row) => row.kind === 'PAPER' && row.exchangeCode !== 'CUSTOM' && row.instrumentCategory !== 'RETAIL_TREASURY_BOND' && num(row.currentPrice) === null);
   const pending = rows.some((row) => row.fallbackReason === 'MARKET_DATA_PENDING');
   const { reloadBackground, backgroundRefreshing } = papers;
@@ -152,7 +146,7 @@ export function PortfolioPage() {
     reloadBackground: useCallback(() => reloadBackground(true), [reloadBackground]),
   });
 
-  const statuses = useListingStatuses(useMemo(() => publicKeys(rows), [rows]), token, enabled);
+  const statuses = useListingStatuses(useMemo(() => publicKeys(rows), [rows]), token, enabled && !publicView);
   const anyListingIssue = [...statuses.values()].some(hasListingIssue);
   const investment = (accounts.data ?? []).filter((account) => account.kind === 'INVESTMENT');
   const portfolioAccounts = investment.filter((account) => !portfolioFilter || account.portfolioId === portfolioFilter);
@@ -177,9 +171,9 @@ export function PortfolioPage() {
   if (legacy && viewOfSegment(legacy)) {
     const next = new URLSearchParams(params);
     next.delete('tab');
-    return <Navigate replace to={`/papers/${segmentOf(viewOfSegment(legacy)!)}${next.size ? `?${next}` : ''}`} />;
+    return <Navigate replace to={`${basePath}/papers/${segmentOf(viewOfSegment(legacy)!)}${next.size ? `?${next}` : ''}`} />;
   }
-  if (!tab || !viewOfSegment(tab)) return <Navigate replace to={`/papers/assets${location.search}`} />;
+  if (!tab || !viewOfSegment(tab)) return <Navigate replace to={`${basePath}/papers/assets${location.search}`} />;
 
   const returnTo = `${location.pathname}${location.search}`;
   const detailsPath = (row: HoldingRow) => {
@@ -188,7 +182,7 @@ export function PortfolioPage() {
     if (accountFilter) q.set('accountId', accountFilter);
     else if (portfolioFilter) q.set('portfolioId', portfolioFilter);
     q.set('returnTo', returnTo);
-    return `/papers/instrument/${encodeURIComponent(row.instrumentId)}?${q}`;
+    return `${basePath}/papers/instrument/${encodeURIComponent(row.instrumentId)}?${q}`;
   };
   const tradePath = (row: HoldingRow, side: 'BUY' | 'SELL') =>
     row.kind === 'PAPER'
@@ -220,7 +214,7 @@ export function PortfolioPage() {
       <div className="accounts-empty">
         <h2>{t('papers.setupTitle')}</h2>
         <p className="muted">{t('papers.setupText')}</p>
-        <Link className="ui-button ui-button-primary" to="/portfolios-accounts">{t('papers.setupAction')}</Link>
+        {editor ? <Link className="ui-button ui-button-primary" to="/portfolios-accounts">{t('papers.setupAction')}</Link> : null}
       </div>
     );
   else if (!papers.data && papers.error) body = <Callout tone="danger">{String((papers.error as Error)?.message ?? t('accountsOverview.dashboardFailed'))}</Callout>;
@@ -294,10 +288,10 @@ export function PortfolioPage() {
         value={view}
         ariaLabel={t('papers.views')}
         items={[
-          { value: 'papers', label: t('papers.viewAssets'), to: '/papers/assets' },
-          { value: 'account-papers', label: t('papers.viewByAccount'), to: '/papers/by-account' },
-          { value: 'asset-account-usage', label: t('papers.viewUsage'), to: '/papers/account-usage' },
-          ...(bondsSeen || bondsView ? [{ value: 'retail-bonds', label: t('papers.viewRetailBonds'), to: '/papers/retail-bonds' }] : []),
+          { value: 'papers', label: t('papers.viewAssets'), to: `${basePath}/papers/assets` },
+          { value: 'account-papers', label: t('papers.viewByAccount'), to: `${basePath}/papers/by-account` },
+          { value: 'asset-account-usage', label: t('papers.viewUsage'), to: `${basePath}/papers/account-usage` },
+          ...(bondsSeen || bondsView ? [{ value: 'retail-bonds', label: t('papers.viewRetailBonds'), to: `${basePath}/papers/retail-bonds` }] : []),
         ]}
       />
       <div className="position-filters">
@@ -352,7 +346,7 @@ export function PortfolioPage() {
         ) : null}
       </div>
       <HistoryRecalculationBanner
-        record={papers.data?.historyRecalculation}
+        record={publicView ? null : papers.data?.historyRecalculation}
         recalculate={editor && workspaceId ? { workspaceId, token, onStarted: () => reloadBackground(true) } : null}
       />
       {corrected !== null ? (
@@ -363,7 +357,7 @@ export function PortfolioPage() {
       ) : null}
       {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
       {body}
-      {features.isEnabled('AI_ASSET_STRUCTURE_ANALYSIS') && !privateWorkspace && !bondsView && papers.data && shown.length > 0 && workspaceId && token ? (
+      {features.isEnabled('AI_ASSET_STRUCTURE_ANALYSIS') && !privateWorkspace && !publicView && !bondsView && papers.data && shown.length > 0 && workspaceId && token ? (
         <AssetStructureSection workspaceId={workspaceId} token={token} />
       ) : null}
       {correcting && workspaceId ? (

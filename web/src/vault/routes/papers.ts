@@ -80,7 +80,8 @@ async function details(context: RouteContext) {
   const { now, realNow } = clock(context);
   const answer = paperDetailsResponse(document, key, quotes, accountIds, { now, realNow });
   const isin = await knownListingIsin();
-  return { ...answer, isin: isin(answer) };
+  const recalculation = recalculationStatus(document, now);
+  return { ...answer, isin: isin(answer), historyRecalculation: recalculation.state === 'READY' ? null : recalculation };
 }
 
 async function updateInstrumentRoute(context: RouteContext) {

@@ -1,0 +1,79 @@
+// The assets page inside a shared read-only view: links stay under the view's
+// base path, and the editing features, the history notice and the analysis
+// section are absent; the same answers in the application show them.
+
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { StaticEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
+import { PublicViewContext, type PublicViewValue } from '../../app/shell/publicView';
+import { I18nProvider } from '../../i18n/I18nProvider';
+import { PortfolioPage } from './PortfolioPage';
+
+const ANSWERS: Record<string, unknown> = {
+  '/accounts': [{ id: 'a1', name: 'Broker', kind: 'INVESTMENT', portfolioId: 'p1' }],
+  '/portfolios': [{ id: 'p1', name: 'Main' }],
+  '/asset-classes': [],
+  '/papers': {
+    baseCurrency: 'PLN',
+    historyRecalculation: { state: 'PENDING', affectedFrom: '2026-03-01', targetDate: '2026-03-09', scheduledFor: null },
+    historyRecalculationInstrumentIds: [],
+    rows: [{ kind: 'PAPER', accountId: 'a1', account: 'Broker', portfolioId: 'p1', instrumentId: 'WSE:ABC:PLN', exchangeCode: 'WSE', ticker: 'ABC', name: 'Abc', currency: 'PLN', quantity: '2', averagePurchasePrice: '10', currentPrice: '11', costBase: '20', currentValueBase: '22' }],
+  },
+};
+vi.mock('../../api/useApiResource', () => ({
+  useApiResource: (path: string) => ({ data: ANSWERS[path] ?? null, loading: false, refreshing: false, backgroundRefreshing: false, error: null, reload: () => {}, reloadBackground: () => {}, setData: () => {} }),
+}));
+vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessToken: 'session-token' } }) }));
+vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', name: 'Home', role: 'OWNER', storageMode: 'CLOUD' }) }));
+vi.mock('./AssetStructureAnalysis', () => ({ AssetStructureSection: () => <aside data-testid="analysis" /> }));
+vi.mock('./useListingStatuses', async (original) => ({ ...(await original<object>()), useListingStatuses: () => new Map() }));
+
+afterEach(cleanup);
+
+const VIEW: PublicViewValue = {
+  workspace: { id: 'w9', name: 'Shared' },
+  accessToken: 'view-token',
+  basePath: '/public/abc',
+  firstPath: '/public/abc/dashboard',
+  permissions: { accounts: true, history: false, transactions: false, fire: false },
+};
+
+function open(view: PublicViewValue | null) {
+  const base = view?.basePath ?? '';
+  render(
+    <MemoryRouter initialEntries={[`${base}/papers/assets`]}>
+      <I18nProvider>
+        <StaticEnvironmentFeatures enabled={['AI_ASSET_STRUCTURE_ANALYSIS']}>
+          <PublicViewContext.Provider value={view}>
+            <Routes>
+              <Route path={`${base}/papers/:tab?`} element={<PortfolioPage />} />
+            </Routes>
+          </PublicViewContext.Provider>
+        </StaticEnvironmentFeatures>
+      </I18nProvider>
+    </MemoryRouter>,
+  );
+}
+
+describe('assets page in a shared view', () => {
+  it('keeps links under the base path and leaves out editing, the history notice and the analysis', () => {
+    open(VIEW);
+    expect(screen.getByRole('link', { name: 'By account' }).getAttribute('href')).toBe('/public/abc/papers/by-account');
+    fireEvent.click(document.querySelector('tr[data-holding="ABC"] .holdings-menu > button')!);
+    expect(screen.getAllByRole('menuitem').map((item) => [item.textContent, item.getAttribute('href')])).toEqual([
+      ['Details', `/public/abc/papers/instrument/WSE%3AABC%3APLN?returnTo=${encodeURIComponent('/public/abc/papers/assets')}`],
+    ]);
+    expect(screen.queryByText('History update queued')).toBeNull();
+    expect(screen.queryByTestId('analysis')).toBeNull();
+  });
+
+  it('shows them in the application', () => {
+    open(null);
+    expect(screen.getByRole('link', { name: 'By account' }).getAttribute('href')).toBe('/papers/by-account');
+    fireEvent.click(document.querySelector('tr[data-holding="ABC"] .holdings-menu > button')!);
+    expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Details', 'Buy', 'Sell', 'Edit']);
+    expect(screen.getByText('History update queued')).toBeTruthy();
+    expect(screen.getByTestId('analysis')).toBeTruthy();
+  });
+});
