@@ -4,8 +4,7 @@
 import { useEffect, useMemo, type ReactNode } from 'react';
 import { Link, useLocation, useParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
-import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { usePageScope } from '../papers/pageScope';
 import { holdingValuationNote } from '../../fire/valuationReport';
 import { ALL_ACCOUNTS_ID, mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -55,12 +54,10 @@ function HoldingsSection({ papers, empty, children }: { papers: { data: unknown;
 }
 
 function useWorkspaceContext() {
-  const { session } = useAuth();
-  const selected = useSelectedWorkspace();
-  const workspaceId = selected?.id ?? null;
-  const token = session?.accessToken ?? null;
+  const scope = usePageScope();
+  const { workspaceId } = scope;
   const headers = useMemo(() => (workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined), [workspaceId]);
-  return { workspaceId, token, headers, privateWorkspace: selected?.storageMode === 'PRIVATE', editor: selected?.role !== 'VIEWER' };
+  return { ...scope, headers };
 }
 
 const rowsOf = (answer: unknown): HoldingRow[] => {
@@ -108,10 +105,10 @@ export function AccountsPage() {
   return (
     <div className="accounts-page">
       <PageHeading title={t('accountsOverview.title')} subtitle={t('accountsOverview.subtitle')} />
-      <AccountsTabs />
+      {context.publicView ? null : <AccountsTabs />}
       {refreshingShown ? <p className="muted papers-refreshing" role="status">{t('papers.refreshing')}</p> : null}
       <HistoryRecalculationBanner
-        record={data?.recalculation}
+        record={context.publicView ? null : data?.recalculation}
         recalculate={context.editor && context.workspaceId ? { workspaceId: context.workspaceId, token: context.token, onStarted: () => summary.reloadBackground(true) } : null}
       />
       {!data && summary.error ? (
@@ -119,12 +116,19 @@ export function AccountsPage() {
       ) : !data ? (
         <p className="muted" role="status">{t('accountsOverview.loadingDashboard')}</p>
       ) : active.length + inactive.length > 0 ? (
-        <AccountResultsTable rows={active} inactiveRows={inactive} currency={data.baseCurrency ?? 'PLN'} total={data.total} meta={meta} />
+        <AccountResultsTable
+          rows={active}
+          inactiveRows={inactive}
+          currency={data.baseCurrency ?? 'PLN'}
+          total={data.total}
+          meta={context.publicView ? null : meta}
+          viewBasePath={context.publicView ? context.basePath : null}
+        />
       ) : (
         <div className="accounts-empty">
           <h2>{t('accountsOverview.emptyTitle')}</h2>
           <p className="muted">{t('accountsOverview.emptyText')}</p>
-          <Link className="ui-button ui-button-primary" to="/transactions/new">{t('accountsOverview.addFirstTransaction')}</Link>
+          {context.editor ? <Link className="ui-button ui-button-primary" to="/transactions/new">{t('accountsOverview.addFirstTransaction')}</Link> : null}
         </div>
       )}
     </div>

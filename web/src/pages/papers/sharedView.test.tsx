@@ -1,4 +1,4 @@
-// The assets page inside a shared read-only view: links stay under the view's
+// The assets page and the accounts overview inside a shared read-only view: links stay under the view's
 // base path, and the editing features, the history notice and the analysis
 // section are absent; the same answers in the application show them.
 
@@ -8,12 +8,19 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { StaticEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { PublicViewContext, type PublicViewValue } from '../../app/shell/publicView';
 import { I18nProvider } from '../../i18n/I18nProvider';
+import { AccountsPage } from '../accounts/AccountPages';
 import { PortfolioPage } from './PortfolioPage';
 
 const ANSWERS: Record<string, unknown> = {
   '/accounts': [{ id: 'a1', name: 'Broker', kind: 'INVESTMENT', portfolioId: 'p1' }],
   '/portfolios': [{ id: 'p1', name: 'Main' }],
   '/asset-classes': [],
+  '/dashboard/summary': {
+    baseCurrency: 'PLN',
+    recalculation: { state: 'PENDING', affectedFrom: '2026-03-01', targetDate: '2026-03-09', scheduledFor: null },
+    accounts: [{ accountId: 'a1', account: 'Broker', portfolioId: 'p1', portfolio: 'Main', kind: 'INVESTMENT', accountValueBase: '22', netDepositsBase: '20', cashBase: '0' }],
+    inactiveAccounts: [],
+  },
   '/papers': {
     baseCurrency: 'PLN',
     historyRecalculation: { state: 'PENDING', affectedFrom: '2026-03-01', targetDate: '2026-03-09', scheduledFor: null },
@@ -39,15 +46,16 @@ const VIEW: PublicViewValue = {
   permissions: { accounts: true, history: false, transactions: false, fire: false },
 };
 
-function open(view: PublicViewValue | null) {
+function open(view: PublicViewValue | null, page = 'papers') {
   const base = view?.basePath ?? '';
   render(
-    <MemoryRouter initialEntries={[`${base}/papers/assets`]}>
+    <MemoryRouter initialEntries={[`${base}/${page === 'papers' ? 'papers/assets' : page}`]}>
       <I18nProvider>
         <StaticEnvironmentFeatures enabled={['AI_ASSET_STRUCTURE_ANALYSIS']}>
           <PublicViewContext.Provider value={view}>
             <Routes>
               <Route path={`${base}/papers/:tab?`} element={<PortfolioPage />} />
+              <Route path={`${base}/accounts`} element={<AccountsPage />} />
             </Routes>
           </PublicViewContext.Provider>
         </StaticEnvironmentFeatures>
@@ -75,5 +83,19 @@ describe('assets page in a shared view', () => {
     expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Details', 'Buy', 'Sell', 'Edit']);
     expect(screen.getByText('History update queued')).toBeTruthy();
     expect(screen.getByTestId('analysis')).toBeTruthy();
+  });
+
+  it('the accounts overview opens an account as the view\'s by-account assets, without tabs, group links or the history notice', () => {
+    open(VIEW, 'accounts');
+    expect(screen.getByRole('link', { name: 'Broker' }).getAttribute('href')).toBe('/public/abc/papers/by-account?accountId=a1');
+    expect(screen.queryByRole('link', { name: 'Account limits' })).toBeNull();
+    expect(screen.queryByRole('link', { name: 'Main' })).toBeNull();
+    expect(screen.queryByText('History update queued')).toBeNull();
+    cleanup();
+    open(null, 'accounts');
+    expect(screen.getByRole('link', { name: 'Broker' }).getAttribute('href')).toBe('/accounts/a1');
+    expect(screen.getByRole('link', { name: 'Account limits' })).toBeTruthy();
+    expect(screen.getByRole('link', { name: 'Main' }).getAttribute('href')).toBe('/accounts/portfolio/p1');
+    expect(screen.getByText('History update queued')).toBeTruthy();
   });
 });
