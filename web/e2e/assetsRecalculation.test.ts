@@ -23,18 +23,23 @@ afterAll(async () => {
 });
 
 describe('assets page history notice', () => {
-  it('queues the history after a deposit and recalculates it on request', async () => {
+  it('queues the history after a deposit and a purchase, marks the purchased asset, and recalculates on request', async () => {
     const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'assets-recalc@example.com');
     const { page } = setup;
     const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
     const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH', name: 'Broker' });
     await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2026-02-02T08:00:00.000Z', currency: 'PLN', amount: '1000' });
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'BUY', occurredAt: '2026-02-03T10:00:00.000Z', currency: 'PLN', ticker: 'FLAT', exchangeCode: 'CUSTOM', instrumentCurrency: 'PLN', instrumentName: 'Flat', quantity: '1', unitPrice: '500', commission: '0' });
 
     await page.goto(`${standIn.url}/papers/assets`);
     const notice = page.locator('.recalc-banner');
     await expect.poll(() => notice.innerText(), { timeout: 15_000 }).toContain('History update queued');
+    // The bought asset carries the marker of a change waiting for the history.
+    const marker = page.locator('tr[data-holding="FLAT"] .recalc-marker');
+    expect(await marker.getAttribute('title')).toBe('A change to this asset waits for the valuation history update from 2026-02-02. Values in this table are already current.');
     await page.getByRole('button', { name: 'Recalculate now' }).click();
     await expect.poll(() => notice.count(), { timeout: 30_000 }).toBe(0);
+    await expect.poll(() => marker.count()).toBe(0);
     expect(await setup.data('GET', '/papers').then((answer: { historyRecalculation: unknown }) => answer.historyRecalculation)).toBeNull();
     await setup.context.close();
   });
