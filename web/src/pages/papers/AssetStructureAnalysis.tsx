@@ -199,7 +199,7 @@ function AssetStructureReport({ workspaceId, token }: { workspaceId: string; tok
         {(analysis.insights ?? []).length > 0 ? (
           <ul className="assets-ai-insights">
             {(analysis.insights ?? []).map((insight, index) => (
-              <li key={index} className={`assets-ai-insight assets-ai-insight-${styleName(insight.tone || 'neutral')}`}>
+              <li key={index} className={`assets-ai-insight assets-ai-insight-${(insight.tone || 'neutral').toLowerCase()}`}>
                 {insight.headline ? <strong>{insight.headline}</strong> : null} {insight.text}
               </li>
             ))}
