@@ -10,7 +10,7 @@ import { usePageScope } from './pageScope';
 import { HistoryRecalculationBanner } from './HistoryRecalculationBanner';
 import type { HistoryRecalculation } from '../../holdings/recalculation';
 import {
-  detailsPath, groupLots, hasScope, inScope, portfolioShare, positionAggregate, scopeAccountIds, shownAmount, type Lot, type PositionScope,
+  detailsPath, etfDetailsUrl, groupLots, hasScope, inScope, portfolioShare, positionAggregate, scopeAccountIds, shownAmount, type Lot, type PositionScope,
 } from '../../holdings/position';
 import { isUserDefined, num, type HoldingRow } from '../../holdings/rows';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
@@ -135,6 +135,7 @@ export function InstrumentPositionPage() {
   }
 
   const first = mine[0];
+  const etfLink = etfDetailsUrl(import.meta.env.VITE_ETF_DETAILS_BASE_URL, details.data?.isin, first);
   const base = (papers.data as { baseCurrency?: string })?.baseCurrency || 'PLN';
   const currency = details.data?.currency || first.currency;
   const aggregate = positionAggregate(scoped);
@@ -191,6 +192,11 @@ export function InstrumentPositionPage() {
             {first.exchangeCode ? <span className="accounts-chip">{first.exchangeCode} · {currency}</span> : <span className="accounts-chip">{currency}</span>}
             {first.assetClass ? <span className="accounts-chip">{first.assetClass}</span> : null}
             {details.data?.isin ? <span className="accounts-chip">{details.data.isin}</span> : null}
+            {etfLink ? (
+              <a className="accounts-chip" href={etfLink} target="_blank" rel="noopener noreferrer">
+                atlasETF
+              </a>
+            ) : null}
           </>
         ) : (
           <div>
