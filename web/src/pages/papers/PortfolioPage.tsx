@@ -256,6 +256,7 @@ export function PortfolioPage() {
       <HoldingsTable
         rows={shown}
         currency={base}
+        freezeKey="papers"
         grouped={view === 'account-papers'}
         canEdit={editor}
         detailsPath={detailsPath}

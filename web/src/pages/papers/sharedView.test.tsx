@@ -1,10 +1,12 @@
 // The assets page and the accounts overview inside a shared read-only view: links stay under the view's
 // base path, and the editing features, the history notice and the analysis
-// section are absent; the same answers in the application show them.
+// section are absent; the same answers in the application show them, and the
+// holdings table there remembers its frozen columns.
 
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { decideConsent } from '../../app/storage/consent';
 import { StaticEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { PublicViewContext, type PublicViewValue } from '../../app/shell/publicView';
 import { I18nProvider } from '../../i18n/I18nProvider';
@@ -83,6 +85,14 @@ describe('assets page in a shared view', () => {
     expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Details', 'Buy', 'Sell', 'Edit']);
     expect(screen.getByText('History update queued')).toBeTruthy();
     expect(screen.getByTestId('analysis')).toBeTruthy();
+  });
+
+  it('remembers the frozen columns of the holdings table under "papers"', () => {
+    decideConsent(true);
+    open(null);
+    fireEvent.click(screen.getByRole('switch', { name: /Freeze columns/ }));
+    expect(JSON.parse(localStorage.getItem('tallowmere:table-freeze:papers')!)).toMatchObject({ enabled: true });
+    expect(document.querySelector('.holdings-table table')!.className).toMatch(/freeze-columns-\d/);
   });
 
   it('the accounts overview opens an account as the view\'s by-account assets, without tabs, group links or the history notice', () => {
