@@ -109,6 +109,7 @@ export function PortfolioPage() {
       setBondsSeen(false);
       setBondPortfolio('');
       setBondAccount('');
+      setCorrected(null);
       navigate(`${basePath}/papers/assets`, { replace: true });
     }
   }, [workspaceId, navigate, basePath]);
@@ -353,7 +354,7 @@ export function PortfolioPage() {
       {corrected !== null ? (
         <Callout tone="success" className="papers-corrected">
           <span data-testid="correction-result">{t('papers.corrected', { count: corrected })}</span>{' '}
-          <CloseButton label={t('papers.aiClose')} onClick={() => setCorrected(null)} />
+          <CloseButton onClick={() => setCorrected(null)} />
         </Callout>
       ) : null}
       {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
