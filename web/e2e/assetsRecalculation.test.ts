@@ -37,6 +37,10 @@ describe('assets page history notice', () => {
     // The bought asset carries the marker of a change waiting for the history.
     const marker = page.locator('tr[data-holding="FLAT"] .recalc-marker');
     expect(await marker.getAttribute('title')).toBe('A change to this asset waits for the valuation history update from 2026-02-02. Values in this table are already current.');
+    // The position page of that asset shows the same notice.
+    await page.goto(`${standIn.url}/papers/instrument/${encodeURIComponent('CUSTOM:FLAT:PLN')}`);
+    await expect.poll(() => page.locator('.recalc-banner').innerText()).toContain('History update queued');
+    await page.goto(`${standIn.url}/papers/assets`);
     await page.getByRole('button', { name: 'Recalculate now' }).click();
     await expect.poll(() => notice.count(), { timeout: 30_000 }).toBe(0);
     await expect.poll(() => marker.count()).toBe(0);
