@@ -192,8 +192,11 @@ export function PortfolioPage() {
   const rowNote = (row: HoldingRow) => {
     if (row.kind !== 'PAPER') return null;
     const waiting = recalculationMarker(papers.data?.historyRecalculation, row.instrumentId, papers.data?.historyRecalculationInstrumentIds);
+    // The date as the history notice above the table shows it.
+    const date = waiting?.date ? new Date(`${waiting.date}T00:00:00Z`).toLocaleDateString(locale, { timeZone: 'UTC', dateStyle: 'medium' }) : '';
+    const markerText = waiting ? t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date }) : '';
     const marker = waiting ? (
-      <span className="recalc-marker" aria-label={t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date: waiting.date ?? '' })} title={t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date: waiting.date ?? '' })}>↻</span>
+      <span className="recalc-marker" aria-label={markerText} title={markerText}>↻</span>
     ) : null;
     const note = qualityNote(row);
     return marker ? <>{marker}{note}</> : note;
