@@ -3,30 +3,19 @@
 // its settlements are relabelled through the correction dialog, and the
 // invitation to the asset structure analysis can be hidden on the server.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { openDatabase } from '../../server/src/db/database.ts';
 import { setFeature } from '../../server/src/features/environmentFeatures.ts';
-import { launchBrowser } from './support/browser';
-import { moduleText } from './support/moduleBundle';
-import { startStandIn, type RunningStandIn } from './support/standIn';
-import { setUp, type Mode, type Setup } from './support/workspacePage';
+import type { Mode, Setup } from './support/workspacePage';
+import { workspaceBrowser } from './support/workspaceBrowser';
 
-let standIn: RunningStandIn;
-let browser: Browser;
-let vaultCode: string;
+const env = workspaceBrowser();
 
-beforeAll(async () => {
-  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
+beforeAll(() => {
   // The stand-in keeps its AI switches off; this environment offers the asset structure analysis.
-  const db = openDatabase(`${standIn.dataDir}/data`);
+  const db = openDatabase(`${env.standIn.dataDir}/data`);
   setFeature(db, 'AI_ASSET_STRUCTURE_ANALYSIS', true, Date.now());
   db.close();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await standIn?.stop();
 });
 
 async function brokerWith(setup: Setup, currencies: string[]) {
@@ -36,7 +25,7 @@ async function brokerWith(setup: Setup, currencies: string[]) {
 
 describe('assets page', () => {
   it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: a listing known only in another currency is corrected through the dialog', async (mode) => {
-    const setup = await setUp(standIn, browser, vaultCode, mode, `correction-${mode.toLowerCase()}@example.com`);
+    const setup = await env.setUp(mode, `correction-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const account = await brokerWith(setup, ['PLN', 'EUR']);
     // The reference data lists this Warsaw share in PLN only; the purchase was recorded in EUR.
@@ -44,7 +33,7 @@ describe('assets page', () => {
     await setup.data('POST', '/transactions', { ...buy, occurredAt: '2025-01-05T10:00:00.000Z' });
     await setup.data('POST', '/transactions', { ...buy, occurredAt: '2025-02-05T10:00:00.000Z', quantity: '1' });
 
-    await page.goto(`${standIn.url}/papers/assets`);
+    await page.goto(`${env.standIn.url}/papers/assets`);
     const mark = page.locator('button[data-listing-issue="WSE:PKO:EUR"]');
     await expect.poll(() => mark.count()).toBe(1);
     expect(await mark.innerText()).toBe('!');
@@ -72,18 +61,18 @@ describe('assets page', () => {
   });
 
   it('CLOUD: the asset structure invitation is hidden on the server', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'invitation-cloud@example.com');
+    const setup = await env.setUp('CLOUD', 'invitation-cloud@example.com');
     const { page } = setup;
     const account = await brokerWith(setup, ['PLN']);
     await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2025-01-02T09:00:00.000Z', currency: 'PLN', amount: '1000' });
 
-    await page.goto(`${standIn.url}/papers/assets`);
+    await page.goto(`${env.standIn.url}/papers/assets`);
     const invitation = page.getByTestId('assets-ai-invitation');
     await expect.poll(() => invitation.count()).toBe(1);
     expect(await invitation.getByRole('link', { name: 'Review AI settings' }).getAttribute('href')).toBe('/settings/ai');
     await invitation.getByRole('button', { name: 'Hide AI box' }).click();
     const flag = async () => {
-      const reply = await fetch(`${standIn.url}/api/v1/workspaces`, { headers: { Authorization: `Bearer ${setup.token}` } });
+      const reply = await fetch(`${env.standIn.url}/api/v1/workspaces`, { headers: { Authorization: `Bearer ${setup.token}` } });
       const list = (await reply.json()).data as Array<{ id: string; hideAiAssetAnalysisInvitation?: boolean }>;
       return list.find((workspace) => workspace.id === setup.workspaceId)?.hideAiAssetAnalysisInvitation;
     };
