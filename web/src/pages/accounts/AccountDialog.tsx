@@ -33,7 +33,7 @@ import {
   type Portfolio,
   type SaveProgress,
 } from './model';
-import { InvestmentTypeSelect, OwnerSelect, PortfolioSelect, TradingSwitches } from './AccountFields';
+import { InvestmentTypeSelect, OwnerSelect, PortfolioSelect, TradingSwitches, useAccountDelete } from './AccountFields';
 import { apiMessage, workspaceCall } from './shared';
 import './accounts.css';
 
@@ -63,7 +63,17 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
   );
   const [busy, setBusy] = useState<'save' | 'delete' | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [confirmDelete, setConfirmDelete] = useState(false);
+  const deletion = useAccountDelete({
+    workspaceId,
+    token,
+    accountId: account?.id ?? null,
+    setBusy,
+    setError,
+    deleted: () => {
+      onSaved();
+      onClose();
+    },
+  });
   const [confirmRemoval, setConfirmRemoval] = useState<string[]>([]);
   const progress = useRef<SaveProgress>(emptyProgress(account?.id ?? null));
   const existing = account !== null || progress.current.accountId !== null;
@@ -120,25 +130,6 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
     }
   };
 
-  const remove = async () => {
-    if (!account) return;
-    if (!confirmDelete) {
-      setConfirmDelete(true);
-      return;
-    }
-    setBusy('delete');
-    setError(null);
-    try {
-      await workspaceCall(workspaceId, 'DELETE', `/accounts/${encodeURIComponent(account.id)}`, undefined, token);
-      onSaved();
-      onClose();
-    } catch (failure) {
-      setError(apiMessage(failure, t('accounts.deleteFailed')));
-      setConfirmDelete(false);
-    } finally {
-      setBusy(null);
-    }
-  };
 
   return (
     <Modal onClose={onClose} canClose={busy === null} closeOnBackdrop ariaLabelledBy={titleId} className="account-dialog">
@@ -222,7 +213,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
               {error}
             </p>
           ) : null}
-          {confirmDelete && account ? (
+          {deletion.confirming && account ? (
             <p className="account-delete-confirm" role="status">
               {t('accounts.deleteConfirm', { name: account.name })}
             </p>
@@ -230,8 +221,8 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
         </div>
         <footer className="modal-footer">
           {account ? (
-            <Button variant="danger" className="account-delete" disabled={busy !== null} onClick={remove}>
-              {busy === 'delete' ? t('accounts.deleting') : confirmDelete ? t('accounts.deletePermanently') : t('accounts.delete')}
+            <Button variant="danger" className="account-delete" disabled={busy !== null} onClick={deletion.press}>
+              {busy === 'delete' ? t('accounts.deleting') : deletion.confirming ? t('accounts.deletePermanently') : t('accounts.delete')}
             </Button>
           ) : null}
           <span className="modal-footer-spacer" />

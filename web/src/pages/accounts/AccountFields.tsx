@@ -1,8 +1,10 @@
-// Form rows shared by the account dialog and the standalone account editor.
+// Form rows and the delete step shared by the account dialog and the standalone account editor.
 
+import { useState } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Field, SwitchRow } from '../../ui/basics';
 import { INVESTMENT_TYPES, type Person, type Portfolio } from './model';
+import { apiMessage, workspaceCall } from './shared';
 
 export function PortfolioSelect({ value, portfolios, onChange }: { value: string; portfolios: readonly Portfolio[]; onChange: (portfolioId: string) => void }) {
   const { t } = useI18n();
@@ -81,4 +83,41 @@ export function TradingSwitches({
       />
     </>
   );
+}
+
+/**
+ * "Delete account" in two presses: the first only asks, the second deletes
+ * the account and then runs `deleted`; a failure shows its message and asks
+ * again on the next press. `busy` and `error` are the form's own.
+ */
+export function useAccountDelete(options: {
+  workspaceId: string;
+  token: string | null;
+  accountId: string | null;
+  setBusy: (busy: 'delete' | null) => void;
+  setError: (error: string | null) => void;
+  deleted: () => void;
+}) {
+  const { t } = useI18n();
+  const [confirming, setConfirming] = useState(false);
+  const { workspaceId, token, accountId, setBusy, setError, deleted } = options;
+  const press = async () => {
+    if (!accountId) return;
+    if (!confirming) {
+      setConfirming(true);
+      return;
+    }
+    setBusy('delete');
+    setError(null);
+    try {
+      await workspaceCall(workspaceId, 'DELETE', `/accounts/${encodeURIComponent(accountId)}`, undefined, token);
+      deleted();
+    } catch (failure) {
+      setError(apiMessage(failure, t('accounts.deleteFailed')));
+      setConfirming(false);
+    } finally {
+      setBusy(null);
+    }
+  };
+  return { confirming, press };
 }

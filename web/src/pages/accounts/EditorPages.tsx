@@ -8,7 +8,7 @@ import { BackLink, Button, Callout, Field, PageHeading } from '../../ui/basics';
 import { SupportedCurrencyEditor } from '../../workspaces/SupportedCurrencyEditor';
 import { useWorkspaceAccounts, useWorkspacePeople, useWorkspacePortfolios } from '../../workspaces/hooks';
 import { investmentTypeLabel } from './AccountDialog';
-import { InvestmentTypeSelect, OwnerSelect, PortfolioSelect, TradingSwitches } from './AccountFields';
+import { InvestmentTypeSelect, OwnerSelect, PortfolioSelect, TradingSwitches, useAccountDelete } from './AccountFields';
 import { IkzeVariantField, saveIkzeDefaultVariant, useIkzeDefaultVariant } from './IkzeVariantField';
 import { type Account, type Person, type Portfolio } from './model';
 import { apiMessage, useWorkspaceRecord, workspaceCall } from './shared';
@@ -214,7 +214,7 @@ function EditAccountForm({
   }));
   const [busy, setBusy] = useState<'save' | 'delete' | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [confirmDelete, setConfirmDelete] = useState(false);
+  const deletion = useAccountDelete({ workspaceId, token, accountId: account.id, setBusy, setError, deleted: () => navigate(SETUP_PATH) });
   const isIkze = investment && fields.investmentAccountType === 'IKZE';
   const ikze = useIkzeDefaultVariant(isIkze, workspaceId, token, {
     id: account.id,
@@ -257,23 +257,6 @@ function EditAccountForm({
     }
   };
 
-  const remove = async () => {
-    if (!confirmDelete) {
-      setConfirmDelete(true);
-      return;
-    }
-    setBusy('delete');
-    setError(null);
-    try {
-      await workspaceCall(workspaceId, 'DELETE', `/accounts/${encodeURIComponent(account.id)}`, undefined, token);
-      navigate(SETUP_PATH);
-    } catch (failure) {
-      setError(apiMessage(failure, t('accounts.deleteFailed')));
-      setConfirmDelete(false);
-    } finally {
-      setBusy(null);
-    }
-  };
 
   return (
     <form onSubmit={save} className="editor-page">
@@ -288,14 +271,14 @@ function EditAccountForm({
       />
       {isIkze ? <IkzeVariantField state={ikze} disabled={busy !== null} /> : null}
       <ErrorLine text={error} />
-      {confirmDelete ? (
+      {deletion.confirming ? (
         <p className="account-delete-confirm" role="status">
           {t('accounts.deleteConfirm', { name: account.name })}
         </p>
       ) : null}
       <div className="editor-page-actions">
-        <Button variant="danger" disabled={busy !== null} onClick={remove}>
-          {busy === 'delete' ? t('accounts.deleting') : confirmDelete ? t('accounts.deletePermanently') : t('accounts.delete')}
+        <Button variant="danger" disabled={busy !== null} onClick={deletion.press}>
+          {busy === 'delete' ? t('accounts.deleting') : deletion.confirming ? t('accounts.deletePermanently') : t('accounts.delete')}
         </Button>
         <span className="modal-footer-spacer" />
         <Button type="submit" disabled={busy !== null || fields.name.trim() === ''}>
