@@ -14,7 +14,6 @@ import { IkzeVariantField, saveIkzeDefaultVariant, useIkzeDefaultVariant } from 
 import {
   CREDIT_TYPES,
   INVESTMENT_TYPES,
-  LIQUIDITY_LEVELS,
   LOAN_TYPES,
   PAYMENT_FREQUENCIES,
   POSITION_TYPES,
@@ -33,7 +32,7 @@ import {
   type Portfolio,
   type SaveProgress,
 } from './model';
-import { InvestmentTypeSelect, OwnerSelect, PortfolioSelect, TradingSwitches, useAccountDelete } from './AccountFields';
+import { InvestmentTypeSelect, OwnerSelect, PortfolioSelect, LiquiditySelect, TradingSwitches, useAccountDelete } from './AccountFields';
 import { apiMessage, workspaceCall } from './shared';
 import './accounts.css';
 
@@ -156,15 +155,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
               </select>
             </Field>
             <OwnerSelect value={draft.ownerPersonId} people={people} onChange={(ownerPersonId) => update({ ownerPersonId })} />
-            <Field label={t('accounts.liquidity')}>
-              <select name="liquidity" value={draft.liquidity} onChange={(e) => update({ liquidity: e.target.value as AccountDraft['liquidity'] })}>
-                {LIQUIDITY_LEVELS.map((level) => (
-                  <option key={level} value={level}>
-                    {t(`accounts.liquidity.${level}` as TranslationKey)}
-                  </option>
-                ))}
-              </select>
-            </Field>
+            <LiquiditySelect name="liquidity" value={draft.liquidity} onChange={(liquidity) => update({ liquidity })} />
             {draft.kind === 'INVESTMENT' ? (
               <InvestmentTypeSelect value={draft.investmentAccountType} typeLabel={(type) => investmentTypeLabel(t, type)} onChange={(investmentAccountType) => update({ investmentAccountType })} />
             ) : null}
@@ -335,15 +326,7 @@ function PositionRow({ index, position, ownerName, baseCurrency, currencies, con
             onChange={(e) => set({ ownerName: e.target.value === '' ? null : e.target.value })}
           />
         </Field>
-        <Field label={t('accounts.liquidity')}>
-          <select name={`positions.${index}.liquidity`} value={position.liquidity} onChange={(e) => set({ liquidity: e.target.value as DraftPosition['liquidity'] })}>
-            {LIQUIDITY_LEVELS.map((level) => (
-              <option key={level} value={level}>
-                {t(`accounts.liquidity.${level}` as TranslationKey)}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <LiquiditySelect name={`positions.${index}.liquidity`} value={position.liquidity} onChange={(liquidity) => set({ liquidity })} />
         {CREDIT_TYPES.includes(position.type) ? (
           <Field label={t('accounts.creditLimit')}>
             <input

@@ -3,7 +3,8 @@
 import { useState } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Field, SwitchRow } from '../../ui/basics';
-import { INVESTMENT_TYPES, type Person, type Portfolio } from './model';
+import type { TranslationKey } from '../../i18n/dictionary';
+import { INVESTMENT_TYPES, LIQUIDITY_LEVELS, type Person, type Portfolio } from './model';
 import { apiMessage, workspaceCall } from './shared';
 
 export function PortfolioSelect({ value, portfolios, onChange }: { value: string; portfolios: readonly Portfolio[]; onChange: (portfolioId: string) => void }) {
@@ -46,6 +47,22 @@ export function InvestmentTypeSelect({ value, typeLabel, onChange }: { value: st
         {INVESTMENT_TYPES.map((type) => (
           <option key={type} value={type}>
             {typeLabel(type)}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
+/** The liquidity of an account or of one of its balance positions. */
+export function LiquiditySelect<L extends string>({ name, value, onChange }: { name: string; value: L; onChange: (level: L) => void }) {
+  const { t } = useI18n();
+  return (
+    <Field label={t('accounts.liquidity')}>
+      <select name={name} value={value} onChange={(e) => onChange(e.target.value as L)}>
+        {LIQUIDITY_LEVELS.map((level) => (
+          <option key={level} value={level}>
+            {t(`accounts.liquidity.${level}` as TranslationKey)}
           </option>
         ))}
       </select>
