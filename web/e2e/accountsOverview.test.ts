@@ -2,29 +2,15 @@
 // a CLOUD workspace: grouping by owner, a result without deposits, the search,
 // the detail of an investment account and the refusal of a balance account.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './support/browser';
-import { moduleText } from './support/moduleBundle';
-import { startStandIn, type RunningStandIn } from './support/standIn';
-import { setUp, type Mode } from './support/workspacePage';
+import { describe, expect, it } from 'vitest';
+import type { Mode } from './support/workspacePage';
+import { workspaceBrowser } from './support/workspaceBrowser';
 
-let standIn: RunningStandIn;
-let browser: Browser;
-let vaultCode: string;
-
-beforeAll(async () => {
-  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await standIn?.stop();
-});
+const env = workspaceBrowser();
 
 describe('accounts overview', () => {
   it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: groups by person, shows "—" without deposits, searches, and opens only investment accounts', async (mode) => {
-    const setup = await setUp(standIn, browser, vaultCode, mode, `overview-${mode.toLowerCase()}@example.com`);
+    const setup = await env.setUp(mode, `overview-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
     const investment = { portfolioId: portfolio.id, kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' };
@@ -34,7 +20,7 @@ describe('accounts overview', () => {
     await setup.data('POST', '/transactions', { accountId: ike.id, type: 'DEPOSIT', occurredAt: '2026-02-02T08:00:00.000Z', currency: 'PLN', amount: '1000' });
     await setup.data('POST', '/transactions', { accountId: broker.id, type: 'DIVIDEND', occurredAt: '2026-02-03T08:00:00.000Z', currency: 'PLN', amount: '50' });
 
-    await page.goto(`${standIn.url}/accounts`);
+    await page.goto(`${env.standIn.url}/accounts`);
     await page.getByRole('radio', { name: 'By person' }).or(page.getByRole('button', { name: 'By person' })).click();
     const order = () => page.locator('.accounts-table tbody tr[data-group], .accounts-table tbody tr[data-account]').evaluateAll((rows) => rows.map((row) => (row as HTMLElement).dataset.group ?? `@${(row as HTMLElement).dataset.account}`));
     const owner = (await setup.accounts()).find((account: { id: string }) => account.id === ike.id).ownerPersonId ?? 'name:Ala';
@@ -48,13 +34,13 @@ describe('accounts overview', () => {
     await expect.poll(() => page.getByText('No accounts match the search.').count()).toBe(1);
     expect(await page.locator('.accounts-table tbody tr[data-account]').count()).toBe(0);
 
-    await page.goto(`${standIn.url}/accounts/${bank.id}`);
+    await page.goto(`${env.standIn.url}/accounts/${bank.id}`);
     await expect.poll(() => page.getByText('Investment account not found in this workspace.').count()).toBe(1);
-    await page.goto(`${standIn.url}/accounts/${ike.id}`);
+    await page.goto(`${env.standIn.url}/accounts/${ike.id}`);
     await expect.poll(() => page.getByRole('heading', { name: 'Retirement' }).count()).toBe(1);
     await expect.poll(() => page.locator('.holdings-table tr[data-holding="CASH:PLN"]').count()).toBe(1);
     // The static account paths keep their own pages.
-    await page.goto(`${standIn.url}/accounts/limits`);
+    await page.goto(`${env.standIn.url}/accounts/limits`);
     await expect.poll(() => page.locator('.accounts-table').count()).toBe(0);
     await setup.context.close();
   });

@@ -2,29 +2,15 @@
 // workspace: the account filter narrows the details request and the share of
 // portfolio, and a foreign return target never leaves the application.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './support/browser';
-import { moduleText } from './support/moduleBundle';
-import { startStandIn, type RunningStandIn } from './support/standIn';
-import { setUp, type Mode } from './support/workspacePage';
+import { describe, expect, it } from 'vitest';
+import type { Mode } from './support/workspacePage';
+import { workspaceBrowser } from './support/workspaceBrowser';
 
-let standIn: RunningStandIn;
-let browser: Browser;
-let vaultCode: string;
-
-beforeAll(async () => {
-  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await standIn?.stop();
-});
+const env = workspaceBrowser();
 
 describe('instrument position and assets pages', () => {
   it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: the account filter scopes the details and the share; returnTo=//evil.example leads to the assets page; the assets views merge, split and map holdings', async (mode) => {
-    const setup = await setUp(standIn, browser, vaultCode, mode, `position-${mode.toLowerCase()}@example.com`);
+    const setup = await env.setUp(mode, `position-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
     const investment = { portfolioId: portfolio.id, kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' };
@@ -43,7 +29,7 @@ describe('instrument position and assets pages', () => {
       const url = new URL(request.url());
       if (decodeURIComponent(url.pathname).endsWith(`/papers/${instrumentId}/details`)) detailRequests.push(url.search);
     });
-    await page.goto(`${standIn.url}/papers/instrument/${encodeURIComponent(instrumentId)}?accountId=${alpha.id}&returnTo=${encodeURIComponent('//evil.example')}`);
+    await page.goto(`${env.standIn.url}/papers/instrument/${encodeURIComponent(instrumentId)}?accountId=${alpha.id}&returnTo=${encodeURIComponent('//evil.example')}`);
     // Only the filtered account's lot is listed: the details were read for that account alone.
     await expect.poll(() => page.locator('tr[data-lot-group]').count()).toBe(1);
     expect(await page.locator('tr[data-lot-group]').innerText()).toContain('Alpha');
@@ -63,14 +49,14 @@ describe('instrument position and assets pages', () => {
     expect(await page.locator('tr[data-lot-group="day:2026-01-05"]').innerText()).toMatch(/Alpha, Beta|Beta, Alpha/);
 
     // The assets page merges the two accounts' units into one row; by account keeps them apart.
-    await page.goto(`${standIn.url}/papers?tab=account-papers`);
+    await page.goto(`${env.standIn.url}/papers?tab=account-papers`);
     await page.waitForURL(/\/papers\/by-account$/);
     await expect.poll(() => page.locator('.holdings-table tbody tr[data-holding="ABC"]').count()).toBe(2);
     await page.getByRole('tab', { name: 'Assets' }).or(page.getByRole('link', { name: 'Assets', exact: true })).first().click();
     await page.waitForURL(/\/papers\/assets$/);
     await expect.poll(() => page.locator('.holdings-table tbody tr[data-holding="ABC"]').count()).toBe(1);
     expect(await page.locator('.holdings-table tbody tr[data-holding="ABC"]').innerText()).toContain('51.22 PLN');
-    await page.goto(`${standIn.url}/papers/account-usage`);
+    await page.goto(`${env.standIn.url}/papers/account-usage`);
     await expect.poll(() => page.locator('.holdings-usage tr[data-holding="ABC"] td[data-used="yes"]').count()).toBe(2);
     await setup.context.close();
   });

@@ -3,25 +3,11 @@
 // typed the Polish way saved as a number; the bounded re-reading of a position without a
 // price; and the notice of a listing held in a currency the reference data does not know.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './support/browser';
-import { moduleText } from './support/moduleBundle';
-import { startStandIn, type RunningStandIn } from './support/standIn';
-import { setUp, type Mode } from './support/workspacePage';
+import { describe, expect, it } from 'vitest';
+import type { Mode } from './support/workspacePage';
+import { workspaceBrowser } from './support/workspaceBrowser';
 
-let standIn: RunningStandIn;
-let browser: Browser;
-let vaultCode: string;
-
-beforeAll(async () => {
-  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await standIn?.stop();
-});
+const env = workspaceBrowser();
 
 const daysAgo = (days: number) => {
   const date = new Date();
@@ -32,7 +18,7 @@ const daysAgo = (days: number) => {
 
 describe('private valuations', () => {
   it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: 30, 31 and 61 days old show no badge, the 30-day and the 60-day badge; "1 234,5" is saved as 1234.5', async (mode) => {
-    const setup = await setUp(standIn, browser, vaultCode, mode, `valuation-${mode.toLowerCase()}@example.com`);
+    const setup = await env.setUp(mode, `valuation-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
     const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Private', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'LOW' });
@@ -46,7 +32,7 @@ describe('private valuations', () => {
       await setup.data('PATCH', `/instruments/${encodeURIComponent(row.instrumentId)}`, { name: `Flat ${row.ticker}`, assetClass: row.assetClass, customValuationDate: daysAgo(ages[row.ticker]), customValuationPrice: '1100' });
     }
 
-    await page.goto(`${standIn.url}/papers/assets`);
+    await page.goto(`${env.standIn.url}/papers/assets`);
     const badge = (ticker: string) => page.locator(`tr[data-holding="${ticker}"] [data-valuation-age]`);
     await expect.poll(() => badge('FLAT61').getAttribute('data-valuation-age')).toBe('60');
     expect(await badge('FLAT31').getAttribute('data-valuation-age')).toBe('30');
@@ -61,7 +47,7 @@ describe('private valuations', () => {
   });
 
   it('CLOUD: a position without a price is read again six times, then no more', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'retry-cloud@example.com');
+    const setup = await env.setUp('CLOUD', 'retry-cloud@example.com');
     const { page } = setup;
     const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
     const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
@@ -75,7 +61,7 @@ describe('private valuations', () => {
       return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ data: { baseCurrency: 'PLN', rows: [row] } }) });
     });
     await page.clock.install();
-    await page.goto(`${standIn.url}/papers/assets`);
+    await page.goto(`${env.standIn.url}/papers/assets`);
     await expect.poll(() => page.locator('tr[data-holding="NOPRICE"]').count()).toBe(1);
     const first = reads;
     // 2 + 4 + 8 + 16 + 30 + 30 seconds of retries, then a long quiet stretch.
@@ -88,7 +74,7 @@ describe('private valuations', () => {
   });
 
   it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: a listing the reference data knows only in another currency is flagged on its row and on the page', async (mode) => {
-    const setup = await setUp(standIn, browser, vaultCode, mode, `listing-${mode.toLowerCase()}@example.com`);
+    const setup = await env.setUp(mode, `listing-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
     const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
@@ -104,7 +90,7 @@ describe('private valuations', () => {
       return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ data: body }) });
     });
 
-    await page.goto(`${standIn.url}/papers/assets`);
+    await page.goto(`${env.standIn.url}/papers/assets`);
     await expect.poll(() => page.locator('[data-listing-issue]').evaluateAll((notices) => notices.map((n) => n.getAttribute('data-listing-issue')))).toEqual(['WSE:CDR:PLN']);
     // An editor's row carries the mark that opens the settlement-currency correction.
     await page.locator('button[data-listing-issue="WSE:CDR:PLN"]').click();

@@ -39,6 +39,7 @@ import { createPageRegistry, PageRegistryContext } from './pageRegistry';
 import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
 import { AppShell } from './shell/AppShell';
 import { ContentLoadingSplash } from './shell/contentLoading';
+import { RegisteredRedirect } from './RegisteredRedirect';
 
 export interface RouteDefinition {
   path: string;
@@ -98,6 +99,14 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },
   { path: '/papers/instrument/:instrumentId', element: <InstrumentPositionPage /> },
   { path: '/papers/:tab?', element: <PortfolioPage /> },
+  // Former views of the assets page: they lead to the pages that took them over, or back to the assets page while those are not built.
+  ...(
+    [
+      ['/papers/allocation-plan', '/allocation-plan'],
+      ['/papers/etf-look-through', '/etf-analysis/structure'],
+      ['/papers/etf-performance', '/etf-analysis/performance'],
+    ] as const
+  ).map(([path, to]) => ({ path, redirectTo: to, element: <RegisteredRedirect to={to} otherwise="/papers/assets" /> })),
   { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
   { path: '/balance-accounts', element: <BalanceAccountsPage /> },
   redirect('/position-transfers', '/transactions/new?type=POSITION_TRANSFER'),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { detailsPath, groupLots, portfolioShare, positionAggregate, scopeAccountIds, type Lot } from './position';
+import { detailsPath, etfDetailsUrl, groupLots, portfolioShare, positionAggregate, scopeAccountIds, type Lot } from './position';
 import type { HoldingRow } from './rows';
 
 const row = (accountId: string, over: Partial<HoldingRow> = {}): HoldingRow => ({
@@ -47,5 +47,14 @@ describe('instrument position', () => {
     expect(byDay[0].accountPurchasePrices.PLN).toBeCloseTo(422);
     expect(groupLots(lots, false)).toHaveLength(13);
     expect(groupLots(lots, true, { portfolio: 'Main', account: 'Acc 1' })[0].members).toHaveLength(4);
+  });
+
+  it('links an ETF with an ISIN to the configured details site, and nothing else', () => {
+    const etf = { ticker: 'VWCE', name: 'Vanguard FTSE All-World UCITS ETF', exchangeCode: 'XETRA', assetClass: 'Equity' };
+    expect(etfDetailsUrl('https://etf.example/', 'IE00BK5BQT80', etf)).toBe('https://etf.example/etf-details/IE00BK5BQT80');
+    expect(etfDetailsUrl(undefined, 'IE00BK5BQT80', etf)).toBeNull();
+    expect(etfDetailsUrl('javascript:alert(1)//', 'IE00BK5BQT80', etf)).toBeNull();
+    expect(etfDetailsUrl('https://etf.example', null, etf)).toBeNull();
+    expect(etfDetailsUrl('https://etf.example', 'PLPKO0000016', { ticker: 'PKO', name: 'PKO BP', exchangeCode: 'WSE', assetClass: 'Equity' })).toBeNull();
   });
 });

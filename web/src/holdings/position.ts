@@ -1,6 +1,7 @@
 // One instrument as the user holds it: the rows in a scope of accounts, their
 // aggregate, and the open purchase lots grouped by day or listed one by one.
 
+import { isEtfInstrument, type EtfCandidate } from '../allocation/etfCatalogue';
 import { num, type HoldingRow } from './rows';
 
 export interface PositionScope {
@@ -167,3 +168,14 @@ export function groupLots(lots: readonly Lot[], byDay: boolean, filter: { portfo
 
 /** Amounts below half a unit of the second decimal are shown as 0. */
 export const shownAmount = (value: number) => (Math.abs(value) < 0.005 ? 0 : value);
+
+/**
+ * The outside details page of an ETF (the site's base address, "/etf-details/"
+ * and the ISIN); null without a base address, an ISIN, or when the instrument
+ * is no ETF by the catalogue rules.
+ */
+export function etfDetailsUrl(base: string | null | undefined, isin: string | null | undefined, instrument: EtfCandidate): string | null {
+  const trimmed = (base ?? '').trim().replace(/\/+$/, '');
+  if (!/^https?:\/\/[^/\s]+/i.test(trimmed) || !isin || !isEtfInstrument(instrument)) return null;
+  return `${trimmed}/etf-details/${encodeURIComponent(isin)}`;
+}

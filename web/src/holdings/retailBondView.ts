@@ -46,3 +46,37 @@ export function rowProfitPercent(row: HoldingRow): number | null {
   const profit = num(row.profitLossBase);
   return cost && profit !== null ? (profit / cost) * 100 : null;
 }
+
+/** The bond type of a retail bond row: its `retailBondType`, else the letters of a ticker like "EDO0135". */
+function bondTypeOf(row: HoldingRow): string | null {
+  if (typeof row.retailBondType === 'string' && row.retailBondType !== '') return row.retailBondType;
+  const match = /^([A-Z]{3})\d{4}$/.exec(row.ticker ?? '');
+  return match ? match[1] : null;
+}
+
+/**
+ * The asset class to suggest for a new retail bond purchase of the type: the
+ * one of the bond of that type held most fittingly (a class other than
+ * "Other" first, then the preferred account, the latest first purchase, the
+ * ticker descending, the class ascending), or null.
+ */
+export function bondAssetClassSuggestion(rows: readonly HoldingRow[], bondType: string, preferredAccountId: string | null): string | null {
+  const candidates = rows.filter(
+    (row) =>
+      row.kind === 'PAPER' &&
+      (row.assetClass ?? '').trim() !== '' &&
+      (row.exchangeCode === 'PL_RETAIL' || row.instrumentCategory === 'RETAIL_TREASURY_BOND') &&
+      bondTypeOf(row) === bondType,
+  );
+  const text = (value: string | null | undefined) => value ?? '';
+  const compare = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+  candidates.sort(
+    (a, b) =>
+      Number(text(a.assetClass).trim() === 'Other') - Number(text(b.assetClass).trim() === 'Other') ||
+      Number(b.accountId === preferredAccountId && preferredAccountId !== null) - Number(a.accountId === preferredAccountId && preferredAccountId !== null) ||
+      compare(text(b.firstPurchaseDate), text(a.firstPurchaseDate)) ||
+      compare(text(b.ticker), text(a.ticker)) ||
+      compare(text(a.assetClass), text(b.assetClass)),
+  );
+  return candidates[0]?.assetClass?.trim() ?? null;
+}

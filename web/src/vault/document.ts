@@ -70,16 +70,35 @@ export function vaultNow(document: Rec, readOnly: boolean, nowMs: number = Date.
 }
 
 /**
+ * The instruments (keys) whose changes the pending history update is waiting
+ * for; empty once the history is ready again.
+ */
+export function historyChangedInstruments(history: unknown): string[] {
+  if (!isRecord(history) || history.state === 'READY' || !Array.isArray(history.instrumentIds)) return [];
+  return history.instrumentIds.filter((id: unknown): id is string => typeof id === 'string' && id !== '');
+}
+
+/** The history member `next` keeping the changed instruments of `previous` (for a rewrite of a history that is not ready). */
+export function keepChangedInstruments(previous: unknown, next: Rec): Rec {
+  const ids = historyChangedInstruments(previous);
+  return ids.length > 0 ? { ...next, instrumentIds: ids } : next;
+}
+
+/**
  * Marks the valuation history for a rebuild from the given date (the first
  * ten characters of a date or instant); nothing happens unless they are a date.
+ * The changed instruments join those an earlier change of this update named.
  */
-export function markHistoryInvalidated(document: Rec, dateOrInstant: unknown, nowMs: number = Date.now()): void {
+export function markHistoryInvalidated(document: Rec, dateOrInstant: unknown, nowMs: number = Date.now(), instrumentIds: Iterable<unknown> = []): void {
   if (typeof dateOrInstant !== 'string') return;
   const date = dateOrInstant.slice(0, 10);
   if (!/^\d{4}-\d{2}-\d{2}$/.test(date)) return;
   const current = isRecord(document.history) ? document.history.invalidatedFrom : null;
   const from = typeof current === 'string' && current !== '' && current < date ? current : date;
+  const changed = new Set(historyChangedInstruments(document.history));
+  for (const id of instrumentIds) if (typeof id === 'string' && id !== '') changed.add(id);
   document.history = { state: 'PENDING', invalidatedFrom: from, scheduledFor: isoAt(nowMs + HISTORY_DELAY_MS), startedAt: null };
+  if (changed.size > 0) document.history.instrumentIds = [...changed].sort();
 }
 
 // ---------------------------------------------------------------- initial document

@@ -14,7 +14,6 @@ import { IkzeVariantField, saveIkzeDefaultVariant, useIkzeDefaultVariant } from 
 import {
   CREDIT_TYPES,
   INVESTMENT_TYPES,
-  LIQUIDITY_LEVELS,
   LOAN_TYPES,
   PAYMENT_FREQUENCIES,
   POSITION_TYPES,
@@ -33,6 +32,7 @@ import {
   type Portfolio,
   type SaveProgress,
 } from './model';
+import { InvestmentTypeSelect, OwnerSelect, PortfolioSelect, LiquiditySelect, TradingSwitches, useAccountDelete } from './AccountFields';
 import { apiMessage, workspaceCall } from './shared';
 import './accounts.css';
 
@@ -62,7 +62,17 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
   );
   const [busy, setBusy] = useState<'save' | 'delete' | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [confirmDelete, setConfirmDelete] = useState(false);
+  const deletion = useAccountDelete({
+    workspaceId,
+    token,
+    accountId: account?.id ?? null,
+    setBusy,
+    setError,
+    deleted: () => {
+      onSaved();
+      onClose();
+    },
+  });
   const [confirmRemoval, setConfirmRemoval] = useState<string[]>([]);
   const progress = useRef<SaveProgress>(emptyProgress(account?.id ?? null));
   const existing = account !== null || progress.current.accountId !== null;
@@ -119,25 +129,6 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
     }
   };
 
-  const remove = async () => {
-    if (!account) return;
-    if (!confirmDelete) {
-      setConfirmDelete(true);
-      return;
-    }
-    setBusy('delete');
-    setError(null);
-    try {
-      await workspaceCall(workspaceId, 'DELETE', `/accounts/${encodeURIComponent(account.id)}`, undefined, token);
-      onSaved();
-      onClose();
-    } catch (failure) {
-      setError(apiMessage(failure, t('accounts.deleteFailed')));
-      setConfirmDelete(false);
-    } finally {
-      setBusy(null);
-    }
-  };
 
   return (
     <Modal onClose={onClose} canClose={busy === null} closeOnBackdrop ariaLabelledBy={titleId} className="account-dialog">
@@ -151,16 +142,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
             <Field label={t('accounts.name')}>
               <input name="name" required maxLength={120} value={draft.name} placeholder={t('accounts.namePlaceholder')} onChange={(e) => update({ name: e.target.value })} />
             </Field>
-            <Field label={t('accounts.portfolio')}>
-              <select name="portfolioId" required value={draft.portfolioId} onChange={(e) => update({ portfolioId: e.target.value })}>
-                <option value="">{t('accounts.choosePortfolio')}</option>
-                {portfolios.map((p) => (
-                  <option key={p.id} value={p.id}>
-                    {p.name}
-                  </option>
-                ))}
-              </select>
-            </Field>
+            <PortfolioSelect value={draft.portfolioId} portfolios={portfolios} onChange={(portfolioId) => update({ portfolioId })} />
             <Field label={t('accounts.purpose')}>
               <select
                 name="kind"
@@ -172,35 +154,10 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
                 <option value="BALANCE">{t('accounts.kindBalance')}</option>
               </select>
             </Field>
-            <Field label={t('accounts.owner')}>
-              <select name="ownerPersonId" value={draft.ownerPersonId ?? ''} onChange={(e) => update({ ownerPersonId: e.target.value || null })}>
-                <option value="">{t('accounts.noOwner')}</option>
-                {people.map((p) => (
-                  <option key={p.id} value={p.id}>
-                    {p.name}
-                  </option>
-                ))}
-              </select>
-            </Field>
-            <Field label={t('accounts.liquidity')}>
-              <select name="liquidity" value={draft.liquidity} onChange={(e) => update({ liquidity: e.target.value as AccountDraft['liquidity'] })}>
-                {LIQUIDITY_LEVELS.map((level) => (
-                  <option key={level} value={level}>
-                    {t(`accounts.liquidity.${level}` as TranslationKey)}
-                  </option>
-                ))}
-              </select>
-            </Field>
+            <OwnerSelect value={draft.ownerPersonId} people={people} onChange={(ownerPersonId) => update({ ownerPersonId })} />
+            <LiquiditySelect name="liquidity" value={draft.liquidity} onChange={(liquidity) => update({ liquidity })} />
             {draft.kind === 'INVESTMENT' ? (
-              <Field label={t('accounts.investmentTypeLabel')}>
-                <select name="investmentAccountType" value={draft.investmentAccountType} onChange={(e) => update({ investmentAccountType: e.target.value })}>
-                  {INVESTMENT_TYPES.map((type) => (
-                    <option key={type} value={type}>
-                      {investmentTypeLabel(t, type)}
-                    </option>
-                  ))}
-                </select>
-              </Field>
+              <InvestmentTypeSelect value={draft.investmentAccountType} typeLabel={(type) => investmentTypeLabel(t, type)} onChange={(investmentAccountType) => update({ investmentAccountType })} />
             ) : null}
           </div>
           <SwitchRow
@@ -218,20 +175,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
           />
           {draft.kind === 'INVESTMENT' ? (
             <>
-              <SwitchRow
-                title={t('accounts.fractionalTitle')}
-                description={t('accounts.fractionalCopy')}
-                checked={draft.fractionalSharesEnabled}
-                onChange={(checked) => update({ fractionalSharesEnabled: checked })}
-                stateLabels={{ on: t('accounts.on'), off: t('accounts.off') }}
-              />
-              <SwitchRow
-                title={t('accounts.currencyConversionTitle')}
-                description={t('accounts.currencyConversionCopy')}
-                checked={draft.currencyConversionEnabled}
-                onChange={(checked) => update({ currencyConversionEnabled: checked })}
-                stateLabels={{ on: t('accounts.on'), off: t('accounts.off') }}
-              />
+              <TradingSwitches fractional={draft.fractionalSharesEnabled} conversion={draft.currencyConversionEnabled} onChange={update} />
               {draft.investmentAccountType === 'OIPE' ? (
                 <OipeFeeFields
                   fee={draft.managementFeeAnnualPercent}
@@ -260,7 +204,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
               {error}
             </p>
           ) : null}
-          {confirmDelete && account ? (
+          {deletion.confirming && account ? (
             <p className="account-delete-confirm" role="status">
               {t('accounts.deleteConfirm', { name: account.name })}
             </p>
@@ -268,8 +212,8 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
         </div>
         <footer className="modal-footer">
           {account ? (
-            <Button variant="danger" className="account-delete" disabled={busy !== null} onClick={remove}>
-              {busy === 'delete' ? t('accounts.deleting') : confirmDelete ? t('accounts.deletePermanently') : t('accounts.delete')}
+            <Button variant="danger" className="account-delete" disabled={busy !== null} onClick={deletion.press}>
+              {busy === 'delete' ? t('accounts.deleting') : deletion.confirming ? t('accounts.deletePermanently') : t('accounts.delete')}
             </Button>
           ) : null}
           <span className="modal-footer-spacer" />
@@ -382,15 +326,7 @@ function PositionRow({ index, position, ownerName, baseCurrency, currencies, con
             onChange={(e) => set({ ownerName: e.target.value === '' ? null : e.target.value })}
           />
         </Field>
-        <Field label={t('accounts.liquidity')}>
-          <select name={`positions.${index}.liquidity`} value={position.liquidity} onChange={(e) => set({ liquidity: e.target.value as DraftPosition['liquidity'] })}>
-            {LIQUIDITY_LEVELS.map((level) => (
-              <option key={level} value={level}>
-                {t(`accounts.liquidity.${level}` as TranslationKey)}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <LiquiditySelect name={`positions.${index}.liquidity`} value={position.liquidity} onChange={(liquidity) => set({ liquidity })} />
         {CREDIT_TYPES.includes(position.type) ? (
           <Field label={t('accounts.creditLimit')}>
             <input

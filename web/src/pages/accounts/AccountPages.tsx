@@ -1,11 +1,10 @@
 // "/accounts" (overview), "/accounts/:accountId" (one investment account) and
 // "/accounts/portfolio/:groupId", "/accounts/person/:groupId" (group summaries).
 
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, type ReactNode } from 'react';
 import { Link, useLocation, useParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
-import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { usePageScope } from '../papers/pageScope';
 import { holdingValuationNote } from '../../fire/valuationReport';
 import { ALL_ACCOUNTS_ID, mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -27,13 +26,38 @@ import './overview.css';
 
 const HISTORY_POLL_MS = 5_000;
 
+/** The holdings card of an account or a group: the table once the papers are read, with their error and empty states. */
+function HoldingsSection({ papers, empty, children }: { papers: { data: unknown; error: unknown; reload: (force?: boolean) => void }; empty: boolean; children: ReactNode }) {
+  const { t } = useI18n();
+  let body: ReactNode = children;
+  if (!papers.data && papers.error)
+    body = (
+      <Callout tone="danger">
+        <p>{apiMessage(papers.error, t('accountsOverview.dashboardFailed'))}</p>
+        <Button variant="secondary" onClick={() => papers.reload(true)}>{t('accountsOverview.tryAgain')}</Button>
+      </Callout>
+    );
+  else if (!papers.data) body = <p className="muted" role="status">{t('accountsOverview.loadingDashboard')}</p>;
+  else if (empty)
+    body = (
+      <div className="accounts-empty">
+        <h3>{t('accountsOverview.noHoldingsTitle')}</h3>
+        <p className="muted">{t('accountsOverview.noHoldingsText')}</p>
+      </div>
+    );
+  return (
+    <section className="accounts-card">
+      <h2>{t('accountsOverview.holdings')}</h2>
+      {body}
+    </section>
+  );
+}
+
 function useWorkspaceContext() {
-  const { session } = useAuth();
-  const selected = useSelectedWorkspace();
-  const workspaceId = selected?.id ?? null;
-  const token = session?.accessToken ?? null;
+  const scope = usePageScope();
+  const { workspaceId } = scope;
   const headers = useMemo(() => (workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined), [workspaceId]);
-  return { workspaceId, token, headers, privateWorkspace: selected?.storageMode === 'PRIVATE', editor: selected?.role !== 'VIEWER' };
+  return { ...scope, headers };
 }
 
 const rowsOf = (answer: unknown): HoldingRow[] => {
@@ -81,10 +105,10 @@ export function AccountsPage() {
   return (
     <div className="accounts-page">
       <PageHeading title={t('accountsOverview.title')} subtitle={t('accountsOverview.subtitle')} />
-      <AccountsTabs />
+      {context.publicView ? null : <AccountsTabs />}
       {refreshingShown ? <p className="muted papers-refreshing" role="status">{t('papers.refreshing')}</p> : null}
       <HistoryRecalculationBanner
-        record={data?.recalculation}
+        record={context.publicView ? null : data?.recalculation}
         recalculate={context.editor && context.workspaceId ? { workspaceId: context.workspaceId, token: context.token, onStarted: () => summary.reloadBackground(true) } : null}
       />
       {!data && summary.error ? (
@@ -92,12 +116,19 @@ export function AccountsPage() {
       ) : !data ? (
         <p className="muted" role="status">{t('accountsOverview.loadingDashboard')}</p>
       ) : active.length + inactive.length > 0 ? (
-        <AccountResultsTable rows={active} inactiveRows={inactive} currency={data.baseCurrency ?? 'PLN'} total={data.total} meta={meta} />
+        <AccountResultsTable
+          rows={active}
+          inactiveRows={inactive}
+          currency={data.baseCurrency ?? 'PLN'}
+          total={data.total}
+          meta={context.publicView ? null : meta}
+          viewBasePath={context.publicView ? context.basePath : null}
+        />
       ) : (
         <div className="accounts-empty">
           <h2>{t('accountsOverview.emptyTitle')}</h2>
           <p className="muted">{t('accountsOverview.emptyText')}</p>
-          <Link className="ui-button ui-button-primary" to="/transactions/new">{t('accountsOverview.addFirstTransaction')}</Link>
+          {context.editor ? <Link className="ui-button ui-button-primary" to="/transactions/new">{t('accountsOverview.addFirstTransaction')}</Link> : null}
         </div>
       )}
     </div>
@@ -197,34 +228,19 @@ export function AccountDetailsPage() {
           <ValuationNotices points={historyRows} summary={summary.data} accountId={accountId} />
         </>
       )}
-      <section className="accounts-card">
-        <h2>{t('accountsOverview.holdings')}</h2>
-        {!papers.data && papers.error ? (
-          <Callout tone="danger">
-            <p>{apiMessage(papers.error, t('accountsOverview.dashboardFailed'))}</p>
-            <Button variant="secondary" onClick={() => papers.reload(true)}>{t('accountsOverview.tryAgain')}</Button>
-          </Callout>
-        ) : !papers.data ? (
-          <p className="muted" role="status">{t('accountsOverview.loadingDashboard')}</p>
-        ) : holdings.length === 0 ? (
-          <div className="accounts-empty">
-            <h3>{t('accountsOverview.noHoldingsTitle')}</h3>
-            <p className="muted">{t('accountsOverview.noHoldingsText')}</p>
-          </div>
-        ) : (
-          <HoldingsTable
-            rows={holdings}
-            currency={currency}
-            showSummary={false}
-            rowNote={(row) => holdingNote(row, t('accountsOverview.estimated'))}
-            detailsPath={(row) =>
-              row.kind === 'PAPER' && row.instrumentId
-                ? `/papers/instrument/${encodeURIComponent(row.instrumentId)}?accountId=${encoded}&returnTo=${encodeURIComponent(returnTo)}`
-                : null
-            }
-          />
-        )}
-      </section>
+      <HoldingsSection papers={papers} empty={holdings.length === 0}>
+        <HoldingsTable
+          rows={holdings}
+          currency={currency}
+          showSummary={false}
+          rowNote={(row) => holdingNote(row, t('accountsOverview.estimated'))}
+          detailsPath={(row) =>
+            row.kind === 'PAPER' && row.instrumentId
+              ? `/papers/instrument/${encodeURIComponent(row.instrumentId)}?accountId=${encoded}&returnTo=${encodeURIComponent(returnTo)}`
+              : null
+          }
+        />
+      </HoldingsSection>
     </div>
   );
 }
@@ -287,33 +303,18 @@ export function AccountGroupPage({ by }: { by: 'portfolio' | 'person' }) {
           groupings={by === 'portfolio' ? ['all', 'person'] : ['all', 'portfolio']}
         />
       )}
-      <section className="accounts-card">
-        <h2>{t('accountsOverview.holdings')}</h2>
-        {!papers.data && papers.error ? (
-          <Callout tone="danger">
-            <p>{apiMessage(papers.error, t('accountsOverview.dashboardFailed'))}</p>
-            <Button variant="secondary" onClick={() => papers.reload(true)}>{t('accountsOverview.tryAgain')}</Button>
-          </Callout>
-        ) : !papers.data ? (
-          <p className="muted" role="status">{t('accountsOverview.loadingDashboard')}</p>
-        ) : merged.length === 0 ? (
-          <div className="accounts-empty">
-            <h3>{t('accountsOverview.noHoldingsTitle')}</h3>
-            <p className="muted">{t('accountsOverview.noHoldingsText')}</p>
-          </div>
-        ) : (
-          <HoldingsTable
-            rows={merged}
-            currency={currency}
-            rowNote={(row) => holdingNote(row, t('accountsOverview.estimated'))}
-            detailsPath={(row) =>
-              row.kind === 'PAPER' && row.instrumentId && row.accountId === ALL_ACCOUNTS_ID
-                ? `/papers/instrument/${encodeURIComponent(row.instrumentId)}?${scopeParam}=${encodeURIComponent(groupId)}&returnTo=${encodeURIComponent(returnTo)}`
-                : null
-            }
-          />
-        )}
-      </section>
+      <HoldingsSection papers={papers} empty={merged.length === 0}>
+        <HoldingsTable
+          rows={merged}
+          currency={currency}
+          rowNote={(row) => holdingNote(row, t('accountsOverview.estimated'))}
+          detailsPath={(row) =>
+            row.kind === 'PAPER' && row.instrumentId && row.accountId === ALL_ACCOUNTS_ID
+              ? `/papers/instrument/${encodeURIComponent(row.instrumentId)}?${scopeParam}=${encodeURIComponent(groupId)}&returnTo=${encodeURIComponent(returnTo)}`
+              : null
+          }
+        />
+      </HoldingsSection>
     </div>
   );
 }

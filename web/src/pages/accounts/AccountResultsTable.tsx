@@ -20,9 +20,11 @@ export interface AccountResultsTableProps {
   total?: Partial<SummaryAccountRow> | null;
   meta?: ReadonlyMap<string, AccountMeta> | null;
   groupings?: readonly Grouping[];
+  /** Inside a shared view, its base path: accounts open its by-account assets view and groups are not links. */
+  viewBasePath?: string | null;
 }
 
-export function AccountResultsTable({ rows, inactiveRows, currency, total, meta, groupings }: AccountResultsTableProps) {
+export function AccountResultsTable({ rows, inactiveRows, currency, total, meta, groupings, viewBasePath = null }: AccountResultsTableProps) {
   const { t, language } = useI18n();
   const locale = LOCALE_TAGS[language];
   const f = makeFormat(locale, currency);
@@ -49,7 +51,9 @@ export function AccountResultsTable({ rows, inactiveRows, currency, total, meta,
   const topCash = [...rows].sort((a, b) => (finite(b.cashBase) ?? 0) - (finite(a.cashBase) ?? 0))[0];
   const count = (n: number) => t(pluralKey('accountsOverview.accounts', language, n), { count: n });
   const share = (value: number) => (figures.value !== 0 ? (value / figures.value) * 100 : null);
-  const groupLink = (id: string | null) => (id === null ? null : `/accounts/${grouping === 'portfolio' ? 'portfolio' : 'person'}/${encodeURIComponent(id)}`);
+  const groupLink = (id: string | null) => (id === null || viewBasePath !== null ? null : `/accounts/${grouping === 'portfolio' ? 'portfolio' : 'person'}/${encodeURIComponent(id)}`);
+  const accountLink = (id: string) =>
+    viewBasePath !== null ? `${viewBasePath}/papers/by-account?accountId=${encodeURIComponent(id)}` : `/accounts/${encodeURIComponent(id)}`;
 
   const todayCell = (today: ReturnType<typeof figuresOf>['today']) =>
     today ? (
@@ -158,7 +162,7 @@ export function AccountResultsTable({ rows, inactiveRows, currency, total, meta,
                         <Fragment key={row.accountId}>
                           <tr data-account={row.accountId}>
                             <th scope="row">
-                              <Link to={`/accounts/${encodeURIComponent(row.accountId)}`}>{row.account}</Link>
+                              <Link to={accountLink(row.accountId)}>{row.account}</Link>
                               {grouping !== 'portfolio' && portfolios > 1 ? <small className="muted accounts-sub">{row.portfolio}</small> : null}
                             </th>
                             <td className="num">{f.money(value)}</td>
@@ -244,7 +248,7 @@ export function AccountResultsTable({ rows, inactiveRows, currency, total, meta,
                 {inactiveRows.map((row) => (
                   <tr key={row.accountId}>
                     <th scope="row">
-                      <Link to={`/accounts/${encodeURIComponent(row.accountId)}`}>{row.account}</Link>
+                      <Link to={accountLink(row.accountId)}>{row.account}</Link>
                       <small className="muted accounts-sub">{row.portfolio}</small>
                     </th>
                     <td className="num">{f.signed(row.realizedProfitBase)}</td>

@@ -4,12 +4,13 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { useI18n } from '../../i18n/I18nProvider';
-import { BackLink, Button, Callout, Field, PageHeading, SwitchRow } from '../../ui/basics';
+import { BackLink, Button, Callout, Field, PageHeading } from '../../ui/basics';
 import { SupportedCurrencyEditor } from '../../workspaces/SupportedCurrencyEditor';
 import { useWorkspaceAccounts, useWorkspacePeople, useWorkspacePortfolios } from '../../workspaces/hooks';
 import { investmentTypeLabel } from './AccountDialog';
+import { InvestmentTypeSelect, OwnerSelect, PortfolioSelect, TradingSwitches, useAccountDelete } from './AccountFields';
 import { IkzeVariantField, saveIkzeDefaultVariant, useIkzeDefaultVariant } from './IkzeVariantField';
-import { INVESTMENT_TYPES, type Account, type Person, type Portfolio } from './model';
+import { type Account, type Person, type Portfolio } from './model';
 import { apiMessage, useWorkspaceRecord, workspaceCall } from './shared';
 import './accounts.css';
 
@@ -65,59 +66,14 @@ function AccountFieldset({
   return (
     <>
       <div className="account-form-grid">
-        <Field label={t('accounts.portfolio')}>
-          <select name="portfolioId" required value={fields.portfolioId} onChange={(e) => onChange({ portfolioId: e.target.value })}>
-            <option value="">{t('accounts.choosePortfolio')}</option>
-            {portfolios.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <PortfolioSelect value={fields.portfolioId} portfolios={portfolios} onChange={(portfolioId) => onChange({ portfolioId })} />
         <Field label={t('accounts.name')}>
           <input name="name" required value={fields.name} placeholder={t('accounts.namePlaceholder')} onChange={(e) => onChange({ name: e.target.value })} />
         </Field>
-        <Field label={t('accounts.owner')}>
-          <select name="ownerPersonId" value={fields.ownerPersonId ?? ''} onChange={(e) => onChange({ ownerPersonId: e.target.value || null })}>
-            <option value="">{t('accounts.noOwner')}</option>
-            {people.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
-          </select>
-        </Field>
-        {investment ? (
-          <Field label={t('accounts.investmentTypeLabel')}>
-            <select name="investmentAccountType" value={fields.investmentAccountType} onChange={(e) => onChange({ investmentAccountType: e.target.value })}>
-              {INVESTMENT_TYPES.map((type) => (
-                <option key={type} value={type}>
-                  {typeLabel(type)}
-                </option>
-              ))}
-            </select>
-          </Field>
-        ) : null}
+        <OwnerSelect value={fields.ownerPersonId} people={people} onChange={(ownerPersonId) => onChange({ ownerPersonId })} />
+        {investment ? <InvestmentTypeSelect value={fields.investmentAccountType} typeLabel={typeLabel} onChange={(investmentAccountType) => onChange({ investmentAccountType })} /> : null}
       </div>
-      {investment ? (
-        <>
-          <SwitchRow
-            title={t('accounts.fractionalTitle')}
-            description={t('accounts.fractionalCopy')}
-            checked={fields.fractionalSharesEnabled}
-            onChange={(checked) => onChange({ fractionalSharesEnabled: checked })}
-            stateLabels={{ on: t('accounts.on'), off: t('accounts.off') }}
-          />
-          <SwitchRow
-            title={t('accounts.currencyConversionTitle')}
-            description={t('accounts.currencyConversionCopy')}
-            checked={fields.currencyConversionEnabled}
-            onChange={(checked) => onChange({ currencyConversionEnabled: checked })}
-            stateLabels={{ on: t('accounts.on'), off: t('accounts.off') }}
-          />
-        </>
-      ) : null}
+      {investment ? <TradingSwitches fractional={fields.fractionalSharesEnabled} conversion={fields.currencyConversionEnabled} onChange={onChange} /> : null}
       <SupportedCurrencyEditor
         label={t('accounts.currencies')}
         value={fields.supportedCurrencies}
@@ -258,7 +214,7 @@ function EditAccountForm({
   }));
   const [busy, setBusy] = useState<'save' | 'delete' | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [confirmDelete, setConfirmDelete] = useState(false);
+  const deletion = useAccountDelete({ workspaceId, token, accountId: account.id, setBusy, setError, deleted: () => navigate(SETUP_PATH) });
   const isIkze = investment && fields.investmentAccountType === 'IKZE';
   const ikze = useIkzeDefaultVariant(isIkze, workspaceId, token, {
     id: account.id,
@@ -301,23 +257,6 @@ function EditAccountForm({
     }
   };
 
-  const remove = async () => {
-    if (!confirmDelete) {
-      setConfirmDelete(true);
-      return;
-    }
-    setBusy('delete');
-    setError(null);
-    try {
-      await workspaceCall(workspaceId, 'DELETE', `/accounts/${encodeURIComponent(account.id)}`, undefined, token);
-      navigate(SETUP_PATH);
-    } catch (failure) {
-      setError(apiMessage(failure, t('accounts.deleteFailed')));
-      setConfirmDelete(false);
-    } finally {
-      setBusy(null);
-    }
-  };
 
   return (
     <form onSubmit={save} className="editor-page">
@@ -332,14 +271,14 @@ function EditAccountForm({
       />
       {isIkze ? <IkzeVariantField state={ikze} disabled={busy !== null} /> : null}
       <ErrorLine text={error} />
-      {confirmDelete ? (
+      {deletion.confirming ? (
         <p className="account-delete-confirm" role="status">
           {t('accounts.deleteConfirm', { name: account.name })}
         </p>
       ) : null}
       <div className="editor-page-actions">
-        <Button variant="danger" disabled={busy !== null} onClick={remove}>
-          {busy === 'delete' ? t('accounts.deleting') : confirmDelete ? t('accounts.deletePermanently') : t('accounts.delete')}
+        <Button variant="danger" disabled={busy !== null} onClick={deletion.press}>
+          {busy === 'delete' ? t('accounts.deleting') : deletion.confirming ? t('accounts.deletePermanently') : t('accounts.delete')}
         </Button>
         <span className="modal-footer-spacer" />
         <Button type="submit" disabled={busy !== null || fields.name.trim() === ''}>

@@ -8,6 +8,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { exactlyOneKey, pluralKey } from '../../i18n/plural';
 import { Kpi } from '../../ui/basics';
+import { useTableFreeze } from '../../ui/useTableFreeze';
 import { DASH, makeFormat, tone } from './format';
 import { finite } from './overview';
 
@@ -73,6 +74,8 @@ export interface HoldingsTableProps {
   edit?: { label: string; onSelect: (row: HoldingRow) => void };
   /** With usage data the table becomes the matrix of which account holds what. */
   usage?: { accounts: ReadonlyArray<{ id: string; name: string }>; isUsed: (row: HoldingRow, accountId: string) => boolean; emptyText: string; note: string; heldLabel: string; notHeldLabel: string };
+  /** The table key under which the frozen first columns are remembered; without it the table offers no freezing. */
+  freezeKey?: string;
 }
 
 interface Group {
@@ -84,12 +87,13 @@ interface Group {
 
 const valueOf = (row: HoldingRow) => finite(row.currentValueBase) ?? 0;
 
-export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tradePath, canEdit = false, rowNote, showSummary = true, usage, valuation, edit }: HoldingsTableProps) {
+export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tradePath, canEdit = false, rowNote, showSummary = true, usage, valuation, edit, freezeKey }: HoldingsTableProps) {
   const { t, language } = useI18n();
   const locale = LOCALE_TAGS[language];
   const f = makeFormat(locale, currency);
   const totals = useMemo(() => holdingsTotals(rows), [rows]);
   const [menu, setMenu] = useState<string | null>(null);
+  const freeze = useTableFreeze(freezeKey ?? 'holdings', [rows]);
 
   const groups = useMemo<Group[]>(() => {
     const sortRows = (list: HoldingRow[]) => [...list].sort((a, b) => valueOf(b) - valueOf(a));
@@ -136,8 +140,9 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
           <Kpi label={t('accountsOverview.cashInAccounts')} value={f.money(totals.cash)} meta={`${f.share(totals.total ? (totals.cash / totals.total) * 100 : null)} ${t('accountsOverview.ofValue')}`} />
         </div>
       ) : null}
+      {freezeKey ? freeze.controls : null}
       <div className="table-card accounts-table holdings-table">
-        <table>
+        <table ref={freezeKey ? freeze.tableRef : undefined} className={freezeKey ? freeze.className || undefined : undefined} style={freezeKey ? freeze.style : undefined}>
           <thead>
             <tr>
               <th scope="col">{t('accountsOverview.colInstrument')}</th>

@@ -5,11 +5,12 @@
 import { Fragment, useEffect, useMemo, useState } from 'react';
 import { Link, useLocation, useParams, useSearchParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
-import { useAuth } from '../../auth/AuthProvider';
 import { safeReturnPath } from '../../auth/returnPath';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { usePageScope } from './pageScope';
+import { HistoryRecalculationBanner } from './HistoryRecalculationBanner';
+import type { HistoryRecalculation } from '../../holdings/recalculation';
 import {
-  detailsPath, groupLots, hasScope, inScope, portfolioShare, positionAggregate, scopeAccountIds, shownAmount, type Lot, type PositionScope,
+  detailsPath, etfDetailsUrl, groupLots, hasScope, inScope, portfolioShare, positionAggregate, scopeAccountIds, shownAmount, type Lot, type PositionScope,
 } from '../../holdings/position';
 import { isUserDefined, num, type HoldingRow } from '../../holdings/rows';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
@@ -36,9 +37,11 @@ interface DetailsAnswer {
 
 const ASSETS_PATH = '/papers/papers';
 
-/** Where the back link leads: an in-app `returnTo`, else the assets page. */
-export function backTarget(returnTo: string | null): string {
-  return returnTo ? safeReturnPath(returnTo, ASSETS_PATH) : ASSETS_PATH;
+/** Where the back link leads: an in-app `returnTo` (inside a shared view, one under its base path), else the assets page. */
+export function backTarget(returnTo: string | null, basePath = ''): string {
+  const assets = `${basePath}${ASSETS_PATH}`;
+  const target = returnTo ? safeReturnPath(returnTo, assets) : assets;
+  return basePath && !target.startsWith(`${basePath}/`) ? assets : target;
 }
 
 const rowsOf = (answer: unknown): HoldingRow[] => {
@@ -54,16 +57,12 @@ export function InstrumentPositionPage() {
   const { instrumentId = '' } = useParams();
   const location = useLocation();
   const [params, setParams] = useSearchParams();
-  const { session } = useAuth();
-  const selected = useSelectedWorkspace();
-  const workspaceId = selected?.id ?? null;
-  const token = session?.accessToken ?? null;
-  const editor = selected?.role !== 'VIEWER';
+  const { workspaceId, token, editor, basePath, publicView } = usePageScope();
   const headers = useMemo(() => (workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined), [workspaceId]);
   const enabled = Boolean(workspaceId && token);
   const scope: PositionScope = { accountId: params.get('accountId'), portfolioId: params.get('portfolioId'), personId: params.get('personId') };
-  const target = backTarget(params.get('returnTo'));
-  const backLabel = target.startsWith('/accounts') ? t('accountsOverview.backToAccounts') : t('position.backToAssets');
+  const target = backTarget(params.get('returnTo'), basePath);
+  const backLabel = target.startsWith(`${basePath}/accounts`) ? t('accountsOverview.backToAccounts') : t('position.backToAssets');
 
   const papers = useApiResource<unknown>('/papers', { headers, token, enabled, refreshOnWorkspaceWrite: true });
   const accounts = useApiResource<Account[]>('/accounts', { headers, token, enabled, refreshOnWorkspaceWrite: true });
@@ -136,6 +135,7 @@ export function InstrumentPositionPage() {
   }
 
   const first = mine[0];
+  const etfLink = etfDetailsUrl(import.meta.env.VITE_ETF_DETAILS_BASE_URL, details.data?.isin, first);
   const base = (papers.data as { baseCurrency?: string })?.baseCurrency || 'PLN';
   const currency = details.data?.currency || first.currency;
   const aggregate = positionAggregate(scoped);
@@ -178,6 +178,10 @@ export function InstrumentPositionPage() {
   return (
     <div className="accounts-page position-page">
       {back}
+      <HistoryRecalculationBanner
+        record={publicView ? null : (details.data?.historyRecalculation as HistoryRecalculation | null | undefined)}
+        recalculate={editor && workspaceId ? { workspaceId, token, onStarted: () => reloadDetails(true) } : null}
+      />
       <header className="accounts-detail-head">
         {aggregate ? (
           <>
@@ -188,6 +192,11 @@ export function InstrumentPositionPage() {
             {first.exchangeCode ? <span className="accounts-chip">{first.exchangeCode} · {currency}</span> : <span className="accounts-chip">{currency}</span>}
             {first.assetClass ? <span className="accounts-chip">{first.assetClass}</span> : null}
             {details.data?.isin ? <span className="accounts-chip">{details.data.isin}</span> : null}
+            {etfLink ? (
+              <a className="accounts-chip" href={etfLink} target="_blank" rel="noopener noreferrer">
+                atlasETF
+              </a>
+            ) : null}
           </>
         ) : (
           <div>

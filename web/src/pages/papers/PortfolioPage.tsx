@@ -5,26 +5,26 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, Navigate, useLocation, useNavigate, useParams, useSearchParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
-import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { holdingValuationNote } from '../../fire/valuationReport';
 import { cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missingPriceDelay, num, type HoldingRow } from '../../holdings/rows';
 import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
-import { Badge, Callout, PageHeading } from '../../ui/basics';
+import { Badge, Callout, CloseButton, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
 import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalculationBanner';
 import { recalculationMarker, type HistoryRecalculation } from '../../holdings/recalculation';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
 import { CurrencyCorrectionDialog } from './CurrencyCorrectionDialog';
+import { AssetStructureSection } from './AssetStructureAnalysis';
+import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { EditInstrumentDialog } from './EditInstrument';
 import { RetailBondsView } from './RetailBondsView';
 import { isRetailBondRow } from '../../holdings/retailBondView';
 import { usePrivateVaultFreshness } from './usePrivateVaultFreshness';
+import { usePageScope } from './pageScope';
 import { useWorkspaceAssetClasses } from '../../workspaces/hooks';
-import { showToast } from '../../ui/toast';
 import { ListingNotice, useListingStatuses } from './useListingStatuses';
 import { hasListingIssue, publicKeyOf, publicKeys } from '../../holdings/marketStatus';
 import type { Account, Portfolio } from '../accounts/model';
@@ -59,18 +59,16 @@ export function PortfolioPage() {
   const { tab } = useParams();
   const location = useLocation();
   const [params, setParams] = useSearchParams();
-  const { session } = useAuth();
-  const selected = useSelectedWorkspace();
-  const workspaceId = selected?.id ?? null;
-  const token = session?.accessToken ?? null;
-  const editor = selected?.role !== 'VIEWER';
-  const privateWorkspace = selected?.storageMode === 'PRIVATE';
+  const { workspaceId, token, editor, privateWorkspace, publicView, basePath } = usePageScope();
   const headers = useMemo(() => (workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined), [workspaceId]);
   const enabled = Boolean(workspaceId && token);
   const [portfolioId, setPortfolioId] = useState('');
   const [valuing, setValuing] = useState<HoldingRow | null>(null);
   const [correcting, setCorrecting] = useState<string | null>(null);
+  // The outcome of the last settlement-currency correction stays on the page until dismissed.
+  const [corrected, setCorrected] = useState<number | null>(null);
   const [editing, setEditing] = useState<HoldingRow | null>(null);
+  const features = useEnvironmentFeatures();
   const assetClasses = useWorkspaceAssetClasses<{ name?: string }>();
   const classNames = useMemo(() => assetClasses.list.map((entry) => entry?.name ?? '').filter(Boolean), [assetClasses.list]);
 
@@ -111,9 +109,10 @@ export function PortfolioPage() {
       setBondsSeen(false);
       setBondPortfolio('');
       setBondAccount('');
-      navigate('/papers/assets', { replace: true });
+      setCorrected(null);
+      navigate(`${basePath}/papers/assets`, { replace: true });
     }
-  }, [workspaceId, navigate]);
+  }, [workspaceId, navigate, basePath]);
   const missing = rows.some((row) => row.kind === 'PAPER' && row.exchangeCode !== 'CUSTOM' && row.instrumentCategory !== 'RETAIL_TREASURY_BOND' && num(row.currentPrice) === null);
   const pending = rows.some((row) => row.fallbackReason === 'MARKET_DATA_PENDING');
   const { reloadBackground, backgroundRefreshing } = papers;
@@ -148,7 +147,7 @@ export function PortfolioPage() {
     reloadBackground: useCallback(() => reloadBackground(true), [reloadBackground]),
   });
 
-  const statuses = useListingStatuses(useMemo(() => publicKeys(rows), [rows]), token, enabled);
+  const statuses = useListingStatuses(useMemo(() => publicKeys(rows), [rows]), token, enabled && !publicView);
   const anyListingIssue = [...statuses.values()].some(hasListingIssue);
   const investment = (accounts.data ?? []).filter((account) => account.kind === 'INVESTMENT');
   const portfolioAccounts = investment.filter((account) => !portfolioFilter || account.portfolioId === portfolioFilter);
@@ -173,9 +172,9 @@ export function PortfolioPage() {
   if (legacy && viewOfSegment(legacy)) {
     const next = new URLSearchParams(params);
     next.delete('tab');
-    return <Navigate replace to={`/papers/${segmentOf(viewOfSegment(legacy)!)}${next.size ? `?${next}` : ''}`} />;
+    return <Navigate replace to={`${basePath}/papers/${segmentOf(viewOfSegment(legacy)!)}${next.size ? `?${next}` : ''}`} />;
   }
-  if (!tab || !viewOfSegment(tab)) return <Navigate replace to={`/papers/assets${location.search}`} />;
+  if (!tab || !viewOfSegment(tab)) return <Navigate replace to={`${basePath}/papers/assets${location.search}`} />;
 
   const returnTo = `${location.pathname}${location.search}`;
   const detailsPath = (row: HoldingRow) => {
@@ -184,7 +183,7 @@ export function PortfolioPage() {
     if (accountFilter) q.set('accountId', accountFilter);
     else if (portfolioFilter) q.set('portfolioId', portfolioFilter);
     q.set('returnTo', returnTo);
-    return `/papers/instrument/${encodeURIComponent(row.instrumentId)}?${q}`;
+    return `${basePath}/papers/instrument/${encodeURIComponent(row.instrumentId)}?${q}`;
   };
   const tradePath = (row: HoldingRow, side: 'BUY' | 'SELL') =>
     row.kind === 'PAPER'
@@ -193,8 +192,11 @@ export function PortfolioPage() {
   const rowNote = (row: HoldingRow) => {
     if (row.kind !== 'PAPER') return null;
     const waiting = recalculationMarker(papers.data?.historyRecalculation, row.instrumentId, papers.data?.historyRecalculationInstrumentIds);
+    // The date as the history notice above the table shows it.
+    const date = waiting?.date ? new Date(`${waiting.date}T00:00:00Z`).toLocaleDateString(locale, { timeZone: 'UTC', dateStyle: 'medium' }) : '';
+    const markerText = waiting ? t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date }) : '';
     const marker = waiting ? (
-      <span className="recalc-marker" aria-label={t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date: waiting.date ?? '' })} title={t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date: waiting.date ?? '' })}>↻</span>
+      <span className="recalc-marker" aria-label={markerText} title={markerText}>↻</span>
     ) : null;
     const note = qualityNote(row);
     return marker ? <>{marker}{note}</> : note;
@@ -216,7 +218,7 @@ export function PortfolioPage() {
       <div className="accounts-empty">
         <h2>{t('papers.setupTitle')}</h2>
         <p className="muted">{t('papers.setupText')}</p>
-        <Link className="ui-button ui-button-primary" to="/portfolios-accounts">{t('papers.setupAction')}</Link>
+        {editor ? <Link className="ui-button ui-button-primary" to="/portfolios-accounts">{t('papers.setupAction')}</Link> : null}
       </div>
     );
   else if (!papers.data && papers.error) body = <Callout tone="danger">{String((papers.error as Error)?.message ?? t('accountsOverview.dashboardFailed'))}</Callout>;
@@ -258,6 +260,7 @@ export function PortfolioPage() {
       <HoldingsTable
         rows={shown}
         currency={base}
+        freezeKey="papers"
         grouped={view === 'account-papers'}
         canEdit={editor}
         detailsPath={detailsPath}
@@ -290,10 +293,10 @@ export function PortfolioPage() {
         value={view}
         ariaLabel={t('papers.views')}
         items={[
-          { value: 'papers', label: t('papers.viewAssets'), to: '/papers/assets' },
-          { value: 'account-papers', label: t('papers.viewByAccount'), to: '/papers/by-account' },
-          { value: 'asset-account-usage', label: t('papers.viewUsage'), to: '/papers/account-usage' },
-          ...(bondsSeen || bondsView ? [{ value: 'retail-bonds', label: t('papers.viewRetailBonds'), to: '/papers/retail-bonds' }] : []),
+          { value: 'papers', label: t('papers.viewAssets'), to: `${basePath}/papers/assets` },
+          { value: 'account-papers', label: t('papers.viewByAccount'), to: `${basePath}/papers/by-account` },
+          { value: 'asset-account-usage', label: t('papers.viewUsage'), to: `${basePath}/papers/account-usage` },
+          ...(bondsSeen || bondsView ? [{ value: 'retail-bonds', label: t('papers.viewRetailBonds'), to: `${basePath}/papers/retail-bonds` }] : []),
         ]}
       />
       <div className="position-filters">
@@ -348,11 +351,20 @@ export function PortfolioPage() {
         ) : null}
       </div>
       <HistoryRecalculationBanner
-        record={papers.data?.historyRecalculation}
+        record={publicView ? null : papers.data?.historyRecalculation}
         recalculate={editor && workspaceId ? { workspaceId, token, onStarted: () => reloadBackground(true) } : null}
       />
+      {corrected !== null ? (
+        <Callout tone="success" className="papers-corrected">
+          <span data-testid="correction-result">{t('papers.corrected', { count: corrected })}</span>{' '}
+          <CloseButton onClick={() => setCorrected(null)} />
+        </Callout>
+      ) : null}
       {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
       {body}
+      {features.isEnabled('AI_ASSET_STRUCTURE_ANALYSIS') && !privateWorkspace && !publicView && !bondsView && papers.data && shown.length > 0 && workspaceId && token ? (
+        <AssetStructureSection workspaceId={workspaceId} token={token} />
+      ) : null}
       {correcting && workspaceId ? (
         <CurrencyCorrectionDialog
           instrumentId={correcting}
@@ -361,7 +373,7 @@ export function PortfolioPage() {
           onClose={() => setCorrecting(null)}
           onCorrected={(count) => {
             setCorrecting(null);
-            showToast(t('papers.corrected', { count }));
+            setCorrected(count);
             papers.reload(true);
           }}
         />

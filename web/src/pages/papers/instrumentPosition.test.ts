@@ -10,6 +10,12 @@ describe('instrument position page rules', () => {
     ['/accounts/a1?x=1', '/accounts/a1?x=1'],
   ])('returnTo %s leads back to %s', (returnTo, target) => expect(backTarget(returnTo)).toBe(target));
 
+  it('inside a shared view the back link stays under the view', () => {
+    expect(backTarget(null, '/public/abc')).toBe('/public/abc/papers/papers');
+    expect(backTarget('/accounts/a1', '/public/abc')).toBe('/public/abc/papers/papers');
+    expect(backTarget('/public/abc/accounts?x=1', '/public/abc')).toBe('/public/abc/accounts?x=1');
+  });
+
   it('bridge bars run from the cost through the effects to the value', () => {
     const bars = bridgeBars([
       { label: 'cost', value: 1000, total: true },

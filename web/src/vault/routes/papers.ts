@@ -2,7 +2,7 @@
 // instrument edit with a custom valuation, the held instruments and the
 // correction of an instrument's listing currency.
 
-import { markHistoryInvalidated, type Rec } from '../document.ts';
+import { historyChangedInstruments, markHistoryInvalidated, type Rec } from '../document.ts';
 import { serverMarketReference, workspaceDay } from '../marketReference.ts';
 import { papersRevision } from '../resultCache.ts';
 import type { Route, RouteContext } from '../router.ts';
@@ -61,6 +61,7 @@ async function papers(context: RouteContext) {
   return {
     baseCurrency: answer.baseCurrency,
     historyRecalculation: recalculation.state === 'READY' ? null : recalculation,
+    historyRecalculationInstrumentIds: recalculation.state === 'READY' ? [] : historyChangedInstruments(document.history),
     rows: answer.rows.map((row) => (row.kind === 'PAPER' ? { ...row, isin: isin(row) } : row)),
     localRevision: papersRevision(document, day),
   };
@@ -79,7 +80,8 @@ async function details(context: RouteContext) {
   const { now, realNow } = clock(context);
   const answer = paperDetailsResponse(document, key, quotes, accountIds, { now, realNow });
   const isin = await knownListingIsin();
-  return { ...answer, isin: isin(answer) };
+  const recalculation = recalculationStatus(document, now);
+  return { ...answer, isin: isin(answer), historyRecalculation: recalculation.state === 'READY' ? null : recalculation };
 }
 
 async function updateInstrumentRoute(context: RouteContext) {
@@ -102,7 +104,14 @@ async function applyCorrection(context: RouteContext) {
   const settlementConfirmed = body.settlementConfirmed === true;
   const { realNow } = clock(context);
   const result = await service.mutatePrivateVault(document, (fresh) =>
-    applyCurrencyCorrection(fresh, prepared, fingerprint, (doc, from) => markHistoryInvalidated(doc, from, realNow), settlementConfirmed, new Date(realNow).toISOString()),
+    applyCurrencyCorrection(
+      fresh,
+      prepared,
+      fingerprint,
+      (doc, from) => markHistoryInvalidated(doc, from, realNow, [key, `${prepared.identity.exchangeCode}:${prepared.identity.ticker}:${prepared.plan.targetCurrency}`]),
+      settlementConfirmed,
+      new Date(realNow).toISOString(),
+    ),
   );
   // The corrected listing needs its quotes and prices collected from its first trade on.
   const newKey = `${prepared.identity.exchangeCode}:${prepared.identity.ticker}:${result.currency}`;

@@ -6,7 +6,7 @@
 // history was invalidated again while it ran.
 
 import { isIsoDate } from '../../money/dates.ts';
-import type { Rec, VaultDocument } from '../document.ts';
+import { keepChangedInstruments, type Rec, type VaultDocument } from '../document.ts';
 import { serverMarketReference } from '../marketReference.ts';
 import type { HistoryRebuildInput, HistoryTransactionInput, ValuationRecord } from '../subworkers/historyRebuild.ts';
 import { runHistory } from '../subworkers/runners.ts';
@@ -428,7 +428,7 @@ async function requeue(context: MarketDataContext, fresh: VaultDocument, from: s
   const now = nowOf(context);
   const stored = isRecord(fresh.history) && typeof fresh.history.invalidatedFrom === 'string' ? fresh.history.invalidatedFrom : null;
   const scheduledFor = isoNow(now + HISTORY_RETRY_DELAY_MS);
-  fresh.history = { state: 'PENDING', invalidatedFrom: earlier(from, stored), scheduledFor, startedAt: null };
+  fresh.history = keepChangedInstruments(fresh.history, { state: 'PENDING', invalidatedFrom: earlier(from, stored), scheduledFor, startedAt: null });
   await context.store.writeVault(fresh, false, { domains: ['bookkeeping'], source: 'history-state' });
   return scheduledFor;
 }
@@ -528,7 +528,7 @@ export async function requestHistoryRecalculation(context: MarketDataContext, wo
     const now = nowOf(context);
     const current = recalculationStatus(fresh, now);
     if (current.state === 'READY' || current.state === 'RUNNING') return current;
-    fresh.history = { state: 'PENDING', invalidatedFrom: current.affectedFrom, scheduledFor: isoNow(now), startedAt: null };
+    fresh.history = keepChangedInstruments(fresh.history, { state: 'PENDING', invalidatedFrom: current.affectedFrom, scheduledFor: isoNow(now), startedAt: null });
     await context.store.writeVault(fresh, false, { domains: ['history'], source: 'history-recalculate' });
     return recalculationStatus(fresh, now);
   });

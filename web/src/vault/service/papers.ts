@@ -565,7 +565,7 @@ export function updateInstrument(document: Rec, instrumentKey: string, body: Rec
     tx.instrumentName = name;
     tx.assetClass = assetClass;
   }
-  if (classChanged) markHistoryInvalidated(document, first.occurredAt, realNow);
+  if (classChanged) markHistoryInvalidated(document, first.occurredAt, realNow, [instrumentKey]);
   if (valuation) {
     const kept = (Array.isArray(document.marketPrices) ? document.marketPrices : []).filter(
       (price: Rec) => !(price && price.instrumentId === instrumentKey && price.effectiveDate === valuation.effectiveDate),
@@ -577,7 +577,7 @@ export function updateInstrument(document: Rec, instrumentKey: string, body: Rec
       return x < y ? -1 : x > y ? 1 : 0;
     });
     document.marketPrices = kept;
-    markHistoryInvalidated(document, valuation.effectiveDate, realNow);
+    markHistoryInvalidated(document, valuation.effectiveDate, realNow, [instrumentKey]);
   }
   return { id: instrumentKey, ticker: first.ticker ?? null, exchangeCode: first.exchangeCode ?? null, name, currency, assetClass, customValuation: valuation };
 }

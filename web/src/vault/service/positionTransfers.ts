@@ -305,7 +305,7 @@ export function createPositionTransfer(document: VaultDocument, body: Rec, nbpRa
     }
     document.transactions.push(stored);
   }
-  markHistoryInvalidated(document, text(body.occurredAt), nowMs);
+  markHistoryInvalidated(document, text(body.occurredAt), nowMs, [body.instrumentId]);
   return { id: String(body.id) };
 }
 
@@ -379,6 +379,6 @@ export function deleteTransferGroup(document: VaultDocument, groupId: string, no
   }
   document.transactions = document.transactions.filter((tx: Rec) => !members.has(tx));
   const first = [...group].sort((a, b) => instantKey(a.occurredAt) - instantKey(b.occurredAt))[0];
-  markHistoryInvalidated(document, transactionDate(first), nowMs);
+  markHistoryInvalidated(document, transactionDate(first), nowMs, cash ? [] : [instrument]);
   return { id: groupId };
 }

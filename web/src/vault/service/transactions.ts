@@ -14,7 +14,7 @@ import { markHistoryInvalidated, type Rec, type VaultDocument } from '../documen
 import { VaultError } from '../errors.ts';
 import type { PrivateVaultHost } from '../host.ts';
 import { serverMarketReference } from '../marketReference.ts';
-import { isoNow, newId, numberOrZero, roundToCents, transactionDate } from './shared.ts';
+import { isoNow, newId, numberOrZero, roundToCents, transactionDate, transactionInstrumentKey } from './shared.ts';
 
 export const TRANSACTION_TYPES = ['DEPOSIT', 'WITHDRAWAL', 'DIVIDEND', 'INTEREST', 'COST', 'BUY', 'SELL'] as const;
 const CASH_IN = new Set(['DEPOSIT', 'DIVIDEND', 'INTEREST']);
@@ -519,12 +519,12 @@ export function createTransaction(document: VaultDocument, body: Rec, nowMs: num
   // Name and class are properties of the instrument: a new one is written onto its whole history.
   if (name !== '') for (const tx of existing) tx.instrumentName = name;
   if (assetClass !== '') {
-    if (reference && assetClass !== (reference.assetClass || 'Other')) markHistoryInvalidated(document, transactionDate(reference), nowMs);
+    if (reference && assetClass !== (reference.assetClass || 'Other')) markHistoryInvalidated(document, transactionDate(reference), nowMs, [transactionInstrumentKey(reference)]);
     for (const tx of existing) tx.assetClass = assetClass;
   }
   if (!Array.isArray(document.transactions)) document.transactions = [];
   document.transactions.push(transaction);
-  markHistoryInvalidated(document, transactionDate(transaction), nowMs);
+  markHistoryInvalidated(document, transactionDate(transaction), nowMs, [transactionInstrumentKey(transaction)]);
   return transaction;
 }
 
@@ -615,7 +615,7 @@ export function updateTransaction(document: VaultDocument, id: string, body: Rec
   }
   transactions[index] = updated;
   const dates = [transactionDate(stored), transactionDate(updated)].filter((d) => /^\d{4}-\d{2}-\d{2}$/.test(d)).sort();
-  if (dates.length > 0) markHistoryInvalidated(document, dates[0], nowMs);
+  if (dates.length > 0) markHistoryInvalidated(document, dates[0], nowMs, [transactionInstrumentKey(stored), transactionInstrumentKey(updated)]);
   return updated;
 }
 
@@ -627,7 +627,7 @@ export function deleteTransaction(document: VaultDocument, id: string, nowMs: nu
   if (transferLocked(document, stored)) throw new Error(TRANSFER_LOCKED);
   if (allocationsFrom(document, id).sales.length > 0) throw new VaultError(PURCHASE_SOLD_TEXT, PURCHASE_SOLD);
   document.transactions = transactions.filter((tx) => tx !== stored);
-  markHistoryInvalidated(document, transactionDate(stored), nowMs);
+  markHistoryInvalidated(document, transactionDate(stored), nowMs, [transactionInstrumentKey(stored)]);
   return { id };
 }
 
