@@ -113,9 +113,10 @@ async function tool(name: string, args: Record<string, unknown> = {}): Promise<{
 }
 
 const READ_TOOL_NAMES = [
-  'get_net_worth', 'list_accounts', 'list_holdings', 'get_allocation_plan', 'get_etf_analysis', 'search_transactions', 'get_tax_summary',
-  'get_account_details', 'get_instrument_details', 'get_other_assets', 'get_property_details', 'get_net_worth_history', 'get_portfolio_history',
-  'get_benchmark_comparison', 'get_retirement_account_limits', 'get_bonds', 'get_corporate_actions', 'get_position_transfers',
+  'get_net_worth', 'list_accounts', 'list_holdings', 'get_allocation_plan', 'get_portfolio_analysis', 'get_etf_analysis', 'search_transactions',
+  'get_tax_summary', 'get_account_details', 'get_instrument_details', 'get_other_assets', 'get_property_details', 'get_fire_plan',
+  'get_fire_scenarios', 'get_fire_timeline', 'get_fire_date_history', 'get_net_worth_history', 'get_portfolio_history', 'get_benchmark_comparison',
+  'get_fire_resilience', 'get_life_on_fire', 'get_retirement_account_limits', 'get_bonds', 'get_corporate_actions', 'get_position_transfers',
   'get_saved_ai_analyses', 'get_household_members', 'get_account_settings', 'get_workspace_settings',
 ];
 
