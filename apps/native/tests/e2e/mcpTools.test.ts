@@ -157,6 +157,26 @@ describe('workspace read tools through an MCP client', () => {
     ]);
   });
 
+  test('the computed tools: the weekly analysis without a FIRE plan, and the FIRE tools over the default plan', async () => {
+    const analysis = await tool('get_portfolio_analysis');
+    expect(analysis.isError).toBe(false);
+    expect(analysis.data.fire).toEqual({ configured: false });
+    const { from, through } = analysis.data.reporting.focusPeriod;
+    expect(new Date(`${from}T12:00:00Z`).getUTCDay()).toBe(1);
+    expect((Date.parse(through) - Date.parse(from)) / 86_400_000).toBe(6);
+    // Portfolios appear only under anonymous labels.
+    expect(analysis.data.currentPortfolio.portfolios.map((p: { anonymousLabel: string }) => p.anonymousLabel)).toEqual(['Portfolio 1']);
+    expect(JSON.stringify(analysis.data)).not.toContain('Main');
+
+    const plan = await tool('get_fire_plan');
+    expect(plan.data).toMatchObject({ planSaved: false, baseCurrency: 'PLN', result: { forecastStartDate: expect.stringMatching(/^\d{4}-\d{2}-\d{2}$/) } });
+    const timeline = await tool('get_fire_timeline', { granularity: 'MONTHS' });
+    expect(timeline.data.rows).toHaveLength(36);
+    expect(timeline.data.rows[0].month).toBe(plan.data.result.forecastStartDate.slice(0, 7));
+    expect(await tool('get_fire_scenarios')).toMatchObject({ isError: false, data: { scenariosConfigured: false, scenarios: [] } });
+    expect(await tool('get_fire_resilience')).toMatchObject({ isError: false, data: { status: 'NOT_SAVED', available: false } });
+  });
+
   test('IKE deposits by the year in Warsaw, and account settings while signed out', async () => {
     const paid = async (year: number) => {
       const answer = await tool('get_retirement_account_limits', { year });
