@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { normalizeScenarioSettings } from '../fire/scenarios';
+import { handleLocalMcpMessage, type LocalMcpRequestContext } from './dispatcher';
 import { SCENARIO_FAILURE_MESSAGE } from './executor';
 import { FIRE_PLAN_MISSING_MESSAGE, SCENARIO_DELETED_NOTE, SCENARIO_SAVED_NOTE, WRITE_NOT_ALLOWED_MESSAGE } from './scenarioTools';
 import { FIXTURE_PLAN, toolsFixture } from './toolsFixture';
@@ -74,11 +75,12 @@ describe('the checks of the scenario tools, as stored through the local service'
 
   it('stores both of two creates that run at the same time, and a failed write frees the queue', async () => {
     const f = await toolsFixture();
-    const [a, b] = await Promise.all([
-      f.call('create_fire_scenario', { label: 'A', changes: [{ type: 'RETURN', value: 1 }] }),
-      f.call('create_fire_scenario', { label: 'B', changes: [{ type: 'INFLATION', value: 1 }] }),
-    ]);
-    expect([a.ok, b.ok]).toEqual([true, true]);
+    // One JSON-RPC batch: the dispatcher runs both calls at once, each in its own executor.
+    const context: LocalMcpRequestContext = { version: '1', allowScenarioWrite: true, isUnlocked: async () => true, tools: async () => f.tools(), onToolCall: () => undefined };
+    const create = (id: number, label: string, type: string) =>
+      ({ jsonrpc: '2.0', id, method: 'tools/call', params: { name: 'create_fire_scenario', arguments: { label, changes: [{ type, value: 1 }] } } });
+    const answers = (await handleLocalMcpMessage([create(1, 'A', 'RETURN'), create(2, 'B', 'INFLATION')], context)) as Array<{ result: { structuredContent: { data: { status: string } } } }>;
+    expect(answers.map((a) => a.result.structuredContent.data.status)).toEqual(['SAVED', 'SAVED']);
     expect((await f.storedSettings()).customIncomeScenarios.map((c: { label: string }) => c.label).sort()).toEqual(['A', 'B']);
 
     const failing = f.call('create_fire_scenario', { label: 'C', changes: [{ type: 'RETURN', value: 2 }] }, {
