@@ -66,6 +66,9 @@ describe('scenarios written by AI', () => {
     expect(refused.ok ? null : refused.code).toBe('NOT_CREATED_BY_AI');
     const unknown = run('delete_fire_scenario', { scenarioRef: 'custom-scenario-nope' }, updated.settings);
     expect(unknown.ok ? null : unknown.code).toBe('SCENARIO_NOT_FOUND');
+    // A part of an AI composite has no reference of its own, and it is not the user's either.
+    const part = run('delete_fire_scenario', { scenarioRef: created.settings.compositeScenarios[0].scenarioIds[0] }, created.settings);
+    expect(part.ok ? null : part.code).toBe('SCENARIO_NOT_FOUND');
     const deleted = saved(run('delete_fire_scenario', { scenarioRef: updated.reference }, updated.settings));
     expect(deleted.settings.customIncomeScenarios).toEqual([]);
     expect(deleted.settings.scenarioOrder).toEqual(['higher-return']);

@@ -348,8 +348,8 @@ function checkReference(args: Record<string, unknown>, settings: FireScenarioSet
   if (aiScenarioReferences(settings).includes(reference)) return reference;
   const usersOwn =
     (FIRE_SCENARIO_CATALOGUE as readonly string[]).includes(reference) ||
-    settings.customIncomeScenarios.some((c) => `${CUSTOM_SCENARIO_PREFIX}${c.id}` === reference) ||
-    settings.compositeScenarios.some((c) => `${COMPOSITE_SCENARIO_PREFIX}${c.id}` === reference);
+    settings.customIncomeScenarios.some((c) => `${CUSTOM_SCENARIO_PREFIX}${c.id}` === reference && !createdByAi(c)) ||
+    settings.compositeScenarios.some((c) => `${COMPOSITE_SCENARIO_PREFIX}${c.id}` === reference && !createdByAi(c));
   if (usersOwn) {
     return fail('This scenario was created by the user, so AI cannot change or delete it. The user can edit it on the FIRE scenarios screen.', 'NOT_CREATED_BY_AI');
   }

@@ -112,8 +112,9 @@ describe('internal errors keep the request id', () => {
 
 describe('tools/call', () => {
   it('answers unknown and withheld tools with -32602 and reports nothing', async () => {
-    const { ctx, calls } = context({ allowScenarioWrite: true });
-    for (const name of ['create_fire_scenario', 'get_fire_plan', '']) {
+    // Scenario tools are withheld without the permission to write scenarios.
+    const { ctx, calls } = context({ allowScenarioWrite: false });
+    for (const name of ['create_fire_scenario', 'update_fire_scenario', 'delete_fire_scenario', 'get_fire_plans', '']) {
       expect(await handleLocalMcpMessage(call(1, name), ctx)).toEqual({ jsonrpc: '2.0', id: 1, error: { code: -32602, message: `Unknown tool: ${name}` } });
     }
     expect(await handleLocalMcpMessage({ jsonrpc: '2.0', id: 1, method: 'tools/call', params: { name: 5 } }, ctx)).toMatchObject({ error: { message: 'Unknown tool: ' } });
@@ -160,19 +161,26 @@ describe('tools/call', () => {
 
 describe('tool list and instructions', () => {
   it('lists the tools in their order with closed input schemas and their annotations', () => {
-    const tools = localMcpToolList(true);
-    expect(tools.map((t) => t.name)).toEqual([
-      'get_net_worth', 'list_accounts', 'list_holdings', 'get_allocation_plan', 'get_etf_analysis', 'search_transactions', 'get_tax_summary',
-      'get_account_details', 'get_instrument_details', 'get_other_assets', 'get_property_details', 'get_net_worth_history', 'get_portfolio_history',
-      'get_benchmark_comparison', 'get_retirement_account_limits', 'get_bonds', 'get_corporate_actions', 'get_position_transfers',
+    const all = localMcpToolList(true);
+    const scenarioTools = ['create_fire_scenario', 'update_fire_scenario', 'delete_fire_scenario'];
+    expect(all.map((t) => t.name)).toEqual([
+      'get_net_worth', 'list_accounts', 'list_holdings', 'get_allocation_plan', 'get_portfolio_analysis', 'get_etf_analysis', 'search_transactions',
+      'get_tax_summary', 'get_account_details', 'get_instrument_details', 'get_other_assets', 'get_property_details', 'get_fire_plan', 'get_fire_scenarios',
+      'get_fire_timeline', 'get_fire_date_history', 'get_net_worth_history', 'get_portfolio_history', 'get_benchmark_comparison', 'get_fire_resilience',
+      'get_life_on_fire', 'get_retirement_account_limits', 'get_bonds', 'get_corporate_actions', 'get_position_transfers',
       'get_saved_ai_analyses', 'get_household_members', 'get_account_settings', 'get_workspace_settings',
       'get_household_profile', 'suggest_household_profile_update', 'fill_household_profile', 'get_import_file_format', 'validate_import_file',
+      ...scenarioTools,
     ]);
-    expect(localMcpToolList(false)).toEqual(tools);
-    const writes = new Set(['suggest_household_profile_update', 'fill_household_profile']);
-    for (const tool of tools) {
+    const tools = localMcpToolList(false);
+    expect(tools).toEqual(all.slice(0, 34));
+    const writes = new Set(['suggest_household_profile_update', 'fill_household_profile', ...scenarioTools]);
+    const destructive = new Set(['update_fire_scenario', 'delete_fire_scenario']);
+    for (const tool of all) {
       expect(tool.inputSchema).toMatchObject({ type: 'object', additionalProperties: false });
-      expect(tool.annotations).toEqual({ title: tool.title, readOnlyHint: !writes.has(tool.name), destructiveHint: false, idempotentHint: !writes.has(tool.name), openWorldHint: false });
+      expect(tool.annotations).toEqual({
+        title: tool.title, readOnlyHint: !writes.has(tool.name), destructiveHint: destructive.has(tool.name), idempotentHint: !writes.has(tool.name), openWorldHint: false,
+      });
       expect(tool.outputSchema).toMatchObject({ type: 'object', required: ['source', 'tool', 'notice', 'data'] });
     }
     // A read tool lists its properties without requiring any; household and import tools keep their required members.
@@ -182,6 +190,11 @@ describe('tool list and instructions', () => {
     expect(byName.get('suggest_household_profile_update')!.required).toEqual(['target', 'text']);
     expect(byName.get('fill_household_profile')).not.toHaveProperty('required');
     expect(byName.get('validate_import_file')!.required).toEqual(['csv']);
+    const scenarioSchemas = new Map(all.slice(34).map((t) => [t.name, t.inputSchema as Record<string, any>]));
+    expect(scenarioSchemas.get('create_fire_scenario')!.required).toEqual(['label', 'changes']);
+    expect(scenarioSchemas.get('update_fire_scenario')!.required).toEqual(['scenarioRef']);
+    expect(scenarioSchemas.get('delete_fire_scenario')!.required).toEqual(['scenarioRef']);
+    expect(scenarioSchemas.get('create_fire_scenario')!.properties.changes.items.required).toEqual(['type']);
   });
 
   it('joins the four base paragraphs and the household text with blank lines and wraps them near 100 characters', () => {

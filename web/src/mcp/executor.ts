@@ -8,9 +8,12 @@ import { DAY_MS } from '../money/dates';
 import { HOUSEHOLD_TOOL_NAMES, READ_TOOL_NAMES, SCENARIO_TOOL_NAMES } from './catalogue';
 import { buildLocalFireProjection, type FireProjectionRecord } from './fireProjection';
 import { LocalToolUnavailableError } from './errors';
+import { FIRE_RUNNERS } from './fireTools';
 import { HOUSEHOLD_RUNNERS } from './householdTools';
+import { getPortfolioAnalysis } from './portfolioAnalysis';
 import { READ_RUNNERS } from './readTools';
 import { capToolOutput, DEFAULT_MAX_RESULT_CHARS, sanitizeToolOutput } from './sanitize';
+import { SCENARIO_RUNNERS } from './scenarioTools';
 
 export interface LocalWorkspaceToolsOptions {
   /** The local service's answer for a GET of the path in the paired workspace. */
@@ -47,8 +50,11 @@ export const READ_FAILURE_MESSAGE = 'This data is currently unavailable in Priva
 export const HOUSEHOLD_FAILURE_MESSAGE = 'The household profile is currently unavailable in Private Vault.';
 export const SCENARIO_FAILURE_MESSAGE = 'The FIRE scenario could not be saved in Private Vault. Try again.';
 
-/** Runners of the FIRE scenario tools; each answers its own tool result. */
-const SCENARIO_RUNNERS: Readonly<Record<string, (tools: LocalWorkspaceTools, args: Record<string, unknown>) => Promise<LocalToolResult>>> = {};
+/** The read tools that compute their answers rather than reshape single records. */
+const COMPUTED_RUNNERS: Readonly<Record<string, (tools: LocalWorkspaceTools, args: Record<string, unknown>) => Promise<unknown>>> = {
+  ...FIRE_RUNNERS,
+  get_portfolio_analysis: (tools) => getPortfolioAnalysis(tools),
+};
 
 const failure = (error: string, code: string | null): LocalToolResult => ({ ok: false, error, code });
 
@@ -78,7 +84,8 @@ export class LocalWorkspaceTools {
     const unsupported = LOCAL_UNSUPPORTED_TOOLS[name];
     if (unsupported) return failure(unsupported.message, unsupported.code);
     try {
-      const output = await READ_RUNNERS[name](this, input);
+      const runner = READ_RUNNERS[name] ?? COMPUTED_RUNNERS[name];
+      const output = await runner(this, input);
       return capToolOutput(sanitizeToolOutput(output), maxChars);
     } catch (error) {
       if (error instanceof LocalToolUnavailableError) return failure(error.message, error.code);

@@ -125,7 +125,8 @@ describe('the local MCP server through an MCP client', () => {
       expect(paragraphs.slice(0, 5).join('\n').split('\n').every((line) => line.length <= 100)).toBe(true);
 
       const { tools } = await client.listTools();
-      expect(tools).toHaveLength(27);
+      // The 29 read tools, 3 household and 2 import tools; the scenario tools need the permission to write scenarios.
+      expect(tools).toHaveLength(34);
       for (const tool of tools) {
         expect(tool.inputSchema.additionalProperties).toBe(false);
         expect(tool.outputSchema.required).toEqual(['source', 'tool', 'notice', 'data']);

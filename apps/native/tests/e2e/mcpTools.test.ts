@@ -113,9 +113,10 @@ async function tool(name: string, args: Record<string, unknown> = {}): Promise<{
 }
 
 const READ_TOOL_NAMES = [
-  'get_net_worth', 'list_accounts', 'list_holdings', 'get_allocation_plan', 'get_etf_analysis', 'search_transactions', 'get_tax_summary',
-  'get_account_details', 'get_instrument_details', 'get_other_assets', 'get_property_details', 'get_net_worth_history', 'get_portfolio_history',
-  'get_benchmark_comparison', 'get_retirement_account_limits', 'get_bonds', 'get_corporate_actions', 'get_position_transfers',
+  'get_net_worth', 'list_accounts', 'list_holdings', 'get_allocation_plan', 'get_portfolio_analysis', 'get_etf_analysis', 'search_transactions',
+  'get_tax_summary', 'get_account_details', 'get_instrument_details', 'get_other_assets', 'get_property_details', 'get_fire_plan',
+  'get_fire_scenarios', 'get_fire_timeline', 'get_fire_date_history', 'get_net_worth_history', 'get_portfolio_history', 'get_benchmark_comparison',
+  'get_fire_resilience', 'get_life_on_fire', 'get_retirement_account_limits', 'get_bonds', 'get_corporate_actions', 'get_position_transfers',
   'get_saved_ai_analyses', 'get_household_members', 'get_account_settings', 'get_workspace_settings',
 ];
 
@@ -154,6 +155,26 @@ describe('workspace read tools through an MCP client', () => {
       ['Brokerage account', '12'],
       ['IKE Ala', '8'],
     ]);
+  });
+
+  test('the computed tools: the weekly analysis without a FIRE plan, and the FIRE tools over the default plan', async () => {
+    const analysis = await tool('get_portfolio_analysis');
+    expect(analysis.isError).toBe(false);
+    expect(analysis.data.fire).toEqual({ configured: false });
+    const { from, through } = analysis.data.reporting.focusPeriod;
+    expect(new Date(`${from}T12:00:00Z`).getUTCDay()).toBe(1);
+    expect((Date.parse(through) - Date.parse(from)) / 86_400_000).toBe(6);
+    // Portfolios appear only under anonymous labels.
+    expect(analysis.data.currentPortfolio.portfolios.map((p: { anonymousLabel: string }) => p.anonymousLabel)).toEqual(['Portfolio 1']);
+    expect(JSON.stringify(analysis.data)).not.toContain('Main');
+
+    const plan = await tool('get_fire_plan');
+    expect(plan.data).toMatchObject({ planSaved: false, baseCurrency: 'PLN', result: { forecastStartDate: expect.stringMatching(/^\d{4}-\d{2}-\d{2}$/) } });
+    const timeline = await tool('get_fire_timeline', { granularity: 'MONTHS' });
+    expect(timeline.data.rows).toHaveLength(36);
+    expect(timeline.data.rows[0].month).toBe(plan.data.result.forecastStartDate.slice(0, 7));
+    expect(await tool('get_fire_scenarios')).toMatchObject({ isError: false, data: { scenariosConfigured: false, scenarios: [] } });
+    expect(await tool('get_fire_resilience')).toMatchObject({ isError: false, data: { status: 'NOT_SAVED', available: false } });
   });
 
   test('IKE deposits by the year in Warsaw, and account settings while signed out', async () => {

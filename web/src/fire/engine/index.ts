@@ -24,5 +24,5 @@ export type {
 export { createRandom, DEFAULT_RESILIENCE_SEED } from './random';
 export {
   buildFireDefinition, buildProjectionInput, engineLimitRules, engineRouting, engineWithdrawalSources, engineYearToDate,
-  equalSurplusWeights, fireAccountBook, fireFacts, normalizeFirePlan, propertyIncomeSeries,
+  equalSurplusWeights, fireAccountBook, fireFacts, inflateMonthlySpending, normalizeFirePlan, propertyIncomeSeries,
 } from './planInputs';

@@ -753,6 +753,20 @@ function issuesFrom(sources: readonly FireDataSource[], accounts: readonly FireA
   return issues;
 }
 
+/**
+ * The desired monthly spending of its base date grown to `asOfDate` by the
+ * yearly inflation factor (never below 0.01) over the days between them;
+ * without a valid base date the spending counts as of `asOfDate`.
+ */
+export function inflateMonthlySpending(monthlySpending: unknown, annualInflationPercent: unknown, baseDate: unknown, asOfDate: unknown): number {
+  const spending = isFiniteNumber(monthlySpending) ? Math.max(0, monthlySpending) : 0;
+  const inflation = isFiniteNumber(annualInflationPercent) ? annualInflationPercent : 0;
+  const asOf = isIsoDate(asOfDate) ? asOfDate : null;
+  const base = isIsoDate(baseDate) ? baseDate : asOf;
+  const years = asOf && base ? (utcDays(asOf) - utcDays(base)) / 365.2425 : 0;
+  return spending * Math.pow(Math.max(0.01, 1 + inflation / 100), years);
+}
+
 /** Assembles the projection input from the plan part and the facts. */
 export function buildProjectionInput(plan: FirePlanInputs, facts: FireFactsRecord): FireDefinition {
   const included = (Array.isArray(facts.accounts) ? facts.accounts : []).filter((a) => a && a.includeInFire !== false);
@@ -798,11 +812,7 @@ export function buildProjectionInput(plan: FirePlanInputs, facts: FireFactsRecor
 
   const inflation = isFiniteNumber(plan.annualInflationPercent) ? plan.annualInflationPercent : 0;
   const annualReturn = isFiniteNumber(plan.annualReturnPercent) ? plan.annualReturnPercent : 0;
-  const asOf = isIsoDate(facts.asOfDate) ? facts.asOfDate : null;
-  const base = isIsoDate(plan.monthlySpendingBaseDate) ? plan.monthlySpendingBaseDate : asOf;
-  const years = asOf && base ? (utcDays(asOf) - utcDays(base)) / 365.2425 : 0;
-  const spending = isFiniteNumber(plan.monthlySpending) ? Math.max(0, plan.monthlySpending) : 0;
-  const monthlySpendingToday = spending * Math.pow(Math.max(0.01, 1 + inflation / 100), years);
+  const monthlySpendingToday = inflateMonthlySpending(plan.monthlySpending, inflation, plan.monthlySpendingBaseDate, facts.asOfDate);
 
   const externalIncomeByMonth = propertyIncomeSeries({
     properties: facts.properties ?? [],

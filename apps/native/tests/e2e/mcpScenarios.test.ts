@@ -1,0 +1,196 @@
+// The FIRE scenario tools of the local MCP server end to end: an independent
+// MCP client (the reference SDK over Streamable HTTP with the pairing token)
+// creates, changes and deletes a scenario in a signed-in desktop program,
+// whose open FIRE scenarios page follows each change.
+import { createRequire } from 'node:module';
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { moduleText } from '../../../../web/e2e/support/moduleBundle';
+import { freePort, repoRoot, waitFor } from './support/env';
+import { startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
+
+const sdk = createRequire(join(repoRoot, 'web/package.json'));
+const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
+const { StreamableHTTPClientTransport } = sdk('@modelcontextprotocol/sdk/client/streamableHttp.js');
+const { McpError } = sdk('@modelcontextprotocol/sdk/types.js');
+
+let standIn: StandIn | undefined;
+let app: Driven | undefined;
+
+afterAll(async () => {
+  try {
+    await app?.close();
+  } catch {
+    await new Promise((r) => setTimeout(r, 1_000));
+    if (app) rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  }
+  await standIn?.stop();
+});
+
+async function api(method: string, path: string, body?: unknown, token?: string): Promise<any> {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const reply = await fetch(`${STAND_IN}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const text = await reply.text();
+  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
+  return text ? JSON.parse(text).data : null;
+}
+
+async function typeInto(session: Session, selector: string, text: string) {
+  const element = await session.command<Record<string, string>>('POST', '/element', { using: 'css selector', value: selector });
+  await session.command('POST', `/element/${Object.values(element)[0]}/value`, { text });
+}
+
+async function page<T>(session: Session, body: string, ...args: unknown[]): Promise<T> {
+  const result = await session.page<T>(body, ...args);
+  if (!('ok' in result)) throw new Error(`page script failed: ${JSON.stringify(result.error)}`);
+  return result.ok;
+}
+
+async function connect(port: number, token: string) {
+  const client = new Client({ name: 'e2e-scenarios', version: '1.0.0' });
+  const transport = new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
+    requestInit: { headers: { Authorization: `Bearer ${token}` } },
+  });
+  await client.connect(transport);
+  return client;
+}
+
+/** The envelope of a tool call, with `isError` beside it. */
+async function tool(client: any, name: string, args: Record<string, unknown> = {}): Promise<{ isError: boolean; data: any; error?: string }> {
+  const result = await client.callTool({ name, arguments: args });
+  return { isError: result.isError === true, ...result.structuredContent };
+}
+
+/** The listed scenario rows of the page: id, label and the change text. */
+const rows = (session: Session) =>
+  session.execute<Array<{ id: string; label: string; change: string }>>(
+    `return [...document.querySelectorAll('[data-testid="fire-scenario"]')].map((row) => ({
+       id: row.getAttribute('data-scenario-id'),
+       label: row.querySelector('[data-testid="fire-scenario-label"]')?.textContent ?? '',
+       change: row.querySelector('.fire-scenario-change')?.textContent ?? '',
+     }));`,
+  );
+
+function monthYear(month: string): string {
+  return new Intl.DateTimeFormat('en-GB', { month: 'long', year: 'numeric', timeZone: 'UTC' }).format(new Date(`${month}-15T12:00:00Z`));
+}
+
+describe('FIRE scenario tools through an MCP client', () => {
+  test('create, show on the open FIRE page, change in place, refuse the user\'s own, delete; none without the permission', async () => {
+    standIn = await startStandIn();
+    const email = `mcp-scenarios-${Date.now()}@example.test`;
+    const password = 'correct horse battery staple';
+    const account = await api('POST', '/auth/register', {
+      displayName: 'Desktop Scenarios', email, password, privacyPolicyAccepted: true, termsAccepted: true, language: 'en', client: 'WEB',
+    });
+    const workspace = await api('POST', '/workspaces', { name: 'Desktop vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' }, account.accessToken);
+    const port = await freePort();
+
+    app = await startDriven();
+    const { session } = app;
+    await waitForApp(session);
+    await session.loadNativeClient();
+    const token = await page<string>(
+      session,
+      `const url = URL.createObjectURL(new Blob([args[0]], { type: 'text/javascript' }));
+       const vault = await import(url);
+       URL.revokeObjectURL(url);
+       const [ws, userId, port] = [args[1], args[2], args[3]];
+       await vault.nativeVault.unlockNativeVault(userId, '');
+       await vault.store.createPrivateVault({ ...ws, role: 'OWNER' });
+       const call = (method, path, body) => vault.local.handlePrivateVaultApi(ws.id, path, { method, body: body === undefined ? undefined : JSON.stringify(body) });
+       const portfolio = await call('POST', '/portfolios', { name: 'Main' });
+       const person = await call('POST', '/workspaces/' + ws.id + '/people', { name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false });
+       const acc = await call('POST', '/accounts', { portfolioId: portfolio.id, name: 'Brokerage', ownerPersonId: person.id, liquidity: 'HIGH',
+         includeInFire: true, supportedCurrencies: ['PLN'], kind: 'INVESTMENT', investmentAccountType: 'STANDARD' });
+       await call('POST', '/transactions', { accountId: acc.id, type: 'DEPOSIT', occurredAt: '2026-02-02T08:00:00.000Z', currency: 'PLN', amount: '320000' });
+       await call('PUT', '/fire-plan', { expectedAnnualReturn: '6', annualInflation: '2.5', safeWithdrawalRate: '4', desiredMonthlySpending: '7000',
+         desiredMonthlySpendingBaseDate: '2026-01-01', projectionEndMonth: '2085-12', householdSize: 1, householdPersonIds: [person.id],
+         includePropertyIncome: true, contributionPhases: [{ fromMonth: '2026-01', toMonth: '2045-12', monthlyAmount: '5000' }] });
+       await call('PUT', '/fire-plan/scenarios', { scenarioSettings: { scenarioOrder: ['higher-return', 'lower-return'] } });
+       localStorage.setItem('tallowmere:last-selected-workspace', ws.id);
+       localStorage.setItem('tallowmere:last-selected-workspace-storage-mode', 'PRIVATE');
+       await native.invoke('local_mcp_set_port', { userId, port });
+       await native.invoke('local_mcp_enable', { userId, workspaceId: ws.id, workspaceName: ws.name, consentVersion: '2026-12-07.v1' });
+       await native.invoke('local_mcp_set_scenario_write', { userId, workspaceId: ws.id, allow: true });
+       return (await native.invoke('local_mcp_pair', { userId, workspaceId: ws.id, name: 'SDK client' })).token;`,
+      await moduleText(new URL('../../../../web/e2e/support/vaultPage.ts', import.meta.url)),
+      workspace,
+      account.user.id,
+      port,
+    );
+
+    await session.navigate('tallowmere-app://localhost/login');
+    await waitFor('the sign-in form', async () => ((await session.execute<boolean>(`return !!document.querySelector('input[name=email]')`)) ? true : undefined));
+    await typeInto(session, 'input[name=email]', email);
+    await typeInto(session, 'input[name=password]', password);
+    await session.execute(`document.querySelector('form button[type=submit]').click();`);
+    await waitFor('the signed-in application', async () => ((await session.execute<string>('return location.pathname')) === '/dashboard' ? true : undefined));
+    await waitFor('the page bridge to listen', async () =>
+      (await session.execute<boolean>(`return (window.__TALLOWMERE_INTERNALS__?.listeners.get('local-mcp-request')?.size ?? 0) > 0;`)) ? true : undefined);
+
+    const client = await connect(port, token);
+    try {
+      const { tools } = await client.listTools();
+      expect(tools).toHaveLength(37);
+      expect(tools.slice(34).map((t: { name: string; annotations: { destructiveHint: boolean } }) => [t.name, t.annotations.destructiveHint])).toEqual([
+        ['create_fire_scenario', false], ['update_fire_scenario', true], ['delete_fire_scenario', true],
+      ]);
+      expect(client.getInstructions()).toContain('The user also allowed this connection to create FIRE scenarios.');
+
+      const created = await tool(client, 'create_fire_scenario', { label: 'Save more, earn less', changes: [{ type: 'CONTRIBUTIONS', value: 10 }, { type: 'RETURN', value: -1 }] });
+      expect(created.isError).toBe(false);
+      const ref: string = created.data.scenario.aiScenarioRef;
+      expect(ref).toMatch(/^composite-/);
+      const listed = await tool(client, 'get_fire_scenarios');
+      const entry = listed.data.scenarios.find((s: { aiScenarioRef?: string }) => s.aiScenarioRef === ref);
+      expect(entry).toMatchObject({ label: 'Save more, earn less', combined: true, createdByAi: true, createdWith: 'SDK client', issue: null });
+      expect(entry.fireDate).toMatch(/^\d{4}-\d{2}$/);
+      expect(entry.fireDate).toBe(created.data.scenario.fireDate);
+
+      // The FIRE page shows the scenario with its parts, its AI badge and the same FIRE date.
+      await session.execute(`window.history.pushState(null, '', '/fire/scenarios?scenario=' + encodeURIComponent(arguments[0])); window.dispatchEvent(new PopStateEvent('popstate'));`, ref);
+      const shown = await waitFor('the AI scenario with its FIRE date', async () => {
+        const list = await rows(session);
+        const row = list.find((r) => r.id === ref);
+        return row && row.change.includes(monthYear(entry.fireDate)) ? list : undefined;
+      }, 150_000);
+      expect(shown.map((r) => r.label)).toEqual(expect.arrayContaining(['Save more, earn less', 'Contributions +10%', 'Return −1 pp']));
+      await waitFor('the AI badge', async () => ((await session.execute<string>('return document.body.innerText')).includes('Created by AI (SDK client)') ? true : undefined), 60_000);
+
+      // The open page reloads when the client changes the scenario: one change gives a custom scenario in the same place.
+      const updated = await tool(client, 'update_fire_scenario', { scenarioRef: ref, changes: [{ type: 'INFLATION', value: 0.5 }] });
+      const single: string = updated.data.scenario.aiScenarioRef;
+      expect(single).toMatch(/^custom-scenario-/);
+      await waitFor('the changed scenario on the open page', async () => {
+        const ids = (await rows(session)).map((r) => r.id);
+        return ids.includes(single) && !ids.includes(ref) ? true : undefined;
+      }, 60_000);
+      // The scenario list keeps the user's order: the reference took the composite's place.
+      const order = (await tool(client, 'get_fire_scenarios')).data.scenarios.map((s: { label: string; aiScenarioRef?: string }) => s.aiScenarioRef ?? s.label);
+      expect(order.slice(0, 3)).toEqual(['Better return', 'More cautious return', single]);
+
+      expect(await tool(client, 'update_fire_scenario', { scenarioRef: 'higher-return', label: 'Mine' })).toMatchObject({ isError: true, data: { code: 'NOT_CREATED_BY_AI' } });
+      expect(await tool(client, 'delete_fire_scenario', { scenarioRef: 'composite-unknown' })).toMatchObject({ isError: true, data: { code: 'SCENARIO_NOT_FOUND' } });
+      expect(await tool(client, 'delete_fire_scenario', { scenarioRef: single })).toMatchObject({ isError: false, data: { status: 'DELETED', scenario: { aiScenarioRef: single } } });
+      await waitFor('the deleted scenario to leave the page', async () => ((await rows(session)).some((r) => r.id === single) ? undefined : true), 60_000);
+    } finally {
+      await client.close();
+    }
+
+    // Without the permission the scenario tools are neither listed nor callable.
+    await session.loadNativeClient();
+    await page(session, `await native.invoke('local_mcp_set_scenario_write', { userId: args[0], workspaceId: args[1], allow: false });`, account.user.id, workspace.id);
+    const withheld = await connect(port, token);
+    try {
+      expect((await withheld.listTools()).tools).toHaveLength(34);
+      const refused = await withheld.callTool({ name: 'create_fire_scenario', arguments: { label: 'x', changes: [{ type: 'RETURN', value: 1 }] } }).catch((e: unknown) => e);
+      expect(refused).toBeInstanceOf(McpError);
+      expect(refused).toMatchObject({ code: -32602 });
+    } finally {
+      await withheld.close();
+    }
+  });
+});
