@@ -147,7 +147,7 @@ export function registerAiChatRoutes(router: Router, services: Services, cloudDa
       properties: (Array.isArray(properties) ? properties : []).filter(isRecord).map((p) => ({
         id: String(p.id),
         name: String(p.name ?? ''),
-        countedInFireCapital: p.includeInFire === true,
+        countedInFireCapital: p.includeEquityInFire === true,
       })),
       language: 'en',
       baseCurrency: String(workspaceView(access.membership).baseCurrency ?? 'PLN'),
