@@ -49,6 +49,10 @@ export interface RouteDefinition {
 
 // Deferred pages: their code loads on first visit.
 const FirePage = lazy(() => import('../pages/fire/FirePage'));
+const NetWorthPage = lazy(() => import('../pages/wealth/NetWorthPage'));
+const WealthAssetsPage = lazy(() => import('../pages/wealth/WealthAssetsPage'));
+const InvestmentPropertiesPage = lazy(() => import('../pages/wealth/InvestmentPropertiesPage'));
+const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -132,6 +136,10 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
     ),
   },
   { path: '/support', element: <SupportPage /> },
+  { path: '/net-worth', element: deferred(<NetWorthPage />) },
+  { path: '/net-worth/history', element: deferred(<NetWorthPage />) },
+  { path: '/wealth-assets', element: deferred(<WealthAssetsPage />) },
+  { path: '/properties', element: deferred(<InvestmentPropertiesPage />) },
   {
     path: '/support/queue',
     element: (

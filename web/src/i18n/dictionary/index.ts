@@ -38,6 +38,7 @@ import { setup } from './setup';
 import { support } from './support';
 import { transactions } from './transactions';
 import { ui } from './ui';
+import { wealth } from './wealth';
 import { workspaces } from './workspaces';
 import type { Entry, Namespace } from './types';
 
@@ -82,6 +83,7 @@ const NAMESPACES = {
   transactions,
   ui,
   vaultWorker,
+  wealth,
   workspaces,
 } as const satisfies Record<string, Namespace>;
 
