@@ -52,6 +52,8 @@ const FirePage = lazy(() => import('../pages/fire/FirePage'));
 const NetWorthPage = lazy(() => import('../pages/wealth/NetWorthPage'));
 const WealthAssetsPage = lazy(() => import('../pages/wealth/WealthAssetsPage'));
 const InvestmentPropertiesPage = lazy(() => import('../pages/wealth/InvestmentPropertiesPage'));
+const ReportingPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingPage })));
+const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingConfigurationPage })));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
@@ -140,6 +142,8 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/net-worth/history', element: deferred(<NetWorthPage />) },
   { path: '/wealth-assets', element: deferred(<WealthAssetsPage />) },
   { path: '/properties', element: deferred(<InvestmentPropertiesPage />) },
+  { path: '/reports', element: <AdminRoute>{deferred(<ReportingPage />)}</AdminRoute> },
+  { path: '/reports/configuration', element: <AdminRoute>{deferred(<ReportingConfigurationPage />)}</AdminRoute> },
   {
     path: '/support/queue',
     element: (

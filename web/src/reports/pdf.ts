@@ -10,7 +10,7 @@ const DRAW = 'q 595.28 0 0 841.89 0 0 cm /Im0 Do Q';
 export const PDF_MEDIA_TYPE = 'application/pdf';
 
 /** The PDF of the page images (JPEG bytes of 1240 × 1754 pixels each). */
-export function writeJpegPdf(pages: readonly Uint8Array[]): Uint8Array {
+export function writeJpegPdf(pages: readonly Uint8Array[]): Uint8Array<ArrayBuffer> {
   const parts: Uint8Array[] = [];
   const offsets: number[] = [];
   let length = 0;

@@ -31,6 +31,7 @@ import { papers } from './papers';
 import { position } from './position';
 import { privacy } from './privacy';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
+import { reports } from './reports';
 import { retailBonds } from './retailBonds';
 import { retirement } from './retirement';
 import { settings } from './settings';
@@ -75,6 +76,7 @@ const NAMESPACES = {
   position,
   privacy,
   privateVaultLog,
+  reports,
   retailBonds,
   retirement,
   settings: { ...settings, ...settingsMcp },
