@@ -54,6 +54,7 @@ const WealthAssetsPage = lazy(() => import('../pages/wealth/WealthAssetsPage'));
 const InvestmentPropertiesPage = lazy(() => import('../pages/wealth/InvestmentPropertiesPage'));
 const ReportingPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingPage })));
 const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingConfigurationPage })));
+const CorporateActionsPage = lazy(() => import('../pages/corporateActions/CorporateActionsPage'));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
@@ -144,6 +145,7 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/properties', element: deferred(<InvestmentPropertiesPage />) },
   { path: '/reports', element: <AdminRoute>{deferred(<ReportingPage />)}</AdminRoute> },
   { path: '/reports/configuration', element: <AdminRoute>{deferred(<ReportingConfigurationPage />)}</AdminRoute> },
+  { path: '/corporate-actions', element: deferred(<CorporateActionsPage />) },
   {
     path: '/support/queue',
     element: (

@@ -12,6 +12,7 @@ import { auth } from './auth';
 import { charts } from './charts';
 import { commands } from './commands';
 import { common } from './common';
+import { corporateActions } from './corporateActions';
 import { currencies } from './currencies';
 import { errors } from './errors';
 import { fire } from './fire';
@@ -57,6 +58,7 @@ const NAMESPACES = {
   commands,
   common,
   connect,
+  corporateActions,
   currencies,
   errors,
   fire,
