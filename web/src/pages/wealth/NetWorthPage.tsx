@@ -251,6 +251,8 @@ function BalanceSheetView() {
 
       {history.failed ? <Callout tone="warning">{t('wealth.loadFailed')}</Callout> : null}
       <CompactHistory scope={scope} points={points} currency={base} />
+      {historyNotices(points).estimated ? <Callout tone="warning">{t('wealth.estimatedNotice')}</Callout> : null}
+      {historyNotices(points).provisional ? <Callout tone="warning">{t('wealth.provisionalNotice')}</Callout> : null}
 
       <Card title={t('wealth.sheetTitle')} subtitle={t('wealth.sheetSubtitle')}>
         <table className="wealth-table" data-testid="balance-sheet">
