@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { previewPositions, retailBondRedemption, type HeldPosition } from './rules';
+import { eventFields, postingRecords, previewPositions, retailBondRedemption, type HeldPosition } from './rules';
 
 const held = (accountId: string, quantity: number, cost: number): HeldPosition => ({
   accountId, instrumentId: 'WSE:ABC:PLN', ticker: 'ABC', exchangeCode: 'WSE', name: 'ABC', currency: 'PLN', assetClass: 'Stocks', quantity, cost,
@@ -38,5 +38,25 @@ describe('early redemption of retail bonds', () => {
     const early = retailBondRedemption('EDO0136', [{ purchaseDate: '2026-11-05', quantity: 1 }], '2026-11-06', null, ['0.0625']);
     expect(early.lots[0].feePerBond).toBe('0.07');
     expect(() => retailBondRedemption('EDO0136', [{ purchaseDate: '2026-01-10', quantity: 3 }], '2026-11-06', 4, ['0.0625'])).toThrow('The account does not hold that many bonds of this series.');
+  });
+});
+
+describe('postings', () => {
+  it('closes the source and opens the received listing of a merger with the whole cost', () => {
+    const instruments = [
+      { id: 'WSE:ABC:PLN', ticker: 'ABC', exchangeCode: 'WSE', name: 'ABC', currency: 'PLN', assetClass: 'Stocks', category: 'STANDARD' },
+      { id: 'WSE:XYZ:PLN', ticker: 'XYZ', exchangeCode: 'WSE', name: 'XYZ', currency: 'PLN', assetClass: 'Stocks', category: 'STANDARD' },
+    ];
+    const fields = { id: 'e1', ...eventFields({ type: 'MERGER', sourceInstrumentId: 'WSE:ABC:PLN', effectiveDate: '2026-06-01', ratioNumerator: '3', ratioDenominator: '2', targetInstrumentId: 'WSE:XYZ:PLN' }, instruments, []) };
+    const positions = [held('a', 30, 900)];
+    let n = 0;
+    const records = postingRecords(fields, positions, previewPositions(fields, positions, names), () => `r${(n += 1)}`, () => '2026-06-01T12:00:00.000Z');
+    expect(records.map((r) => [r.type, r.corporateActionLeg, r.ticker, r.quantity, r.costBasisBase])).toEqual([
+      ['ADJUSTMENT', 'POSITION_CLOSE', 'ABC', '30', null],
+      ['ADJUSTMENT', 'POSITION_OPEN', 'XYZ', '45', '900.00'],
+    ]);
+    expect(() => eventFields({ type: 'MERGER', sourceInstrumentId: 'WSE:ABC:PLN', effectiveDate: '2026-06-01', ratioNumerator: '1', ratioDenominator: '1' }, instruments, [])).toThrow(
+      'Enter the received instrument’s ticker, exchange and name.',
+    );
   });
 });

@@ -96,6 +96,9 @@ export function eventFields(body: Rec, instruments: readonly InstrumentOption[],
     if (target) {
       fields.targetInstrumentId = target.id;
       fields.targetInstrument = { currency: target.currency, assetClass: target.assetClass };
+      fields.targetTicker = target.ticker;
+      fields.targetExchangeCode = target.exchangeCode;
+      fields.targetName = target.name;
     } else {
       const ticker = text(body.targetTicker).toUpperCase();
       const exchange = text(body.targetExchangeCode).toUpperCase();
