@@ -36,6 +36,33 @@ const FREQUENCIES: CostFrequency[] = ['MONTHLY', 'QUARTERLY', 'YEARLY'];
 const SUGGESTIONS = ['tax', 'insurance', 'admin', 'maintenance', 'utilities'] as const;
 const ESTIMATE_YEARS = [5, 10, 20];
 
+/**
+ * Arrow keys on a stepper field: up or down by its step, by the larger step
+ * with Shift, kept within its bounds and rounded to its decimals.
+ */
+export function stepValue(value: string, direction: 1 | -1, shift: boolean, rule: { step: number; shiftStep: number; min?: number; max?: number; decimals?: number }): string {
+  const current = Number(value);
+  let next = (Number.isFinite(current) ? current : 0) + direction * (shift ? rule.shiftStep : rule.step);
+  if (rule.min !== undefined) next = Math.max(rule.min, next);
+  if (rule.max !== undefined) next = Math.min(rule.max, next);
+  return next.toFixed(rule.decimals ?? 0);
+}
+
+const STEPPERS = {
+  ownership: { step: 1, shiftStep: 10, min: 1, max: 100 },
+  value: { step: 10_000, shiftStep: 100_000, min: 1 },
+  change: { step: 0.1, shiftStep: 1, min: -100, max: 100, decimals: 1 },
+  rent: { step: 100, shiftStep: 1_000, min: 0 },
+  occupancy: { step: 1, shiftStep: 2, min: 0, max: 12 },
+} as const;
+
+/** The key handler of a stepper field. */
+const stepper = (rule: (typeof STEPPERS)[keyof typeof STEPPERS], value: string, apply: (next: string) => void) => (event: { key: string; shiftKey: boolean; preventDefault(): void }) => {
+  if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+  event.preventDefault();
+  apply(stepValue(value, event.key === 'ArrowUp' ? 1 : -1, event.shiftKey, rule));
+};
+
 const num = (value: unknown) => {
   const n = Number(value);
   return value === null || value === undefined || value === '' || !Number.isFinite(n) ? 0 : n;
@@ -569,7 +596,7 @@ function PropertyEditor({
             <input value={form.ownerName} maxLength={120} onChange={(e) => set('ownerName', e.target.value)} />
           </Field>
           <Field label={t('wealth.ownershipShare')}>
-            <input type="number" min={1} max={100} step={1} value={form.ownershipPercent} onChange={(e) => set('ownershipPercent', e.target.value)} />
+            <input type="number" min={1} max={100} step={1} value={form.ownershipPercent} onKeyDown={stepper(STEPPERS.ownership, form.ownershipPercent, (v) => set('ownershipPercent', v))} onChange={(e) => set('ownershipPercent', e.target.value)} />
           </Field>
           <Field label={t('wealth.propertyType')}>
             <select value={form.propertyTypeId} onChange={(e) => set('propertyTypeId', e.target.value)}>
@@ -591,13 +618,13 @@ function PropertyEditor({
         {form.valueKnown ? (
           <div className="wealth-form-row">
             <Field label={t('wealth.currentValue')}>
-              <input type="number" min={1} step={10000} value={form.currentValue} onChange={(e) => set('currentValue', e.target.value)} />
+              <input type="number" min={1} step={10000} value={form.currentValue} onKeyDown={stepper(STEPPERS.value, form.currentValue, (v) => set('currentValue', v))} onChange={(e) => set('currentValue', e.target.value)} />
             </Field>
             <Field label={t('wealth.valuationDate')}>
               <input type="date" value={form.valuationDate} onChange={(e) => set('valuationDate', e.target.value)} />
             </Field>
             <Field label={t('wealth.annualValueChange')}>
-              <input type="number" min={-100} max={100} step={0.1} value={form.annualValueChange} onChange={(e) => set('annualValueChange', e.target.value)} />
+              <input type="number" min={-100} max={100} step={0.1} value={form.annualValueChange} onKeyDown={stepper(STEPPERS.change, form.annualValueChange, (v) => set('annualValueChange', v))} onChange={(e) => set('annualValueChange', e.target.value)} />
             </Field>
           </div>
         ) : null}
@@ -623,13 +650,13 @@ function PropertyEditor({
             </Field>
           ) : null}
           <Field label={t('wealth.monthlyNetRent')}>
-            <input type="number" min={0} step={100} value={form.monthlyNetRent} onChange={(e) => set('monthlyNetRent', e.target.value)} />
+            <input type="number" min={0} step={100} value={form.monthlyNetRent} onKeyDown={stepper(STEPPERS.rent, form.monthlyNetRent, (v) => set('monthlyNetRent', v))} onChange={(e) => set('monthlyNetRent', e.target.value)} />
           </Field>
           <Field label={t('wealth.annualRentChange')}>
-            <input type="number" min={-100} max={100} step={0.1} value={form.annualRentChange} onChange={(e) => set('annualRentChange', e.target.value)} />
+            <input type="number" min={-100} max={100} step={0.1} value={form.annualRentChange} onKeyDown={stepper(STEPPERS.change, form.annualRentChange, (v) => set('annualRentChange', v))} onChange={(e) => set('annualRentChange', e.target.value)} />
           </Field>
           <Field label={t('wealth.occupancyMonths')}>
-            <input type="number" min={0} max={12} step={1} value={form.occupancyMonths} onChange={(e) => set('occupancyMonths', e.target.value)} />
+            <input type="number" min={0} max={12} step={1} value={form.occupancyMonths} onKeyDown={stepper(STEPPERS.occupancy, form.occupancyMonths, (v) => set('occupancyMonths', v))} onChange={(e) => set('occupancyMonths', e.target.value)} />
           </Field>
         </div>
         <h3>{t('wealth.costs')}</h3>

@@ -6,7 +6,7 @@ import { data, fakeServer, json, resetClient } from '../../api/testing';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { propertyView } from '../../vault/service/properties';
 import { NetWorthPage } from './NetWorthPage';
-import { InvestmentPropertiesPage } from './InvestmentPropertiesPage';
+import { InvestmentPropertiesPage, stepValue } from './InvestmentPropertiesPage';
 import { WealthAssetsPage } from './WealthAssetsPage';
 
 type Rec = Record<string, any>;
@@ -208,5 +208,18 @@ describe('investment-properties page', () => {
     expect(within(card).getByTestId('net-rental-income').textContent).toBe('666.67 PLN');
     expect(within(card).getByTestId('rent-breakdown').textContent).toContain('2,000.00 PLN × 10/12 × 40%');
     expect(within(card).getByText('Mixed · 40% rental')).toBeTruthy();
+  });
+});
+
+describe('property editor steppers', () => {
+  it.each([
+    ['ownership with Shift stops at 100', '95', 1, true, { step: 1, shiftStep: 10, min: 1, max: 100 }, '100'],
+    ['value with Shift', '300000', 1, true, { step: 10_000, shiftStep: 100_000, min: 1 }, '400000'],
+    ['a change keeps one decimal', '1.2', 1, true, { step: 0.1, shiftStep: 1, min: -100, max: 100, decimals: 1 }, '2.2'],
+    ['a change steps by a tenth', '0.3', -1, false, { step: 0.1, shiftStep: 1, min: -100, max: 100, decimals: 1 }, '0.2'],
+    ['rent stops at 0', '50', -1, false, { step: 100, shiftStep: 1_000, min: 0 }, '0'],
+    ['occupancy with Shift stops at 12', '11', 1, true, { step: 1, shiftStep: 2, min: 0, max: 12 }, '12'],
+  ] as const)('%s', (_label, value, direction, shift, rule, expected) => {
+    expect(stepValue(value, direction, shift, rule)).toBe(expected);
   });
 });
