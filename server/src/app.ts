@@ -35,6 +35,7 @@ import { createOutbox, type Outbox } from './mail/outbox.ts';
 import { handleSiteRequest } from './site/siteFiles.ts';
 import { registerSupportRoutes } from './support/routes.ts';
 import { registerDashboardLayoutRoutes } from './dashboard/layouts.ts';
+import { registerReportRoutes } from './reports/routes.ts';
 import { handleWebInterface } from './web/webInterface.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
@@ -206,6 +207,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);
   registerAiChatRoutes(router, services, cloudData, { dailyLimit: options.aiChatDailyLimit, chatEnabled: () => featureEnabled(db, 'AI_ACCOUNT_CHAT') });
+  registerReportRoutes(router, services, cloudData);
   // Instrument search answers the same for every workspace, PRIVATE ones included, once the gateway has checked access.
   const instrumentSearch = async (request: { method: string; ctx: { path: string; query: URLSearchParams } }) =>
     request.method === 'GET' && request.ctx.path === '/instruments/search' ? ok(searchInstruments(request.ctx.query)) : null;

@@ -6,6 +6,8 @@
 import { createLocalService, withVaultRole, type VaultWorkspace } from '../../../web/src/vault/node/index.ts';
 import { VAULT_ROUTES } from '../../../web/src/vault/routes/index.ts';
 import { cloudOnlyRoutes } from '../../../web/src/vault/routes/assetClassConfiguration.ts';
+import { corporateActionRoutes } from '../../../web/src/vault/routes/corporateActions.ts';
+import { CORPORATE_EVENTS } from '../market-reference/data/corporateEvents.ts';
 import { HttpError } from '../http/errors.ts';
 import { isJsonMediaType, noContent, ok, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
@@ -37,7 +39,7 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
   const { host, store } = workspaceDocuments(services);
   const fireAnalysis = firePlanAnalysis({ now: () => services.clock.now() });
   // The server also keeps what a Private Vault does not offer (asset-class order and colours).
-  const routes = [...VAULT_ROUTES, ...cloudOnlyRoutes];
+  const routes = [...VAULT_ROUTES, ...cloudOnlyRoutes, ...corporateActionRoutes(CORPORATE_EVENTS)];
 
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;

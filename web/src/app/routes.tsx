@@ -51,6 +51,13 @@ export interface RouteDefinition {
 // Deferred pages: their code loads on first visit.
 const FirePage = lazy(() => import('../pages/fire/FirePage'));
 const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
+const NetWorthPage = lazy(() => import('../pages/wealth/NetWorthPage'));
+const WealthAssetsPage = lazy(() => import('../pages/wealth/WealthAssetsPage'));
+const InvestmentPropertiesPage = lazy(() => import('../pages/wealth/InvestmentPropertiesPage'));
+const ReportingPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingPage })));
+const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingConfigurationPage })));
+const CorporateActionsPage = lazy(() => import('../pages/corporateActions/CorporateActionsPage'));
+const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -150,6 +157,13 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
     ),
   },
   { path: '/support', element: <SupportPage /> },
+  { path: '/net-worth', element: deferred(<NetWorthPage />) },
+  { path: '/net-worth/history', element: deferred(<NetWorthPage />) },
+  { path: '/wealth-assets', element: deferred(<WealthAssetsPage />) },
+  { path: '/properties', element: deferred(<InvestmentPropertiesPage />) },
+  { path: '/reports', element: <AdminRoute>{deferred(<ReportingPage />)}</AdminRoute> },
+  { path: '/reports/configuration', element: <AdminRoute>{deferred(<ReportingConfigurationPage />)}</AdminRoute> },
+  { path: '/corporate-actions', element: deferred(<CorporateActionsPage />) },
   {
     path: '/support/queue',
     element: (

@@ -65,8 +65,8 @@ export function safeDownloadName(name: string | null | undefined, fallback: stri
   return cleaned || fallback;
 }
 
-/** Saves a blob under the name through a temporary link. */
-export function saveBlob(blob: Blob, fileName: string): void {
+/** Saves a blob under the name through a temporary link, whose address is revoked after `revokeAfterMs`. */
+export function saveBlob(blob: Blob, fileName: string, revokeAfterMs = 1_000): void {
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
@@ -74,5 +74,5 @@ export function saveBlob(blob: Blob, fileName: string): void {
   document.body.appendChild(link);
   link.click();
   link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1_000);
+  setTimeout(() => URL.revokeObjectURL(url), revokeAfterMs);
 }

@@ -135,6 +135,47 @@ bridge::Headers read_headers(SoupMessageHeaders* headers) {
   return out;
 }
 
+// A page download's path in the downloads folder: the suggested name reduced
+// to its last part, or "name (n).ext" with the first n no file has taken, so
+// that an earlier download is never overwritten. Empty when no name is free.
+std::string free_download_path(const std::string& dir, const char* suggested) {
+  std::string base = suggested ? suggested : "";
+  auto slash = base.find_last_of('/');
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") base = "download";
+  std::string stem = base;
+  std::string ext;
+  auto dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) {
+    stem = base.substr(0, dot);
+    ext = base.substr(dot);
+  }
+  for (int n = 0; n < 10000; ++n) {
+    std::string name = n == 0 ? base : stem + " (" + std::to_string(n) + ")" + ext;
+    std::string path = common::join_path(dir, name);
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return path;
+  }
+  return {};
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  auto dir = common::downloads_dir();
+  if (!dir || g_mkdir_with_parents(dir->c_str(), 0700) != 0) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  std::string path = free_download_path(*dir, suggested);
+  gchar* uri = path.empty() ? nullptr : g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -299,6 +340,11 @@ void Application::Impl::startup() {
       [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Impl*>(self)->on_scheme_request(request); },
       this, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), scheme.c_str());
+  // Page downloads (a report, an export) go to the downloads folder under a free name.
+  g_signal_connect(web, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+                   }),
+                   nullptr);
 
   content = webkit_user_content_manager_new();
   std::string allow = app_url("/*");

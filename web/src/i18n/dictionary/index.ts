@@ -13,6 +13,7 @@ import { auth } from './auth';
 import { charts } from './charts';
 import { commands } from './commands';
 import { common } from './common';
+import { corporateActions } from './corporateActions';
 import { currencies } from './currencies';
 import { dashboard } from './dashboard';
 import { errors } from './errors';
@@ -35,6 +36,7 @@ import { papers } from './papers';
 import { position } from './position';
 import { privacy } from './privacy';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
+import { reports } from './reports';
 import { retailBonds } from './retailBonds';
 import { retirement } from './retirement';
 import { settings } from './settings';
@@ -42,6 +44,7 @@ import { setup } from './setup';
 import { support } from './support';
 import { transactions } from './transactions';
 import { ui } from './ui';
+import { wealth } from './wealth';
 import { workspaces } from './workspaces';
 import type { Entry, Namespace } from './types';
 
@@ -60,6 +63,7 @@ const NAMESPACES = {
   commands,
   common,
   connect,
+  corporateActions,
   currencies,
   dashboard,
   errors,
@@ -82,6 +86,7 @@ const NAMESPACES = {
   position,
   privacy,
   privateVaultLog,
+  reports,
   retailBonds,
   retirement,
   settings: { ...settings, ...settingsMcp },
@@ -90,6 +95,7 @@ const NAMESPACES = {
   transactions,
   ui,
   vaultWorker,
+  wealth,
   workspaces,
 } as const satisfies Record<string, Namespace>;
 

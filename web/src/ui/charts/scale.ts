@@ -90,3 +90,63 @@ export function formatAxisValue(value: number | null | undefined, locale: string
   const text = formatNumber(v, locale, options).replace(/^-/, '\u2212');
   return percent ? `${text}%` : text;
 }
+
+const FOUR_TICK_MULTIPLES = [1, 2, 2.5, 5, 10];
+const significant = (value: number) => {
+  const rounded = Number.parseFloat(value.toPrecision(14));
+  return Object.is(rounded, -0) ? 0 : rounded;
+};
+
+/** The first of 1, 2, 2.5, 5 or 10 times the power of ten at or below `raw` that is at least `raw`. */
+export function niceStep(raw: number): number {
+  const power = 10 ** Math.floor(Math.log10(raw));
+  return FOUR_TICK_MULTIPLES.map((m) => m * power).find((step) => step >= raw * (1 - 1e-12)) ?? 10 * power;
+}
+
+/**
+ * A scale of about `tickCount` round steps (1, 2, 2.5, 5 or 10 times a power of
+ * ten). With `includeZero` the domain reaches 0; otherwise the range is widened
+ * by 5 % (a single value by max(5 % of it, 1)) without crossing zero. Without
+ * values, or with an empty range, the domain is 0 to 1 in quarters.
+ */
+export function fourTickNiceScale(values: Iterable<number | null | undefined>, includeZero = false, tickCount = 4): NiceScale {
+  const finite = finiteValues(values);
+  const empty: NiceScale = { minimum: 0, maximum: 1, ticks: [0, 0.25, 0.5, 0.75, 1] };
+  if (includeZero) finite.push(0);
+  if (finite.length === 0) return empty;
+  let minimum = Math.min(...finite);
+  let maximum = Math.max(...finite);
+  if (!includeZero) {
+    const widen = maximum > minimum ? (maximum - minimum) * 0.05 : Math.max(Math.abs(maximum) * 0.05, 1);
+    const low = minimum - widen;
+    const high = maximum + widen;
+    minimum = minimum >= 0 ? Math.max(0, low) : low;
+    maximum = maximum <= 0 ? Math.min(0, high) : high;
+  }
+  if (!(maximum > minimum)) return empty;
+  const step = niceStep((maximum - minimum) / Math.min(10, Math.max(1, tickCount)));
+  const niceMinimum = significant(Math.floor(minimum / step + 1e-9) * step);
+  const niceMaximum = significant(Math.ceil(maximum / step - 1e-9) * step);
+  const ticks: number[] = [];
+  for (let i = 0; ; i += 1) {
+    const tick = significant(niceMinimum + i * step);
+    if (tick > niceMaximum + step * 1e-9) break;
+    ticks.push(tick);
+  }
+  return { minimum: niceMinimum, maximum: niceMaximum, ticks };
+}
+
+/**
+ * The stacked wealth chart's scale: the four-tick scale of the non-negative
+ * values with zero, its minimum from the most negative value (a quarter of it
+ * rounded up to a round step, then the value rounded down to that step); ticks
+ * only at and above zero.
+ */
+export function stackedWealthScale(values: Iterable<number | null | undefined>): NiceScale {
+  const finite = finiteValues(values);
+  const scale = fourTickNiceScale(finite.filter((v) => v >= 0), true);
+  const lowest = Math.min(0, ...finite);
+  if (lowest >= 0) return scale;
+  const step = niceStep(Math.abs(lowest) / 4);
+  return { ...scale, minimum: significant(Math.floor(lowest / step) * step) };
+}

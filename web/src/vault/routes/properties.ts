@@ -5,6 +5,7 @@ import type { Rec } from '../document.ts';
 import { workspaceDay } from '../marketReference.ts';
 import type { Route, RouteContext } from '../router.ts';
 import {
+  addWealthAssetValuation,
   createProperty,
   createPropertyType,
   createWealthAsset,
@@ -15,11 +16,13 @@ import {
   propertiesResponse,
   propertyTypesResponse,
   reorderProperties,
+  reorderWealthAssets,
   saleDate,
   sellWealthAsset,
   updateProperty,
   updateWealthAsset,
   validateWealthAsset,
+  validateWealthAssetValuation,
   wealthAssetsResponse,
 } from '../service/properties.ts';
 
@@ -66,7 +69,17 @@ export const propertyRoutes: Route[] = [
       return c.service.mutatePrivateVault(c.document, (fresh) => updateWealthAsset(fresh, c.params.id, validated, now));
     },
   },
+  { method: 'PUT', path: '/wealth-assets/order', handler: change((fresh, c, now) => reorderWealthAssets(fresh, c.body, now)) },
   { method: 'DELETE', path: '/wealth-assets/{id}', handler: change((fresh, c) => deleteWealthAsset(fresh, c.params.id)) },
+  {
+    method: 'POST',
+    path: '/wealth-assets/{id}/valuations',
+    handler: async (c) => {
+      const now = nowOf(c);
+      const valuation = await validateWealthAssetValuation(c.service, c.document, c.params.id, c.body, now);
+      return c.service.mutatePrivateVault(c.document, (fresh) => addWealthAssetValuation(fresh, c.params.id, valuation, now));
+    },
+  },
   {
     method: 'POST',
     path: '/wealth-assets/{id}/sell',

@@ -665,6 +665,59 @@ export function updateWealthAsset(document: Rec, id: string, validated: Validate
   return wealthAssetsResponse(document, nowMs);
 }
 
+/**
+ * A valuation of an unsold owned or financed asset from a body, with the
+ * given rate or the day's rate fetched for a foreign currency.
+ */
+export async function validateWealthAssetValuation(service: LocalService, document: VaultDocument, id: string, body: Rec, nowMs: number): Promise<Rec> {
+  const asset = findAsset(document, id);
+  if (present(asset.soldAt) || !isOwnedHolding(asset.holdingType)) throw new Error('Only an unsold owned asset can be valued.');
+  const date = text(body.valuationDate).slice(0, 10);
+  if (!isIsoDate(date) || date > utcDate(nowMs)) throw new Error('Select a valid valuation date that is not in the future.');
+  const value = finiteOrNull(body.value);
+  if (value === null || value < 0) throw new Error('Asset value cannot be negative.');
+  const currency = upper(asset.currency);
+  const rate = present(body.fxRateToBase)
+    ? finiteOrNull(body.fxRateToBase)
+    : await fxRateOn(service.host, document, baseCurrencyOf(document), currency, date, nowMs);
+  if (rate === null || !(rate > 0)) throw new Error(`Missing FX rate for ${currency} on ${date}.`);
+  return {
+    id: newId(),
+    effectiveDate: date,
+    value: roundToCents(value),
+    fxRateToBase: String(rate),
+    valueBase: roundToCents(value * rate),
+    source: 'MANUAL',
+    createdAt: isoNow(nowMs),
+  };
+}
+
+/** Adds a valuation; one on a date already valued replaces that day's value and keeps its id. */
+export function addWealthAssetValuation(document: Rec, id: string, valuation: Rec, nowMs: number): Rec {
+  const asset = findAsset(document, id);
+  if (present(asset.soldAt) || !isOwnedHolding(asset.holdingType)) throw new Error('Only an unsold owned asset can be valued.');
+  const valuations = list(asset, 'valuations');
+  const index = valuations.findIndex((v) => isRecord(v) && v.effectiveDate === valuation.effectiveDate);
+  if (index >= 0) valuations[index] = { ...valuation, id: valuations[index].id };
+  else valuations.push(valuation);
+  asset.updatedAt = isoNow(nowMs);
+  return wealthAssetsResponse(document, nowMs);
+}
+
+/** Puts the assets in the order of the body's ids; assets not named follow them in their former order. */
+export function reorderWealthAssets(document: Rec, body: Rec, nowMs: number): Rec {
+  const ids: unknown[] = Array.isArray(body.assetIds) ? body.assetIds : [];
+  if (!ids.every((id) => typeof id === 'string') || new Set(ids).size !== ids.length) throw new Error('Send every asset once in the new order.');
+  const assets = records(document.wealthAssets);
+  if (ids.some((id) => !assets.some((a) => a.id === id))) throw new Error(ASSET_NOT_FOUND);
+  const rest = wealthAssetFigures(document, nowMs).map((entry) => entry.asset).filter((asset) => !ids.includes(asset.id));
+  for (const asset of assets) {
+    const index = ids.indexOf(asset.id);
+    asset.position = index >= 0 ? index : ids.length + rest.indexOf(asset);
+  }
+  return wealthAssetsResponse(document, nowMs);
+}
+
 export function deleteWealthAsset(document: Rec, id: string): void {
   document.wealthAssets = list(document, 'wealthAssets').filter((a) => !(isRecord(a) && a.id === id));
 }

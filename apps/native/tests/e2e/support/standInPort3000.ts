@@ -25,7 +25,8 @@ export interface StandIn {
   stop(): Promise<void>;
 }
 
-export async function startStandIn(): Promise<StandIn> {
+/** The stand-in on port 3000; `extraArgs` are more of its options (for example `--admin-email`). */
+export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
   await waitFor('port 3000 to be free', async () => ((await portFree(3000)) ? true : undefined), 150_000, 500);
   const root = mkdtempSync(join(tmpdir(), 'tallowmere-stand-in-'));
   const siteDir = join(root, 'site');
@@ -34,7 +35,7 @@ export async function startStandIn(): Promise<StandIn> {
   const child = start(
     process.execPath,
     ['--import', pathToFileURL(join(server, 'node_modules/tsx/dist/loader.mjs')).href, join(server, 'src/main.ts'), '--port', '3000', '--host', '127.0.0.1', '--data-dir', join(root, 'data'),
-      '--web-dist', join(repoRoot, 'web/dist'), '--site-dir', siteDir],
+      '--web-dist', join(repoRoot, 'web/dist'), '--site-dir', siteDir, ...extraArgs],
     { ...process.env },
   );
   try {

@@ -1,0 +1,120 @@
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
+import { layOver, workspaceDocuments } from '../testing/roads.ts';
+import { addMember } from '../workspaces/store.ts';
+
+let h: Harness;
+let admin: Client;
+let adminId: string;
+let workspaceId: string;
+const headers = () => ({ 'X-Workspace-Id': workspaceId });
+
+before(async () => {
+  h = await startHarnessAtOwnOrigin({ adminEmails: ['admin@example.com'] });
+  admin = new Client(h.standIn.url);
+  adminId = (await register(admin, 'admin@example.com', 'Ada Admin')).user.id;
+  workspaceId = (await admin.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+  // The first data request makes the workspace's document; a FIRE plan is laid over it.
+  await admin.get('/accounts', { headers: headers() });
+  await layOver(workspaceDocuments(h), workspaceId, { firePlan: { desiredMonthlySpending: '8000', expectedAnnualReturn: '5', annualInflation: '2.5', safeWithdrawalRate: '4', persisted: true } });
+});
+after(() => h.stop());
+
+/** Reads the archive until the report left GENERATING. */
+async function settledReport(id: string) {
+  for (;;) {
+    const list = (await admin.get('/reports', { headers: headers() })).body.data as Array<Record<string, any>>;
+    const report = list.find((r) => r.id === id)!;
+    if (report.status !== 'GENERATING') return report;
+  }
+}
+
+function checkPdf(bytes: Buffer) {
+  const dir = mkdtempSync(join(tmpdir(), 'report-'));
+  try {
+    const file = join(dir, 'report.pdf');
+    writeFileSync(file, bytes);
+    const info = spawnSync('pdfinfo', [file], { encoding: 'utf8' });
+    const qpdf = spawnSync('qpdf', ['--check', file], { encoding: 'utf8' });
+    const images = spawnSync('pdfimages', ['-list', file], { encoding: 'utf8' });
+    const text = spawnSync('pdftotext', [file, '-'], { encoding: 'utf8' });
+    return { info: info.stdout, qpdf: qpdf.status, images: images.status, text: text.stdout };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+describe('reports of a CLOUD workspace', () => {
+  test('an administrator generates a report off the request, downloads its PDF and e-mails it to themselves', async () => {
+    const settings = (await admin.get('/reports/settings', { headers: headers() })).body.data;
+    assert.deepEqual([settings.language, settings.monthlyEnabled, settings.monthlyDay, settings.weeklyDay, settings.monthlyTime, settings.recipientUserIds], ['en', false, 0, 1, '23:00', [adminId]]);
+    assert.deepEqual(settings.recipients, [{ userId: adminId, displayName: 'Ada Admin', email: 'admin@example.com' }]);
+    assert.equal(settings.currency, 'PLN');
+
+    // Only the FIRE page in the monthly report.
+    const saved = await admin.call('PUT', '/reports/settings', { headers: headers(), body: { ...settings, monthlyIncludePortfolio: false, monthlyIncludeNetWorth: false } });
+    assert.equal(saved.status, 200);
+    const refused = await admin.post('/reports', { type: 'MONTHLY', period: '2026-12' }, { headers: headers() });
+    assert.equal(refused.body.error.message, 'Select a completed period.');
+
+    const started = await admin.post('/reports', { type: 'MONTHLY', period: '2026-11' }, { headers: headers() });
+    assert.equal(started.body.data.status, 'GENERATING');
+    const ready = await settledReport(started.body.data.id);
+    assert.equal(ready.status, 'READY');
+
+    const download = await admin.raw('GET', `/api/v1/reports/${ready.id}/download`, { headers: headers() });
+    assert.equal(download.headers.get('content-type'), 'application/pdf');
+    assert.equal(download.headers.get('content-disposition'), 'attachment; filename="Brannoway-2026-11.pdf"');
+    const pdf = checkPdf(Buffer.from(await download.arrayBuffer()));
+    assert.match(pdf.info, /Pages:\s+1/);
+    assert.equal(pdf.qpdf, 0);
+    assert.equal(pdf.images, 0);
+    assert.match(pdf.text, /Monthly report · 2026-11-01 - 2026-11-30/);
+    assert.match(pdf.text, /My FIRE/);
+    for (const text of ['Withdrawal rate', '4%', 'Monthly spending', 'PLN 8,000.00', '2.5%']) assert.ok(pdf.text.includes(text), text);
+
+    const sent = await admin.post(`/reports/${ready.id}/send-to-me`, undefined, { headers: headers() });
+    assert.ok(sent.body.data.deliveredAt);
+    const mail = h.standIn.outbox.list('admin@example.com').find((m) => m.subject === 'Brannoway report 2026-11');
+    assert.ok(mail, 'the report mail is in the outbox');
+
+    // Generating the same period again replaces the report.
+    const again = await admin.post('/reports', { type: 'MONTHLY', period: '2026-11' }, { headers: headers() });
+    assert.equal(again.body.data.id, ready.id);
+    await settledReport(ready.id);
+    assert.equal((await admin.get('/reports', { headers: headers() })).body.data.length, 1);
+
+    // A report generating (say, when the server stopped meanwhile) is retried only once it is 15 minutes old.
+    h.standIn.db.prepare("UPDATE reports_report SET status = 'GENERATING', updated_at = ? WHERE id = ?").run(h.clock.now(), ready.id);
+    const busy = await admin.post(`/reports/${ready.id}/retry`, undefined, { headers: headers() });
+    assert.deepEqual([busy.status, busy.body.error.code], [409, 'REPORT_GENERATING']);
+    h.standIn.db.prepare('UPDATE reports_report SET updated_at = ? WHERE id = ?').run(h.clock.now() - 16 * 60_000, ready.id);
+    const retried = await admin.post(`/reports/${ready.id}/retry`, undefined, { headers: headers() });
+    assert.equal(retried.body.data.status, 'GENERATING');
+    assert.equal((await settledReport(ready.id)).status, 'READY');
+  });
+
+  test('a weekly schedule needs a recipient; viewers and users who are not administrators are refused', async () => {
+    const settings = (await admin.get('/reports/settings', { headers: headers() })).body.data;
+    const noRecipient = await admin.call('PUT', '/reports/settings', { headers: headers(), body: { ...settings, weeklyEnabled: true, recipientUserIds: [] } });
+    assert.deepEqual([noRecipient.status, noRecipient.body.error.code], [400, 'REPORT_NO_RECIPIENTS']);
+
+    const viewer = new Client(h.standIn.url);
+    const viewerId = (await register(viewer, 'viewer@example.com')).user.id;
+    addMember(h.standIn.db, workspaceId, viewerId, 'VIEWER', false, h.clock.now());
+    const notAdmin = await viewer.get('/reports', { headers: headers() });
+    assert.deepEqual([notAdmin.status, notAdmin.body.error.code], [403, 'FORBIDDEN']);
+    h.standIn.db.prepare("UPDATE auth_users SET role = 'ADMIN' WHERE id = ?").run(viewerId);
+    assert.equal((await viewer.get('/reports', { headers: headers() })).status, 200);
+    const write = await viewer.post('/reports', { type: 'WEEKLY', period: '2026-W47' }, { headers: headers() });
+    assert.deepEqual([write.status, write.body.error.code], [403, 'WORKSPACE_READ_ONLY']);
+    const outsider = new Client(h.standIn.url);
+    await register(outsider, 'outsider@example.com');
+    assert.equal((await outsider.get('/reports', { headers: headers() })).status, 403);
+  });
+});

@@ -1,0 +1,2 @@
+// The reporting pages, loaded together as one deferred module.
+export { ReportingConfigurationPage, ReportingPage } from './ReportsPages';
