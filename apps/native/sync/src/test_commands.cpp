@@ -222,6 +222,11 @@ std::expected<Json, std::string> join_vault(NativeVaultState& state, const std::
 
 }  // namespace
 
+std::expected<nlohmann::json, std::string> bind_workspace_for_tests(vault::NativeVaultState& state,
+                                                                     const std::string& workspace_id) {
+  return bind_workspace(state, workspace_id);
+}
+
 void register_icloud_test_commands(bridge::CommandTable& table) {
   table.add<NativeVaultState>("test_icloud_vault_bind", Mode::Blocking, bridge::args(arg::String{"workspaceId"}),
                               [](const Context&, NativeVaultState& state, std::string workspace_id) {

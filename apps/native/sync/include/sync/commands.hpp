@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/table.hpp"
+#include "vault/state.hpp"
 
 namespace tallowmere::vault_coordinator {
 
@@ -24,6 +25,9 @@ std::expected<void, std::string> validate_frontend_request(std::string_view requ
 // Test builds only: binding a workspace to a new cloud vault and joining an
 // existing one (the shipped program never creates a binding).
 void register_icloud_test_commands(bridge::CommandTable& table);
+// What test_icloud_vault_bind does, for benchmarks.
+std::expected<nlohmann::json, std::string> bind_workspace_for_tests(vault::NativeVaultState& state,
+                                                                     const std::string& workspace_id);
 #endif
 
 }  // namespace tallowmere::vault_coordinator
