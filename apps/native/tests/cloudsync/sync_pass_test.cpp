@@ -165,6 +165,12 @@ class SyncPass : public ::testing::Test {
     const std::string zone = "TallowmereVault-" + bound.value("vaultId", "");
     return cloud.inspect("_x-record", zone).value("saves", -1);
   }
+  // The next head waits a minute; a call held before (and cancelled since)
+  // must have hung up first, so that "held" means this one.
+  void delay_next_head() {
+    EXPECT_EQ(cloud.test("idle", Json::object()).status, 200);
+    cloud.fault({{"kind", "records/fetch"}, {"delayMs", 60'000}});
+  }
   static Json state(const std::string& name) {
     return Json{{"ok", true}, {"value", {{"state", name}, {"dirty", false}, {"localRevision", nullptr}}}};
   }
@@ -276,7 +282,7 @@ TEST_F(SyncPass, StoreFaultsKeepOrFreezeTheBinding) {
 
   // Signed in to Y while the head waits: the pass ends at once, the next
   // one sees another account.
-  cloud.fault({{"kind", "records/fetch"}, {"delayMs", 60'000}});
+  delay_next_head();
   a->post("held", "icloud_vault_sync", {{"workspaceId", kWorkspace}});
   EXPECT_EQ(cloud.test("held", Json::object()).status, 200);
   a->signIn(cloud, "token-y");
@@ -305,7 +311,7 @@ TEST_F(SyncPass, AnEditTheGateRefusesIsStillKeptWhenTheCloudCopyWins) {
 
 TEST_F(SyncPass, OnePassAtATimeAndCancelEndsIt) {
   auto a = owner("a");
-  cloud.fault({{"kind", "records/fetch"}, {"delayMs", 60'000}});
+  delay_next_head();
   a->post("held", "icloud_vault_sync", {{"workspaceId", kWorkspace}});
   EXPECT_EQ(cloud.test("held", Json::object()).status, 200);
   EXPECT_EQ(a->sync(), Device::failed("ICLOUD_BUSY"));
@@ -326,7 +332,22 @@ TEST_F(SyncPass, OnePassAtATimeAndCancelEndsIt) {
   // whether the vault is unlocked or not.
   const Json status = a->value("icloud_vault_request", {{"request", R"({"version":1,"operation":"status"})"}});
   EXPECT_EQ(status.value("account", ""), bound.value("account", "?"));
+
+  // A takeover ends the pass that waits and runs after it.
+  delay_next_head();
+  a->post("waiting", "icloud_vault_sync", {{"workspaceId", kWorkspace}});
+  EXPECT_EQ(cloud.test("held", Json::object()).status, 200);
+  const Json claimed = a->call("icloud_vault_takeover", {{"workspaceId", kWorkspace}, {"confirmed", true}});
+  EXPECT_EQ(claimed["value"].value("state", ""), "EDITOR_CLAIMED") << claimed.dump();
+  EXPECT_EQ(a->answer_of("waiting"), Device::failed("ICLOUD_SESSION_CHANGED"));
+  EXPECT_EQ(a->binding().value("epoch", 0), 2);
+
+  // So does locking the vault.
+  delay_next_head();
+  a->post("locked", "icloud_vault_sync", {{"workspaceId", kWorkspace}});
+  EXPECT_EQ(cloud.test("held", Json::object()).status, 200);
   EXPECT_EQ(a->call("lock_private_vault"), Device::ok(nullptr));
+  EXPECT_EQ(a->answer_of("locked"), Device::failed("ICLOUD_SESSION_CHANGED"));
   EXPECT_EQ(a->call("icloud_vault_takeover", {{"workspaceId", kWorkspace}, {"confirmed", false}}),
             Device::failed("ICLOUD_CONFIRMATION_REQUIRED"));
   EXPECT_EQ(a->call("icloud_vault_takeover", {{"workspaceId", kWorkspace}, {"confirmed", true}}),
