@@ -332,6 +332,12 @@ TEST_F(SyncPass, OnePassAtATimeAndCancelEndsIt) {
   // whether the vault is unlocked or not.
   const Json status = a->value("icloud_vault_request", {{"request", R"({"version":1,"operation":"status"})"}});
   EXPECT_EQ(status.value("account", ""), bound.value("account", "?"));
+  EXPECT_EQ(cloud.test("idle", Json::object()).status, 200);
+  cloud.fault({{"kind", "status"}, {"delayMs", 60'000}});
+  a->post("request", "icloud_vault_request", {{"request", R"({"version":1,"operation":"status"})"}});
+  EXPECT_EQ(cloud.test("held", Json::object()).status, 200);
+  EXPECT_EQ(a->call("icloud_vault_cancel"), Device::ok(nullptr));
+  EXPECT_EQ(a->answer_of("request"), Device::failed("ICLOUD_SESSION_CHANGED"));
 
   // A takeover ends the pass that waits and runs after it.
   delay_next_head();
@@ -352,6 +358,8 @@ TEST_F(SyncPass, OnePassAtATimeAndCancelEndsIt) {
             Device::failed("ICLOUD_CONFIRMATION_REQUIRED"));
   EXPECT_EQ(a->call("icloud_vault_takeover", {{"workspaceId", kWorkspace}, {"confirmed", true}}),
             Device::failed("ICLOUD_SESSION_CHANGED"));
+  EXPECT_EQ(a->call("icloud_vault_request", {{"request", R"({"version":1,"operation":"status"})"}}),
+            Device::failed("Private Vault is locked. Sign in again to unlock it."));
 }
 
 }  // namespace
