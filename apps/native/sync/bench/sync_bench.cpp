@@ -3,7 +3,7 @@
 // once, both through the same bridge and transport to the stand-in's record
 // store.
 //
-//   publish pass    local write, then icloud pass: status, head, read and
+//   publish pass    local write, then a pass: status, head, read and
 //                   open the local row, gate, seal, reserve, publish, check
 //                   the answer, acknowledge
 //   download pass   the binding frozen, then a pass: status, head, read,
