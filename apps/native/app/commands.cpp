@@ -11,6 +11,7 @@
 #include "host_plugins/updater.hpp"
 #include "mcp/commands.hpp"
 #include "network_status/plugin.hpp"
+#include "sync/commands.hpp"
 #include "vault/commands.hpp"
 #include "widgets/plugin.hpp"
 
@@ -24,7 +25,9 @@ bridge::CommandTable command_table() {
   vault::register_vault_commands(table);
   history_diagnostics::register_history_diagnostics_commands(table);
   local_mcp::register_local_mcp_commands(table);
+  vault_coordinator::register_icloud_commands(table);
 #if TALLOWMERE_TEST_BUILD
+  vault_coordinator::register_icloud_test_commands(table);
   register_test_commands(table);
   plugins::register_deep_link_test_commands(table);
 #endif

@@ -6,7 +6,7 @@ add_library(tallowmere_app_core STATIC
 target_include_directories(tallowmere_app_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tallowmere_app_core PUBLIC
   tallowmere_bridge tallowmere_common tallowmere_network_status_plugin tallowmere_vault_commands
-  tallowmere_widgets_plugin tallowmere_history_diagnostics tallowmere_host_plugins tallowmere_mcp
+  tallowmere_widgets_plugin tallowmere_history_diagnostics tallowmere_host_plugins tallowmere_mcp tallowmere_sync
   PkgConfig::SQLITE3)
 if(TALLOWMERE_TEST_BUILD)
   target_compile_definitions(tallowmere_app_core PUBLIC TALLOWMERE_TEST_BUILD=1)

@@ -9,6 +9,9 @@
 // "main") and prints one answer per line, in request order:
 //   {"ok":true,"value":...}   {"ok":true,"bytes":"<base64>"}   {"ok":false,"error":"..."}
 // Events emitted to the page print as {"event":"...","payload":...} lines.
+// A request with "tag": "<text>" is not waited for: the next line is read at
+// once, and its answer prints whenever it is ready, with the same "tag" as its
+// first member.
 // A set-up failure prints the program's failure line to standard error and
 // exits with status 1; bad usage exits with status 2.
 #include <cctype>
@@ -179,6 +182,20 @@ std::expected<Request, std::string> read_request(const std::string& line) {
   return request;
 }
 
+// The "tag" of a request line, when it has one.
+std::optional<std::string> tag_of(const std::string& line) {
+  auto parsed = common::parse_json(line, {.max_depth = 0});
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto tag = parsed->find("tag");
+  if (tag == parsed->end() || !tag->is_string()) return std::nullopt;
+  return tag->get<std::string>();
+}
+
+// An answer line with the request's tag as its first member.
+std::string tagged(const std::string& tag, const std::string& line) {
+  return "{\"tag\":" + common::dump_json_lossy(Json(tag)) + "," + line.substr(1);
+}
+
 int usage() {
   std::cerr << "usage: tallowmere-probe --data-dir DIR [--downloads-dir DIR] [--app-group-dir DIR]\n";
   return 2;
@@ -227,6 +244,13 @@ int main(int argc, char** argv) {
       continue;
     }
     std::string name = request->command;
+    if (auto tag = tag_of(line)) {
+      bool handled = bridge->dispatch(std::move(*request), [tag = *tag](Response response) {
+        print_line(tagged(tag, answer_line(response)));
+      });
+      if (!handled) print_line(tagged(*tag, error_line(tallowmere::bridge::command_not_found_text(name))));
+      continue;
+    }
     auto answer = std::make_shared<std::promise<Response>>();
     auto done = answer->get_future();
     bool handled = bridge->dispatch(std::move(*request), [answer](Response response) {

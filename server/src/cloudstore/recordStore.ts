@@ -112,6 +112,7 @@ export class RecordStore {
   private faults: Fault[] = [];
   private readonly saves = new Map<string, number>();
   private readonly heldWaiters: Array<() => void> = [];
+  private readonly idleWaiters: Array<() => void> = [];
   private held = 0;
   private tagCounter = 0;
 
@@ -435,6 +436,13 @@ export class RecordStore {
 
   holdEnded(): void {
     this.held -= 1;
+    if (this.held === 0) for (const wake of this.idleWaiters.splice(0)) wake();
+  }
+
+  /** Resolves once no delayed call is waiting (a cancelled client may take a moment to hang up). */
+  waitForIdle(): Promise<void> {
+    if (this.held === 0) return Promise.resolve();
+    return new Promise((resolve) => this.idleWaiters.push(resolve));
   }
 
   /** Resolves once a delayed call is waiting. */
@@ -680,6 +688,9 @@ export function createCloudStoreHandler(options: { testSwitches: boolean }): Clo
         }
         case 'held':
           await store.waitForHeld();
+          return sendJson(res, 200, {});
+        case 'idle':
+          await store.waitForIdle();
           return sendJson(res, 200, {});
         case 'delete-zone':
           return store.deleteZoneAsUser(str('container'), str('owner'), str('zoneName')) ? sendJson(res, 200, {}) : sendJson(res, 404, { error: 'No such zone.' });

@@ -1,19 +1,19 @@
 #include "sync/generation.hpp"
 
+#include "sync/icloud_bridge.hpp"
+
 namespace tallowmere::icloud_bridge {
 
 GenerationGuard& GenerationGuard::process() {
-  static GenerationGuard guard;
+  static GenerationGuard guard(+[] { apple::cancel(); });
   return guard;
 }
 
 void GenerationGuard::cancel_pending() {
-  // A poisoned commit mutex is used anyway.
+  // A poisoned commit mutex is used anyway: the advance must always happen.
   auto guard = commit_.lock();
   session_.fetch_add(1);
-  // Waking the bridge request in flight belongs here as well; until the
-  // iCloud request bridge is built no request can be in flight, so the
-  // advance is the whole effect.
+  if (cancel_requests_ != nullptr) cancel_requests_();
 }
 
 }  // namespace tallowmere::icloud_bridge

@@ -1,1 +1,1 @@
-set(TEST_DEPS tallowmere_sync_core tallowmere_vault)
+set(TEST_DEPS tallowmere_sync_core tallowmere_vault tallowmere_sync)

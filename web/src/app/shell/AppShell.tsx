@@ -30,6 +30,7 @@ import { useShellCounters } from './counters';
 import { useContentTables } from './contentTables';
 import { EmailVerificationBanner } from './EmailVerificationBanner';
 import { WhatsNewDialog } from '../../pages/help/WhatsNewDialog';
+import { IcloudSyncLoop } from '../../vault/sync/IcloudSyncLoop';
 
 const AiDock = lazy(() => import('../../pages/aiChat/AiDock'));
 
@@ -431,6 +432,9 @@ export function AppShell({ children }: { children?: ReactNode }) {
           </main>
           <ContentLoadingHost controller={controller} contentRef={contentRef} />
           <AmountPrivacyWatcher />
+          {own && session ? (
+            <IcloudSyncLoop userId={session.user.id} workspaceId={workspaceId} enabled={selected?.storageMode === 'PRIVATE'} />
+          ) : null}
           {paletteOpen ? (
             <CommandPalette
               onClose={() => setPaletteOpen(false)}

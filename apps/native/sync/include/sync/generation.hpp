@@ -29,7 +29,9 @@ class GenerationGuard {
   // The one guard of the running program.
   static GenerationGuard& process();
 
-  GenerationGuard() = default;
+  // `cancel_requests` wakes the bridge request in flight on every advance
+  // (the process guard's is the bridge's cancel; a guard of a test has none).
+  explicit GenerationGuard(void (*cancel_requests)() = nullptr) : cancel_requests_(cancel_requests) {}
   GenerationGuard(const GenerationGuard&) = delete;
   GenerationGuard& operator=(const GenerationGuard&) = delete;
 
@@ -60,6 +62,7 @@ class GenerationGuard {
  private:
   std::atomic<std::uint64_t> session_{0};
   sync::PoisonMutex commit_;
+  void (*cancel_requests_)() = nullptr;
 };
 
 // Shorthands for the process-wide guard.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace tallowmere::sync {
@@ -53,6 +54,11 @@ class PoisonMutex {
   // Always takes the lock; check Guard::poisoned().
   Guard lock() {
     mutex_.lock();
+    return Guard(this);
+  }
+  // Takes the lock only when it is free at once.
+  std::optional<Guard> try_lock() {
+    if (!mutex_.try_lock()) return std::nullopt;
     return Guard(this);
   }
   bool is_poisoned() const { return poisoned_.load(); }

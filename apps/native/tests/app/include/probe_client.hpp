@@ -1,5 +1,6 @@
 // Drives tallowmere-probe from a test: one request line in, its answer line
-// out; event lines met on the way are kept in events().
+// out; event lines met on the way are kept in events(). A request with a
+// "tag" is sent with post() and its answer collected with answer_of().
 //
 //   tallowmere::testing::Probe probe({"--data-dir", dir});
 //   auto answer = probe.call({{"cmd", "test_echo"}, {"args", {{"value", 1}}}});
@@ -90,7 +91,39 @@ class Probe {
         events_.push_back(std::move(parsed));
         continue;
       }
+      if (parsed.is_object() && parsed.contains("tag")) {
+        tagged_.push_back(std::move(parsed));
+        continue;
+      }
       return parsed;
+    }
+  }
+
+  // Sends a request carrying "tag" without waiting for its answer.
+  void post(const Json& request) { send(request.dump()); }
+
+  // The answer of the posted request with this tag, without the tag (null
+  // when the probe ended first).
+  Json answer_of(const std::string& tag) {
+    for (;;) {
+      for (auto it = tagged_.begin(); it != tagged_.end(); ++it) {
+        if ((*it)["tag"] == tag) {
+          Json found = std::move(*it);
+          tagged_.erase(it);
+          found.erase("tag");
+          return found;
+        }
+      }
+      auto next = read_line();
+      if (!next) return Json();
+      Json parsed = Json::parse(*next);
+      if (parsed.is_object() && parsed.contains("event")) {
+        events_.push_back(std::move(parsed));
+      } else if (parsed.is_object() && parsed.contains("tag")) {
+        tagged_.push_back(std::move(parsed));
+      } else {
+        throw std::runtime_error("an untagged answer while waiting for " + tag);
+      }
     }
   }
 
@@ -152,6 +185,7 @@ class Probe {
   FILE* from_probe_ = nullptr;
   std::string stderr_path_;
   std::vector<Json> events_;
+  std::vector<Json> tagged_;
   std::vector<std::string> rest_;
 };
 

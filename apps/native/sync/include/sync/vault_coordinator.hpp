@@ -1,0 +1,113 @@
+// One synchronisation pass of a Private Vault workspace between its local
+// document and the sealed copy in the cloud, and the operations the pass is
+// made of: requests to the transport with session checks before and after,
+// checks that a remote record still belongs to the binding, reading and
+// sealing the local document, and the download road (with the claim of a
+// takeover).
+//
+// Every store step runs through NativeVaultState::with_vault_session, so it
+// is refused once the session generation moved or another user is unlocked.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/secret.hpp"
+#include "common/sqlite.hpp"
+#include "sync/vault_sync.hpp"
+#include "vault/state.hpp"
+
+namespace tallowmere::vault_coordinator {
+
+using Json = nlohmann::json;
+using vault_sync::Binding;
+
+inline constexpr std::size_t kMaxDocumentBytes = 0x2000000;  // 33,554,432
+inline constexpr std::size_t kMaxSnapshotBytes = 0x3000000;  // 50,331,648
+inline constexpr std::size_t kMaxWorkspaceIdBytes = 128;
+
+struct SyncResult {
+  std::string state;  // UNBOUND, UP_TO_DATE, PUBLISHED, DOWNLOADED, EDITOR_CLAIMED
+  bool dirty = false;
+  std::optional<std::string> local_revision;
+
+  bool operator==(const SyncResult&) const = default;
+};
+
+// Compact JSON with the members in the order state, dirty, localRevision.
+std::string sync_result_json(const SyncResult& result);
+
+// The codes after which a pass freezes the binding.
+bool must_suspend(std::string_view code);
+
+// The base of a storage request: operation, zone, owner, shared,
+// expectedAccount from the binding.
+Json remote_request(const Binding& binding, std::string_view operation);
+// Whether a remote record belongs to the binding; ICLOUD_INVALID_RESPONSE.
+std::expected<void, std::string> validate_remote(const Binding& binding, const Json& remote);
+
+// Answer fields: a string; an integer from 1 to 2^53 - 1; standard base64 of
+// at most `limit` decoded bytes.
+std::expected<std::string, std::string> text(const Json& value, std::string_view key);
+std::expected<std::int64_t, std::string> number(const Json& value, std::string_view key);
+std::expected<std::string, std::string> decoded(const Json& value, std::string_view key, std::size_t limit);
+// Equal JSON values (an integer never equals a number with a fraction).
+bool same_snapshot(std::string_view a, std::string_view b);
+
+class Coordinator {
+ public:
+  // Built from the unlocked session (its error, the locked sentence, is
+  // returned unchanged).
+  static std::expected<Coordinator, std::string> start(vault::NativeVaultState& state, std::uint64_t generation);
+
+  const std::string& user_id() const { return user_id_; }
+
+  std::expected<void, std::string> check();
+  std::expected<Json, std::string> call(Json request);
+
+  std::expected<Binding, std::string> freeze(sqlite::Database& db, std::string_view workspace_id);
+  std::expected<std::string, std::string> local_version(sqlite::Database& db, std::string_view workspace_id);
+
+  struct LocalDocument {
+    std::string updated_at;
+    SecretBytes bytes;
+  };
+  std::expected<LocalDocument, std::string> local(sqlite::Database& db, std::string_view workspace_id);
+
+  // The document sealed as the binding's revision + 1. `gate` runs the sync
+  // document check on the prepared document; a recovery copy, which is never
+  // uploaded, is sealed without it.
+  std::expected<std::string, std::string> seal(const Binding& binding, std::string_view workspace_id,
+                                               std::string_view document, bool gate = true);
+
+  std::expected<SyncResult, std::string> download(sqlite::Database& db, std::string_view workspace_id,
+                                                  const Binding& binding, bool takeover);
+
+  // Runs a store step (taking the connection) under the session guard.
+  template <class Step>
+  auto guarded(Step&& step) {
+    return state_->with_vault_session(user_id_, generation_, std::forward<Step>(step));
+  }
+
+ private:
+  Coordinator(vault::NativeVaultState& state, std::uint64_t generation, std::string user_id,
+              std::optional<SecretBytes> key)
+      : state_(&state), generation_(generation), user_id_(std::move(user_id)), key_(std::move(key)) {}
+
+  vault::NativeVaultState* state_;
+  std::uint64_t generation_;
+  std::string user_id_;
+  std::optional<SecretBytes> key_;  // wiped when the coordinator goes
+};
+
+// One pass of the workspace: a normal pass, or a takeover that makes this
+// device the editor.
+std::expected<SyncResult, std::string> synchronize(vault::NativeVaultState& state, std::string_view workspace_id,
+                                                   std::uint64_t generation, bool takeover);
+
+}  // namespace tallowmere::vault_coordinator

@@ -1,0 +1,126 @@
+#include "sync/commands.hpp"
+
+#include <exception>
+
+#include "common/json.hpp"
+#include "sync/generation.hpp"
+#include "sync/icloud_bridge.hpp"
+#include "sync/vault_coordinator.hpp"
+#include "vault/state.hpp"
+
+namespace tallowmere::vault_coordinator {
+
+namespace {
+
+using bridge::Context;
+using bridge::Mode;
+using bridge::Response;
+using vault::NativeVaultState;
+namespace arg = bridge::arg;
+
+constexpr std::string_view kConfirmationRequired = "ICLOUD_CONFIRMATION_REQUIRED";
+constexpr std::string_view kCoordinatorRequired = "ICLOUD_COORDINATOR_REQUIRED";
+
+std::unexpected<std::string> fail(std::string_view code) { return std::unexpected(std::string(code)); }
+
+Response pass_response(const std::expected<SyncResult, std::string>& result) {
+  if (!result) return Response::error(result.error());
+  return Response{Response::Kind::Json, sync_result_json(*result)};
+}
+
+// A pass on this (blocking-pool) thread; a pass that fails abnormally is
+// reported as ICLOUD_OPERATION_FAILED.
+Response run_pass(NativeVaultState& state, const std::string& workspace_id, std::uint64_t generation,
+                  bool takeover) {
+  try {
+    return pass_response(synchronize(state, workspace_id, generation, takeover));
+  } catch (...) {
+    return Response::error(std::string(icloud_bridge::kOperationFailed));
+  }
+}
+
+std::expected<Json, std::string> frontend_request(NativeVaultState& state, std::string request) {
+  if (request.empty() || request.size() > icloud_bridge::kMaxRequestBytes) return fail(icloud_bridge::kInvalidRequest);
+  auto& guard = state.generation();
+  const std::uint64_t generation = guard.current();
+  std::string user_id;
+  {
+    auto session = state.active_key();
+    if (!session) return std::unexpected(std::move(session.error()));
+    user_id = std::move(session->user_id);
+  }  // the key copy is wiped here
+  if (guard.current() != generation) return fail(icloud_bridge::kSessionChanged);
+
+  std::expected<Json, std::string> answer = fail(icloud_bridge::kOperationFailed);
+  try {
+    if (auto valid = validate_frontend_request(request); !valid) {
+      answer = std::unexpected(std::move(valid.error()));
+    } else if (auto bound = icloud_bridge::bind_request(request, user_id); !bound) {
+      answer = std::unexpected(std::move(bound.error()));
+    } else {
+      answer = icloud_bridge::apple::request(std::move(*bound), generation);
+    }
+  } catch (...) {
+    answer = fail(icloud_bridge::kOperationFailed);
+  }
+  wipe(request);
+
+  if (guard.current() != generation) return fail(icloud_bridge::kSessionChanged);
+  auto session = state.active_key();
+  if (!session) return std::unexpected(std::move(session.error()));
+  if (session->user_id != user_id) return fail(icloud_bridge::kSessionChanged);
+  return answer;
+}
+
+}  // namespace
+
+std::expected<void, std::string> validate_frontend_request(std::string_view request) {
+  auto parsed = common::parse_json(request);
+  if (!parsed) return fail(icloud_bridge::kInvalidRequest);
+  if (!parsed->is_object()) return fail(icloud_bridge::kInvalidRequest);
+  auto operation = parsed->find("operation");
+  if (operation == parsed->end() || !operation->is_string()) return fail(icloud_bridge::kInvalidRequest);
+  const auto& name = operation->get_ref<const std::string&>();
+  if (name == "list" || name == "read" || name == "status" || name == "accept") return {};
+  if (name == "claim" || name == "create" || name == "invite" || name == "publish" || name == "stopSharing")
+    return fail(kCoordinatorRequired);
+  return fail(icloud_bridge::kInvalidRequest);
+}
+
+void register_icloud_commands(bridge::CommandTable& table) {
+  table.add<NativeVaultState>("icloud_vault_sync", Mode::Blocking, bridge::args(arg::String{"workspaceId"}),
+                              [](const Context&, NativeVaultState& state, std::string workspace_id) {
+                                const std::uint64_t generation = state.generation().current();
+                                return run_pass(state, workspace_id, generation, false);
+                              });
+
+  table.add<NativeVaultState>(
+      "icloud_vault_takeover", Mode::Blocking,
+      bridge::args(arg::String{"workspaceId"}, arg::Boolean{"confirmed"}),
+      [](const Context&, NativeVaultState& state, std::string workspace_id, bool confirmed) {
+        if (!confirmed) return Response::error(std::string(kConfirmationRequired));
+        std::uint64_t generation = 0;
+        {
+          auto session = state.session().lock();
+          if (session.poisoned() || !session->has_value())
+            return Response::error(std::string(icloud_bridge::kSessionChanged));
+          // Ends the request of a running pass, which then lets go of the
+          // running mutex this pass waits for.
+          state.generation().cancel_pending();
+          generation = state.generation().current();
+        }
+        return run_pass(state, workspace_id, generation, true);
+      });
+
+  table.add<NativeVaultState>("icloud_vault_request", Mode::Blocking, bridge::args(arg::String{"request"}),
+                              [](const Context&, NativeVaultState& state, std::string request) {
+                                return frontend_request(state, std::move(request));
+                              });
+
+  table.add<NativeVaultState>("icloud_vault_cancel", Mode::Sync, [](const Context&, NativeVaultState& state) {
+    state.generation().cancel_pending();
+    return Response::nothing();
+  });
+}
+
+}  // namespace tallowmere::vault_coordinator

@@ -1,0 +1,234 @@
+#include "sync/icloud_bridge.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "common/json.hpp"
+#include "common/secret.hpp"
+#include "sync/generation.hpp"
+#include "sync/lock.hpp"
+
+namespace tallowmere::icloud_bridge {
+
+namespace {
+
+// A channel with room for one answer. The waiter holds one reference, the
+// request table the other ("the sending end"); closing without an answer
+// wakes the waiter empty-handed.
+struct ReplySlot {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::optional<std::string> answer;
+  bool closed = false;
+
+  void send(std::string bytes) {
+    std::lock_guard lock(mutex);
+    if (closed) return;
+    answer = std::move(bytes);
+    closed = true;
+    ready.notify_all();
+  }
+  void close() {
+    std::lock_guard lock(mutex);
+    closed = true;
+    ready.notify_all();
+  }
+};
+
+using RequestTable = std::map<std::uint64_t, std::shared_ptr<ReplySlot>>;
+
+struct BridgeState {
+  std::atomic<std::uint64_t> next{1};
+  sync::Guarded<RequestTable> requests;
+  std::mutex transport_mutex;
+  Transport transport = system_transport();
+  std::atomic<std::int64_t> wait_ms{std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerWait).count()};
+
+  Transport current_transport() {
+    std::lock_guard lock(transport_mutex);
+    return transport;
+  }
+};
+
+BridgeState& bridge() {
+  // Lives until the program ends: transport threads may still deliver
+  // answers while static objects are destroyed.
+  static auto* state = new BridgeState;
+  return *state;
+}
+
+std::unexpected<std::string> fail(std::string_view code) { return std::unexpected(std::string(code)); }
+
+bool is_error_code(const nlohmann::json& value) {
+  if (!value.is_string()) return false;
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text) {
+    if (!((c >= 'A' && c <= 'Z') || c == '_')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Transport system_transport() {
+  return Transport{&tallowmere_icloud_request, &tallowmere_icloud_cancel, &tallowmere_icloud_account_observer};
+}
+
+namespace apple {
+
+std::expected<nlohmann::json, std::string> request(std::string bytes, std::uint64_t generation) {
+  struct Wipe {
+    std::string& bytes;
+    ~Wipe() { wipe(bytes); }
+  } wipe_request{bytes};
+  if (bytes.empty() || bytes.size() > kMaxRequestBytes) return fail(kInvalidRequest);
+
+  BridgeState& state = bridge();
+  auto slot = std::make_shared<ReplySlot>();
+  const std::uint64_t id = state.next.fetch_add(1);
+  const Transport transport = state.current_transport();
+  {
+    auto table = state.requests.lock();
+    if (table.poisoned()) return fail(kUnavailable);
+    if (GenerationGuard::process().current() != generation) return fail(kSessionChanged);
+    if (!table->empty()) return fail(kBusy);
+    (*table)[id] = slot;
+    // Registered again before every request: the transport keeps only the
+    // last observer, and another component may have replaced it.
+    transport.account_observer(&account_changed);
+    transport.request(id, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                      static_cast<std::intptr_t>(bytes.size()), &complete);
+  }
+
+  std::unique_lock lock(slot->mutex);
+  const auto wait = std::chrono::milliseconds(state.wait_ms.load());
+  if (!slot->ready.wait_for(lock, wait, [&] { return slot->closed; })) {
+    lock.unlock();
+    {
+      auto table = state.requests.lock();
+      if (!table.poisoned()) {
+        auto found = table->find(id);
+        if (found != table->end()) {
+          table->erase(found);
+          slot->close();
+          transport.cancel();
+        }
+      }
+    }
+    // An answer that slipped in between the wait and the removal is used.
+    lock.lock();
+    if (!slot->answer) return fail(kTimeout);
+  }
+  if (!slot->answer) return fail(kCancelled);
+  std::string answer = std::move(*slot->answer);
+  slot->answer.reset();
+  lock.unlock();
+  auto decoded = decode_response(answer);
+  wipe(answer);
+  return decoded;
+}
+
+void complete(std::uint64_t id, const std::uint8_t* bytes, std::intptr_t length) noexcept {
+  try {
+    std::shared_ptr<ReplySlot> slot;
+    {
+      auto table = bridge().requests.lock();
+      if (table.poisoned()) return;
+      auto found = table->find(id);
+      if (found == table->end()) return;
+      slot = std::move(found->second);
+      table->erase(found);
+    }
+    if (bytes != nullptr && length >= 0 && static_cast<std::uintmax_t>(length) <= kMaxAnswerBytes) {
+      slot->send(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+    }
+    slot->close();
+  } catch (...) {
+    std::terminate();
+  }
+}
+
+void cancel() noexcept {
+  try {
+    BridgeState& state = bridge();
+    auto table = state.requests.lock();
+    if (table.poisoned()) return;
+    for (auto& [id, slot] : *table) slot->close();
+    table->clear();
+    state.current_transport().cancel();
+  } catch (...) {
+    std::terminate();
+  }
+}
+
+void account_changed() noexcept {
+  try {
+    cancel_pending();
+  } catch (...) {
+    std::terminate();
+  }
+}
+
+}  // namespace apple
+
+std::expected<std::string, std::string> bind_request(std::string_view text, std::string_view user_id) {
+  auto parsed = common::parse_json(text);
+  if (!parsed || !parsed->is_object()) return fail(kInvalidRequest);
+  (*parsed)["_nativeUserID"] = std::string(user_id);
+  std::string out;
+  try {
+    // nlohmann's object keeps its members in ascending byte order of keys.
+    out = parsed->dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (...) {
+    return fail(kInvalidRequest);
+  }
+  if (out.size() > kMaxRequestBytes) {
+    wipe(out);
+    return fail(kInvalidRequest);
+  }
+  return out;
+}
+
+std::expected<nlohmann::json, std::string> decode_response(std::string_view bytes) {
+  auto parsed = common::parse_json(bytes);
+  if (!parsed) return fail(kInvalidResponse);
+  const nlohmann::json& frame = *parsed;
+  if (frame.is_object()) {
+    auto ok = frame.find("ok");
+    if (ok != frame.end() && ok->is_boolean() && ok->get<bool>()) {
+      auto result = parsed->find("result");
+      if (result == parsed->end()) return fail(kInvalidResponse);
+      return std::move(*result);
+    }
+    auto error = frame.find("error");
+    if (error != frame.end() && is_error_code(*error)) return std::unexpected(error->get<std::string>());
+  }
+  return fail(kOperationFailed);
+}
+
+namespace testing {
+
+void use_transport(Transport transport) {
+  BridgeState& state = bridge();
+  std::lock_guard lock(state.transport_mutex);
+  state.transport = transport;
+}
+
+void set_answer_wait(std::chrono::milliseconds wait) { bridge().wait_ms.store(wait.count()); }
+
+std::uint64_t next_request_id() { return bridge().next.load(); }
+
+std::size_t requests_in_flight() {
+  auto table = bridge().requests.lock();
+  return table->size();
+}
+
+}  // namespace testing
+
+}  // namespace tallowmere::icloud_bridge
