@@ -27,6 +27,7 @@ import { household } from './household';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
 import { journal } from './journal';
+import { legal } from './legal';
 import { limits } from './limits';
 import { layout } from './layout';
 import { nav } from './nav';
@@ -35,6 +36,7 @@ import { oki } from './oki';
 import { papers } from './papers';
 import { position } from './position';
 import { privacy } from './privacy';
+import { publicSite } from './publicSite';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
 import { reports } from './reports';
 import { retailBonds } from './retailBonds';
@@ -78,6 +80,7 @@ const NAMESPACES = {
   instrumentValidation,
   journal,
   layout,
+  legal,
   limits,
   nav,
   netWorth,
@@ -86,6 +89,7 @@ const NAMESPACES = {
   position,
   privacy,
   privateVaultLog,
+  publicSite,
   reports,
   retailBonds,
   retirement,
