@@ -32,6 +32,7 @@ import { AddTransactionPage } from '../pages/transactions/AddTransactionPage';
 import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPage';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
+import { PublicWorkspaceRoute } from '../pages/publicView/PublicWorkspaceRoute';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
@@ -73,6 +74,7 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   { path: '/app', element: <AppEntryPage /> },
   { path: '/help/*', element: <HelpCenterRedirect /> },
   { path: '/connect/authorize', element: <ConnectAuthorizePage /> },
+  { path: '/public/:publicSlug/*', element: <PublicWorkspaceRoute /> },
 ];
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */

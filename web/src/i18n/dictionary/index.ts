@@ -37,6 +37,7 @@ import { papers } from './papers';
 import { position } from './position';
 import { privacy } from './privacy';
 import { publicSite } from './publicSite';
+import { publicView } from './publicView';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
 import { reports } from './reports';
 import { retailBonds } from './retailBonds';
@@ -90,6 +91,7 @@ const NAMESPACES = {
   privacy,
   privateVaultLog,
   publicSite,
+  publicView,
   reports,
   retailBonds,
   retirement,
