@@ -33,6 +33,7 @@ import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPa
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { PublicWorkspaceRoute } from '../pages/publicView/PublicWorkspaceRoute';
+import { StaticPageHandOff } from '../pages/publicSite/StaticPageHandOff';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
@@ -75,6 +76,8 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   { path: '/help/*', element: <HelpCenterRedirect /> },
   { path: '/connect/authorize', element: <ConnectAuthorizePage /> },
   { path: '/public/:publicSlug/*', element: <PublicWorkspaceRoute /> },
+  // Pages of the static web site: handed back to the web server (into the application on the desktop).
+  ...['/', '/download', '/download/windows'].map((path) => ({ path, element: <StaticPageHandOff /> })),
 ];
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */
