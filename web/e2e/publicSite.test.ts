@@ -66,6 +66,18 @@ describe('public site on the stand-in', () => {
     await page.close();
   });
 
+  it('the supported markets page counts 8, 6 and 38 exchanges and marks each level', async () => {
+    const page = await browser.newPage();
+    await page.goto(`${standIn.url}/supported-markets`);
+    await page.waitForSelector('[data-exchange="WSE"]');
+    const counts = await page.$$eval('.supported-markets-count strong', (cells) => cells.map((cell) => cell.textContent));
+    expect(counts).toEqual(['8', '6', '38']);
+    expect(await page.locator('.supported-markets-region tbody tr').count()).toBe(52);
+    expect(await page.locator('[data-exchange="WSE"] .market-support-status-full').count()).toBe(3);
+    expect(await page.title()).toBe('Brannoway — supported exchanges and instruments');
+    await page.close();
+  });
+
   it('serves the sitemap and robots of the site origin', async () => {
     const sitemap = await (await fetch(`${standIn.url}/sitemap.xml`)).text();
     expect(sitemap.match(/<url>/g)).toHaveLength(36);

@@ -34,6 +34,7 @@ import { InvitationPage } from '../workspaces/InvitationPage';
 import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { PublicWorkspaceRoute } from '../pages/publicView/PublicWorkspaceRoute';
 import { StaticPageHandOff } from '../pages/publicSite/StaticPageHandOff';
+import { SupportedMarketsPage } from '../pages/supportedMarkets/SupportedMarketsPage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
@@ -78,6 +79,7 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   { path: '/public/:publicSlug/*', element: <PublicWorkspaceRoute /> },
   // Pages of the static web site: handed back to the web server (into the application on the desktop).
   ...['/', '/download', '/download/windows'].map((path) => ({ path, element: <StaticPageHandOff /> })),
+  { path: '/supported-markets', element: <SupportedMarketsPage /> },
 ];
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */

@@ -45,6 +45,7 @@ import { retirement } from './retirement';
 import { settings } from './settings';
 import { setup } from './setup';
 import { support } from './support';
+import { supportedMarkets } from './supportedMarkets';
 import { transactions } from './transactions';
 import { ui } from './ui';
 import { wealth } from './wealth';
@@ -98,6 +99,7 @@ const NAMESPACES = {
   settings: { ...settings, ...settingsMcp },
   setup,
   support,
+  supportedMarkets,
   transactions,
   ui,
   vaultWorker,
