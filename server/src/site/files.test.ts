@@ -75,7 +75,7 @@ describe('web interface and site files', () => {
 
 describe('static pages of the web site', () => {
   test('"/", "/download" and "/download/windows" are plain pages that link to the public pages and never load the application', async () => {
-    for (const path of ['/', '/download', '/download/windows']) {
+    for (const path of ['/', '/download', '/download/windows', '/download/macos']) {
       const reply = await get(path);
       assert.equal(reply.status, 200, path);
       const text = await reply.text();
@@ -86,6 +86,9 @@ describe('static pages of the web site', () => {
     assert.match(home, /<html lang="en">/);
     assert.match(home, /href="\/login"/);
     assert.match(home, /href="\/supported-markets"/);
+    const mac = await (await get('/download/macos?lang=de')).text();
+    assert.match(mac, /data-macos-release-version="0\.1\.246">Version 0\.1\.246 · Universal-DMG</);
+    assert.match(mac, /href="http:\/\/[^"]+\/downloads\/macos\/Brannoway-latest\.dmg" download/);
   });
 
   test('their language is a valid lang parameter, else the language cookie, else English', async () => {

@@ -26,7 +26,11 @@ export function releaseManifest(services: Services): Record<string, unknown> {
 export function handleSiteRequest(services: Services, req: IncomingMessage, res: ServerResponse, url: URL): boolean {
   const path = url.pathname;
   const method = req.method ?? 'GET';
-  if ((method === 'GET' || method === 'HEAD') && sendStaticSitePage(res, path, method, url.searchParams, req.headers.cookie)) return true;
+  if (method === 'GET' || method === 'HEAD') {
+    const manifest = releaseManifest(services);
+    const release = { version: String(manifest.latestVersion), dmgUrl: String(manifest.dmgUrl) };
+    if (sendStaticSitePage(res, path, method, url.searchParams, req.headers.cookie, release)) return true;
+  }
   if (!path.startsWith('/downloads/') && !path.startsWith('/help/')) return false;
   if (method !== 'GET' && method !== 'HEAD') {
     res.writeHead(405, { Allow: 'GET, HEAD', 'Content-Type': 'text/plain; charset=utf-8' }).end('Method not allowed.');

@@ -7,7 +7,7 @@ import type { ServerResponse } from 'node:http';
 import { PUBLIC_PAGES, PUBLIC_LANGUAGES } from '../../../web/src/app/seo/publicPageHead.ts';
 import type { Language } from '../../../web/src/i18n/languages.ts';
 
-export const STATIC_SITE_PATHS: readonly string[] = ['/', '/download', '/download/windows'];
+export const STATIC_SITE_PATHS: readonly string[] = ['/', '/download', '/download/windows', '/download/macos'];
 const LANGUAGE_COOKIE = 'tallowmere_language';
 
 const isLanguage = (value: string | null | undefined): value is Language => (PUBLIC_LANGUAGES as readonly string[]).includes(value ?? '');
@@ -37,9 +37,23 @@ const LINKS: Record<string, readonly string[]> = {
   '/': ['/login', '/register', '/download', '/supported-markets', '/privacy', '/terms', '/cookies'],
   '/download': ['/download/windows', '/login', '/supported-markets', '/privacy', '/terms'],
   '/download/windows': ['/download', '/login', '/privacy', '/terms'],
+  '/download/macos': ['/download', '/login', '/privacy', '/terms'],
 };
 
-export function staticPageHtml(path: string, language: Language): string {
+const VERSION_LINE: Record<Language, string> = {
+  en: 'Version {version} · Universal DMG',
+  pl: 'Wersja {version} · uniwersalny DMG',
+  de: 'Version {version} · Universal-DMG',
+  fr: 'Version {version} · DMG universel',
+};
+const DOWNLOAD_LABEL: Record<Language, string> = {
+  en: 'Download for macOS',
+  pl: 'Pobierz na macOS',
+  de: 'Für macOS herunterladen',
+  fr: 'Télécharger pour macOS',
+};
+
+export function staticPageHtml(path: string, language: Language, release: { version: string; dmgUrl: string } | null = null): string {
   const page = PUBLIC_PAGES.find((row) => row.path === path)!;
   const { title, description } = page.metadata[language];
   const suffix = language === 'en' ? '' : `?lang=${language}`;
@@ -61,7 +75,7 @@ export function staticPageHtml(path: string, language: Language): string {
     <main data-static-page="${escape(page.staticPath ?? '')}">
       <h1>${escape(title)}</h1>
       <p>${escape(description)}</p>
-      <ul>
+${path === '/download/macos' && release ? `      <p><a href="${escape(release.dmgUrl)}" download data-macos-download-link="">${escape(DOWNLOAD_LABEL[language])}</a> <span data-macos-release-version="${escape(release.version)}">${escape(VERSION_LINE[language].replace('{version}', release.version))}</span></p>\n` : ''}      <ul>
 ${links}
       </ul>
     </main>
@@ -71,9 +85,16 @@ ${links}
 }
 
 /** Answers a static site page; false for other paths. */
-export function sendStaticSitePage(res: ServerResponse, path: string, method: string, query: URLSearchParams, cookieHeader: string | undefined): boolean {
+export function sendStaticSitePage(
+  res: ServerResponse,
+  path: string,
+  method: string,
+  query: URLSearchParams,
+  cookieHeader: string | undefined,
+  release: { version: string; dmgUrl: string } | null = null,
+): boolean {
   if (!STATIC_SITE_PATHS.includes(path)) return false;
-  const body = staticPageHtml(path, siteLanguage(query, cookieHeader));
+  const body = staticPageHtml(path, siteLanguage(query, cookieHeader), release);
   res.writeHead(200, {
     'Content-Type': 'text/html; charset=utf-8',
     'Cache-Control': 'no-cache',

@@ -35,6 +35,7 @@ import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { PublicWorkspaceRoute } from '../pages/publicView/PublicWorkspaceRoute';
 import { StaticPageHandOff } from '../pages/publicSite/StaticPageHandOff';
 import { SupportedMarketsPage } from '../pages/supportedMarkets/SupportedMarketsPage';
+import { MacosDownloadRoute } from '../pages/download/MacosDownloadRoute';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
@@ -80,6 +81,7 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   // Pages of the static web site: handed back to the web server (into the application on the desktop).
   ...['/', '/download', '/download/windows'].map((path) => ({ path, element: <StaticPageHandOff /> })),
   { path: '/supported-markets', element: <SupportedMarketsPage /> },
+  { path: '/download/macos', element: <MacosDownloadRoute /> },
 ];
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */

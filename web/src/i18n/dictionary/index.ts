@@ -16,6 +16,7 @@ import { common } from './common';
 import { corporateActions } from './corporateActions';
 import { currencies } from './currencies';
 import { dashboard } from './dashboard';
+import { downloadMacos } from './downloadMacos';
 import { errors } from './errors';
 import { fire } from './fire';
 import { fireQuality } from './fireQuality';
@@ -70,6 +71,7 @@ const NAMESPACES = {
   corporateActions,
   currencies,
   dashboard,
+  downloadMacos,
   errors,
   fire,
   fireQuality,
