@@ -84,6 +84,33 @@ describe('summary refresh schedule (fake clock)', () => {
     expect(summaryCalls()).toBe(6);
   });
 
+  it('keeps its schedule when an answer arrives in the same update as its request', async () => {
+    vi.useFakeTimers();
+    // Answers settle at once, so the request's start and its answer reach React together.
+    answers['GET /dashboard/summary'] = new Error('offline');
+    const { result } = renderHook(() => useDashboardSummary({ workspaceId: 'w1', token: 'token', privateWorkspace: false }));
+    await advance(0);
+    expect(summaryCalls()).toBe(1);
+    for (const [wait, expected] of [[1_000, 2], [2_000, 3], [4_000, 4], [120_000, 4]] as const) {
+      await advance(wait);
+      expect(summaryCalls()).toBe(expected);
+    }
+    act(() => result.current.retry());
+    await advance(0);
+    expect(summaryCalls()).toBe(5);
+    await advance(1_000);
+    expect(summaryCalls()).toBe(6);
+    // Once answered, the same summary every time still reloads every 60 s.
+    answers['GET /dashboard/summary'] = { baseCurrency: 'PLN', chart: [], recalculation: { state: 'READY' } };
+    await advance(2_000);
+    expect(summaryCalls()).toBe(7);
+    expect(result.current.data).not.toBeNull();
+    for (const expected of [8, 9, 10]) {
+      await advance(60_000);
+      expect(summaryCalls()).toBe(expected);
+    }
+  });
+
   it('reloads every 15 s while recalculating, every 60 s otherwise, and pauses while hidden', async () => {
     vi.useFakeTimers();
     let state = 'RUNNING';
