@@ -17,6 +17,8 @@ export const dashboard = {
   },
   addFirst: { en: 'Add your first transaction', pl: 'Dodaj pierwszą transakcję', de: 'Erste Transaktion hinzufügen', fr: 'Ajouter votre première transaction' },
   importTransactions: { en: 'Import transactions', pl: 'Importuj transakcje', de: 'Transaktionen importieren', fr: 'Importer des transactions' },
+  identityText: { en: 'Some instruments need your attention. Open “{{page}}” to see the issues and how to correct them.', pl: 'Niektóre instrumenty wymagają uwagi. Otwórz „{{page}}”, aby zobaczyć problemy i sposób ich poprawienia.', de: 'Einige Instrumente erfordern Ihre Aufmerksamkeit. Öffnen Sie „{{page}}“, um die Probleme und ihre Korrektur zu sehen.', fr: 'Certains instruments demandent votre attention. Ouvrez « {{page}} » pour voir les problèmes et comment les corriger.' },
+  identityOpen: { en: 'Open {{page}}', pl: 'Otwórz {{page}}', de: '{{page}} öffnen', fr: 'Ouvrir {{page}}' },
   linkArrow: { en: '{{label}} →', pl: '{{label}} →', de: '{{label}} →', fr: '{{label}} →' },
 
   'tile.accountValue.name': { en: 'Account value', pl: 'Wartość kont', de: 'Kontowert', fr: 'Valeur des comptes' },

@@ -3,6 +3,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearApiReadCache } from '../../api/cacheCore';
 import { StaticEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
+import { selectWorkspace } from '../../app/selectedWorkspace';
 import { PublicViewContext, type PublicViewValue } from '../../app/shell/publicView';
 import { decideConsent, readPreference } from '../../app/storage/consent';
 import { resetBrowserState } from '../../app/storage/testSupport';
@@ -239,5 +240,38 @@ describe('dashboard in a shared view', () => {
     expect(screen.queryByText('Balance sheet →')).toBeNull();
     const paths = calls.map((c) => c.path);
     for (const absent of ['/auth/me/dashboard-layouts/w9', '/workspaces', '/wealth-assets', '/fire-plan?eod=true', '/papers']) expect(paths).not.toContain(absent);
+  });
+});
+
+describe('a Private Vault dashboard', () => {
+  it('names listings that need attention with a link to the assets page, and only those', async () => {
+    selectWorkspace('v1', 'Vault', 'PRIVATE', 'OWNER', false);
+    const status = (key: string, state: string) => ({ publicKey: key, state });
+    answers['GET /market-reference/instrument-status?exchangeCode=WSE&ticker=CDR&currency=PLN'] = status('WSE:CDR:PLN', 'ACTIVE');
+    answers['GET /market-reference/instrument-status?exchangeCode=XETRA&ticker=SXR8&currency=EUR'] = status('XETRA:SXR8:EUR', 'REVIEW_REQUIRED');
+    const summary = (identities: unknown[]) => ({
+      baseCurrency: 'PLN', asOfDate: '2026-12-01', total: { accountValueBase: '1000', netDepositsBase: '900' }, accounts: [], chart: [],
+      marketInstrumentIdentities: identities,
+    });
+    const cdr = { kind: 'PAPER', exchangeCode: 'WSE', ticker: 'CDR', currency: 'PLN' };
+    const own = { kind: 'PAPER', exchangeCode: 'CUSTOM', ticker: 'FLAT', currency: 'PLN' };
+    answers['GET /dashboard/summary'] = summary([cdr, own]);
+    answers['GET /accounts'] = [];
+    answers['GET /properties'] = [];
+    answers['GET /wealth-assets'] = { totalValueBase: '0' };
+    const first = render(wrap(<DashboardPage />));
+    await screen.findByTestId('dashboard-account-value');
+    await waitFor(() => expect(calls.some((c) => c.path.includes('ticker=CDR'))).toBe(true));
+    expect(calls.some((c) => c.path.includes('CUSTOM'))).toBe(false);
+    expect(screen.queryByText('Check your instrument settings')).toBeNull();
+    first.unmount();
+
+    clearApiReadCache();
+    answers['GET /dashboard/summary'] = summary([cdr, { kind: 'PAPER', exchangeCode: 'XETRA', ticker: 'SXR8', currency: 'EUR' }]);
+    render(wrap(<DashboardPage />));
+    await screen.findByText('Check your instrument settings');
+    expect(screen.getByText('Some instruments need your attention. Open “Assets” to see the issues and how to correct them.')).toBeTruthy();
+    expect(screen.getByRole('link', { name: 'Open Assets' }).getAttribute('href')).toBe('/papers/papers');
+    expect(calls.some((c) => c.path.includes('/dashboard-layouts/'))).toBe(false);
   });
 });
