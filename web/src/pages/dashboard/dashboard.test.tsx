@@ -30,6 +30,8 @@ vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessT
 const { useDashboardSummary } = await import('../accounts/summaryLoader');
 const { DashboardAi } = await import('./DashboardAi');
 const { DashboardPage } = await import('./DashboardPage');
+const { useDashboardLayout } = await import('./useDashboardLayout');
+const { templateLayout } = await import('../../dashboard/layout');
 
 beforeEach(() => {
   resetBrowserState();
@@ -273,5 +275,21 @@ describe('a Private Vault dashboard', () => {
     expect(screen.getByText('Some instruments need your attention. Open “Assets” to see the issues and how to correct them.')).toBeTruthy();
     expect(screen.getByRole('link', { name: 'Open Assets' }).getAttribute('href')).toBe('/papers/papers');
     expect(calls.some((c) => c.path.includes('/dashboard-layouts/'))).toBe(false);
+  });
+});
+
+describe('layout source', () => {
+  it('a saved layout is not replaced by the answer of a read sent before the save', async () => {
+    let answerRead: (value: unknown) => void = () => {};
+    answers['GET /auth/me/dashboard-layouts/w1'] = new Promise((resolve) => (answerRead = resolve));
+    answers['PUT /auth/me/dashboard-layouts/w1'] = (body: unknown) => body;
+    const { result } = renderHook(() => useDashboardLayout({ workspaceId: 'w1', token: 'token', privateWorkspace: false }));
+    const minimal = templateLayout('minimal');
+    await act(async () => {
+      expect(await result.current.save(minimal)).toBe(true);
+    });
+    await act(async () => answerRead({ layout: templateLayout('investor') }));
+    expect(result.current.layout.rows.map((row) => row.id)).toEqual(['minimal-1', 'minimal-2']);
+    expect(calls.find((c) => c.method === 'PUT')?.body).toEqual({ layout: minimal });
   });
 });
