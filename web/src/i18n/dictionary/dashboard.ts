@@ -17,6 +17,8 @@ export const dashboard = {
   },
   addFirst: { en: 'Add your first transaction', pl: 'Dodaj pierwszą transakcję', de: 'Erste Transaktion hinzufügen', fr: 'Ajouter votre première transaction' },
   importTransactions: { en: 'Import transactions', pl: 'Importuj transakcje', de: 'Transaktionen importieren', fr: 'Importer des transactions' },
+  identityText: { en: 'Some instruments need your attention. Open “{{page}}” to see the issues and how to correct them.', pl: 'Niektóre instrumenty wymagają uwagi. Otwórz „{{page}}”, aby zobaczyć problemy i sposób ich poprawienia.', de: 'Einige Instrumente erfordern Ihre Aufmerksamkeit. Öffnen Sie „{{page}}“, um die Probleme und ihre Korrektur zu sehen.', fr: 'Certains instruments demandent votre attention. Ouvrez « {{page}} » pour voir les problèmes et comment les corriger.' },
+  identityOpen: { en: 'Open {{page}}', pl: 'Otwórz {{page}}', de: '{{page}} öffnen', fr: 'Ouvrir {{page}}' },
   linkArrow: { en: '{{label}} →', pl: '{{label}} →', de: '{{label}} →', fr: '{{label}} →' },
 
   'tile.accountValue.name': { en: 'Account value', pl: 'Wartość kont', de: 'Kontowert', fr: 'Valeur des comptes' },
@@ -104,6 +106,7 @@ export const dashboard = {
   'editor.configurePeriods': { en: 'Configure periods', pl: 'Konfiguruj okresy', de: 'Zeiträume konfigurieren', fr: 'Configurer les périodes' },
   'editor.viewsHint': { en: 'Choose at least one. A single view displays its title instead of tabs.', pl: 'Wybierz co najmniej jeden. Pojedynczy widok pokazuje tytuł zamiast zakładek.', de: 'Wählen Sie mindestens eine Ansicht. Eine einzelne Ansicht zeigt ihren Titel statt Reitern.', fr: 'Choisissez-en au moins une. Une seule vue affiche son titre au lieu des onglets.' },
   'editor.periodsHint': { en: 'Week, month and year are calendar periods. 7, 30 and 365 days include the valuation day. Choose at least one period.', pl: 'Tydzień, miesiąc i rok to okresy kalendarzowe. 7, 30 i 365 dni obejmują dzień wyceny. Wybierz co najmniej jeden okres.', de: 'Woche, Monat und Jahr sind Kalenderzeiträume. 7, 30 und 365 Tage schließen den Bewertungstag ein. Wählen Sie mindestens einen Zeitraum.', fr: 'Semaine, mois et année sont des périodes calendaires. 7, 30 et 365 jours incluent le jour de valorisation. Choisissez au moins une période.' },
+  'view.xirr': { en: 'MWR', pl: 'MWR', de: 'MWR', fr: 'MWR' },
   'column.result': { en: 'Result', pl: 'Wynik', de: 'Ergebnis', fr: 'Résultat' },
   'column.year': { en: 'Year', pl: 'Rok', de: 'Jahr', fr: 'Année' },
   'column.month': { en: 'Month', pl: 'Miesiąc', de: 'Monat', fr: 'Mois' },
