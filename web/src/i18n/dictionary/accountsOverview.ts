@@ -45,6 +45,7 @@ export const accountsOverview = {
   realized: { en: "Realized profit*", pl: "Zysk zrealizowany*", de: "Realisierter Gewinn*", fr: "Plus-value réalisée*" },
   realised: { en: "Realised profit", pl: "Zysk zrealizowany", de: "Realisierter Gewinn", fr: "Plus-value réalisée" },
   xirr: { en: "XIRR", pl: "XIRR", de: "XIRR", fr: "XIRR" },
+  chartMwr: { en: "MWR", pl: "MWR", de: "MWR", fr: "MWR" },
   dividend: { en: "Dividend", pl: "Dywidenda", de: "Dividende", fr: "Dividende" },
   fees: { en: "Fees and costs", pl: "Opłaty i koszty", de: "Gebühren und Kosten", fr: "Frais et coûts" },
   total: { en: "Total", pl: "Razem", de: "Gesamt", fr: "Total" },
