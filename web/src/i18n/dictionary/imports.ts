@@ -44,4 +44,29 @@ export const imports = {
     de: 'Der Wechselkurs konnte nicht geladen werden.',
     fr: 'Impossible de télécharger le taux de change.',
   },
+
+  accountDoesNotSupportCurrency: {
+    en: 'Account {{value1}} does not support the {{value2}} currency. Add it in the account settings.',
+    pl: 'Konto {{value1}} nie obsługuje waluty {{value2}}. Dodaj ją w ustawieniach konta.',
+    de: 'Das Konto {{value1}} unterstützt die Währung {{value2}} nicht. Fügen Sie sie in den Kontoeinstellungen hinzu.',
+    fr: 'Le compte {{value1}} ne prend pas en charge la devise {{value2}}. Ajoutez-la dans les paramètres du compte.',
+  },
+  trading212MissingFx: {
+    en: 'No {{currency}} to base-currency FX rate is available for {{date}}.',
+    pl: 'Brak kursu {{currency}} do waluty bazowej na dzień {{date}}.',
+    de: 'Für {{date}} ist kein Kurs von {{currency}} zur Basiswährung verfügbar.',
+    fr: 'Aucun taux {{currency}} vers la devise de base n’est disponible pour le {{date}}.',
+  },
+  brokerStatementMissingTradeFx: {
+    en: 'No {{instrument}} to {{account}} FX rate is available for {{date}}. Enter the trade rate.',
+    pl: 'Brak kursu {{instrument}} do {{account}} na dzień {{date}}. Wpisz kurs transakcji.',
+    de: 'Für {{date}} ist kein Kurs von {{instrument}} zu {{account}} verfügbar. Geben Sie den Handelskurs ein.',
+    fr: 'Aucun taux {{instrument}} vers {{account}} n’est disponible pour le {{date}}. Saisissez le taux de la transaction.',
+  },
+  bossaMissingFx: {
+    en: 'No {{base}}/{{quote}} FX rate is available for {{date}}.',
+    pl: 'Brak kursu {{base}}/{{quote}} na dzień {{date}}.',
+    de: 'Für {{date}} ist kein Kurs {{base}}/{{quote}} verfügbar.',
+    fr: 'Aucun taux {{base}}/{{quote}} n’est disponible pour le {{date}}.',
+  },
 } as const satisfies Namespace;
