@@ -49,6 +49,7 @@ export interface RouteDefinition {
 
 // Deferred pages: their code loads on first visit.
 const FirePage = lazy(() => import('../pages/fire/FirePage'));
+const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -132,6 +133,16 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
     ),
   },
   { path: '/support', element: <SupportPage /> },
+  {
+    path: '/transactions/import',
+    element: (
+      <EditorRoute>
+        <Suspense fallback={<ContentLoadingSplash />}>
+          <TransactionImportPage />
+        </Suspense>
+      </EditorRoute>
+    ),
+  },
   {
     path: '/support/queue',
     element: (
