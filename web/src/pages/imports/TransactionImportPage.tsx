@@ -180,6 +180,10 @@ export function TransactionImportPage() {
     clearPreview();
     const generation = loadGeneration.current;
     setFileName(file.name);
+    if (!workspace.record) {
+      setStatus({ text: t('imports.workspacesFailed'), tone: 'danger' });
+      return;
+    }
     if (source.loader === 'pko') pkoFile.current = file;
     templateRows.current = null;
     try {

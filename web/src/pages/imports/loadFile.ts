@@ -97,12 +97,14 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
         const sheetRows = xlsx ? readers.parseInwestomatXlsx(bytes) : readers.parseInwestomatCsv(bytes);
         if (sheetRows.length === 0) throw new LoadFailure(t(xlsx ? 'imports.inwestomatEmpty' : 'imports.inwestomatCsvEmpty'));
         const load = loadSpreadsheet(sheetRows, { accounts: request.accounts, assetClasses: request.assetClasses, language });
+        // The plural ending of the texts that take one; the other languages word them without it.
+        const plural = (count: number, languages: readonly string[]) => (count !== 1 && languages.includes(language) ? 's' : '');
         const awaiting = load.rows.filter((row) => row.requiresApproval && !row.approved).length;
         let status: string;
         if (hasErrors(load.rows)) status = t('imports.fixListed');
-        else if (awaiting > 0) status = t('imports.inwestomatApprove', { value1: awaiting, value2: awaiting === 1 ? '' : 's' });
+        else if (awaiting > 0) status = t('imports.inwestomatApprove', { value1: awaiting, value2: plural(awaiting, ['en', 'fr']) });
         else {
-          const combined = load.combined > 0 ? t('imports.inwestomatCombined', { value1: load.combined, value2: load.combined === 1 ? '' : 's' }) : '';
+          const combined = load.combined > 0 ? t('imports.inwestomatCombined', { value1: load.combined, value2: plural(load.combined, ['en']) }) : '';
           status = t('imports.inwestomatReady', { value1: load.rows.length, value2: combined });
         }
         return { rows: load.rows, status, missingAccounts: load.missingAccounts, missingAssetClasses: load.missingAssetClasses };
