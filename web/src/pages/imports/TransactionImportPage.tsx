@@ -3,6 +3,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type DragEvent } from 'react';
 import { Link, useNavigate } from 'react-router';
+import { api } from '../../api';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { useI18n } from '../../i18n/I18nProvider';
 import { IdentityChecker } from '../../imports/identityPass';
@@ -25,6 +26,7 @@ import { mapTemplateRows, TEMPLATE_COLUMNS, TEMPLATE_XLSX_PATH } from '../../imp
 import type { ImportAccount, ImportPreviewRow } from '../../imports/types';
 import type { IdentityVerdict } from '../../market/identity';
 import { Button, Callout, PageHeading, SwitchRow } from '../../ui';
+import { normalizeWorkspaceList } from '../../workspaces/types';
 import { useWorkspaceAccounts, useWorkspaceAssetClasses, useWorkspacePeople, useWorkspacePortfolios } from '../../workspaces/hooks';
 import type { Account, Person, Portfolio } from '../accounts/model';
 import { apiMessage, useWorkspaceRecord, workspaceCall } from '../accounts/shared';
@@ -175,18 +177,24 @@ export function TransactionImportPage() {
     [workspaceId, language],
   );
 
+  /** The base currency of the workspace, from the workspace list (read again when not at hand). */
+  const currentBaseCurrency = async (): Promise<string> => {
+    if (workspace.record) return workspace.baseCurrency;
+    const list = normalizeWorkspaceList(await api<unknown>('/workspaces', {}, accountsResource.token));
+    const found = list.find((item) => item.id === workspaceId);
+    if (!found) throw new LoadFailure(t('imports.workspacesFailed'));
+    return found.baseCurrency || 'PLN';
+  };
+
   const readFile = async (file: File, options: { deposits?: boolean } = {}) => {
     if (!source || !workspaceId) return;
     clearPreview();
     const generation = loadGeneration.current;
     setFileName(file.name);
-    if (!workspace.record) {
-      setStatus({ text: t('imports.workspacesFailed'), tone: 'danger' });
-      return;
-    }
     if (source.loader === 'pko') pkoFile.current = file;
     templateRows.current = null;
     try {
+      const baseCurrency = await currentBaseCurrency();
       const bytes = new Uint8Array(await file.arrayBuffer());
       const result = await loadImportFile({
         source,
@@ -197,7 +205,7 @@ export function TransactionImportPage() {
         pkoDeposits: options.deposits ?? pkoDeposits,
         accounts: importAccounts,
         assetClasses: assetClassNames,
-        baseCurrency: workspace.baseCurrency,
+        baseCurrency,
         workspaceId,
         language,
         onStatus: (text) => generation === loadGeneration.current && setStatus({ text, tone: 'info' }),
