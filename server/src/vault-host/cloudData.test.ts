@@ -98,6 +98,13 @@ describe('a multipart body of a CLOUD workspace', () => {
     assert.equal(((await broken.json()) as { error: { code: string } }).error.code, 'VALIDATION_FAILED');
     const text = await send('file=1', 'text/plain');
     assert.equal(text.status, 415);
+    // Any other path reads JSON alone.
+    const elsewhere = await fetch(`${h.standIn.url}/api/v1/portfolios`, {
+      method: 'POST',
+      headers: { 'X-Workspace-Id': cloudId, Authorization: `Bearer ${owner.token}` },
+      body: form,
+    });
+    assert.equal(elsewhere.status, 415);
   });
 });
 

@@ -34,6 +34,8 @@ function failure(error: unknown): HttpError {
 }
 
 const MULTIPART = /^multipart\/form-data\b/i;
+/** The only data paths that take a file as a form; every other path reads JSON alone. */
+const FORM_PATHS = new Set(['/transactions/import/xtb-xlsx-preview']);
 
 /** The form data of a multipart body (already read within the workspace body limit). */
 async function formOf(raw: Buffer, contentType: string): Promise<FormData> {
@@ -61,11 +63,11 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     });
     const local = createLocalService(withVaultRole(host, access.membership.role), store, routes);
     const raw = method === 'GET' || method === 'HEAD' ? null : await ctx.rawBody();
-    // Bodies are JSON, or a multipart form for the paths that take a file (the XTB preview);
+    // Bodies are JSON, or a multipart form on the paths that take a file (the XTB preview);
     // no other media type is read, as everywhere else.
     const contentType = ctx.header('content-type') ?? '';
     let body: string | FormData | undefined = raw === null ? undefined : raw.toString('utf8');
-    if (raw && raw.length > 0 && MULTIPART.test(contentType)) {
+    if (raw && raw.length > 0 && MULTIPART.test(contentType) && method === 'POST' && FORM_PATHS.has(path.split('?')[0])) {
       body = await formOf(raw, contentType);
     } else if (raw && raw.length > 0 && !isJsonMediaType(contentType)) {
       throw new HttpError(415, 'UNSUPPORTED_MEDIA_TYPE', 'Send the request body as application/json.');
