@@ -59,7 +59,8 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
 
   const input = (row: ImportPreviewRow, field: EditableField, label: string, shown?: (value: string) => string, extra: { title?: string } = {}) => {
     const key = `${row.line}:${field}`;
-    const value = String(row[field] ?? '');
+    // A cash row without an amount of its own takes it from the source total.
+    const value = String((field === 'cashAmount' ? (row.cashAmount ?? row.sheetTotal) : row[field]) ?? '');
     return (
       <input
         className="import-cell-input"

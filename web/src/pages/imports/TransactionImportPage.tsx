@@ -172,7 +172,8 @@ export function TransactionImportPage() {
       const marked = await markDuplicates(next, { workspaceId }, language);
       if (generation !== loadGeneration.current) return null;
       if (marked.error) setStatus({ text: marked.error, tone: 'danger' });
-      return marked.rows;
+      // Identity answers may have arrived while the saved transactions were read.
+      return marked.rows.map((row) => evaluateImportRow(row, contextRef.current));
     },
     [workspaceId, language],
   );
