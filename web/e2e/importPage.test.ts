@@ -256,6 +256,8 @@ describe('statement families of the broker readers (CLOUD)', () => {
     await expect.poll(() => page.getByTestId('row-status').allTextContents(), { timeout: 20_000 }).toEqual([
       'USDT is represented as USD at a 1:1 planning rate; verify the result.',
     ]);
+    // The status line follows the preview once the identity is confirmed.
+    expect(await status(page)).toBe('1 transactions Binance are ready to import. 1 items require verification.');
     await accept(page);
 
     const saved = await stored(setup);

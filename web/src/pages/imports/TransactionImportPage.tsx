@@ -77,6 +77,12 @@ export function TransactionImportPage() {
   const [fileName, setFileName] = useState<string | null>(null);
   const [rows, setRows] = useState<ImportPreviewRow[]>([]);
   const [status, setStatus] = useState<{ text: string; tone: 'info' | 'danger' } | null>(null);
+  // After a load the status line follows the preview (edits, approvals, identity answers) until another message replaces it.
+  const [describe, setDescribe] = useState<((rows: readonly ImportPreviewRow[]) => string) | null>(null);
+  const say = (next: { text: string; tone: 'info' | 'danger' }) => {
+    setDescribe(null);
+    setStatus(next);
+  };
   const [columns, setColumns] = useState<MetadataColumns>({ instrumentName: false, assetClass: false });
   const [importing, setImporting] = useState(false);
   const [fxLine, setFxLine] = useState<number | null>(null);
@@ -135,6 +141,7 @@ export function TransactionImportPage() {
 
   const clearPreview = () => {
     loadGeneration.current += 1;
+    setDescribe(null);
     setRows([]);
     setStatus(null);
     setDialog(null);
@@ -171,7 +178,7 @@ export function TransactionImportPage() {
       if (!workspaceId) return next;
       const marked = await markDuplicates(next, { workspaceId }, language);
       if (generation !== loadGeneration.current) return null;
-      if (marked.error) setStatus({ text: marked.error, tone: 'danger' });
+      if (marked.error) say({ text: marked.error, tone: 'danger' });
       // Identity answers may have arrived while the saved transactions were read.
       return marked.rows.map((row) => evaluateImportRow(row, contextRef.current));
     },
@@ -209,13 +216,14 @@ export function TransactionImportPage() {
         baseCurrency,
         workspaceId,
         language,
-        onStatus: (text) => generation === loadGeneration.current && setStatus({ text, tone: 'info' }),
+        onStatus: (text) => generation === loadGeneration.current && say({ text, tone: 'info' }),
       });
       if (generation !== loadGeneration.current) return;
       if (result.templateRows) templateRows.current = result.templateRows;
       const evaluated = result.rows.map((row) => evaluateImportRow(row, contextRef.current));
       setRows(evaluated);
       setStatus({ text: result.status, tone: 'info' });
+      setDescribe(() => result.describe);
       const marked = await markAgain(evaluated, generation);
       if (marked) setRows(marked);
       const accountsMissing = result.missingAccounts ?? [];
@@ -227,7 +235,7 @@ export function TransactionImportPage() {
     } catch (error) {
       if (generation !== loadGeneration.current) return;
       setRows([]);
-      setStatus({ text: error instanceof LoadFailure ? error.message : apiMessage(error, t('imports.universalFailed')), tone: 'danger' });
+      say({ text: error instanceof LoadFailure ? error.message : apiMessage(error, t('imports.universalFailed')), tone: 'danger' });
     }
   };
 
@@ -256,7 +264,7 @@ export function TransactionImportPage() {
     if (!templateRows.current || !importAccount || code === '') return;
     const mapped = mapTemplateRows(templateRows.current, importAccount, code).map((row) => evaluateImportRow(row, contextRef.current));
     setRows(mapped);
-    setStatus({ text: t('imports.universalReady', { value1: mapped.length }), tone: 'info' });
+    say({ text: t('imports.universalReady', { value1: mapped.length }), tone: 'info' });
     const marked = await markAgain(mapped, loadGeneration.current);
     if (marked) setRows(marked);
   };
@@ -278,21 +286,21 @@ export function TransactionImportPage() {
     const result = await fetchRowFxRate(rows, line, { ...contextRef.current, workspaceId });
     setFxLine(null);
     setRows(result.rows);
-    if (result.error) setStatus({ text: result.error, tone: 'danger' });
+    if (result.error) say({ text: result.error, tone: 'danger' });
   };
 
   const accept = async () => {
     if (!workspaceId || importing || !canCommit(rows)) return;
     setImporting(true);
-    const outcome = await commitImport(rows, { workspaceId, language, onStatus: (text) => setStatus({ text, tone: 'info' }) });
+    const outcome = await commitImport(rows, { workspaceId, language, onStatus: (text) => say({ text, tone: 'info' }) });
     setImporting(false);
     setRows(outcome.rows);
     if (outcome.status === 'imported') {
-      setStatus({ text: outcome.message, tone: 'info' });
+      say({ text: outcome.message, tone: 'info' });
       accountsResource.reload(true);
       navigate(SUCCESS_PATH);
     } else if (outcome.status === 'failed' || outcome.status === 'nothingToImport') {
-      setStatus({ text: outcome.message, tone: outcome.status === 'failed' ? 'danger' : 'info' });
+      say({ text: outcome.message, tone: outcome.status === 'failed' ? 'danger' : 'info' });
     }
   };
 
@@ -303,10 +311,10 @@ export function TransactionImportPage() {
     const marked = await markAgain(current, generation);
     if (marked) setRows(marked);
     if (missingClasses.length > 0) {
-      setStatus({ text: t('imports.accountsCreatedClasses'), tone: 'info' });
+      say({ text: t('imports.accountsCreatedClasses'), tone: 'info' });
       setDialog({ kind: 'classes-intro' });
     } else {
-      setStatus({ text: t('imports.accountsCreated'), tone: 'info' });
+      say({ text: t('imports.accountsCreated'), tone: 'info' });
       setDialog(null);
     }
   };
@@ -352,7 +360,7 @@ export function TransactionImportPage() {
       else {
         const marked = await markAgain(renamed, loadGeneration.current);
         if (marked) setRows(marked);
-        setStatus({ text: t('imports.classesCreated'), tone: 'info' });
+        say({ text: t('imports.classesCreated'), tone: 'info' });
         setDialog(null);
       }
       return null;
@@ -369,6 +377,7 @@ export function TransactionImportPage() {
   const mismatched = rows.filter((row) => row.instrumentValidation?.status === 'MISMATCH').length;
   const unconfirmed = rows.filter((row) => row.instrumentValidation?.status === 'UNCONFIRMED').length;
   const acceptDisabled = importing || !canCommit(rows);
+  const shownStatus = status && describe && rows.length > 0 ? { text: describe(rows), tone: status.tone } : status;
 
   const goToFirstDuplicate = () => {
     const first = unresolved[0];
@@ -560,9 +569,9 @@ export function TransactionImportPage() {
                 </Button>
               </Callout>
             ) : null}
-            {status ? (
-              <p className={`import-status import-status-${status.tone}`} role="status" data-testid="import-status">
-                {status.text}
+            {shownStatus ? (
+              <p className={`import-status import-status-${shownStatus.tone}`} role="status" data-testid="import-status">
+                {shownStatus.text}
               </p>
             ) : null}
             <div className="import-footer-actions">

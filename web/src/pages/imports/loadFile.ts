@@ -42,6 +42,9 @@ export interface LoadRequest {
 
 export interface LoadResult {
   rows: ImportPreviewRow[];
+  /** The status line of the preview as it stands: it follows edits, approvals and identity answers. */
+  describe: (rows: readonly ImportPreviewRow[]) => string;
+  /** The status line right after the load. */
   status: string;
   /** Rows a template file held, kept to map again when the account money changes. */
   templateRows?: string[][];
@@ -53,6 +56,10 @@ export interface LoadResult {
 export class LoadFailure extends Error {}
 
 const hasErrors = (rows: readonly ImportPreviewRow[]) => rows.some((row) => row.errors.length > 0);
+
+function done(rows: ImportPreviewRow[], describe: LoadResult['describe'], extra: Partial<LoadResult> = {}): LoadResult {
+  return { ...extra, rows, describe, status: describe(rows) };
+}
 
 function readerMessage(error: unknown, fallback: string): string {
   if (error instanceof LoadFailure) return error.message;
@@ -99,15 +106,14 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
         const load = loadSpreadsheet(sheetRows, { accounts: request.accounts, assetClasses: request.assetClasses, language });
         // The plural ending of the texts that take one; the other languages word them without it.
         const plural = (count: number, languages: readonly string[]) => (count !== 1 && languages.includes(language) ? 's' : '');
-        const awaiting = load.rows.filter((row) => row.requiresApproval && !row.approved).length;
-        let status: string;
-        if (hasErrors(load.rows)) status = t('imports.fixListed');
-        else if (awaiting > 0) status = t('imports.inwestomatApprove', { value1: awaiting, value2: plural(awaiting, ['en', 'fr']) });
-        else {
-          const combined = load.combined > 0 ? t('imports.inwestomatCombined', { value1: load.combined, value2: plural(load.combined, ['en']) }) : '';
-          status = t('imports.inwestomatReady', { value1: load.rows.length, value2: combined });
-        }
-        return { rows: load.rows, status, missingAccounts: load.missingAccounts, missingAssetClasses: load.missingAssetClasses };
+        const combined = load.combined > 0 ? t('imports.inwestomatCombined', { value1: load.combined, value2: plural(load.combined, ['en']) }) : '';
+        const describe = (rows: readonly ImportPreviewRow[]) => {
+          const awaiting = rows.filter((row) => row.requiresApproval && !row.approved).length;
+          if (hasErrors(rows)) return t('imports.fixListed');
+          if (awaiting > 0) return t('imports.inwestomatApprove', { value1: awaiting, value2: plural(awaiting, ['en', 'fr']) });
+          return t('imports.inwestomatReady', { value1: rows.length, value2: combined });
+        };
+        return done(load.rows, describe, { missingAccounts: load.missingAccounts, missingAssetClasses: load.missingAssetClasses });
       } catch (error) {
         throw new LoadFailure(readerMessage(error, t('imports.inwestomatFailed')));
       }
@@ -118,7 +124,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
         const templateRows = await templateRowsOf(file, bytes, language);
         const rows = mapTemplateRows(templateRows, account ?? { name: '' }, request.currency);
         const evaluated = rows.map((row) => evaluateImportRow(row, evaluation));
-        return { rows: evaluated, templateRows, status: t('imports.universalReady', { value1: evaluated.length }) };
+        return done(evaluated, (now) => t('imports.universalReady', { value1: now.length }), { templateRows });
       } catch (error) {
         throw new LoadFailure(readerMessage(error, t('imports.universalFailed')));
       }
@@ -129,7 +135,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
       try {
         const answer = await requestXtbPreview(file, account.id, request.currency, request.workspaceId);
         const rows = loadXtbRows(answer, evaluation);
-        return { rows, status: hasErrors(rows) ? t('imports.fixListed') : t('imports.xtbReady', { value1: rows.length, value2: answer.account }) };
+        return done(rows, (now) => (hasErrors(now) ? t('imports.fixListed') : t('imports.xtbReady', { value1: now.length, value2: answer.account })));
       } catch (error) {
         throw new LoadFailure(readerMessage(error, t('imports.xtbFailed')));
       }
@@ -142,7 +148,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
         const result = readers.parsePkoRetailBondsXls(bytes);
         const rows = loadPkoBonds(result.rows, request.pkoDeposits, { account, accounts: request.accounts, language });
         const format = t(result.source === 'ORDER_HISTORY' ? 'imports.pkoOrderHistory' : 'imports.pkoAccountState');
-        return { rows, status: t('imports.pkoReady', { count: rows.length, format }) };
+        return done(rows, (now) => t('imports.pkoReady', { count: now.length, format }));
       } catch (error) {
         throw new LoadFailure(readerMessage(error, t('imports.pkoFailed')));
       }
@@ -156,7 +162,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
         const result = readers.parseBossaCsv(bytes);
         if (result.rows.length === 0) throw new LoadFailure(t('imports.bossaEmpty', { count: result.skipped.length }));
         const rows = await loadBossa(result.rows, context);
-        return { rows, status: hasErrors(rows) ? t('imports.fixListed') : t('imports.bossaReady', { count: rows.length, account: account.name, skipped: result.skipped.length }) };
+        return done(rows, (now) => (hasErrors(now) ? t('imports.fixListed') : t('imports.bossaReady', { count: now.length, account: account.name, skipped: result.skipped.length })));
       } catch (error) {
         throw new LoadFailure(readerMessage(error, t('imports.bossaFailed')));
       }
@@ -169,7 +175,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
         const result = readers.parseTrading212Csv(bytes);
         if (result.rows.length === 0) throw new LoadFailure(t('imports.t212Empty', { count: result.skipped.length }));
         const rows = await loadTrading212(result.rows, context);
-        return { rows, status: hasErrors(rows) ? t('imports.fixIndicated') : t('imports.t212Ready', { count: rows.length, account: account.name, skipped: result.skipped.length }) };
+        return done(rows, (now) => (hasErrors(now) ? t('imports.fixIndicated') : t('imports.t212Ready', { count: now.length, account: account.name, skipped: result.skipped.length })));
       } catch (error) {
         throw new LoadFailure(readerMessage(error, t('imports.t212Failed')));
       }
@@ -203,10 +209,9 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
         const result = read();
         if (result.rows.length === 0) throw new LoadFailure(t('imports.brokerEmpty', { broker, count: result.skipped.length }));
         const rows = await loadBrokerStatement(result.rows, context);
-        return {
-          rows,
-          status: hasErrors(rows) ? t('imports.fixIndicated') : t('imports.brokerReady', { count: rows.length, broker, account: account.name, skipped: result.skipped.length }),
-        };
+        return done(rows, (now) =>
+          hasErrors(now) ? t('imports.fixIndicated') : t('imports.brokerReady', { count: now.length, broker, account: account.name, skipped: result.skipped.length }),
+        );
       } catch (error) {
         throw new LoadFailure(readerMessage(error, t('imports.brokerFailed', { broker })));
       }
@@ -228,17 +233,16 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
           throw new LoadFailure(result.skipped.length > 0 ? t('imports.cryptoNoSpotSkipped', { value1: result.skipped.length }) : t('imports.cryptoNoSpot'));
         }
         const rows = await loadCryptoStatement(result.rows, context);
-        if (hasErrors(rows)) return { rows, status: t('imports.fixIndicated') };
-        const verify = rows.filter((row) => row.warnings.length > 0).length;
-        return {
-          rows,
-          status: t('imports.cryptoReady', {
-            value1: rows.length,
+        return done(rows, (now) => {
+          if (hasErrors(now)) return t('imports.fixIndicated');
+          const verify = now.filter((row) => row.warnings.length > 0).length;
+          return t('imports.cryptoReady', {
+            value1: now.length,
             value2: source.name,
             value3: result.skipped.length > 0 ? t('imports.cryptoSkippedNote', { value1: result.skipped.length }) : '',
             value4: verify > 0 ? t('imports.cryptoVerifyNote', { value1: verify }) : '',
-          }),
-        };
+          });
+        });
       } catch (error) {
         throw new LoadFailure(readerMessage(error, t('imports.cryptoFailed', { value1: file.name })));
       }
