@@ -223,6 +223,39 @@ describe('statement import page for a viewer', () => {
   });
 });
 
+describe('the universal template on the import page (PRIVATE)', () => {
+  it('maps the template with the chosen account money, maps it again when that changes, and imports it', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'template-private@example.com');
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'Broker', ['PLN', 'USD']);
+    await openSource(page, 'universal');
+    expect(await page.getByRole('link', { name: 'Download XLSX template' }).getAttribute('href')).toBe('/imports/tallowmere-import-template.xlsx');
+    await page.locator('select[name="importAccount"]').selectOption(account.id);
+    expect(await fileInput(page).isDisabled()).toBe(true);
+    await page.locator('select[name="accountCurrency"]').selectOption('USD');
+    const csv = [
+      'Data,Rodzaj,Giełda,Ticker,Waluta,Liczba,Cena jednostkowa,Kwota operacji,Prowizja,Kurs do PLN,Suma w PLN,Komentarz',
+      '2025-03-03,DEPOSIT,,,USD,,,1000,,4,,first',
+      '2025-03-04,BUY,NASDAQ,AAPL,USD,2,200,,1,4,,',
+    ].join('\n');
+    await fileInput(page).setInputFiles({ name: 'template.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+    await expect.poll(() => status(page), { timeout: 20_000 }).toBe('2 rows are ready for validation. Check the preview before importing.');
+    expect(await page.getByTestId('calculated-total').allTextContents()).toEqual(['4000.00', '1604.00']);
+
+    // In a PLN account the template's rate of a USD purchase is its instrument rate: the same total.
+    await page.locator('select[name="accountCurrency"]').selectOption('PLN');
+    await expect.poll(() => page.getByTestId('row-status').allTextContents()).toEqual(['Ready', 'Ready']);
+    await page.locator('select[name="accountCurrency"]').selectOption('USD');
+    await accept(page);
+    const saved = await stored(setup);
+    expect(saved.map((t) => [t.type, t.currency, t.fxRateToBase]).sort()).toEqual([
+      ['BUY', 'USD', '4'],
+      ['DEPOSIT', 'USD', '4'],
+    ]);
+    await setup.context.close();
+  });
+});
+
 describe('statement families of the broker readers (CLOUD)', () => {
   it('imports an Interactive Brokers report, a Trading 212 history and a Binance trade history', async () => {
     const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'families@example.com');
