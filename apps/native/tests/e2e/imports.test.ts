@@ -15,7 +15,7 @@ afterAll(async () => {
   try {
     await app?.close();
   } catch {
-    await new Promise((r) => setTimeout(r, 1_000));
+    // The program may have ended already; its home is removed below either way.
   }
   if (home) rmSync(home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   await standIn?.stop();
