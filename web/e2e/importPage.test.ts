@@ -256,9 +256,9 @@ describe('the universal template on the import page (PRIVATE)', () => {
   });
 });
 
-describe('statement families of the broker readers (CLOUD)', () => {
+describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement families of the broker readers (%s)', (mode) => {
   it('imports an Interactive Brokers report, a Trading 212 history and a Binance trade history', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'families@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, mode, `families-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const broker = await investmentAccount(setup, 'Broker', ['PLN', 'USD', 'GBP', 'EUR']);
     const crypto = await investmentAccount(setup, 'Crypto', ['USD'], 'CRYPTO');
