@@ -58,6 +58,7 @@ const ReportingPage = lazy(() => import('../pages/reports').then((m) => ({ defau
 const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingConfigurationPage })));
 const CorporateActionsPage = lazy(() => import('../pages/corporateActions/CorporateActionsPage'));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
+const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -164,6 +165,16 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/reports', element: <AdminRoute>{deferred(<ReportingPage />)}</AdminRoute> },
   { path: '/reports/configuration', element: <AdminRoute>{deferred(<ReportingConfigurationPage />)}</AdminRoute> },
   { path: '/corporate-actions', element: deferred(<CorporateActionsPage />) },
+  {
+    path: '/transactions/import',
+    element: (
+      <EditorRoute>
+        <Suspense fallback={<ContentLoadingSplash />}>
+          <TransactionImportPage />
+        </Suspense>
+      </EditorRoute>
+    ),
+  },
   {
     path: '/support/queue',
     element: (

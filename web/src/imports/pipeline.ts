@@ -341,7 +341,7 @@ export async function markDuplicates(rows: readonly ImportPreviewRow[], request:
 
 export type EditableField = Exclude<
   keyof ImportPreviewRow,
-  'line' | 'errors' | 'warnings' | 'payload' | 'bossaSource' | 'instrumentValidation' | 'duplicate' | 'duplicateResolution' | 'requiresApproval' | 'approved'
+  'line' | 'errors' | 'warnings' | 'payload' | 'bossaSource' | 'instrumentValidation' | 'duplicate' | 'duplicateResolution' | 'requiresApproval' | 'approved' | 'tradeFxIssue' | 'accountPrices'
 >;
 
 function clearDuplicates(row: ImportPreviewRow): ImportPreviewRow {
