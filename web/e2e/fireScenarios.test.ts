@@ -139,7 +139,8 @@ describe('FIRE scenarios', () => {
   it('CLOUD: the timeline explains the FIRE date, life on FIRE opens each row\'s withdrawal sources', async () => {
     const owner = await registerAccount(standIn.url, 'lena@example.com', 'Lena');
     const ws = (await call(standIn.url, 'POST', '/workspaces', { name: 'Life home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken)) as { id: string };
-    await seedFire(cloudCall(standIn.url, owner.accessToken, ws.id), ws.id);
+    const request = cloudCall(standIn.url, owner.accessToken, ws.id);
+    await seedFire(request, ws.id);
     const page = await signIn(browser, standIn.url, 'lena@example.com', { id: ws.id, storageMode: 'CLOUD' }, TALL);
     await goInApp(page, '/fire/timeline');
     const explanation = page.locator('[data-testid="fire-date-explanation"]');
@@ -154,6 +155,17 @@ describe('FIRE scenarios', () => {
     await sources.waitFor();
     expect(await sources.locator('tbody tr').count()).toBeGreaterThan(0);
     expect(await sources.locator('tbody tr').first().locator('th').textContent()).toContain('Brokerage');
+
+    // The FIRE date history waits while the server still builds the valuation history (it would after the
+    // seed's writes have rested; here it is asked to at once), then settles by itself: the past months
+    // recalculated, the change since the start shown.
+    await goInApp(page, '/fire/fire-history');
+    await expect.poll(() => page.getByText('Updating history…').count(), { timeout: 30_000 }).toBe(1);
+    await request('POST', '/account-history/recalculate');
+    const history = page.locator('[data-testid="fire-history-table"]');
+    await history.waitFor({ timeout: 60_000 });
+    expect(await history.locator('tbody tr').count()).toBeGreaterThan(1);
+    expect(await page.getByTestId('fire-history-since-start').textContent()).toMatch(/^—$|^no change$|^[+−]\d+ months?$/);
     await page.context().close();
   });
 
