@@ -298,6 +298,9 @@ function TransactionForm({
   const money = trade ? form.accountMoney : form.cashCurrency;
   const needsBaseRate = Boolean(baseCurrency) && Boolean(money) && money !== baseCurrency;
   const needsTradeRate = trade && !bondPurchase && Boolean(form.accountMoney) && form.accountMoney !== form.paperCurrency;
+  // A listed bond is priced in percent of its nominal value when its quote unit says so.
+  const listedBond = trade && !bondPurchase && form.instrument?.category === 'LISTED_BOND';
+  const percentQuoted = listedBond && form.instrument?.quoteUnit === 'PERCENT_OF_NOMINAL' && Boolean(form.instrument?.nominalValue);
   const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositRateFromBase(form.amount, baseValue) : null;
 
   // Held instruments of the account.
@@ -822,6 +825,11 @@ function TransactionForm({
                       </select>
                     </Field>
                   ) : null}
+                  {listedBond ? (
+                    <Callout tone="info" title={t('transactions.listedBond')}>
+                      {t('transactions.listedBondNote', { nominal: form.instrument?.nominalValue ?? '—', maturity: form.instrument?.maturityDate ?? '—' })}
+                    </Callout>
+                  ) : null}
                   {form.type === 'BUY' ? (
                     <>
                       <Field label={t('transactions.instrumentName')}>
@@ -912,9 +920,14 @@ function TransactionForm({
                 </Field>
                 {!bondPurchase ? (
                   <>
-                    <Field label={`${t('transactions.unitPrice')} (${priceInAccountMoney && crypto ? form.accountMoney : form.paperCurrency})`}>
+                    <Field label={percentQuoted ? t('transactions.bondPrice') : `${t('transactions.unitPrice')} (${priceInAccountMoney && crypto ? form.accountMoney : form.paperCurrency})`}>
                       <input name="unitPrice" inputMode="decimal" value={form.unitPrice} onChange={(e) => update({ unitPrice: e.target.value })} />
                     </Field>
+                    {listedBond ? (
+                      <Field label={t('transactions.accruedInterest')} hint={t('transactions.accruedInterestHint')}>
+                        <input name="accruedInterest" inputMode="decimal" value={form.accruedInterest} onChange={(e) => update({ accruedInterest: e.target.value })} />
+                      </Field>
+                    ) : null}
                     {crypto && needsTradeRate && !saved ? (
                       <Field label={t('transactions.priceCurrency')} hint={priceInAccountMoney ? t('transactions.cryptoPriceHint', { cash: form.accountMoney, quote: form.paperCurrency }) : undefined}>
                         <select name="priceCurrency" value={priceInAccountMoney ? 'account' : 'paper'} onChange={(e) => setPriceInAccountMoney(e.target.value === 'account')}>
