@@ -114,7 +114,10 @@ async function hero(page: Page): Promise<Hero> {
   };
 }
 
-/** Leaves the page and comes back: the state must be there in the first frame, without the entry panel. */
+/**
+ * Leaves the page and comes back: the state must be there in the first frame, without the entry panel,
+ * even when the first screen (the return variants) was still computing when the page was left.
+ */
 async function reenter(page: Page): Promise<{ panelSeen: boolean; heroAtOnce: boolean }> {
   await goInApp(page, '/settings');
   await page.waitForURL(/\/settings/);
