@@ -95,6 +95,7 @@ export const fireConfigTexts = {
   cfgPpkEmployee: { en: 'Employee contribution', pl: 'Wpłata pracownika', de: 'Arbeitnehmerbeitrag', fr: 'Cotisation salarié' },
   cfgPpkEmployer: { en: 'Employer contribution', pl: 'Wpłata pracodawcy', de: 'Arbeitgeberbeitrag', fr: 'Cotisation employeur' },
   cfgPpkSubsidy: { en: 'Annual state bonus (optional)', pl: 'Roczna dopłata państwa (opcjonalnie)', de: 'Jährlicher Staatszuschuss (optional)', fr: 'Bonus annuel de l’État (facultatif)' },
+  cfgRegistered: { en: 'Registered contributions in {{year}}', pl: 'Zarejestrowane wpłaty w {{year}}', de: 'Erfasste Einzahlungen {{year}}', fr: 'Versements enregistrés en {{year}}' },
   cfgSharedLimit: { en: 'Accounts of one type and owner share one limit.', pl: 'Konta jednego typu i właściciela dzielą jeden limit.', de: 'Konten desselben Typs und Inhabers teilen sich ein Limit.', fr: 'Les comptes d’un même type et titulaire partagent un plafond.' },
   cfgPpkNote: { en: 'The employee part reduces the planned contribution; the employer part and the bonus come on top.', pl: 'Część pracownika zmniejsza planowaną wpłatę; część pracodawcy i dopłata są dodatkowe.', de: 'Der Arbeitnehmeranteil verringert die geplante Einzahlung; Arbeitgeberanteil und Zuschuss kommen hinzu.', fr: 'La part salariale réduit le versement prévu ; la part employeur et le bonus s’y ajoutent.' },
   cfgAddToQueue: { en: 'Add account to queue', pl: 'Dodaj konto do kolejki', de: 'Konto zur Reihenfolge hinzufügen', fr: 'Ajouter un compte à la file' },

@@ -393,6 +393,8 @@ function Accounts({ draft, update, accounts, people, hidden, snapshot, currency 
   const limits = (draft.contributionRoutingContext.limitRules ?? []) as Array<{ accountType?: string; variant?: string; amount?: unknown; sourceUrl?: string; year?: number }>;
   const year = new Date().getFullYear();
   const currentLimits = limits.filter((rule) => !rule.year || rule.year === year);
+  // What the accounts received this year so far, as the routing context counts it.
+  const registered = (draft.contributionRoutingContext.yearToDateContributions ?? {}) as Record<string, unknown>;
   const limitName = (rule: { accountType?: string; variant?: string }) => `${rule.accountType ?? ''}${rule.variant === 'BUSINESS' ? ` ${t('fire.cfgBusiness')}` : ''}`;
   return (
     <div className="fire-config-section">
@@ -456,6 +458,11 @@ function Accounts({ draft, update, accounts, people, hidden, snapshot, currency 
                         </>
                       ) : null}
                     </div>
+                    {wrapped ? (
+                      <p className="fire-note" data-testid="fire-queue-registered">
+                        {t('fire.cfgRegistered', { year })}: {money(num(registered[entry.accountId]), 'PLN', language)}
+                      </p>
+                    ) : null}
                     {wrapped ? <p className="fire-note">{t('fire.cfgSharedLimit')}</p> : null}
                     {entry.accountType === 'PPK' ? <p className="fire-note">{t('fire.cfgPpkNote')}</p> : null}
                   </li>
