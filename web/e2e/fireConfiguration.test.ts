@@ -126,6 +126,15 @@ describe('FIRE plan configuration', () => {
     await page.getByRole('tab', { name: 'Withdrawals and taxes' }).click();
     await page.locator('[data-testid="fire-withdrawal-impact"]').waitFor({ timeout: 60_000 });
     expect(await page.locator('[data-testid="fire-wd-optimal"]').textContent()).toBe('Tax-optimized');
+    // Each source names its owner, data quality and contribution years; in a custom order a card is dragged into place.
+    const sources = page.locator('[data-testid="fire-source-entry"]');
+    expect(await sources.count()).toBeGreaterThan(1);
+    expect(await sources.first().getByTestId('fire-source-facts').textContent()).toMatch(/^Data quality: \S+ · Contribution years: /);
+    await page.getByRole('radio', { name: 'Custom order' }).check();
+    const heads = async () => sources.locator('.fire-config-queue-head strong').allTextContents();
+    const before = await heads();
+    await sources.nth(1).locator('.fire-drag-handle').dragTo(sources.first());
+    await expect.poll(heads).toEqual([before[1], before[0], ...before.slice(2)]);
     await page.context().close();
   });
 });
