@@ -120,7 +120,10 @@ async function hero(page: Page): Promise<Hero> {
  */
 async function reenter(page: Page): Promise<{ panelSeen: boolean; heroAtOnce: boolean }> {
   await goInApp(page, '/settings');
-  await page.waitForURL(/\/settings/);
+  // The address changes at once, the page only when the router's transition commits: coming back
+  // before that would never have left the FIRE page.
+  await page.getByRole('heading', { level: 1, name: 'Settings' }).waitFor();
+  await page.locator('[data-testid="fire-page"]').waitFor({ state: 'detached' });
   await page.evaluate(() => {
     const seen = { panel: false, hero: false };
     (window as any).fireReentry = seen;
