@@ -320,6 +320,16 @@ function TransactionForm({
       .sort((a, b) => a.ticker.localeCompare(b.ticker));
   }, [held.data, extraInstruments, form.exchange, form.type]);
 
+  // The chosen instrument follows its entry among the held ones (same ticker, exchange and currency).
+  useEffect(() => {
+    const match = (Array.isArray(held.data) ? held.data : []).find(
+      (i) => i.ticker === form.ticker && i.exchangeCode === form.exchange && i.currency === form.paperCurrency,
+    );
+    if (!match) return;
+    const details = { category: match.category, quoteUnit: match.quoteUnit, isin: match.isin, nominalValue: match.nominalValue, maturityDate: match.maturityDate };
+    setForm((c) => (JSON.stringify(c.instrument) === JSON.stringify(details) ? c : { ...c, instrument: details }));
+  }, [held.data, form.ticker, form.exchange, form.paperCurrency]);
+
   const chooseInstrument = (instrument: HeldInstrument) =>
     update({
       ticker: instrument.ticker,
