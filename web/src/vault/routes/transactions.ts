@@ -100,8 +100,10 @@ export const transactionRoutes: Route[] = [
     path: '/transactions/import',
     async handler(context) {
       const list: unknown[] = Array.isArray(context.body.transactions) ? context.body.transactions : [];
-      const rows = list.filter((row): row is Rec => typeof row === 'object' && row !== null && !Array.isArray(row));
-      await checkImportIdentities(context.service.host, rows);
+      const given = list.filter((row): row is Rec => typeof row === 'object' && row !== null && !Array.isArray(row));
+      await checkImportIdentities(context.service.host, given);
+      // Retail bonds named by type alone get their official series and price, as single purchases do.
+      const rows = await Promise.all(given.map((row) => withRetailBondSeries(context.service.host, row)));
       const now = nowOf(context);
       const created = await context.service.mutatePrivateVault(context.document, (fresh) => importTransactions(fresh, rows, now));
       await registerDemands(context, earliestPerInstrument(created), DEMANDS_RETRY);

@@ -222,6 +222,15 @@ describe('retail bonds bought by type', () => {
     expect((await vault.read()).transactions).toEqual([]);
   });
 
+  it('an import row naming only the bond type is stored as its series, like a single purchase', async () => {
+    const vault = await ledgerVault({ publicRequest: catalogue });
+    const [deposit, bond] = await vault.call('POST', '/transactions/import', { transactions: [depositBody('1000'), bondBody({ retailBondType: 'TOS', quantity: '2' })] });
+    expect(deposit).toMatchObject({ type: 'DEPOSIT' });
+    expect(bond).toMatchObject({ ticker: 'TOS0136', exchangeCode: 'PL_RETAIL', unitPrice: '100.00', cashAmount: '-200', retailBondType: 'TOS' });
+    expect(await failure(vault.call('POST', '/transactions/import', { transactions: [bondBody({ type: 'SELL' })] }))).toMatchObject({ code: 'RETAIL_BOND_PURCHASE_ONLY' });
+    expect((await vault.read()).transactions).toHaveLength(2);
+  });
+
   it('stores nothing while the catalogue cannot be reached', async () => {
     const vault = await ledgerVault({ publicRequest: (path) => (path.includes('retail-bonds') ? { status: 503, body: { error: { code: 'UNAVAILABLE', message: 'Down.' } } } : {}) });
     await failure(vault.call('POST', '/transactions', bondBody()));
