@@ -52,7 +52,7 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
   const { host, store } = workspaceDocuments(services);
   const fireAnalysis = firePlanAnalysis({ now: () => services.clock.now() });
   // The server also keeps what a Private Vault does not offer (asset-class order and colours).
-  const routes = [...VAULT_ROUTES, ...cloudOnlyRoutes, ...corporateActionRoutes(CORPORATE_EVENTS)];
+  const routes = [...VAULT_ROUTES, ...cloudOnlyRoutes];
 
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;
@@ -63,7 +63,9 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     await store.withVaultLock(workspaceId, async () => {
       if (!(await store.hasPrivateVault(workspaceId)) && findWorkspace(services.db, workspaceId)) await store.createPrivateVault(record);
     });
-    const local = createLocalService(withVaultRole(host, access.membership.role), store, routes);
+    // Instrument events name the caller on the audit entries of the steps they take.
+    const eventRoutes = corporateActionRoutes(CORPORATE_EVENTS, access.caller.user.display_name || null);
+    const local = createLocalService(withVaultRole(host, access.membership.role), store, [...routes, ...eventRoutes]);
     const raw = method === 'GET' || method === 'HEAD' ? null : await ctx.rawBody();
     // Bodies are JSON, or a multipart form on the paths that take a file (the XTB preview);
     // no other media type is read, as everywhere else.
