@@ -490,9 +490,11 @@ function AnalysisBody({ output, extra, view, onView, currency, onRange, seriesFa
   const summary = analysis.summary;
   const points = analysis.points;
   const dates = points.map((p) => p.date);
-  // Period buckets are placed at their last day and labelled by their key (a month, quarter, year, week or day).
-  const periodEnds = analysis.periods.map((p) => p.to);
-  const periodKeys = analysis.periods.map((p) => p.date);
+  // Day and week buckets are keyed by a date and shown as one; month, quarter and year buckets are placed at their last day
+  // and labelled by their key.
+  const datedKeys = analysis.periods.every((p) => isIsoDate(p.date));
+  const periodEnds = analysis.periods.map((p) => (datedKeys ? p.date : p.to));
+  const periodKeys = datedKeys ? undefined : analysis.periods.map((p) => p.date);
 
   return (
     <>
