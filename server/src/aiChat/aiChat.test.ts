@@ -66,4 +66,33 @@ describe('stand-in AI chat', () => {
     const bad = await owner.call('POST', '/ai-chat/fire-scenarios', { headers: headers(), body: { action: 'delete_fire_scenario', args: { scenarioRef: 'higher-return' } } });
     assert.equal(bad.body.error.code, 'NOT_CREATED_BY_AI');
   });
+
+  test('a viewer can read but not change: no profile edits, no suggestion, no saved scenario', async () => {
+    const id = (await owner.post('/workspaces', { name: 'Shared', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const shared = { 'X-Workspace-Id': id };
+    await owner.call('PATCH', `/workspaces/${id}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
+    const invitation = await owner.post(`/workspaces/${id}/invitations`, { email: 'chat-viewer@example.com', role: 'VIEWER' });
+    const viewer = new Client(h.standIn.url);
+    await register(viewer, 'chat-viewer@example.com');
+    assert.equal((await viewer.post(`/workspaces/invitations/${invitation.body.data.invitationPath.split('/').pop()}/accept`)).status, 200);
+
+    assert.equal((await owner.call('GET', '/household-profile', { headers: shared })).body.data.canEdit, true);
+    assert.equal((await viewer.call('GET', '/household-profile', { headers: shared })).body.data.canEdit, false);
+    const refused = await viewer.call('PUT', '/household-profile', { headers: shared, body: { answers: { work: 'x' }, note: '', shareWithAi: true, allowAiSuggestions: true } });
+    assert.equal(refused.status, 403);
+
+    const reply = (await viewer.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Note this for my household profile' }] } })).body.data;
+    assert.equal(reply.householdSuggestions, undefined);
+    assert.match(reply.answer, /Nothing was noted/);
+    const proposal = (await viewer.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Propose a scenario' }] } })).body.data.proposals[0];
+    const save = await viewer.call('POST', '/ai-chat/fire-scenarios', { headers: shared, body: { action: proposal.action, args: proposal.args } });
+    assert.equal(save.body.error.code, 'WORKSPACE_READ_ONLY');
+
+    // The owner with suggestions switched off is told so, and nothing waits in the profile.
+    await owner.call('PUT', '/household-profile', { headers: shared, body: { answers: {}, note: '', shareWithAi: true, allowAiSuggestions: false } });
+    const off = (await owner.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Note this for my household profile' }] } })).body.data;
+    assert.equal(off.householdSuggestions, undefined);
+    assert.match(off.answer, /may not suggest additions[\s\S]*Nothing was noted/);
+    assert.deepEqual((await owner.call('GET', '/household-profile', { headers: shared })).body.data.suggestions, []);
+  });
 });

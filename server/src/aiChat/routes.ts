@@ -195,22 +195,32 @@ async function scriptedReply(question: string, call: DataCall, canEdit: boolean)
   }
   if (/profile|household|gospodarstw/.test(text)) {
     const suggestionText = 'We want to keep six months of expenses in cash.';
-    const reply: Reply = { answer: 'I noted something for your household profile. Accept it to add it.', toolsUsed: ['get_household_profile'] };
-    if (!canEdit) return reply;
+    const notNoted = (why: string): Reply => ({ answer: `${why} Nothing was noted for your household profile.`, toolsUsed: ['get_household_profile'] });
+    if (!canEdit) return notNoted('You can view this workspace only.');
+    let stored: unknown;
     try {
-      const stored = await call('POST', '/household-profile/suggestions', {
+      stored = await call('POST', '/household-profile/suggestions', {
         args: { target: 'safetyNet', text: suggestionText, reason: 'Mentioned in the chat.' },
         source: 'chat',
         client: 'Brannoway',
       });
-      if (isRecord(stored) && stored.ok === true && isRecord(stored.suggestion)) {
-        const suggestion = stored.suggestion;
-        reply.householdSuggestions = [{ id: suggestion.id, target: suggestion.target, text: suggestion.text, reason: suggestion.reason ?? null }];
-      }
     } catch {
-      // no suggestion when it could not be stored
+      stored = null;
     }
-    return reply;
+    if (isRecord(stored) && stored.ok === true && isRecord(stored.suggestion)) {
+      const suggestion = stored.suggestion;
+      return {
+        answer: 'I noted something for your household profile. Accept it to add it.',
+        toolsUsed: ['get_household_profile'],
+        householdSuggestions: [{ id: suggestion.id, target: suggestion.target, text: suggestion.text, reason: suggestion.reason ?? null }],
+      };
+    }
+    // The refusal names why (sharing or suggestions switched off, too many waiting): say so instead of claiming a note.
+    const code = isRecord(stored) && typeof stored.code === 'string' ? stored.code : '';
+    if (code === 'HOUSEHOLD_PROFILE_NOT_SHARED') return notNoted('Your household profile is not shared with AI.');
+    if (code === 'HOUSEHOLD_SUGGESTIONS_NOT_ALLOWED') return notNoted(`AI may not suggest additions to your household profile. You can add this yourself: “${suggestionText}”`);
+    if (code === 'HOUSEHOLD_SUGGESTIONS_LIMIT') return notNoted('Ten suggestions already wait for your review.');
+    return notNoted('The suggestion could not be stored.');
   }
   if (/table|formula|tabel|wzór/.test(text)) {
     return {
