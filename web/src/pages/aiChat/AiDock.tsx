@@ -83,6 +83,9 @@ export function AiDock({ workspaceId, privateVault, accessToken, role }: AiDockP
   useEffect(() => {
     initAiChat(workspaceId, privateVault, accessToken);
   }, [workspaceId, privateVault, accessToken]);
+  // The layout takes the dock away when the selected workspace stops qualifying (a Private Vault, a
+  // workspace not ready): the store lets go of the old workspace, so an answer still on its way is dropped.
+  useEffect(() => () => initAiChat(null, false, null), []);
   useEffect(() => {
     if (chat.open && chat.availability === 'ready' && accessToken) refreshAiChatMentions(accessToken);
   }, [chat.open, chat.availability, accessToken, chat.workspaceId]);
