@@ -63,7 +63,7 @@ describe('the AI dock on an online workspace', () => {
     await ask(page, 'What is my net worth?', 1);
     const netWorth = await setup.data('GET', '/net-worth');
     const answer = await lastAnswer(page).innerText();
-    expect(answer).toContain(`${Number(netWorth.totals.netWorthBase).toFixed(2)} PLN`);
+    expect(answer).toContain(`${new Intl.NumberFormat('en-GB', { minimumFractionDigits: 2 }).format(Number(netWorth.totals.netWorthBase))} PLN`);
     expect(answer).toMatch(/Data used\s+Net worth/);
     expect(await page.locator('.ai-dock-usage').innerText()).toBe('1/3 today');
 
@@ -183,8 +183,8 @@ describe('the AI dock on an online workspace', () => {
     await ask(page, 'Show me a table and a formula', 1);
     await expect.poll(() => lastAnswer(page).locator('.ai-answer-formula .katex-display').count(), { timeout: 20_000 }).toBe(1);
     expect(await lastAnswer(page).locator('table th').allInnerTexts()).toEqual(['Item', 'Value']);
-    expect(await lastAnswer(page).locator('.ai-answer-math .katex').count()).toBe(1);
-    expect(await lastAnswer(page).innerText()).toContain('over $n$ years');
+    expect(await lastAnswer(page).locator('.ai-answer-math .katex').count()).toBe(2);
+    expect(await lastAnswer(page).innerText()).not.toContain('$');
     expect(errors).toEqual([]);
     await context.close();
     await setup.context.close();
