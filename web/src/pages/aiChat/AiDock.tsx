@@ -230,9 +230,11 @@ function TitleEditor({ conversation }: { conversation: Conversation }) {
   const title = conversationDisplayTitle(conversation);
   if (!editing) {
     return (
-      <button type="button" className="ai-dock-title" title={t('aiChat.renameConversation')} onClick={() => setEditing(true)}>
-        <h2>{title}</h2>
-      </button>
+      <h2>
+        <button type="button" className="ai-dock-title" title={t('aiChat.renameConversation')} onClick={() => setEditing(true)}>
+          {title}
+        </button>
+      </h2>
     );
   }
   return <InlineTitle initial={title} onDone={(value) => {
