@@ -642,7 +642,9 @@ function Composer({ inputRef, accessToken }: { inputRef: RefObject<HTMLTextAreaE
     const element = field.current;
     if (!element) return;
     element.style.height = 'auto';
-    element.style.height = `${Math.min(element.scrollHeight, 140)}px`;
+    // The field's box includes its border, which the scroll height leaves out.
+    const border = element.offsetHeight - element.clientHeight;
+    element.style.height = `${Math.min(element.scrollHeight + border, 140)}px`;
   }, [text]);
 
   const limitReached = chat.usage !== null && chat.usage.messagesToday >= chat.usage.dailyLimit;
