@@ -399,7 +399,7 @@ export function TransactionImportPage() {
         <section className="import-chooser" aria-labelledby="import-source-title">
           <h2 id="import-source-title">{t('imports.sourceTitle')}</h2>
           <p className="muted">{t('imports.sourceHelp')}</p>
-          <Callout tone="info" title={t('imports.cantFindBrokerage')}>
+          <Callout tone="info" title={t('dashboard.canTFindYourBrokerage')}>
             {t('imports.cantFindBrokerageText')} <Link to="/support">{t('imports.sendSample')}</Link>
           </Callout>
           {SOURCE_GROUPS.map((group) => {
@@ -498,7 +498,7 @@ export function TransactionImportPage() {
           {source.loader === 'universal' ? (
             <section className="import-template">
               <p className="import-eyebrow">{t('imports.fixedLayout')}</p>
-              <h3>{t('imports.prepareTemplate')}</h3>
+              <h3>{t('dashboard.prepareTheFileUsingTheTallowmereTemplate')}</h3>
               <p>{t('imports.templateText')}</p>
               <a className="ui-button ui-button-secondary" href={TEMPLATE_XLSX_PATH} download>
                 {t('imports.downloadTemplate')}
