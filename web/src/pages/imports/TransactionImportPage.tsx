@@ -556,7 +556,11 @@ export function TransactionImportPage() {
                 onResolve={resolve}
                 onFetchFx={(line) => void fetchFx(line)}
               />
-              {fxLine !== null ? <div className="import-fx-overlay" role="progressbar" aria-label={t('imports.fxDownloadTitle')} /> : null}
+              {fxLine !== null ? (
+                <div className="import-fx-overlay" role="progressbar" aria-label={t('imports.fxDownloadTitle')}>
+                  <span className="import-fx-overlay-title">{t('imports.fxDownloadTitle')}</span>
+                </div>
+              ) : null}
             </section>
           ) : null}
 
