@@ -176,6 +176,7 @@ export const imports = {
   stepDone: { en: '✓', pl: '✓', de: '✓', fr: '✓' },
   stepNow: { en: 'Configuring now', pl: 'Konfigurowane teraz', de: 'Wird gerade konfiguriert', fr: 'En cours de configuration' },
   stepWaiting: { en: 'Waiting', pl: 'Oczekuje', de: 'Wartet', fr: 'En attente' },
+  investmentAccountType: { en: 'Investment account type', pl: 'Typ konta inwestycyjnego', de: 'Art des Anlagekontos', fr: 'Type de compte d’investissement' },
   createAndContinue: { en: 'Create and continue', pl: 'Utwórz i kontynuuj', de: 'Anlegen und fortfahren', fr: 'Créer et continuer' },
   createFinalAccount: { en: 'Create final account', pl: 'Utwórz ostatnie konto', de: 'Letztes Konto anlegen', fr: 'Créer le dernier compte' },
   missingClassesTitle: { en: 'Asset classes from this file are missing', pl: 'Brakuje klas aktywów z tego pliku', de: 'Anlageklassen aus dieser Datei fehlen', fr: 'Des classes d’actifs de ce fichier manquent' },
