@@ -503,7 +503,10 @@ export function TransactionImportPage() {
               <a className="ui-button ui-button-secondary" href={TEMPLATE_XLSX_PATH} download>
                 {t('imports.downloadTemplate')}
               </a>
-              <div className="import-chips" aria-label={t('imports.templateColumns')}>
+              <span className="ui-field-label" id="import-template-columns">
+                {t('imports.templateColumns')}
+              </span>
+              <div className="import-chips" aria-labelledby="import-template-columns">
                 {TEMPLATE_COLUMNS.map((column) => (
                   <span key={column} className="import-chip">
                     {column}
