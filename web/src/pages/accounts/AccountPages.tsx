@@ -6,7 +6,7 @@ import { Link, useLocation, useParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
 import { usePageScope } from '../papers/pageScope';
 import { holdingValuationNote } from '../../fire/valuationReport';
-import { ALL_ACCOUNTS_ID, mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
+import { ALL_ACCOUNTS_ID, cleanInstrumentName, mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
 import { LOCALE_TAGS } from '../../i18n/languages';
@@ -263,7 +263,7 @@ export function AccountGroupPage({ by }: { by: 'portfolio' | 'person' }) {
   const merged = useMemo(() => {
     const rows = rowsOf(papers.data).filter((row) => members.has(row.accountId));
     return mergeHoldingRows(rows, { account: t('accountsOverview.allAccounts'), portfolio: t('accountsOverview.allPortfolios') }, locale).map((row) =>
-      row.kind === 'CASH' ? { ...row, name: t('accountsOverview.cashOf', { currency: row.currency }) } : row,
+      row.kind === 'CASH' ? { ...row, name: t('accountsOverview.cashOf', { currency: row.currency }) } : { ...row, name: cleanInstrumentName(row.name) },
     );
   }, [papers.data, members, t, locale]);
 
