@@ -208,7 +208,7 @@ export function AccountDetailsPage() {
         <span className="accounts-chip">{currency}</span>
       </header>
       <div className="accounts-kpis">
-        <Kpi hero label={t('accountsOverview.accountValue')} value={f.money(value)} meta={t(pluralKey('accountsOverview.instruments', language, instruments), { count: instruments })} />
+        <Kpi hero label={t('accountsOverview.oneAccountValue')} value={f.money(value)} meta={t(pluralKey('accountsOverview.instruments', language, instruments), { count: instruments })} />
         <Kpi label={t('accountsOverview.result')} value={<span className={tone(value - deposits)}>{f.signed(value - deposits)}</span>} meta={`${f.percent(resultPercent(value, deposits))} ${t('accountsOverview.onNetDeposits')}`} />
         <Kpi label={t('accountsOverview.netDeposits')} value={f.money(deposits)} />
         <Kpi label={t('accountsOverview.cash')} value={f.money(cash)} meta={<span className={cashShare !== null && cashShare >= 20 ? 'accounts-highlight' : ''}>{f.share(cashShare)} {t('accountsOverview.ofValue')}</span>} />

@@ -126,7 +126,30 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
     return base !== 0 ? (valueOf(row) / base) * 100 : null;
   };
 
-  if (usage) return <UsageMatrix rows={rows} currency={currency} usage={usage} detailsPath={detailsPath} />;
+  // The actions of a position: details, trades and edits as allowed.
+  const actionsOf = (row: HoldingRow): Array<MenuItem | null> => {
+    const details = detailsPath?.(row) ?? null;
+    const buy = canEdit ? (tradePath?.(row, 'BUY') ?? null) : null;
+    const sell = canEdit ? (tradePath?.(row, 'SELL') ?? null) : null;
+    return [
+      details ? { label: t('accountsOverview.menuDetails'), to: details } : null,
+      buy ? { label: t('accountsOverview.buy'), to: buy } : null,
+      sell ? { label: t('accountsOverview.sell'), to: sell } : null,
+      canEdit && edit && row.instrumentId ? { label: edit.label, onSelect: () => edit.onSelect(row) } : null,
+      canEdit && valuation?.applies(row) ? { label: valuation.label, group: valuation.group, onSelect: () => valuation.onSelect(row) } : null,
+    ];
+  };
+
+  if (usage)
+    return (
+      <UsageMatrix
+        rows={rows}
+        currency={currency}
+        usage={usage}
+        detailsPath={detailsPath}
+        menu={(row, key) => (row.kind === 'PAPER' ? <RowMenu id={key} open={menu === key} onToggle={(next) => setMenu(next ? key : null)} label={t('accountsOverview.actions')} items={actionsOf(row)} /> : null)}
+      />
+    );
 
   return (
     <div className="holdings">
@@ -209,13 +232,7 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
                               open={menu === key}
                               onToggle={(next) => setMenu(next ? key : null)}
                               label={t('accountsOverview.actions')}
-                              items={[
-                                details ? { label: t('accountsOverview.menuDetails'), to: details } : null,
-                                canEdit && tradePath?.(row, 'BUY') ? { label: t('accountsOverview.buy'), to: tradePath(row, 'BUY') as string } : null,
-                                canEdit && tradePath?.(row, 'SELL') ? { label: t('accountsOverview.sell'), to: tradePath(row, 'SELL') as string } : null,
-                                canEdit && edit && row.instrumentId ? { label: edit.label, onSelect: () => edit.onSelect(row) } : null,
-                                canEdit && valuation?.applies(row) ? { label: valuation.label, group: valuation.group, onSelect: () => valuation.onSelect(row) } : null,
-                              ]}
+                              items={actionsOf(row)}
                             />
                           ) : null}
                         </td>
@@ -342,7 +359,7 @@ export function RowMenu({ id, open, onToggle, label, items }: { id: string; open
   );
 }
 
-function UsageMatrix({ rows, currency, usage, detailsPath }: { rows: readonly HoldingRow[]; currency: string; usage: NonNullable<HoldingsTableProps['usage']>; detailsPath?: (row: HoldingRow) => string | null }) {
+function UsageMatrix({ rows, currency, usage, detailsPath, menu }: { rows: readonly HoldingRow[]; currency: string; usage: NonNullable<HoldingsTableProps['usage']>; detailsPath?: (row: HoldingRow) => string | null; menu: (row: HoldingRow, key: string) => ReactNode }) {
   const { t, language } = useI18n();
   const f = makeFormat(LOCALE_TAGS[language], currency);
   const sorted = [...rows].sort((a, b) => valueOf(b) - valueOf(a));
@@ -356,14 +373,16 @@ function UsageMatrix({ rows, currency, usage, detailsPath }: { rows: readonly Ho
               <th scope="col">{t('accountsOverview.colInstrument')}</th>
               <th scope="col" className="num">{t('accountsOverview.colValue')}</th>
               {usage.accounts.map((account) => <th key={account.id} scope="col" className="holdings-usage-cell">{account.name}</th>)}
+              <th scope="col"><span className="visually-hidden">{t('accountsOverview.actions')}</span></th>
             </tr>
           </thead>
           <tbody>
             {sorted.map((row, index) => {
               const details = detailsPath?.(row) ?? null;
               const title = row.kind === 'PAPER' ? (row.ticker ?? row.name ?? '') : row.currency;
+              const key = `${row.kind}:${row.instrumentId ?? row.currency}:${index}`;
               return (
-                <tr key={`${row.kind}:${row.instrumentId ?? row.currency}:${index}`} data-holding={row.kind === 'PAPER' ? row.ticker ?? row.instrumentId : `CASH:${row.currency}`}>
+                <tr key={key} data-holding={row.kind === 'PAPER' ? row.ticker ?? row.instrumentId : `CASH:${row.currency}`}>
                   <th scope="row" className="holdings-name">
                     {details ? <Link to={details}>{title}</Link> : <strong>{title}</strong>}
                     <small className="muted accounts-sub">{row.name}</small>
@@ -377,6 +396,7 @@ function UsageMatrix({ rows, currency, usage, detailsPath }: { rows: readonly Ho
                       </td>
                     );
                   })}
+                  <td>{menu(row, `usage:${key}`)}</td>
                 </tr>
               );
             })}

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n/I18nProvider';
-import { placeRowMenu, RowMenu, type MenuItem } from './HoldingsTable';
+import { HoldingsTable, placeRowMenu, RowMenu, type MenuItem } from './HoldingsTable';
 
 afterEach(cleanup);
 
@@ -55,5 +55,32 @@ describe('row menu', () => {
   it('is absent when no action exists', () => {
     render(<Harness items={[]} />);
     expect(screen.queryByRole('button', { name: 'Actions' })).toBeNull();
+  });
+});
+
+describe('account usage matrix', () => {
+  it('keeps the actions of a position beside the account columns; cash has none', () => {
+    const rows = [
+      { kind: 'PAPER', accountId: 'all-accounts', account: 'All accounts', instrumentId: 'i1', ticker: 'PKO', exchangeCode: 'WSE', name: 'PKO', currency: 'PLN', currentValueBase: '100' },
+      { kind: 'CASH', accountId: 'all-accounts', account: 'All accounts', name: 'Cash · PLN', currency: 'PLN', currentValueBase: '50' },
+    ];
+    render(
+      <MemoryRouter>
+        <I18nProvider initialLanguage="en">
+          <HoldingsTable
+            rows={rows}
+            currency="PLN"
+            canEdit
+            detailsPath={(row) => (row.instrumentId ? `/papers/instrument/${row.instrumentId}` : null)}
+            tradePath={(row, side) => `/transactions/new?type=${side}&instrumentId=${row.instrumentId}`}
+            usage={{ accounts: [{ id: 'a1', name: 'Broker' }], isUsed: () => true, emptyText: 'none', note: 'note', heldLabel: 'Held', notHeldLabel: 'Not held' }}
+          />
+        </I18nProvider>
+      </MemoryRouter>,
+    );
+    const menus = screen.getAllByRole('button', { name: 'Actions' });
+    expect(menus).toHaveLength(1);
+    fireEvent.click(menus[0]);
+    expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Details', 'Buy', 'Sell']);
   });
 });
