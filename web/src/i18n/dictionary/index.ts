@@ -7,6 +7,7 @@ import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
 import { accountsOverview } from './accountsOverview';
 import { allocation } from './allocation';
+import { allocationPlan } from './allocationPlan';
 import { appearance } from './appearance';
 import { balances } from './balances';
 import { auth } from './auth';
@@ -53,6 +54,7 @@ const NAMESPACES = {
   aiChat,
   accountsOverview,
   allocation,
+  allocationPlan,
   appearance,
   auth,
   balances,

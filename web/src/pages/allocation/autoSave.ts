@@ -22,7 +22,8 @@ export class AutoSaver {
   private disposed = false;
 
   constructor(
-    private readonly save: (json: string) => Promise<void>,
+    /** Resolves with the stored structure's JSON when it differs in form from the sent one. */
+    private readonly save: (json: string) => Promise<string | void>,
     private readonly onStatus: (status: AutoSaveStatus) => void,
     savedJson: string | null,
     private readonly delayMs = AUTO_SAVE_DELAY_MS,
@@ -89,8 +90,8 @@ export class AutoSaver {
     this.lastSubmitted = json;
     this.report();
     this.save(json).then(
-      () => {
-        this.lastSaved = json;
+      (stored) => {
+        this.lastSaved = typeof stored === 'string' ? stored : json;
         this.error = null;
       },
       (error: unknown) => {
@@ -101,7 +102,11 @@ export class AutoSaver {
       if (this.disposed) return;
       // The newest draft goes right after the save that was running.
       if (this.timer === null && this.latest !== null && this.latest !== json && this.latest !== this.lastSaved) this.run();
-      else this.report();
+      else {
+        // Nothing typed since a success: the stored form is the draft now.
+        if (this.latest === json && this.error === null) this.latest = this.lastSaved;
+        this.report();
+      }
     });
   }
 
