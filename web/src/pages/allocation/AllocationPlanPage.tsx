@@ -173,7 +173,7 @@ export function AllocationPlanPage({ tab, workspaceId, canEdit }: { tab: PlanTab
         title={t('allocationPlan.title')}
         subtitle={t('allocationPlan.subtitle')}
         actions={
-          <span className="alloc-status" role="status">
+          <span className="alloc-status" role="status" data-testid="allocation-save-status">
             {resource.refreshing ? t('allocationPlan.refreshing') : statusLine}
           </span>
         }
