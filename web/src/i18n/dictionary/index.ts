@@ -10,6 +10,7 @@ import { allocation } from './allocation';
 import { allocationPlan } from './allocationPlan';
 import { appearance } from './appearance';
 import { balances } from './balances';
+import { benchmarks } from './benchmarks';
 import { auth } from './auth';
 import { charts } from './charts';
 import { commands } from './commands';
@@ -58,6 +59,7 @@ const NAMESPACES = {
   appearance,
   auth,
   balances,
+  benchmarks,
   charts,
   commands,
   common,
