@@ -50,6 +50,7 @@ export interface RouteDefinition {
 // Deferred pages: their code loads on first visit.
 const FirePage = lazy(() => import('../pages/fire/FirePage'));
 const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
+const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
 const AllocationPlanRoute = lazy(() => import('../pages/allocation/AllocationPlanPage').then((m) => ({ default: m.AllocationPlanRoute })));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
@@ -155,6 +156,14 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
     element: (
       <Suspense fallback={<ContentLoadingSplash />}>
         <AllocationPlanRoute />
+      </Suspense>
+    ),
+  },
+  {
+    path: '/etf-analysis/:tab?',
+    element: (
+      <Suspense fallback={<ContentLoadingSplash />}>
+        <EtfAnalysisRoute />
       </Suspense>
     ),
   },

@@ -18,6 +18,7 @@ import { common } from './common';
 import { currencies } from './currencies';
 import { dashboard } from './dashboard';
 import { errors } from './errors';
+import { etf } from './etf';
 import { fire } from './fire';
 import { fireQuality } from './fireQuality';
 import { help } from './help';
@@ -67,6 +68,7 @@ const NAMESPACES = {
   currencies,
   dashboard,
   errors,
+  etf,
   fire,
   fireQuality,
   help,
