@@ -72,7 +72,7 @@ export function EtfAnalysisPage({ section }: { section: Section }) {
 interface LookThroughAnswer extends EtfAnalysis {
   calculationPending?: boolean;
   etfOptions: Array<{ instrumentId: string; ticker: string; name: string; exchangeCode: string; listingCurrency: string }>;
-  etfs: Array<{ instrumentId: string; ticker: string; name: string; valueBase: number; etfPercent: number | null; terPercent: number | null; annualCostBase: number | null; asOfDate: string | null; configured: boolean }>;
+  etfs: Array<{ instrumentId: string; ticker: string; name: string | null; valueBase: number; etfPercent: number | null; terPercent: number | null; annualCostBase: number | null; asOfDate: string | null; configured: boolean }>;
   overlaps: Array<{ leftInstrumentId: string; rightInstrumentId: string; leftTicker: string; rightTicker: string; overlapPercent: number; commonHoldings: Array<{ name: string }> }>;
 }
 
@@ -88,8 +88,8 @@ const CARDS: ReadonlyArray<{ kind: ExposureKind; limit: number }> = [
 const SKIPPED_HOLDINGS = /^(USD|EUR|PLN|GBP|CHF|JPY|CAD|AUD|HKD|CNY|CASH|GOTÓWKA)$/i;
 
 /** A fund name without the share-class and wrapper words. */
-export function shortFundName(name: string): string {
-  return name
+export function shortFundName(name: string | null | undefined): string {
+  return (name ?? '')
     .replace(/\bUCITS ETF\b/gi, '')
     .replace(/\bUCITS\b/gi, '')
     .replace(/\b(USD|EUR|PLN|GBP)\b/g, '')

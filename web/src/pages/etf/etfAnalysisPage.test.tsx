@@ -4,8 +4,18 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n/I18nProvider';
 
 const sources: Record<string, unknown> = {};
+const reloads: string[] = [];
 vi.mock('../../api/useApiResource', () => ({
-  useApiResource: (path: string) => ({ data: sources[path] ?? null, loading: false, refreshing: false, backgroundRefreshing: false, error: null, reload: () => {}, reloadBackground: () => {}, setData: () => {} }),
+  useApiResource: (path: string) => ({ data: sources[path] ?? null, loading: false, refreshing: false, backgroundRefreshing: false, error: null, reload: () => reloads.push(path), reloadBackground: () => {}, setData: () => {} }),
+}));
+const posts: string[] = [];
+let refreshAnswer: () => Promise<unknown> = () => Promise.resolve({});
+vi.mock('../../api/client', async (original) => ({
+  ...(await original<object>()),
+  api: (path: string, init: { method?: string }) => {
+    posts.push(`${init.method} ${path}`);
+    return refreshAnswer();
+  },
 }));
 const performanceReads: string[] = [];
 vi.mock('../../api/readCache', async (original) => ({
@@ -18,7 +28,8 @@ vi.mock('../../api/readCache', async (original) => ({
   },
 }));
 vi.mock('../../auth/AuthProvider', async (original) => ({ ...(await original<object>()), useAuth: () => ({ session: { accessToken: 't', user: { id: 'u1' } } }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', storageMode: 'CLOUD', role: 'OWNER' }) }));
+let storageMode = 'CLOUD';
+vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', storageMode, role: 'OWNER' }) }));
 let structureOn = true;
 vi.mock('../../app/EnvironmentFeaturesProvider', async (original) => ({ ...(await original<object>()), useEnvironmentFeatures: () => ({ ready: true, isEnabled: (key: string) => key === 'BENCHMARKS' || (structureOn && key === 'ETF_STRUCTURE') }) }));
 
@@ -37,7 +48,7 @@ function lookThrough() {
     baseCurrency: 'PLN',
     asOfDate: '2026-11-30',
     etfOptions: [{ instrumentId: 'i1', ticker: 'VWRA', name: 'Vanguard FTSE All-World UCITS ETF', exchangeCode: 'LON', listingCurrency: 'USD' }],
-    etfs: [{ instrumentId: 'i1', ticker: 'VWRA', name: 'Vanguard FTSE All-World UCITS ETF (Acc)', valueBase: 1000, etfPercent: 100, terPercent: 0.22, annualCostBase: 2.2, asOfDate: '2026-10-01', configured: true }],
+    etfs: [{ instrumentId: 'i1', ticker: 'VWRA', name: 'Vanguard FTSE All-World UCITS ETF (Acc)', valueBase: 1000, etfPercent: 100, terPercent: 0.22, annualCostBase: 2.2, asOfDate: '2026-10-01' as string | null, configured: true }],
     overlaps: [],
     totals: { portfolioValue: 2000, etfValue: 1000, etfPortfolioPercent: 50, configuredEtfValue: 1000, lookThroughCoveragePercent: 100, annualCostBase: 2.2, effectiveTerPercent: 0.22, terCoveragePercent: 100 },
     exposures: {
@@ -83,6 +94,25 @@ describe('ETF look-through', () => {
     fireEvent.change(screen.getByLabelText('Search the list'), { target: { value: 'company k' } });
     expect([...list.querySelectorAll('li')].map((li) => [li.getAttribute('value'), li.querySelector('span')?.textContent])).toEqual([['11', 'COMPANY K']]);
     expect(screen.getByTestId('etf-funds').querySelector('tr[data-ticker="VWRA"]')?.textContent).toContain('Vanguard FTSE All-World');
+  });
+
+  it('fetches missing compositions of a private workspace and reloads; a failure shows its message', async () => {
+    storageMode = 'PRIVATE';
+    const answer = lookThrough();
+    answer.etfs = [...answer.etfs, { ...answer.etfs[0], instrumentId: 'i2', ticker: 'CSPX', configured: false, asOfDate: null }];
+    sources['/etf-look-through'] = answer;
+    mount('structure');
+    expect(screen.getByText(/Composition has not been downloaded yet for: CSPX/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Fetch and recalculate' }));
+    await waitFor(() => expect(reloads).toContain('/etf-look-through'));
+    expect(posts).toEqual(['POST /etf-look-through/refresh']);
+    refreshAnswer = () => Promise.reject(new Error('Market data is offline.'));
+    fireEvent.click(await screen.findByRole('button', { name: 'Fetch and recalculate' }));
+    await waitFor(() => expect(screen.getByText('Market data is offline.')).toBeTruthy());
+    cleanup();
+    storageMode = 'CLOUD';
+    mount('structure');
+    expect(screen.queryByRole('button', { name: 'Fetch and recalculate' })).toBeNull();
   });
 
   it('shortens fund names', () => {
