@@ -300,7 +300,32 @@ export function etfComposition(query: URLSearchParams, clock: Clock): Answer {
   });
 }
 
+// ---------------------------------------------------------------- ETF annual returns
+
+/**
+ * Calendar-year returns of a listing from its closes through yesterday: each
+ * year's last close against the previous year's (FULL_YEAR), the first year
+ * from its first close (INCEPTION) and the current year to date (YTD).
+ */
+export function etfPerformance(query: URLSearchParams, clock: Clock): Answer {
+  const listing = listingOf(param(query, 'exchangeCode'), param(query, 'ticker'), param(query, 'currency'), '');
+  const yesterday = addDays(new Date(clock.now()).toISOString().slice(0, 10), -1);
+  const closes = syntheticDailyCloses(listing, SYNTHETIC_START, yesterday);
+  const currentYear = Number(yesterday.slice(0, 4));
+  const lastOfYear = new Map<number, { date: string; close: number }>();
+  for (const close of closes) lastOfYear.set(Number(close.date.slice(0, 4)), { date: close.date, close: Number(close.close) });
+  const first = closes[0];
+  const years = [...lastOfYear.entries()].map(([year, last]) => {
+    const previous = lastOfYear.get(year - 1);
+    const start = previous ?? { date: first.date, close: Number(first.close) };
+    const period = year === currentYear ? 'YTD' : previous ? 'FULL_YEAR' : 'INCEPTION';
+    return { year, period, returnPercent: Number(((last.close / start.close - 1) * 100).toFixed(4)), fromDate: start.date, toDate: last.date };
+  });
+  return ok({ performance: { currency: listing.currency, asOfDate: closes.at(-1)?.date ?? null, years: years.sort((a, b) => b.year - a.year) } });
+}
+
 export function registerHistoryMarketRoutes(router: Router, clock: Clock): void {
+  router.get('/market-reference/etf-performance', (ctx) => etfPerformance(ctx.query, clock));
   router.get('/market-reference/eod', (ctx) => listingEod(ctx.query, clock));
   router.get('/market-reference/instruments/:id/eod', (ctx) => instrumentEod(ctx.params.id, ctx.query, clock));
   router.get('/market-reference/benchmark', (ctx) => benchmarkSeries(ctx.query, clock));

@@ -59,6 +59,8 @@ const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m
 const CorporateActionsPage = lazy(() => import('../pages/corporateActions/CorporateActionsPage'));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
+const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
+const AllocationPlanRoute = lazy(() => import('../pages/allocation/AllocationPlanPage').then((m) => ({ default: m.AllocationPlanRoute })));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -181,6 +183,22 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
       <AdminRoute>
         <SupportQueuePage />
       </AdminRoute>
+    ),
+  },
+  {
+    path: '/allocation-plan/:tab?',
+    element: (
+      <Suspense fallback={<ContentLoadingSplash />}>
+        <AllocationPlanRoute />
+      </Suspense>
+    ),
+  },
+  {
+    path: '/etf-analysis/:tab?',
+    element: (
+      <Suspense fallback={<ContentLoadingSplash />}>
+        <EtfAnalysisRoute />
+      </Suspense>
     ),
   },
 ];

@@ -7,8 +7,10 @@ import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
 import { accountsOverview } from './accountsOverview';
 import { allocation } from './allocation';
+import { allocationPlan } from './allocationPlan';
 import { appearance } from './appearance';
 import { balances } from './balances';
+import { benchmarks } from './benchmarks';
 import { auth } from './auth';
 import { charts } from './charts';
 import { commands } from './commands';
@@ -17,6 +19,7 @@ import { corporateActions } from './corporateActions';
 import { currencies } from './currencies';
 import { dashboard } from './dashboard';
 import { errors } from './errors';
+import { etf } from './etf';
 import { fire } from './fire';
 import { fireQuality } from './fireQuality';
 import { help } from './help';
@@ -56,9 +59,11 @@ const NAMESPACES = {
   aiChat,
   accountsOverview,
   allocation,
+  allocationPlan,
   appearance,
   auth,
   balances,
+  benchmarks,
   charts,
   commands,
   common,
@@ -67,6 +72,7 @@ const NAMESPACES = {
   currencies,
   dashboard,
   errors,
+  etf,
   fire,
   fireQuality,
   help,
