@@ -37,6 +37,8 @@ import { registerSupportRoutes } from './support/routes.ts';
 import { registerDashboardLayoutRoutes } from './dashboard/layouts.ts';
 import { registerReportRoutes } from './reports/routes.ts';
 import { handleWebInterface } from './web/webInterface.ts';
+import { registerAdminRoutes } from './admin/routes.ts';
+import { SourceSettings } from './admin/sources.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -203,6 +205,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerMarketReferenceRoutes(router, clock);
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);
+  const sourceSettings = new SourceSettings(db, clock.now());
+  registerAdminRoutes(router, services, sourceSettings);
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);
