@@ -57,6 +57,8 @@ const InvestmentPropertiesPage = lazy(() => import('../pages/wealth/InvestmentPr
 const ReportingPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingPage })));
 const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingConfigurationPage })));
 const CorporateActionsPage = lazy(() => import('../pages/corporateActions/CorporateActionsPage'));
+const AdminUsersPage = lazy(() => import('../pages/admin/AdminUsersPage'));
+const EnvironmentFeaturesPage = lazy(() => import('../pages/admin/EnvironmentFeaturesPage'));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
@@ -171,7 +173,8 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
         <SupportQueuePage />
       </AdminRoute>
     ),
-  },
+  },  { path: '/admin/users', element: <AdminRoute>{deferred(<AdminUsersPage />)}</AdminRoute> },
+  { path: '/environment-features', element: <AdminRoute>{deferred(<EnvironmentFeaturesPage />)}</AdminRoute> },
 ];
 
 export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);
