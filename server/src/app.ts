@@ -39,6 +39,7 @@ import { registerReportRoutes } from './reports/routes.ts';
 import { handleWebInterface } from './web/webInterface.ts';
 import { registerAdminRoutes } from './admin/routes.ts';
 import { SourceSettings } from './admin/sources.ts';
+import { MarketDelivery, MarketFaults } from './admin/marketDelivery.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -73,6 +74,8 @@ export interface StandInOptions {
   testIdentityProvider?: boolean;
   /** Turns on the cloud record store's test switches (accounts, faults, planted records). Only tests start it. */
   testCloudStore?: boolean;
+  /** Lets a test make a listing's market data fail through a file in the data folder; only tests start it. */
+  testMarketFaults?: boolean;
   /** Environment switches set at start, e.g. { AI_ACCOUNT_CHAT: true } (tests turn AI features on this way). */
   environmentFeatures?: Record<string, boolean>;
   /** Questions per workspace and day the stand-in's AI chat answers. */
@@ -202,10 +205,11 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerSharingRoutes(router, services);
   registerAccountDeletionRoutes(router, services);
   registerMcpConnectionRoutes(router, services);
-  registerMarketReferenceRoutes(router, clock);
+  const sourceSettings = new SourceSettings(db, clock.now());
+  const marketDelivery = new MarketDelivery(db, sourceSettings, new MarketFaults(options.dataDir, options.testMarketFaults === true), () => clock.now());
+  registerMarketReferenceRoutes(router, clock, marketDelivery);
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);
-  const sourceSettings = new SourceSettings(db, clock.now());
   registerAdminRoutes(router, services, sourceSettings);
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);

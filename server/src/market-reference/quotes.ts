@@ -18,6 +18,7 @@ import { ok, type Answer, type Router } from '../http/router.ts';
 import type { Clock } from '../services.ts';
 import { nbpStyleRates, syntheticDailyCloses, type SyntheticListing } from './data/syntheticMarket.ts';
 import { seededNormal } from './data/seededRandom.ts';
+import type { MarketGate } from './gate.ts';
 
 const MAX_PARAM = 64;
 const CURRENCY = /^[A-Z]{3}$/;
@@ -280,8 +281,14 @@ function fxAnswer(query: URLSearchParams, clock: Clock): Answer {
   return ok({ baseCurrency, quoteCurrency, points: fxPoints(baseCurrency, quoteCurrency, from, to, clock.now()) });
 }
 
-export function registerQuoteRoutes(router: Router, clock: Clock, book = new FxDemandBook(clock)): FxDemandBook {
-  router.get('/market-reference/quote', (ctx) => ok(currentQuote(quoteListing(ctx.query), clock.now())));
+export function registerQuoteRoutes(router: Router, clock: Clock, book = new FxDemandBook(clock), gate?: MarketGate): FxDemandBook {
+  router.get('/market-reference/quote', (ctx) => {
+    const listing = quoteListing(ctx.query);
+    const now = clock.now();
+    if (!gate) return ok(currentQuote(listing, now));
+    if (UNQUOTED_EXCHANGES.has(listing.exchangeCode)) throw notQuoted();
+    return ok(gate.quote(listing, now, () => currentQuote(listing, now)));
+  });
   router.get('/market-reference/fx', (ctx) => fxAnswer(ctx.query, clock));
   router.post('/market-reference/demand/fx', async (ctx) => ok({ ...book.register(asObject(await ctx.json())), status: 'ACTIVE' }));
   return book;
