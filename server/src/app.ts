@@ -40,6 +40,8 @@ import { handleWebInterface } from './web/webInterface.ts';
 import { registerAdminRoutes } from './admin/routes.ts';
 import { SourceSettings } from './admin/sources.ts';
 import { MarketDelivery, MarketFaults } from './admin/marketDelivery.ts';
+import { Worker } from './admin/worker.ts';
+import { registerWorkerRoutes } from './admin/workerRoutes.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -89,6 +91,8 @@ export interface StandIn {
   readonly db: Db;
   readonly outbox: Outbox;
   readonly workspaceData: WorkspaceDataGateway;
+  /** The background worker; tests wait for its queue with `drain`. */
+  readonly worker: Worker;
   close(): Promise<void>;
 }
 
@@ -211,6 +215,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);
   registerAdminRoutes(router, services, sourceSettings);
+  const worker = new Worker(services, marketDelivery);
+  registerWorkerRoutes(router, services, worker);
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);
@@ -338,6 +344,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     db,
     outbox,
     workspaceData,
+    worker,
     close: () =>
       new Promise<void>((resolve) => {
         server.close(() => {
