@@ -2,7 +2,9 @@
 // environment features page, and a feature switched off leaving the
 // navigation of the open page.
 
-import type { Browser } from 'playwright-core';
+import { rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerAccount } from './support/api';
 import { launchBrowser } from './support/browser';
@@ -14,11 +16,27 @@ let browser: Browser;
 let admin: Setup;
 
 beforeAll(async () => {
-  [standIn, browser] = await Promise.all([startStandIn(['--admin-email', 'chief@example.com']), launchBrowser()]);
+  [standIn, browser] = await Promise.all([startStandIn(['--admin-email', 'chief@example.com', '--test-market-faults']), launchBrowser()]);
   await registerAccount(standIn.url, 'anna@example.com', 'Anna Nowak');
   await registerAccount(standIn.url, 'bart@example.com', 'Bart');
   admin = await setUp(standIn, browser, '', 'CLOUD', 'chief@example.com', 'PLN', true);
+  const portfolio = await admin.data('POST', '/portfolios', { name: 'Main' });
+  const account = await admin.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
+  await admin.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2026-11-02T08:00:00.000Z', currency: 'PLN', amount: '5000' });
+  await admin.data('POST', '/transactions', {
+    accountId: account.id, type: 'BUY', occurredAt: '2026-11-03T10:00:00.000Z', currency: 'PLN', instrumentCurrency: 'PLN', exchangeCode: 'WSE', ticker: 'CDR',
+    instrumentName: 'CD Projekt', quantity: '5', unitPrice: '200', commission: '0', tradeFxRate: '1', fxRateToBase: '1',
+  });
 });
+
+const faults = () => join(standIn.dataDir, 'data', 'test-market-faults.json');
+
+/** The worker log's rows once refreshed, as their statuses, newest first. */
+async function runStatuses(page: Page): Promise<string[]> {
+  await page.getByRole('button', { name: 'Refresh', exact: true }).click();
+  await page.getByRole('button', { name: 'Refresh', exact: true }).waitFor();
+  return page.locator('.worker-log-table tbody tr').evaluateAll((rows) => rows.map((row) => row.getAttribute('data-status') ?? ''));
+}
 
 afterAll(async () => {
   await browser?.close();
@@ -26,6 +44,37 @@ afterAll(async () => {
 });
 
 describe('administration console', () => {
+  it('"Run now" adds a run whose details show its log; a failing listing fails the run, "Restart" adds one, the issue is ignored and reopened', async () => {
+    const { page } = admin;
+    await page.goto(`${standIn.url}/worker-log`);
+    await page.getByText('No worker runs yet.').waitFor();
+    await page.getByRole('region', { name: 'Run worker manually' }).getByRole('button', { name: 'Run now' }).click();
+    await expect.poll(() => runStatuses(page), { timeout: 30_000 }).toEqual(['COMPLETED']);
+    await page.locator('.worker-log-table tbody tr').first().getByRole('button', { name: 'Details' }).click();
+    const log = page.getByRole('region', { name: 'Full worker log' });
+    await expect.poll(() => log.textContent()).toMatch(/\] INFO: Progress \d+\/\d+ days/);
+    expect(await log.textContent()).toContain('INFO: Valuation history of 1 accounts and 1 instruments.');
+    await page.getByRole('button', { name: 'Back to runs' }).click();
+
+    writeFileSync(faults(), JSON.stringify({ failingListings: ['WSE:CDR:PLN'] }));
+    await page.getByRole('region', { name: 'Run worker manually' }).getByRole('button', { name: 'Run now' }).click();
+    await expect.poll(() => runStatuses(page), { timeout: 30_000 }).toEqual(['FAILED', 'COMPLETED']);
+    await page.locator('.worker-log-table tbody tr[data-status="FAILED"]').getByRole('button', { name: 'Restart' }).click();
+    await expect.poll(() => runStatuses(page), { timeout: 30_000 }).toEqual(['FAILED', 'FAILED', 'COMPLETED']);
+    rmSync(faults());
+
+    await page.goto(`${standIn.url}/admin/workers`);
+    await page.getByLabel('Problem status').selectOption('ALL');
+    const issue = page.locator('.worker-issues tbody tr', { hasText: 'CDR' });
+    await expect.poll(() => issue.getAttribute('data-status')).toBe('OPEN');
+    expect(await issue.textContent()).toContain('MARKET_HISTORY_UNAVAILABLE');
+    await issue.getByRole('button', { name: 'Ignore' }).click();
+    await expect.poll(() => issue.getAttribute('data-status')).toBe('IGNORED');
+    await issue.getByRole('button', { name: 'Reopen' }).click();
+    await expect.poll(() => issue.getAttribute('data-status')).toBe('OPEN');
+    expect(await page.locator('.worker-runs tbody tr[data-status="FAILED"]').count()).toBe(2);
+  });
+
   it('the users page counts customer accounts without administrators and lists everyone', async () => {
     const { page } = admin;
     await page.goto(`${standIn.url}/admin/users`);

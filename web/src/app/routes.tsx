@@ -59,6 +59,8 @@ const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m
 const CorporateActionsPage = lazy(() => import('../pages/corporateActions/CorporateActionsPage'));
 const AdminUsersPage = lazy(() => import('../pages/admin/AdminUsersPage'));
 const EnvironmentFeaturesPage = lazy(() => import('../pages/admin/EnvironmentFeaturesPage'));
+const AdminWorkersPage = lazy(() => import('../pages/admin/AdminWorkersPage'));
+const WorkerLogPage = lazy(() => import('../pages/admin/WorkerLogPage'));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
@@ -175,6 +177,8 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
     ),
   },  { path: '/admin/users', element: <AdminRoute>{deferred(<AdminUsersPage />)}</AdminRoute> },
   { path: '/environment-features', element: <AdminRoute>{deferred(<EnvironmentFeaturesPage />)}</AdminRoute> },
+  { path: '/admin/workers', element: <AdminRoute>{deferred(<AdminWorkersPage />)}</AdminRoute> },
+  { path: '/worker-log', element: <AdminRoute>{deferred(<WorkerLogPage />)}</AdminRoute> },
 ];
 
 export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);

@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { activityClass, adminFilterQuery, applyPreset, cacheDurationParts, editRange, formatAdminDuration, initialAdminFilters } from './adminRules';
+import { activityClass, adminFilterQuery, applyPreset, cacheDurationParts, editRange, formatAdminDuration, initialAdminFilters, jobLabelKey, runProgress } from './adminRules';
+import { dictionary } from '../../i18n/dictionary';
 import { nextRefreshState, quoteChartAxis, quoteSource } from './quoteRules';
 
 describe('console rules', () => {
@@ -28,6 +29,28 @@ describe('console rules', () => {
       { unit: 'hr', value: 1 },
       { unit: 'hr', value: 1.5 },
     ]);
+  });
+});
+
+describe('worker labels and progress', () => {
+  it.each([
+    ['daily-valuation-history', 'console', 'Valuation history'],
+    ['global-eod-market-data-demand', 'console', 'Market EOD quotes'],
+    ['currency-fx-sync', 'console', 'Currency FX sync'],
+    ['currency-fx-sync', 'log', 'FX rate synchronization'],
+    ['eod-market-price-sync', 'log', 'EOD market quotes'],
+    ['benchmark-eod-sync', 'console', 'Benchmarks EOD'],
+    ['benchmark-eod-sync', 'log', null],
+    ['nightly-cleanup', 'console', null],
+  ] as const)('%s on the %s page reads %s', (job, page, text) => {
+    const key = jobLabelKey(job, page);
+    expect(key === null ? null : dictionary.get(key)?.en).toBe(text);
+  });
+
+  it('progress comes from the newest "Progress " entry', () => {
+    const entry = (message: string) => ({ createdAt: '2026-12-17T10:00:00Z', level: 'INFO', message });
+    expect(runProgress([entry('Valuation history of 1 accounts.')])).toBeNull();
+    expect(runProgress([entry('Progress 0/30 days'), entry('fetched prices'), entry('Progress 12/30 days'), entry('writing')])).toBe('12/30');
   });
 });
 

@@ -77,3 +77,46 @@ export function activityClass(inactiveDays: number | null): ActivityClass {
 export function cacheDurationParts(minutes: number): { unit: 'min' | 'hr'; value: number } {
   return minutes < 60 ? { unit: 'min', value: minutes } : { unit: 'hr', value: Math.round((minutes / 60) * 100) / 100 };
 }
+
+const CONSOLE_JOBS = [
+  'currency-fx-sync',
+  'currency-fx-full-refresh',
+  'eod-market-price-sync',
+  'market-quotes-eod',
+  'market-quotes-mql',
+  'market-fx',
+  'benchmark-eod-sync',
+  'crypto-market-quotes-eod',
+  'crypto-market-quotes-mql',
+  'daily-valuation-history',
+] as const;
+
+/**
+ * The dictionary key of a worker job's label, or null when the job shows its
+ * identifier. The worker log names two jobs differently and has no label for
+ * the benchmark sync.
+ */
+export function jobLabelKey(job: string, page: 'console' | 'log'): string | null {
+  const known = job === 'global-eod-market-data-demand' ? 'market-quotes-eod' : job;
+  if (!(CONSOLE_JOBS as readonly string[]).includes(known)) return null;
+  if (page === 'log') {
+    if (known === 'benchmark-eod-sync') return null;
+    if (known === 'currency-fx-sync' || known === 'eod-market-price-sync') return `admin.jobLog.${known}`;
+  }
+  return `admin.job.${known}`;
+}
+
+export interface LogEntry {
+  createdAt: string;
+  level: string;
+  message: string;
+}
+
+/** The progress of a running run from its newest "Progress n/m" entry ("n/m"), or null while none was written. */
+export function runProgress(entries: readonly LogEntry[]): string | null {
+  for (let i = entries.length - 1; i >= 0; i -= 1) {
+    const match = /^Progress (\d+\/\d+)/.exec(entries[i]!.message);
+    if (match) return match[1]!;
+  }
+  return null;
+}
