@@ -42,6 +42,7 @@ import { SourceSettings } from './admin/sources.ts';
 import { MarketDelivery, MarketFaults } from './admin/marketDelivery.ts';
 import { Worker } from './admin/worker.ts';
 import { registerWorkerRoutes } from './admin/workerRoutes.ts';
+import { registerQuoteRoutes as registerAdminQuoteRoutes } from './admin/quoteRoutes.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -217,6 +218,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerAdminRoutes(router, services, sourceSettings);
   const worker = new Worker(services, marketDelivery);
   registerWorkerRoutes(router, services, worker);
+  registerAdminQuoteRoutes(router, services, marketDelivery, worker);
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);

@@ -29,6 +29,11 @@ const PATHS: Array<[string, string, unknown?]> = [
   ['GET', '/environment-features/sources/crypto-mql-cache'],
   ['PATCH', '/environment-features/sources/crypto-mql-cache', { ttlMinutes: 1 }],
   ['PATCH', '/environment-features/FIRE_TIMELINE', { enabled: true }],
+  ['GET', '/admin/workers'],
+  ['GET', '/admin/quotes/eod'],
+  ['GET', '/admin/quotes/crypto/eod'],
+  ['GET', '/admin/quotes/mql'],
+  ['GET', '/admin/quotes/crypto/mql'],
 ];
 
 const statuses = (client: Client) => Promise.all(PATHS.map(([method, path, body]) => client.call(method, path, { body }).then((r) => r.status)));

@@ -23,8 +23,11 @@ CREATE TABLE IF NOT EXISTS admin_eod_delivery (
   ticker TEXT NOT NULL,
   currency TEXT NOT NULL,
   category TEXT NOT NULL,
-  through_date TEXT NOT NULL,
-  updated_at INTEGER NOT NULL
+  through_date TEXT,
+  updated_at INTEGER NOT NULL,
+  demand_status TEXT NOT NULL DEFAULT 'READY',
+  demand_error TEXT,
+  demand_updated_at INTEGER
 );
 CREATE TABLE IF NOT EXISTS admin_quote_reading (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -47,6 +50,19 @@ export interface QuoteReadingRow {
   category: string;
   fetched_at: number;
   answer: string;
+}
+
+export interface EodListingRow {
+  listing_key: string;
+  exchange_code: string;
+  ticker: string;
+  currency: string;
+  category: string;
+  through_date: string | null;
+  updated_at: number;
+  demand_status: string;
+  demand_error: string | null;
+  demand_updated_at: number | null;
 }
 
 /** Listings a test made fail, read from the data folder on every check (so a test can flip it while running). */
@@ -82,11 +98,16 @@ export class MarketDelivery implements MarketGate {
     return instrumentKey(listing) ?? `${listing.exchangeCode}:${listing.ticker}:${listing.currency}`;
   }
 
-  /** Whether new data of the kind may be taken for the listing now. */
-  delivering(listing: GatedListing, kind: 'EOD' | 'MQL'): boolean {
+  /** Whether the administrator lets the listing's source of the kind deliver. */
+  sourceOn(listing: GatedListing, kind: 'EOD' | 'MQL'): boolean {
     const crypto = this.crypto(listing);
     const source = kind === 'EOD' ? (crypto ? 'MARKET_REFERENCE_CRYPTO_EOD' : 'MARKET_REFERENCE_EOD') : crypto ? 'MARKET_REFERENCE_CRYPTO_MQL' : 'MARKET_REFERENCE_MQL';
-    return this.sources.enabled(source) && !this.faults.failing(this.keyOf(listing));
+    return this.sources.enabled(source);
+  }
+
+  /** Whether new data of the kind may be taken for the listing now. */
+  delivering(listing: GatedListing, kind: 'EOD' | 'MQL'): boolean {
+    return this.sourceOn(listing, kind) && !this.faults.failing(this.keyOf(listing));
   }
 
   /** Advances the listing's delivered sessions to the newest ended day when it can; answers the last one delivered. */
@@ -96,11 +117,33 @@ export class MarketDelivery implements MarketGate {
       this.db
         .prepare(
           `INSERT INTO admin_eod_delivery (listing_key, exchange_code, ticker, currency, category, through_date, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)
-           ON CONFLICT(listing_key) DO UPDATE SET through_date = MAX(through_date, excluded.through_date), updated_at = excluded.updated_at`,
+           ON CONFLICT(listing_key) DO UPDATE SET through_date = MAX(COALESCE(through_date, ''), excluded.through_date), updated_at = excluded.updated_at`,
         )
         .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, newestDay, now);
+    } else {
+      // The listing is in demand even while nothing can be delivered for it.
+      this.db
+        .prepare(
+          `INSERT INTO admin_eod_delivery (listing_key, exchange_code, ticker, currency, category, through_date, updated_at) VALUES (?, ?, ?, ?, ?, NULL, ?)
+           ON CONFLICT(listing_key) DO NOTHING`,
+        )
+        .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, now);
     }
     return (this.db.prepare('SELECT through_date FROM admin_eod_delivery WHERE listing_key = ?').get(key) as { through_date: string } | undefined)?.through_date ?? null;
+  }
+
+  /** A refresh asked for: the demand waits until the worker settles it. */
+  markDemand(key: string, status: 'PENDING' | 'READY' | 'FAILED', error: string | null, now: number): void {
+    this.db.prepare('UPDATE admin_eod_delivery SET demand_status = ?, demand_error = ?, demand_updated_at = ? WHERE listing_key = ?').run(status, error, now, key);
+  }
+
+  /** A full history fetched again replaces what was delivered: the sessions are delivered anew from the start. */
+  forgetDelivered(key: string): void {
+    this.db.prepare('UPDATE admin_eod_delivery SET through_date = NULL WHERE listing_key = ?').run(key);
+  }
+
+  eodListings(): EodListingRow[] {
+    return this.db.prepare('SELECT * FROM admin_eod_delivery ORDER BY ticker, exchange_code, currency').all() as EodListingRow[];
   }
 
   eodThrough(listing: GatedListing, newestDay: string): string | null {
@@ -109,6 +152,16 @@ export class MarketDelivery implements MarketGate {
 
   newestReading(key: string): QuoteReadingRow | undefined {
     return this.db.prepare('SELECT * FROM admin_quote_reading WHERE listing_key = ? ORDER BY fetched_at DESC, id DESC LIMIT 1').get(key) as QuoteReadingRow | undefined;
+  }
+
+  /** The newest reading of every listing read so far. */
+  quotedListings(): QuoteReadingRow[] {
+    return this.db
+      .prepare(
+        `SELECT r.* FROM admin_quote_reading r WHERE r.id = (SELECT r2.id FROM admin_quote_reading r2 WHERE r2.listing_key = r.listing_key ORDER BY r2.fetched_at DESC, r2.id DESC LIMIT 1)
+         ORDER BY r.ticker, r.exchange_code`,
+      )
+      .all() as QuoteReadingRow[];
   }
 
   readings(key: string): QuoteReadingRow[] {

@@ -15,8 +15,10 @@ import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace } from '../workspaces/store.ts';
 import type { MarketDelivery } from './marketDelivery.ts';
 
+/** Jobs an administrator may run for a workspace. */
 export const WORKER_JOBS = ['daily-valuation-history'] as const;
-export type WorkerJob = (typeof WORKER_JOBS)[number];
+/** Every job of the queue: the workspace job and the EOD refreshes of one listing. */
+export type WorkerJob = (typeof WORKER_JOBS)[number] | 'refresh' | 'refresh-full';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS admin_worker_job (
@@ -24,6 +26,7 @@ CREATE TABLE IF NOT EXISTS admin_worker_job (
   job TEXT NOT NULL,
   domain TEXT NOT NULL,
   workspace_id TEXT,
+  target TEXT,
   run_id TEXT NOT NULL,
   status TEXT NOT NULL,
   attempt_count INTEGER NOT NULL DEFAULT 0,
@@ -100,6 +103,7 @@ interface JobRow {
   id: string;
   job: WorkerJob;
   workspace_id: string | null;
+  target: string | null;
   run_id: string;
   attempt_count: number;
 }
@@ -138,14 +142,14 @@ export class Worker {
   }
 
   /** Queues a job with its run; the worker picks it up at once. */
-  enqueue(job: WorkerJob, workspaceId: string | null): string {
+  enqueue(job: WorkerJob, workspaceId: string | null, target: string | null = null): string {
     const now = this.now();
     const runId = randomUUID();
     this.db.transaction(() => {
       this.db.prepare("INSERT INTO admin_worker_run (id, job, workspace_id, status, started_at) VALUES (?, ?, ?, 'RUNNING', ?)").run(runId, job, workspaceId, now);
       this.db
-        .prepare("INSERT INTO admin_worker_job (id, job, domain, workspace_id, run_id, status, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 'QUEUED', ?, ?)")
-        .run(randomUUID(), job, job, workspaceId, runId, now, now);
+        .prepare("INSERT INTO admin_worker_job (id, job, domain, workspace_id, target, run_id, status, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 'QUEUED', ?, ?)")
+        .run(randomUUID(), job, job === 'daily-valuation-history' ? job : 'market-quotes-eod', workspaceId, target, runId, now, now);
     })();
     void this.drain();
     return runId;
@@ -176,7 +180,7 @@ export class Worker {
   private async runJob(job: JobRow): Promise<void> {
     this.db.prepare("UPDATE admin_worker_job SET status = 'RUNNING', attempt_count = attempt_count + 1, updated_at = ? WHERE id = ?").run(this.now(), job.id);
     try {
-      const done = await this.valuationHistory(job.run_id, job.workspace_id);
+      const done = job.job === 'daily-valuation-history' ? await this.valuationHistory(job.run_id, job.workspace_id) : this.eodRefresh(job.run_id, job.target, job.job === 'refresh-full');
       const now = this.now();
       this.db
         .prepare(
@@ -186,8 +190,8 @@ export class Worker {
       this.db.prepare("UPDATE admin_worker_job SET status = 'DONE', last_error = NULL, updated_at = ? WHERE id = ?").run(now, job.id);
       // A successful run settles what earlier runs of the job raised for the workspace.
       this.db
-        .prepare("UPDATE admin_worker_issue SET status = 'RESOLVED' WHERE job = ? AND workspace_id IS ? AND status IN ('OPEN', 'RETRY_REQUESTED')")
-        .run(job.job, job.workspace_id);
+        .prepare("UPDATE admin_worker_issue SET status = 'RESOLVED' WHERE job = ? AND workspace_id IS ? AND (? IS NULL OR target = ?) AND status IN ('OPEN', 'RETRY_REQUESTED')")
+        .run(job.job, job.workspace_id, job.target, job.target);
     } catch (error) {
       const message = error instanceof Error ? error.message : String(error);
       const now = this.now();
@@ -195,6 +199,7 @@ export class Worker {
       this.db.prepare("UPDATE admin_worker_run SET status = 'FAILED', finished_at = ?, summary = ? WHERE id = ?").run(now, message, job.run_id);
       // Persistent failures are not retried on their own: an administrator retries them.
       this.db.prepare("UPDATE admin_worker_job SET status = 'FAILED', last_error = ?, updated_at = ? WHERE id = ?").run(message, now, job.id);
+      if (job.target && job.job !== 'daily-valuation-history') this.delivery.markDemand(job.target, 'FAILED', message, now);
       const issue = error instanceof JobFailure ? error.issue : { target: job.workspace_id ?? job.job, instrumentName: null, code: 'WORKER_JOB_FAILED' };
       this.db
         .prepare(
@@ -247,6 +252,23 @@ export class Worker {
     const summary = days === 0 ? 'The valuation history is up to date.' : `Recalculated ${days} days.`;
     this.log(runId, 'INFO', summary);
     return { summary, days, accounts, instruments: instruments.length };
+  }
+
+  /** Delivers a listing's EOD sessions through yesterday; the full refresh delivers its whole history anew. */
+  private eodRefresh(runId: string, key: string | null, full: boolean) {
+    const row = this.delivery.eodListings().find((l) => l.listing_key === key);
+    if (!row) throw new Error('The listing is not in demand.');
+    const listing = { exchangeCode: row.exchange_code, ticker: row.ticker, currency: row.currency, category: row.category };
+    if (!this.delivery.delivering(listing, 'EOD')) {
+      throw new JobFailure(`The EOD quotes of ${row.ticker} (${row.exchange_code}) could not be fetched.`, { target: row.listing_key, instrumentName: row.ticker, code: 'EOD_SOURCE_UNAVAILABLE' });
+    }
+    if (full) this.delivery.forgetDelivered(row.listing_key);
+    const yesterday = addDays(new Date(this.now()).toISOString().slice(0, 10), -1);
+    const through = this.delivery.deliverEod(listing, yesterday, this.now());
+    this.delivery.markDemand(row.listing_key, 'READY', null, this.now());
+    const summary = `${full ? 'Full EOD history' : 'EOD quotes'} of ${row.ticker} delivered through ${through}.`;
+    this.log(runId, 'INFO', summary);
+    return { summary, days: 0, accounts: 0, instruments: 1 };
   }
 
   run(id: string): RunRow | undefined {
