@@ -75,6 +75,35 @@ describe('administration console', () => {
     expect(await page.locator('.worker-runs tbody tr[data-status="FAILED"]').count()).toBe(2);
   });
 
+  it('quote browsers: a held listing’s EOD row has ten date columns from yesterday; "Fetch EOD" ends "Updated"; a cancelled full fetch sends nothing; older addresses redirect', async () => {
+    const { page } = admin;
+    await page.goto(`${standIn.url}/market-quotes`);
+    await page.waitForURL(/\/market-quotes\/eod$/);
+    const row = page.locator('.eod-matrix tbody tr[data-key="WSE:CDR:PLN"]');
+    await row.waitFor();
+    const dates = await page.locator('.eod-matrix thead th[data-date]').evaluateAll((cells) => cells.map((c) => c.getAttribute('data-date')));
+    const yesterday = new Date(Date.now() - 86_400_000).toISOString().slice(0, 10);
+    expect(dates.length).toBe(10);
+    expect(dates[0]).toBe(yesterday);
+    expect(await page.locator('.eod-matrix thead th[data-date]').first().textContent()).toContain('yesterday');
+    expect(await row.locator('td.eod-price').count()).toBe(10);
+
+    const sent: string[] = [];
+    page.on('request', (request) => {
+      if (request.method() === 'POST' && request.url().includes('/admin/quotes/')) sent.push(new URL(request.url()).pathname);
+    });
+    page.once('dialog', (dialog) => void dialog.dismiss());
+    await row.getByRole('button', { name: 'Fetch full history again' }).click();
+    await row.getByRole('button', { name: 'Fetch EOD' }).click();
+    await expect.poll(() => row.locator('.eod-refresh').textContent()).toBe('Updated');
+    expect(sent.map((p) => p.replace(/eod\/[^/]+\//, 'eod/ID/'))).toEqual(['/api/v1/admin/quotes/eod/ID/refresh']);
+
+    await page.goto(`${standIn.url}/admin/quotes/mql`);
+    await page.waitForURL(/\/market-quotes\/mql$/);
+    await page.goto(`${standIn.url}/admin/quotes/benchmarks`);
+    await page.waitForURL(/\/market-quotes\/eod$/);
+  });
+
   it('the users page counts customer accounts without administrators and lists everyone', async () => {
     const { page } = admin;
     await page.goto(`${standIn.url}/admin/users`);

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { activityClass, adminFilterQuery, applyPreset, cacheDurationParts, editRange, formatAdminDuration, initialAdminFilters, jobLabelKey, runProgress } from './adminRules';
 import { dictionary } from '../../i18n/dictionary';
-import { nextRefreshState, quoteChartAxis, quoteSource } from './quoteRules';
+import { isWeekendDate, legacyQuotesTarget, nextRefreshState, quoteChartAxis, quoteFiltersOf, quoteFiltersQuery, quoteSource } from './quoteRules';
 
 describe('console rules', () => {
   it.each([
@@ -112,5 +112,28 @@ describe('quote rules', () => {
     expect(nextRefreshState(state, { demandStatus: 'FAILED', demandError: 'no data', demandUpdatedAt: '2026-12-17T10:00:03Z' })).toMatchObject({ status: 'FAILED', error: 'no data' });
     expect(nextRefreshState(state, { demandStatus: 'PENDING', demandError: 'rate limited', demandUpdatedAt: '2026-12-17T10:00:03Z' }).status).toBe('WAITING');
     expect(nextRefreshState(state, { demandStatus: 'PENDING', demandError: null, demandUpdatedAt: null }).status).toBe('QUEUED');
+  });
+});
+
+describe('quote addresses and filters', () => {
+  it.each([
+    ['fx', '/market-quotes/fx'],
+    ['mql', '/market-quotes/mql'],
+    ['benchmarks', '/market-quotes/eod'],
+    ['crypto-eod', '/market-quotes/eod'],
+    [undefined, '/market-quotes/eod'],
+  ])('/admin/quotes/%s leads to %s', (section, target) => expect(legacyQuotesTarget(section)).toBe(target));
+
+  it('weekends are read at midnight UTC', () => {
+    expect(['2026-12-12', '2026-12-13', '2026-12-14'].map(isWeekendDate)).toEqual([true, true, false]);
+  });
+
+  it('filters round-trip through the query without defaults; a crypto query ignores the listing filter', () => {
+    const query = new URLSearchParams('listing=delisted&q=cd&market=WSE&currency=all&source=YAHOO_FINANCE');
+    const filters = quoteFiltersOf(query, false);
+    expect(filters).toEqual({ q: 'cd', market: 'WSE', currency: 'all', source: 'YAHOO_FINANCE', listing: 'delisted' });
+    expect(quoteFiltersQuery(filters).toString()).toBe('listing=delisted&q=cd&market=WSE&source=YAHOO_FINANCE');
+    expect(quoteFiltersOf(query, true).listing).toBe('current');
+    expect(quoteFiltersQuery(quoteFiltersOf(new URLSearchParams(), false)).toString()).toBe('');
   });
 });

@@ -84,3 +84,45 @@ export function nextRefreshState(state: RefreshState, demand: DemandView): Refre
   if (demand.demandError) return { ...state, status: 'WAITING', error: demand.demandError };
   return { ...state, status: 'QUEUED' };
 }
+
+export const QUOTE_SECTIONS = ['eod', 'mql', 'crypto-eod', 'crypto-mql', 'fx', 'benchmarks'] as const;
+export type QuoteSection = (typeof QUOTE_SECTIONS)[number];
+
+/** Where an older "/admin/quotes/:section" address leads now. */
+export function legacyQuotesTarget(section: string | undefined): string {
+  return section === 'mql' || section === 'fx' ? `/market-quotes/${section}` : '/market-quotes/eod';
+}
+
+/** A date (read as midnight UTC) falls on a weekend. */
+export function isWeekendDate(date: string): boolean {
+  const day = new Date(`${date}T00:00:00Z`).getUTCDay();
+  return day === 0 || day === 6;
+}
+
+export interface QuoteListFilters {
+  q: string;
+  market: string;
+  currency: string;
+  source: string;
+  listing: 'current' | 'delisted' | 'all';
+}
+
+/** The list filters of the query string ("all" and the default listing are not written). */
+export function quoteFiltersOf(query: URLSearchParams, crypto: boolean): QuoteListFilters {
+  const listing = query.get('listing');
+  return {
+    q: query.get('q') ?? '',
+    market: query.get('market') ?? 'all',
+    currency: query.get('currency') ?? 'all',
+    source: query.get('source') ?? 'all',
+    listing: !crypto && (listing === 'delisted' || listing === 'all') ? listing : 'current',
+  };
+}
+
+export function quoteFiltersQuery(filters: QuoteListFilters): URLSearchParams {
+  const query = new URLSearchParams();
+  if (filters.listing !== 'current') query.set('listing', filters.listing);
+  if (filters.q.trim()) query.set('q', filters.q);
+  for (const name of ['market', 'currency', 'source'] as const) if (filters[name] !== 'all') query.set(name, filters[name]);
+  return query;
+}
