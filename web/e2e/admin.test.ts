@@ -98,8 +98,14 @@ describe('administration console', () => {
     await expect.poll(() => row.locator('.eod-refresh').textContent()).toBe('Updated');
     expect(sent.map((p) => p.replace(/eod\/[^/]+\//, 'eod/ID/'))).toEqual(['/api/v1/admin/quotes/eod/ID/refresh']);
 
+    await page.goto(`${standIn.url}/admin/quotes/fx`);
+    await page.waitForURL(/\/market-quotes\/fx$/);
+    await page.getByRole('heading', { name: 'Latest exchange rates' }).waitFor();
+    // A current-quote read leaves its reading in the store the MQL browser lists.
+    expect((await fetch(`${standIn.url}/api/v1/market-reference/quote?exchangeCode=WSE&ticker=CDR&currency=PLN`)).status).toBe(200);
     await page.goto(`${standIn.url}/admin/quotes/mql`);
     await page.waitForURL(/\/market-quotes\/mql$/);
+    await page.locator('.mql-list tbody tr[data-key="WSE:CDR:PLN"]').waitFor();
     await page.goto(`${standIn.url}/admin/quotes/benchmarks`);
     await page.waitForURL(/\/market-quotes\/eod$/);
   });

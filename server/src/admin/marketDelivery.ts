@@ -39,6 +39,12 @@ CREATE TABLE IF NOT EXISTS admin_quote_reading (
   fetched_at INTEGER NOT NULL,
   answer TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS admin_fx_pair (
+  base_currency TEXT NOT NULL,
+  quote_currency TEXT NOT NULL,
+  first_asked_at INTEGER NOT NULL,
+  PRIMARY KEY (base_currency, quote_currency)
+);
 CREATE INDEX IF NOT EXISTS admin_quote_reading_listing ON admin_quote_reading(listing_key, fetched_at);`;
 
 export interface QuoteReadingRow {
@@ -152,6 +158,15 @@ export class MarketDelivery implements MarketGate {
 
   newestReading(key: string): QuoteReadingRow | undefined {
     return this.db.prepare('SELECT * FROM admin_quote_reading WHERE listing_key = ? ORDER BY fetched_at DESC, id DESC LIMIT 1').get(key) as QuoteReadingRow | undefined;
+  }
+
+  noteFx(baseCurrency: string, quoteCurrency: string): void {
+    if (baseCurrency === quoteCurrency) return;
+    this.db.prepare('INSERT OR IGNORE INTO admin_fx_pair (base_currency, quote_currency, first_asked_at) VALUES (?, ?, ?)').run(baseCurrency, quoteCurrency, this.now());
+  }
+
+  fxPairs(): Array<{ base_currency: string; quote_currency: string }> {
+    return this.db.prepare('SELECT base_currency, quote_currency FROM admin_fx_pair ORDER BY quote_currency, base_currency').all() as Array<{ base_currency: string; quote_currency: string }>;
   }
 
   /** The newest reading of every listing read so far. */

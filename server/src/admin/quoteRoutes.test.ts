@@ -17,6 +17,7 @@ before(async () => {
   const anonymous = new Client(h.standIn.url);
   await anonymous.get(`/market-reference/eod?${new URLSearchParams({ ...AAPL, from: '2026-10-01', to: '2026-12-31' })}`);
   await anonymous.get(`/market-reference/quote?${new URLSearchParams(AAPL)}`);
+  await anonymous.get(`/market-reference/fx?${new URLSearchParams({ baseCurrency: 'PLN', quoteCurrency: 'EUR', from: '2026-11-01', to: '2026-11-30' })}`);
 });
 after(() => h.stop());
 
@@ -61,5 +62,15 @@ describe('quote browsers', () => {
     assert.equal(row.key, 'NASDAQ:AAPL:USD');
     assert.equal(row.quote.fetchedAt, '2026-12-01T10:00:00.000Z');
     assert.equal(typeof row.quote.dailyChangePercent, 'string');
+  });
+});
+
+describe('exchange rates', () => {
+  test('every pair delivered is listed with its latest rate; a day without its own table is carried', async () => {
+    const [rate] = (await admin.get('/admin/quotes/fx')).body.data.rates;
+    assert.deepEqual([rate.baseCurrency, rate.quoteCurrency, rate.latest.source], ['PLN', 'EUR', 'NBP']);
+    assert.ok(Number(rate.latest.rate) > 0);
+    assert.equal(rate.latest.isCarry, rate.latest.sourceDate !== rate.latest.date);
+    assert.ok(rate.latest.date >= rate.latest.sourceDate);
   });
 });

@@ -9,6 +9,7 @@ import { created, ok, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { syntheticDailyCloses } from '../market-reference/data/syntheticMarket.ts';
 import { globalInstrumentId } from '../market-reference/history.ts';
+import { fxPoints } from '../market-reference/quotes.ts';
 import { requireAdmin } from './adminAccess.ts';
 import type { EodListingRow, MarketDelivery } from './marketDelivery.ts';
 import type { Worker } from './worker.ts';
@@ -87,6 +88,24 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
       return created({ runId: worker.enqueue(kind, null, row.listing_key), demandStatus: 'PENDING' });
     });
   }
+
+  // The latest rate of every pair delivered so far; a day without its own table carries the latest earlier one.
+  router.get('/admin/quotes/fx', (ctx) => {
+    requireAdmin(ctx, services);
+    const today = new Date(now()).toISOString().slice(0, 10);
+    const rates = delivery.fxPairs().map((pair) => {
+      const latest = fxPoints(pair.base_currency, pair.quote_currency, addDays(today, -14), today, now()).at(-1) ?? null;
+      return {
+        id: `${pair.base_currency}/${pair.quote_currency}`,
+        baseCurrency: pair.base_currency,
+        quoteCurrency: pair.quote_currency,
+        latest: latest
+          ? { rate: latest.rate, date: latest.date, source: latest.source, isCarry: latest.sourceEffectiveDate !== latest.date, sourceDate: latest.sourceEffectiveDate }
+          : null,
+      };
+    });
+    return ok({ rates });
+  });
 
   for (const [path, crypto] of [['/admin/quotes/mql', false], ['/admin/quotes/crypto/mql', true]] as const) {
     router.get(path, (ctx) => {

@@ -11,4 +11,6 @@ export interface MarketGate {
   eodThrough(listing: GatedListing, newestDay: string): string | null;
   /** The current quote to answer; `take` reads the data set anew. */
   quote<T extends { fetchedAt: string }>(listing: GatedListing, now: number, take: () => T): T;
+  /** Notes a currency pair whose rates were delivered. */
+  noteFx(baseCurrency: string, quoteCurrency: string): void;
 }

@@ -272,12 +272,13 @@ export class FxDemandBook {
 
 // ---------------------------------------------------------------- routes
 
-function fxAnswer(query: URLSearchParams, clock: Clock): Answer {
+function fxAnswer(query: URLSearchParams, clock: Clock, gate?: MarketGate): Answer {
   const baseCurrency = currencyParam(param(query, 'baseCurrency'), 'baseCurrency');
   const quoteCurrency = currencyParam(param(query, 'quoteCurrency'), 'quoteCurrency');
   const from = dateParam(param(query, 'from'), 'from');
   const to = dateParam(param(query, 'to'), 'to');
   if (from > to) throw badRequest('The start date is after the end date.', 'VALIDATION_FAILED', { field: 'from' });
+  gate?.noteFx(baseCurrency, quoteCurrency);
   return ok({ baseCurrency, quoteCurrency, points: fxPoints(baseCurrency, quoteCurrency, from, to, clock.now()) });
 }
 
@@ -289,7 +290,7 @@ export function registerQuoteRoutes(router: Router, clock: Clock, book = new FxD
     if (UNQUOTED_EXCHANGES.has(listing.exchangeCode)) throw notQuoted();
     return ok(gate.quote(listing, now, () => currentQuote(listing, now)));
   });
-  router.get('/market-reference/fx', (ctx) => fxAnswer(ctx.query, clock));
+  router.get('/market-reference/fx', (ctx) => fxAnswer(ctx.query, clock, gate));
   router.post('/market-reference/demand/fx', async (ctx) => ok({ ...book.register(asObject(await ctx.json())), status: 'ACTIVE' }));
   return book;
 }

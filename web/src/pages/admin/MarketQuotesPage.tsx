@@ -23,7 +23,7 @@ import {
 import './admin.css';
 
 /** The sections built so far; any other address leads to the EOD matrix. */
-const SECTIONS = ['eod', 'mql', 'crypto-eod', 'crypto-mql'] as const;
+const SECTIONS = ['eod', 'mql', 'crypto-eod', 'crypto-mql', 'fx'] as const;
 type Section = (typeof SECTIONS)[number];
 const POLL_MS = 3000;
 
@@ -400,6 +400,137 @@ function MqlList({ crypto }: { crypto: boolean }) {
   );
 }
 
+interface FxRate {
+  id: string;
+  baseCurrency: string;
+  quoteCurrency: string;
+  latest: { rate: string; date: string; source: string; isCarry: boolean; sourceDate: string } | null;
+}
+
+function FxList() {
+  const { t, language } = useI18n();
+  const [rates, setRates] = useState<FxRate[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [params, setParams] = useSearchParams();
+  const q = params.get('q') ?? '';
+  const picked = { base: params.get('base') ?? 'all', quote: params.get('quote') ?? 'all', source: params.get('source') ?? 'all' };
+  const set = (name: 'q' | 'base' | 'quote' | 'source', value: string) => {
+    const next = new URLSearchParams(params);
+    if (value === '' || value === 'all') next.delete(name);
+    else next.set(name, value);
+    setParams(next, { replace: true });
+  };
+
+  useEffect(() => {
+    let live = true;
+    api<{ rates: FxRate[] }>('/admin/quotes/fx').then(
+      (data) => live && setRates(data?.rates ?? []),
+      (failure) => live && setError(failure instanceof ApiError && failure.message ? failure.message : t('admin.quotesLoadFailed')),
+    );
+    return () => {
+      live = false;
+    };
+  }, [t]);
+
+  const all = rates ?? [];
+  const needle = q.trim().toUpperCase();
+  const shown = all.filter(
+    (r) =>
+      (!needle || r.baseCurrency.includes(needle) || r.quoteCurrency.includes(needle) || `${r.quoteCurrency}/${r.baseCurrency}`.includes(needle)) &&
+      (picked.base === 'all' || r.baseCurrency === picked.base) &&
+      (picked.quote === 'all' || r.quoteCurrency === picked.quote) &&
+      (picked.source === 'all' || (r.latest && quoteSource(r.latest.source).normalized === picked.source)),
+  );
+  const filtered = q.trim() !== '' || picked.base !== 'all' || picked.quote !== 'all' || picked.source !== 'all';
+  const longDate = (date: string) => new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'long' });
+  const choose = (label: string, name: 'base' | 'quote' | 'source', values: string[], text = (v: string) => v) => (
+    <Field label={label}>
+      <select value={picked[name]} onChange={(e) => set(name, e.target.value)}>
+        <option value="all">{t('admin.all')}</option>
+        {values.map((v) => (
+          <option key={v} value={v}>
+            {text(v)}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+
+  return (
+    <>
+      <header className="admin-section-heading">
+        <h2>{t('admin.fxHeading')}</h2>
+        <p className="muted">{t('admin.fxIntro')}</p>
+        <span className="muted">{filtered ? t('admin.pairsOf', { value1: shown.length, value2: all.length }) : t('admin.pairsCount', { value1: all.length })}</span>
+      </header>
+      <section className="admin-filter-bar rd-card" aria-label={t('admin.rateFilters')}>
+        <header className="admin-switch-card-header">
+          <h2>{t('admin.rateFilters')}</h2>
+          <span className="muted">{t('admin.rateFiltersIntro')}</span>
+          <Button variant="ghost" onClick={() => setParams(new URLSearchParams(), { replace: true })}>
+            {t('admin.clear')}
+          </Button>
+        </header>
+        <div className="admin-filters">
+          <Field label={t('admin.searchQuotes')}>
+            <input type="search" value={q} placeholder={t('admin.ratePlaceholder')} onChange={(e) => set('q', e.target.value)} />
+          </Field>
+          {choose(t('admin.baseCurrency'), 'base', distinct(all.map((r) => r.baseCurrency)))}
+          {choose(t('admin.quoteCurrency'), 'quote', distinct(all.map((r) => r.quoteCurrency)))}
+          {choose(t('admin.source'), 'source', distinct(all.flatMap((r) => (r.latest ? [quoteSource(r.latest.source).normalized] : []))), (v) => quoteSource(v).label)}
+        </div>
+      </section>
+      {error ? <Callout tone="danger">{error}</Callout> : null}
+      {rates && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noPairsMatch' : 'admin.noRates')}</p> : null}
+      {shown.length > 0 ? (
+        <div className="admin-table-wrap">
+          <table className="admin-table fx-list">
+            <thead>
+              <tr>
+                <th>{t('admin.currencyPair')}</th>
+                <th>{t('admin.lastRate')}</th>
+                <th>{t('admin.rateDate')}</th>
+                <th>{t('admin.source')}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {shown.map((r) => (
+                <tr key={r.id} data-pair={r.id}>
+                  <td>
+                    <strong>
+                      {r.quoteCurrency}/{r.baseCurrency}
+                    </strong>
+                    <span className="admin-cell-sub">{t('admin.oneQuoteIn', { quote: r.quoteCurrency, base: r.baseCurrency })}</span>
+                  </td>
+                  <td>
+                    {r.latest ? (
+                      <>
+                        {`1 ${r.quoteCurrency} = ${Number(r.latest.rate).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 6 })} ${r.baseCurrency}`}
+                        {r.latest.isCarry ? (
+                          <span className="ui-badge ui-badge-warning" title={t('admin.rateImported', { value1: longDate(r.latest.sourceDate) })}>
+                            {t('admin.carry')}
+                          </span>
+                        ) : null}
+                      </>
+                    ) : (
+                      '—'
+                    )}
+                  </td>
+                  <td>
+                    {r.latest ? longDate(r.latest.date) : '—'}
+                    {r.latest?.isCarry ? <span className="admin-cell-sub">{`${t('admin.rateFrom')} ${longDate(r.latest.sourceDate)}`}</span> : null}
+                  </td>
+                  <td>{r.latest ? <SourceBadge source={r.latest.source} /> : '—'}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      ) : null}
+    </>
+  );
+}
+
 export default function MarketQuotesPage() {
   const { t } = useI18n();
   const { section } = useParams();
@@ -417,7 +548,13 @@ export default function MarketQuotesPage() {
         value={current}
         items={SECTIONS.map((s) => ({ value: s, label: t(`admin.section.${s}`), to: `/market-quotes/${s}${query ? `?${query}` : ''}` }))}
       />
-      {current === 'eod' || current === 'crypto-eod' ? <EodMatrix key={current} crypto={current === 'crypto-eod'} /> : <MqlList key={current} crypto={current === 'crypto-mql'} />}
+      {current === 'eod' || current === 'crypto-eod' ? (
+        <EodMatrix key={current} crypto={current === 'crypto-eod'} />
+      ) : current === 'fx' ? (
+        <FxList />
+      ) : (
+        <MqlList key={current} crypto={current === 'crypto-mql'} />
+      )}
     </div>
   );
 }
