@@ -41,7 +41,7 @@ import { registerAdminRoutes } from './admin/routes.ts';
 import { SourceSettings } from './admin/sources.ts';
 import { MarketDelivery, MarketFaults } from './admin/marketDelivery.ts';
 import { Worker } from './admin/worker.ts';
-import { registerWorkerRoutes } from './admin/workerRoutes.ts';
+import { registerWorkerRoutes, workerRunsHandler } from './admin/workerRoutes.ts';
 import { registerQuoteRoutes as registerAdminQuoteRoutes } from './admin/quoteRoutes.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
@@ -227,9 +227,10 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   // Instrument search answers the same for every workspace, PRIVATE ones included, once the gateway has checked access.
   const instrumentSearch = async (request: { method: string; ctx: { path: string; query: URLSearchParams } }) =>
     request.method === 'GET' && request.ctx.path === '/instruments/search' ? ok(searchInstruments(request.ctx.query)) : null;
+  const workerRuns = workerRunsHandler(db, worker);
   const transactionExport = transactionExportHandler(cloudData, () => new Date(clock.now()).toISOString().slice(0, 10));
   workspaceData.setHandler(
-    async (request) => (await instrumentSearch(request)) ?? (await transactionExport(request)) ?? (await cloudConversion(request)) ?? cloudData(request),
+    async (request) => (await instrumentSearch(request)) ?? (await transactionExport(request)) ?? (await cloudConversion(request)) ?? (await workerRuns(request)) ?? cloudData(request),
   );
 
   const handleApi = async (req: IncomingMessage, res: ServerResponse, url: URL) => {

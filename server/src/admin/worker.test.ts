@@ -94,12 +94,12 @@ describe('valuation history worker', () => {
     assert.deepEqual(Object.fromEntries(jobs.outbox.map((o: any) => [o.status, o.count])), { DONE: 2, FAILED: 2 });
   });
 
-  test('only administrators reach the worker; runs are for CLOUD workspaces', async () => {
+  test('only administrators run and steer the worker; a workspace’s runs are for its members; runs are for CLOUD workspaces', async () => {
     const user = new Client(h.standIn.url);
     await register(user, 'ula@example.com');
     const privateId = (await user.post('/workspaces', { name: 'Vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' })).body.data.id;
     assert.equal((await new Client(h.standIn.url).get('/worker-runs', at())).status, 401);
-    assert.equal((await user.get('/worker-runs', at())).status, 403);
+    assert.equal((await user.get('/worker-runs', at())).body.error.code, 'WORKSPACE_ACCESS_DENIED');
     assert.equal((await user.get('/admin/workers')).status, 403);
     assert.equal((await user.post('/admin/workers/run', { job: 'daily-valuation-history', workspaceId })).status, 403);
     const refused = await admin.post('/admin/workers/run', { job: 'daily-valuation-history', workspaceId: privateId });

@@ -4,7 +4,8 @@
 import type { Db } from '../db/database.ts';
 import { badRequest, notFound } from '../http/errors.ts';
 import { asObject } from '../http/input.ts';
-import { created, ok, type RequestContext, type Router } from '../http/router.ts';
+import { created, ok, type Router } from '../http/router.ts';
+import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
 import type { Services } from '../services.ts';
 import { findWorkspace } from '../workspaces/store.ts';
 import { requireAdmin } from './adminAccess.ts';
@@ -163,20 +164,23 @@ export function registerWorkerRoutes(router: Router, services: Services, worker:
     worker.setIssueStatus(issue.id, status);
     return ok({ id: issue.id, status });
   });
+}
 
-  // A CLOUD workspace's runs, answered here ahead of the local service's empty list.
-  router.get('/worker-runs', (ctx: RequestContext) => {
-    requireAdmin(ctx, services);
-    const workspace = cloudWorkspace(db, ctx.header('x-workspace-id'));
+/**
+ * A CLOUD workspace's runs with their log entries, for its members: answered
+ * in the workspace data chain (after the gateway's membership checks) ahead
+ * of the local service, whose own list is empty.
+ */
+export function workerRunsHandler(db: Db, worker: Worker): WorkspaceDataHandler {
+  return async ({ ctx, method, workspaceId, access }) => {
+    if (method !== 'GET' || ctx.path !== '/worker-runs' || access.membership.storage_mode !== 'CLOUD') return null;
     const status = ctx.query.get('status') || null;
     if (status && !RUN_STATUSES.includes(status)) throw badRequest('Unknown run status.', 'VALIDATION_FAILED', { field: 'status' });
-    const runs = db
-      .prepare('SELECT * FROM admin_worker_run WHERE workspace_id = ? ORDER BY started_at DESC, rowid DESC LIMIT 200')
-      .all(workspace.id) as RunRow[];
+    const runs = db.prepare('SELECT * FROM admin_worker_run WHERE workspace_id = ? ORDER BY started_at DESC, rowid DESC LIMIT 200').all(workspaceId) as RunRow[];
     return ok(
       runs
         .filter((r) => status === null || r.status === status)
         .map((r) => ({ id: r.id, job: r.job, startedAt: iso(r.started_at), status: r.status, summary: r.summary, workspaceId: r.workspace_id, entries: worker.entries(r.id) })),
     );
-  });
+  };
 }
