@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { Navigate, useLocation } from 'react-router';
 import { useAuth } from '../../auth/AuthProvider';
+import { usePageRegistry } from '../../app/pageRegistry';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { Badge, PageHeading } from '../../ui/basics';
@@ -20,6 +21,9 @@ const SECTIONS: ReadonlyArray<{ value: string; label: TranslationKey; to: string
 export function AdminHeader() {
   const { t } = useI18n();
   const { pathname } = useLocation();
+  const pages = usePageRegistry();
+  // Only sections whose page is built get a tab.
+  const sections = SECTIONS.filter((s) => pages.has(s.to));
   const current = SECTIONS.find((s) => pathname.startsWith(`/admin/${s.value}`))?.value ?? '';
   return (
     <>
@@ -29,7 +33,7 @@ export function AdminHeader() {
         ariaLabel={t('admin.sections')}
         links
         value={current}
-        items={SECTIONS.map((s) => ({ value: s.value, label: t(s.label), to: s.to }))}
+        items={sections.map((s) => ({ value: s.value, label: t(s.label), to: s.to }))}
       />
     </>
   );
