@@ -26,6 +26,7 @@ import { registerSharingRoutes } from './sharing/routes.ts';
 import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './accountDeletion/routes.ts';
 import { registerMcpConnectionRoutes } from './mcpConnections/routes.ts';
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
+import { marketDemandBookOf } from './market-reference/demands.ts';
 import { searchInstruments } from './market-reference/search.ts';
 import { transactionExportHandler } from './vault-host/transactionExport.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
@@ -216,7 +217,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);
   registerAdminRoutes(router, services, sourceSettings);
-  const worker = new Worker(services, marketDelivery);
+  const worker = new Worker(services, marketDelivery, (key) => void marketDemandBookOf(router)?.announceFullRefresh(key));
   registerWorkerRoutes(router, services, worker);
   registerAdminQuoteRoutes(router, services, marketDelivery, worker);
   const workspaceData = new WorkspaceDataGateway(services);

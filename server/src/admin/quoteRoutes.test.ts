@@ -57,6 +57,20 @@ describe('quote browsers', () => {
     assert.equal((await admin.post('/admin/quotes/eod/lst_unknown/refresh')).status, 404);
   });
 
+  test('a full history fetched again is announced on the change feed like an earlier demand', async () => {
+    const anonymous = new Client(h.standIn.url);
+    await anonymous.post('/market-reference/demand/eod', { ...AAPL, from: '2026-06-01' });
+    const head = (await anonymous.get('/market-reference/changes?cursor=0&limit=1000')).body.data.nextCursor;
+    const { id } = (await matrix()).instruments[0];
+    await admin.post(`/admin/quotes/eod/${id}/refresh-full`);
+    await h.standIn.worker.drain();
+    const changes = (await anonymous.get(`/market-reference/changes?cursor=${head}&limit=1000`)).body.data.changes as Array<Record<string, any>>;
+    assert.deepEqual(changes.map((c) => [c.domain, c.publicKey, c.effectiveFrom]), [['EOD', 'NASDAQ:AAPL:USD', '2026-06-01']]);
+    await admin.post(`/admin/quotes/eod/${id}/refresh`);
+    await h.standIn.worker.drain();
+    assert.equal((await anonymous.get(`/market-reference/changes?cursor=${head}&limit=1000`)).body.data.changes.length, 1, 'a plain refresh announces nothing');
+  });
+
   test('the MQL browser lists the stored readings', async () => {
     const [row] = (await admin.get('/admin/quotes/mql')).body.data.instruments;
     assert.equal(row.key, 'NASDAQ:AAPL:USD');

@@ -123,6 +123,8 @@ export class Worker {
   constructor(
     private readonly services: Services,
     private readonly delivery: MarketDelivery,
+    /** Announces a listing's full history collected again on the change feed. */
+    private readonly announceFullRefresh: (key: string) => void = () => {},
   ) {
     applySchema(services.db, SCHEMA);
     // Jobs left running by a stopped stand-in are queued again.
@@ -266,6 +268,7 @@ export class Worker {
     const yesterday = addDays(new Date(this.now()).toISOString().slice(0, 10), -1);
     const through = this.delivery.deliverEod(listing, yesterday, this.now());
     this.delivery.markDemand(row.listing_key, 'READY', null, this.now());
+    if (full) this.announceFullRefresh(row.listing_key);
     const summary = `${full ? 'Full EOD history' : 'EOD quotes'} of ${row.ticker} delivered through ${through}.`;
     this.log(runId, 'INFO', summary);
     return { summary, days: 0, accounts: 0, instruments: 1 };
