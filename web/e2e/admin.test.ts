@@ -108,6 +108,15 @@ describe('administration console', () => {
     await page.locator('.mql-list tbody tr[data-key="WSE:CDR:PLN"]').waitFor();
     await page.goto(`${standIn.url}/admin/quotes/benchmarks`);
     await page.waitForURL(/\/market-quotes\/eod$/);
+
+    expect((await fetch(`${standIn.url}/api/v1/market-reference/benchmark?code=INDEX:DAX&from=2026-01-01&to=2026-12-31`)).status).toBe(200);
+    await page.goto(`${standIn.url}/market-quotes/benchmarks`);
+    const dax = page.locator('.benchmark-list tbody tr[data-code="INDEX:DAX"]');
+    await dax.waitFor();
+    await dax.getByRole('button', { name: 'Reload full history' }).click();
+    await expect.poll(async () => (await (await fetch(`${standIn.url}/api/v1/admin/quotes/benchmarks`, { headers: { Authorization: `Bearer ${admin.token}` } })).json()).data?.benchmarks?.[0]?.status).toBe('READY');
+    await page.reload();
+    await expect.poll(() => dax.getAttribute('data-status')).toBe('READY');
   });
 
   it('the users page counts customer accounts without administrators and lists everyone', async () => {

@@ -45,6 +45,13 @@ CREATE TABLE IF NOT EXISTS admin_fx_pair (
   first_asked_at INTEGER NOT NULL,
   PRIMARY KEY (base_currency, quote_currency)
 );
+CREATE TABLE IF NOT EXISTS admin_benchmark (
+  code TEXT PRIMARY KEY,
+  status TEXT NOT NULL,
+  synced_at INTEGER NOT NULL,
+  last_error TEXT,
+  failures INTEGER NOT NULL DEFAULT 0
+);
 CREATE INDEX IF NOT EXISTS admin_quote_reading_listing ON admin_quote_reading(listing_key, fetched_at);`;
 
 export interface QuoteReadingRow {
@@ -69,6 +76,14 @@ export interface EodListingRow {
   demand_status: string;
   demand_error: string | null;
   demand_updated_at: number | null;
+}
+
+export interface BenchmarkRow {
+  code: string;
+  status: string;
+  synced_at: number;
+  last_error: string | null;
+  failures: number;
 }
 
 /** Listings a test made fail, read from the data folder on every check (so a test can flip it while running). */
@@ -163,6 +178,24 @@ export class MarketDelivery implements MarketGate {
   noteFx(baseCurrency: string, quoteCurrency: string): void {
     if (baseCurrency === quoteCurrency) return;
     this.db.prepare('INSERT OR IGNORE INTO admin_fx_pair (base_currency, quote_currency, first_asked_at) VALUES (?, ?, ?)').run(baseCurrency, quoteCurrency, this.now());
+  }
+
+  noteBenchmark(code: string): void {
+    this.db
+      .prepare("INSERT INTO admin_benchmark (code, status, synced_at) VALUES (?, 'READY', ?) ON CONFLICT(code) DO UPDATE SET synced_at = excluded.synced_at WHERE admin_benchmark.status = 'READY'")
+      .run(code, this.now());
+  }
+
+  benchmarks(): BenchmarkRow[] {
+    return this.db.prepare('SELECT * FROM admin_benchmark ORDER BY code').all() as BenchmarkRow[];
+  }
+
+  setBenchmark(code: string, status: string, error: string | null): void {
+    this.db
+      .prepare(
+        "UPDATE admin_benchmark SET status = ?, last_error = ?, failures = CASE WHEN ? IS NULL THEN 0 ELSE failures + 1 END, synced_at = CASE WHEN ? = 'READY' THEN ? ELSE synced_at END WHERE code = ?",
+      )
+      .run(status, error, error, status, this.now(), code);
   }
 
   fxPairs(): Array<{ base_currency: string; quote_currency: string }> {

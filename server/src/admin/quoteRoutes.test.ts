@@ -17,6 +17,7 @@ before(async () => {
   const anonymous = new Client(h.standIn.url);
   await anonymous.get(`/market-reference/eod?${new URLSearchParams({ ...AAPL, from: '2026-10-01', to: '2026-12-31' })}`);
   await anonymous.get(`/market-reference/quote?${new URLSearchParams(AAPL)}`);
+  await anonymous.get(`/market-reference/benchmark?${new URLSearchParams({ code: 'INDEX:DAX', from: '2026-01-01', to: '2026-11-30' })}`);
   await anonymous.get(`/market-reference/fx?${new URLSearchParams({ baseCurrency: 'PLN', quoteCurrency: 'EUR', from: '2026-11-01', to: '2026-11-30' })}`);
 });
 after(() => h.stop());
@@ -86,5 +87,20 @@ describe('exchange rates', () => {
     assert.ok(Number(rate.latest.rate) > 0);
     assert.equal(rate.latest.isCarry, rate.latest.sourceDate !== rate.latest.date);
     assert.ok(rate.latest.date >= rate.latest.sourceDate);
+  });
+});
+
+describe('benchmarks', () => {
+  test('a delivered benchmark is listed with its stored series; a full reload goes through the worker and ends ready', async () => {
+    const [dax] = (await admin.get('/admin/quotes/benchmarks')).body.data.benchmarks;
+    assert.deepEqual([dax.code, dax.status, dax.currency, dax.sourceKind], ['INDEX:DAX', 'READY', 'EUR', 'YAHOO']);
+    assert.ok(dax.pointCount > 100);
+    assert.ok(dax.firstDate < dax.lastDate);
+    const queued = await admin.post('/admin/quotes/benchmarks/INDEX%3ADAX/reload-full');
+    assert.deepEqual([queued.status, queued.body.data.status], [201, 'RELOAD_PENDING']);
+    await h.standIn.worker.drain();
+    const [after] = (await admin.get('/admin/quotes/benchmarks')).body.data.benchmarks;
+    assert.deepEqual([after.status, after.failures, after.syncedAt], ['READY', 0, new Date(h.clock.now()).toISOString()]);
+    assert.equal((await admin.post('/admin/quotes/benchmarks/NOPE/reload-full')).status, 404);
   });
 });

@@ -8,7 +8,8 @@ import { notFound } from '../http/errors.ts';
 import { created, ok, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { syntheticDailyCloses } from '../market-reference/data/syntheticMarket.ts';
-import { globalInstrumentId } from '../market-reference/history.ts';
+import { benchmarkSeries, globalInstrumentId } from '../market-reference/history.ts';
+import { BENCHMARK_CATALOGUE } from '../../../web/src/vault/service/benchmarks.ts';
 import { fxPoints } from '../market-reference/quotes.ts';
 import { requireAdmin } from './adminAccess.ts';
 import type { EodListingRow, MarketDelivery } from './marketDelivery.ts';
@@ -105,6 +106,46 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
       };
     });
     return ok({ rates });
+  });
+
+  // Each benchmark some workspace asked for, with its stored series; a full reload goes through the worker.
+  router.get('/admin/quotes/benchmarks', (ctx) => {
+    requireAdmin(ctx, services);
+    const today = new Date(now()).toISOString().slice(0, 10);
+    const benchmarks = delivery.benchmarks().map((row) => {
+      const answer = benchmarkSeries(new URLSearchParams({ code: row.code, from: '1990-01-01', to: today }), services.clock);
+      const data = (answer.kind === 'json' ? answer.data : {}) as { source?: string; currency?: string; points?: Array<{ date: string; value: string }> };
+      const points = data.points ?? [];
+      const next = new Date(row.synced_at);
+      next.setUTCDate(next.getUTCDate() + 1);
+      next.setUTCHours(22, 0, 0, 0);
+      return {
+        code: row.code,
+        name: BENCHMARK_CATALOGUE.find((entry) => entry.code === row.code)?.name ?? row.code,
+        sourceKind: row.code === 'cpi' ? 'GUS_CPI' : 'YAHOO',
+        sourceLabel: data.source ?? null,
+        sourceSymbol: row.code,
+        lastValue: points.at(-1)?.value ?? null,
+        currency: data.currency ?? null,
+        firstDate: points[0]?.date ?? null,
+        lastDate: points.at(-1)?.date ?? null,
+        pointCount: points.length,
+        syncedAt: iso(row.synced_at),
+        nextSyncAt: next.toISOString(),
+        status: row.status,
+        lastError: row.last_error,
+        failures: row.failures,
+      };
+    });
+    return ok({ benchmarks });
+  });
+
+  router.post('/admin/quotes/benchmarks/:code/reload-full', (ctx) => {
+    requireAdmin(ctx, services);
+    const row = delivery.benchmarks().find((b) => b.code === ctx.params.code);
+    if (!row) throw notFound('The benchmark has no stored history.', 'BENCHMARK_NOT_FOUND');
+    delivery.setBenchmark(row.code, 'RELOAD_PENDING', null);
+    return created({ runId: worker.enqueue('reload-full', null, row.code), status: 'RELOAD_PENDING' });
   });
 
   for (const [path, crypto] of [['/admin/quotes/mql', false], ['/admin/quotes/crypto/mql', true]] as const) {

@@ -10,6 +10,7 @@ import { historyInstruments } from '../../../web/src/vault/service/historyPrices
 import { recalculationStatus } from '../../../web/src/vault/service/recalculation.ts';
 import { requestHistoryRecalculation, runPrivateVaultHistoryWorker } from '../../../web/src/vault/service/history.ts';
 import { applySchema, type Db } from '../db/database.ts';
+import { benchmarkSeries } from '../market-reference/history.ts';
 import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace } from '../workspaces/store.ts';
@@ -18,7 +19,7 @@ import type { MarketDelivery } from './marketDelivery.ts';
 /** Jobs an administrator may run for a workspace. */
 export const WORKER_JOBS = ['daily-valuation-history'] as const;
 /** Every job of the queue: the workspace job and the EOD refreshes of one listing. */
-export type WorkerJob = (typeof WORKER_JOBS)[number] | 'refresh' | 'refresh-full';
+export type WorkerJob = (typeof WORKER_JOBS)[number] | 'refresh' | 'refresh-full' | 'reload-full';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS admin_worker_job (
@@ -151,7 +152,7 @@ export class Worker {
       this.db.prepare("INSERT INTO admin_worker_run (id, job, workspace_id, status, started_at) VALUES (?, ?, ?, 'RUNNING', ?)").run(runId, job, workspaceId, now);
       this.db
         .prepare("INSERT INTO admin_worker_job (id, job, domain, workspace_id, target, run_id, status, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 'QUEUED', ?, ?)")
-        .run(randomUUID(), job, job === 'daily-valuation-history' ? job : 'market-quotes-eod', workspaceId, target, runId, now, now);
+        .run(randomUUID(), job, job === 'daily-valuation-history' ? job : job === 'reload-full' ? 'benchmark-eod-sync' : 'market-quotes-eod', workspaceId, target, runId, now, now);
     })();
     void this.drain();
     return runId;
@@ -182,7 +183,12 @@ export class Worker {
   private async runJob(job: JobRow): Promise<void> {
     this.db.prepare("UPDATE admin_worker_job SET status = 'RUNNING', attempt_count = attempt_count + 1, updated_at = ? WHERE id = ?").run(this.now(), job.id);
     try {
-      const done = job.job === 'daily-valuation-history' ? await this.valuationHistory(job.run_id, job.workspace_id) : this.eodRefresh(job.run_id, job.target, job.job === 'refresh-full');
+      const done =
+        job.job === 'daily-valuation-history'
+          ? await this.valuationHistory(job.run_id, job.workspace_id)
+          : job.job === 'reload-full'
+            ? this.benchmarkReload(job.run_id, job.target)
+            : this.eodRefresh(job.run_id, job.target, job.job === 'refresh-full');
       const now = this.now();
       this.db
         .prepare(
@@ -201,7 +207,8 @@ export class Worker {
       this.db.prepare("UPDATE admin_worker_run SET status = 'FAILED', finished_at = ?, summary = ? WHERE id = ?").run(now, message, job.run_id);
       // Persistent failures are not retried on their own: an administrator retries them.
       this.db.prepare("UPDATE admin_worker_job SET status = 'FAILED', last_error = ?, updated_at = ? WHERE id = ?").run(message, now, job.id);
-      if (job.target && job.job !== 'daily-valuation-history') this.delivery.markDemand(job.target, 'FAILED', message, now);
+      if (job.target && job.job === 'reload-full') this.delivery.setBenchmark(job.target, 'FAILED', message);
+      else if (job.target && job.job !== 'daily-valuation-history') this.delivery.markDemand(job.target, 'FAILED', message, now);
       const issue = error instanceof JobFailure ? error.issue : { target: job.workspace_id ?? job.job, instrumentName: null, code: 'WORKER_JOB_FAILED' };
       this.db
         .prepare(
@@ -270,6 +277,19 @@ export class Worker {
     this.delivery.markDemand(row.listing_key, 'READY', null, this.now());
     if (full) this.announceFullRefresh(row.listing_key);
     const summary = `${full ? 'Full EOD history' : 'EOD quotes'} of ${row.ticker} delivered through ${through}.`;
+    this.log(runId, 'INFO', summary);
+    return { summary, days: 0, accounts: 0, instruments: 1 };
+  }
+
+  /** Loads a benchmark's whole series again from its first session. */
+  private benchmarkReload(runId: string, code: string | null) {
+    const row = this.delivery.benchmarks().find((b) => b.code === code);
+    if (!row) throw new Error('The benchmark has no stored history.');
+    this.delivery.setBenchmark(row.code, 'RUNNING', null);
+    const series = benchmarkSeries(new URLSearchParams({ code: row.code, from: '1990-01-01', to: new Date(this.now()).toISOString().slice(0, 10) }), this.services.clock);
+    const points = series.kind === 'json' ? ((series.data as { points?: unknown[] }).points ?? []) : [];
+    this.delivery.setBenchmark(row.code, 'READY', null);
+    const summary = `Reloaded ${points.length} sessions of ${row.code}.`;
     this.log(runId, 'INFO', summary);
     return { summary, days: 0, accounts: 0, instruments: 1 };
   }

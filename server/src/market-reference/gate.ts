@@ -13,4 +13,6 @@ export interface MarketGate {
   quote<T extends { fetchedAt: string }>(listing: GatedListing, now: number, take: () => T): T;
   /** Notes a currency pair whose rates were delivered. */
   noteFx(baseCurrency: string, quoteCurrency: string): void;
+  /** Notes a benchmark whose series was delivered. */
+  noteBenchmark(code: string): void;
 }

@@ -312,7 +312,11 @@ export function etfComposition(query: URLSearchParams, clock: Clock): Answer {
 export function registerHistoryMarketRoutes(router: Router, clock: Clock, gate?: MarketGate): void {
   router.get('/market-reference/eod', (ctx) => listingEod(ctx.query, clock, gate));
   router.get('/market-reference/instruments/:id/eod', (ctx) => instrumentEod(ctx.params.id, ctx.query, clock, gate));
-  router.get('/market-reference/benchmark', (ctx) => benchmarkSeries(ctx.query, clock));
+  router.get('/market-reference/benchmark', (ctx) => {
+    const answer = benchmarkSeries(ctx.query, clock);
+    gate?.noteBenchmark(param(ctx.query, 'code'));
+    return answer;
+  });
   router.get('/market-reference/analysis-series', (ctx) => analysisSeries(ctx.query, clock));
   router.get('/market-reference/etf-composition', (ctx) => etfComposition(ctx.query, clock));
 }

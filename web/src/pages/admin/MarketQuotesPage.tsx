@@ -23,7 +23,7 @@ import {
 import './admin.css';
 
 /** The sections built so far; any other address leads to the EOD matrix. */
-const SECTIONS = ['eod', 'mql', 'crypto-eod', 'crypto-mql', 'fx'] as const;
+const SECTIONS = ['eod', 'mql', 'crypto-eod', 'crypto-mql', 'fx', 'benchmarks'] as const;
 type Section = (typeof SECTIONS)[number];
 const POLL_MS = 3000;
 
@@ -531,6 +531,136 @@ function FxList() {
   );
 }
 
+interface StoredBenchmark {
+  code: string;
+  name: string;
+  sourceKind: string;
+  sourceLabel: string | null;
+  sourceSymbol: string;
+  lastValue: string | null;
+  currency: string | null;
+  firstDate: string | null;
+  lastDate: string | null;
+  pointCount: number;
+  syncedAt: string | null;
+  nextSyncAt: string | null;
+  status: 'READY' | 'PENDING' | 'RUNNING' | 'RELOAD_PENDING' | 'STALE' | 'FAILED';
+  lastError: string | null;
+  failures: number;
+}
+
+const BENCHMARK_SOURCES: Record<string, string> = { YAHOO: 'Yahoo Finance', FINANCIAL_TIMES: 'Financial Times', GUS_CPI: 'GUS' };
+
+function BenchmarkList() {
+  const { t, language } = useI18n();
+  const [benchmarks, setBenchmarks] = useState<StoredBenchmark[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [requested, setRequested] = useState<Set<string>>(new Set());
+
+  const load = useCallback(async () => {
+    try {
+      const data = await api<{ benchmarks: StoredBenchmark[] }>('/admin/quotes/benchmarks');
+      setBenchmarks(data?.benchmarks ?? []);
+      setError(null);
+    } catch (failure) {
+      setError(failure instanceof ApiError && failure.message ? failure.message : t('admin.quotesLoadFailed'));
+    }
+  }, [t]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const reload = async (row: StoredBenchmark) => {
+    setRequested((all) => new Set(all).add(row.code));
+    try {
+      await api(`/admin/quotes/benchmarks/${encodeURIComponent(row.code)}/reload-full`, { method: 'POST' });
+      showToast(t('admin.reloadRequested', { value1: row.name }));
+      await load();
+    } catch (failure) {
+      showToast(failure instanceof ApiError && failure.message ? failure.message : t('admin.quotesLoadFailed'), 'error');
+    } finally {
+      setRequested((all) => {
+        const next = new Set(all);
+        next.delete(row.code);
+        return next;
+      });
+    }
+  };
+
+  const date = (value: string | null) => (value ? new Date(`${value}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'medium' }) : '—');
+  const dateTime = (value: string | null) => (value ? new Date(value).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' }) : '—');
+  const tone = (status: StoredBenchmark['status']) => (status === 'READY' ? 'completed' : status === 'STALE' || status === 'FAILED' ? 'failed' : 'running');
+
+  return (
+    <>
+      <header className="admin-section-heading">
+        <h2>{t('admin.benchmarksHeading')}</h2>
+        <p className="muted">{t('admin.benchmarksIntro')}</p>
+        <span className="muted">{t('admin.benchmarksCount', { value1: benchmarks?.length ?? 0 })}</span>
+      </header>
+      {error ? <Callout tone="danger">{error}</Callout> : null}
+      {benchmarks && benchmarks.length === 0 ? <p className="muted">{t('admin.noBenchmarks')}</p> : null}
+      {benchmarks && benchmarks.length > 0 ? (
+        <div className="admin-table-wrap">
+          <table className="admin-table benchmark-list">
+            <thead>
+              <tr>
+                <th>{t('admin.colBenchmark')}</th>
+                <th>{t('admin.source')}</th>
+                <th>{t('admin.lastValue')}</th>
+                <th>{t('admin.coverage')}</th>
+                <th>{t('admin.sessions')}</th>
+                <th>{t('admin.synchronization')}</th>
+                <th>{t('admin.colStatus')}</th>
+                <th>{t('admin.colActions')}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {benchmarks.map((row) => (
+                <tr key={row.code} data-code={row.code} data-status={row.status}>
+                  <td>
+                    <strong>{row.name}</strong>
+                    <span className="admin-cell-sub">{row.code}</span>
+                  </td>
+                  <td>
+                    {BENCHMARK_SOURCES[row.sourceKind] ?? row.sourceKind}
+                    <span className="admin-cell-sub">{row.sourceSymbol}</span>
+                  </td>
+                  <td>{row.lastValue ? `${Number(row.lastValue).toLocaleString(language, { maximumFractionDigits: 4 })} ${row.currency ?? ''}` : '—'}</td>
+                  <td>
+                    {date(row.lastDate)}
+                    {row.firstDate ? <span className="admin-cell-sub">{`${date(row.firstDate)} – ${date(row.lastDate)}`}</span> : null}
+                  </td>
+                  <td>{row.pointCount.toLocaleString(language)}</td>
+                  <td>
+                    {`${t('admin.syncLast')}: ${dateTime(row.syncedAt)}`}
+                    <span className="admin-cell-sub">{`${t('admin.syncNext')}: ${dateTime(row.nextSyncAt)}`}</span>
+                  </td>
+                  <td className={`admin-run-${tone(row.status)}`}>
+                    {t(`admin.benchmark.${row.status}`)}
+                    {row.lastError ? <span className="admin-cell-sub">{row.lastError}</span> : null}
+                    {row.failures > 0 ? <span className="admin-cell-sub">{t('admin.failedAttempts', { value1: row.failures })}</span> : null}
+                  </td>
+                  <td>
+                    <Button
+                      variant="secondary"
+                      disabled={requested.has(row.code) || row.status === 'RUNNING' || row.status === 'RELOAD_PENDING'}
+                      onClick={() => void reload(row)}
+                    >
+                      {t('admin.reloadFull')}
+                    </Button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      ) : null}
+    </>
+  );
+}
+
 export default function MarketQuotesPage() {
   const { t } = useI18n();
   const { section } = useParams();
@@ -552,6 +682,8 @@ export default function MarketQuotesPage() {
         <EodMatrix key={current} crypto={current === 'crypto-eod'} />
       ) : current === 'fx' ? (
         <FxList />
+      ) : current === 'benchmarks' ? (
+        <BenchmarkList />
       ) : (
         <MqlList key={current} crypto={current === 'crypto-mql'} />
       )}
