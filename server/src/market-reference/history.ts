@@ -15,6 +15,7 @@ import { BENCHMARK_CATALOGUE } from '../../../web/src/vault/service/benchmarks.t
 import { fnv1a32, seededNormal, seededUniform } from './data/seededRandom.ts';
 import { fxPoints } from './quotes.ts';
 import { SYNTHETIC_START, syntheticDailyCloses, type SyntheticListing } from './data/syntheticMarket.ts';
+import type { MarketGate } from './gate.ts';
 
 const MAX_PARAM = 64;
 const CURRENCY = /^[A-Z]{3}$/;
@@ -113,15 +114,25 @@ function withAvailability(series: ReturnType<typeof eodSeries>, query: URLSearch
   return rest;
 }
 
-export function listingEod(query: URLSearchParams, clock: Clock): Answer {
-  const listing = listingOf(param(query, 'exchangeCode'), param(query, 'ticker'), param(query, 'currency'), param(query, 'category', false));
+/** The range cut at the last session the gate lets through. */
+function gatedRange(listing: SyntheticListing & { category: string }, query: URLSearchParams, clock: Clock, gate?: MarketGate) {
   const { from, to } = range(query, clock);
+  if (!gate) return { from, to };
+  const yesterday = addDays(new Date(clock.now()).toISOString().slice(0, 10), -1);
+  const through = gate.eodThrough(listing, yesterday);
+  if (through === null) return { from, to: addDays(from, -1) };
+  return { from, to: to < through ? to : through };
+}
+
+export function listingEod(query: URLSearchParams, clock: Clock, gate?: MarketGate): Answer {
+  const listing = listingOf(param(query, 'exchangeCode'), param(query, 'ticker'), param(query, 'currency'), param(query, 'category', false));
+  const { from, to } = gatedRange(listing, query, clock, gate);
   return ok(withAvailability(eodSeries(listing, from, to, clock.now()), query));
 }
 
-export function instrumentEod(id: string, query: URLSearchParams, clock: Clock): Answer {
+export function instrumentEod(id: string, query: URLSearchParams, clock: Clock, gate?: MarketGate): Answer {
   const listing = listingOfGlobalId(id);
-  const { from, to } = range(query, clock);
+  const { from, to } = gatedRange(listing, query, clock, gate);
   return ok(withAvailability(eodSeries(listing, from, to, clock.now()), query));
 }
 
@@ -324,11 +335,15 @@ export function etfPerformance(query: URLSearchParams, clock: Clock): Answer {
   return ok({ performance: { currency: listing.currency, asOfDate: closes.at(-1)?.date ?? null, years: years.sort((a, b) => b.year - a.year) } });
 }
 
-export function registerHistoryMarketRoutes(router: Router, clock: Clock): void {
+export function registerHistoryMarketRoutes(router: Router, clock: Clock, gate?: MarketGate): void {
   router.get('/market-reference/etf-performance', (ctx) => etfPerformance(ctx.query, clock));
-  router.get('/market-reference/eod', (ctx) => listingEod(ctx.query, clock));
-  router.get('/market-reference/instruments/:id/eod', (ctx) => instrumentEod(ctx.params.id, ctx.query, clock));
-  router.get('/market-reference/benchmark', (ctx) => benchmarkSeries(ctx.query, clock));
+  router.get('/market-reference/eod', (ctx) => listingEod(ctx.query, clock, gate));
+  router.get('/market-reference/instruments/:id/eod', (ctx) => instrumentEod(ctx.params.id, ctx.query, clock, gate));
+  router.get('/market-reference/benchmark', (ctx) => {
+    const answer = benchmarkSeries(ctx.query, clock);
+    gate?.noteBenchmark(param(ctx.query, 'code'));
+    return answer;
+  });
   router.get('/market-reference/analysis-series', (ctx) => analysisSeries(ctx.query, clock));
   router.get('/market-reference/etf-composition', (ctx) => etfComposition(ctx.query, clock));
 }

@@ -35,6 +35,7 @@ import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
+import { LegacyQuotesRedirect } from '../pages/admin/LegacyQuotesRedirect';
 import { createPageRegistry, PageRegistryContext } from './pageRegistry';
 import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
 import { AppShell } from './shell/AppShell';
@@ -57,6 +58,11 @@ const InvestmentPropertiesPage = lazy(() => import('../pages/wealth/InvestmentPr
 const ReportingPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingPage })));
 const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingConfigurationPage })));
 const CorporateActionsPage = lazy(() => import('../pages/corporateActions/CorporateActionsPage'));
+const AdminUsersPage = lazy(() => import('../pages/admin/AdminUsersPage'));
+const EnvironmentFeaturesPage = lazy(() => import('../pages/admin/EnvironmentFeaturesPage'));
+const AdminWorkersPage = lazy(() => import('../pages/admin/AdminWorkersPage'));
+const WorkerLogPage = lazy(() => import('../pages/admin/WorkerLogPage'));
+const MarketQuotesPage = lazy(() => import('../pages/admin/MarketQuotesPage'));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
@@ -201,6 +207,14 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
       </Suspense>
     ),
   },
+  { path: '/admin/users', element: <AdminRoute>{deferred(<AdminUsersPage />)}</AdminRoute> },
+  { path: '/environment-features', element: <AdminRoute>{deferred(<EnvironmentFeaturesPage />)}</AdminRoute> },
+  { path: '/admin/workers', element: <AdminRoute>{deferred(<AdminWorkersPage />)}</AdminRoute> },
+  { path: '/worker-log', element: <AdminRoute>{deferred(<WorkerLogPage />)}</AdminRoute> },
+  redirect('/market-quotes', '/market-quotes/eod'),
+  { path: '/market-quotes/:section', element: <AdminRoute>{deferred(<MarketQuotesPage />)}</AdminRoute> },
+  redirect('/admin/quotes', '/market-quotes/eod'),
+  { path: '/admin/quotes/:section', element: <LegacyQuotesRedirect /> },
 ];
 
 export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);

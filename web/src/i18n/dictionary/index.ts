@@ -2,6 +2,7 @@
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
 import { accounts } from './accounts';
+import { admin } from './admin';
 import { aiChat } from './aiChat';
 import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
@@ -55,6 +56,7 @@ export type { Entry, Namespace } from './types';
 
 const NAMESPACES = {
   accounts,
+  admin,
   activity,
   aiChat,
   accountsOverview,
