@@ -3,6 +3,8 @@ import type { Namespace } from './types';
 // The benchmark comparison, the benchmark set and the weekly benchmark interpretation.
 export const benchmarks = {
   heading: { en: 'Benchmarks', pl: 'Benchmarki', de: 'Benchmarks', fr: 'Indices de référence' },
+  historyTitle: { en: 'Portfolio history vs CPI and benchmarks', pl: 'Historia portfela na tle CPI i benchmarków', de: 'Portfolioverlauf im Vergleich zu VPI und Benchmarks', fr: 'Historique du portefeuille face à l’IPC et aux indices de référence' },
+  historyNote: { en: 'Comparison of hypothetical values using the same cash flows.', pl: 'Porównanie hipotetycznych wartości przy tych samych przepływach pieniężnych.', de: 'Vergleich hypothetischer Werte bei denselben Zahlungsströmen.', fr: 'Comparaison de valeurs hypothétiques avec les mêmes flux de trésorerie.' },
   manage: { en: 'Manage benchmarks', pl: 'Zarządzaj benchmarkami', de: 'Benchmarks verwalten', fr: 'Gérer les indices de référence' },
   loading: { en: 'Loading benchmarks…', pl: 'Wczytywanie benchmarków…', de: 'Benchmarks werden geladen…', fr: 'Chargement des indices de référence…' },
   loadFailed: { en: 'Unable to load benchmarks.', pl: 'Nie udało się wczytać benchmarków.', de: 'Benchmarks konnten nicht geladen werden.', fr: 'Impossible de charger les indices de référence.' },

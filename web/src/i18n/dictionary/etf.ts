@@ -124,5 +124,11 @@ export const etf = {
   returnsPartial: { en: 'Some data could not be loaded. You can try again.', pl: 'Części danych nie udało się wczytać. Możesz spróbować ponownie.', de: 'Einige Daten konnten nicht geladen werden. Sie können es erneut versuchen.', fr: 'Certaines données n’ont pas pu être chargées. Vous pouvez réessayer.' },
   returnsNone: { en: 'No ETFs in this workspace’s transactions.', pl: 'Brak ETF w transakcjach tej przestrzeni roboczej.', de: 'Keine ETFs in den Transaktionen dieses Arbeitsbereichs.', fr: 'Aucun ETF dans les transactions de cet espace de travail.' },
   'band.0': { en: 'below −30%', pl: 'poniżej −30%', de: 'unter −30 %', fr: 'moins de −30 %' },
+  'band.1': { en: '−30…−20%', pl: '−30…−20%', de: '−30…−20 %', fr: '−30…−20 %' },
+  'band.2': { en: '−20…−10%', pl: '−20…−10%', de: '−20…−10 %', fr: '−20…−10 %' },
+  'band.3': { en: '−10…0%', pl: '−10…0%', de: '−10…0 %', fr: '−10…0 %' },
+  'band.4': { en: '0…10%', pl: '0…10%', de: '0…10 %', fr: '0…10 %' },
+  'band.5': { en: '10…20%', pl: '10…20%', de: '10…20 %', fr: '10…20 %' },
+  'band.6': { en: '20…30%', pl: '20…30%', de: '20…30 %', fr: '20…30 %' },
   'band.7': { en: 'above 30%', pl: 'powyżej 30%', de: 'über 30 %', fr: 'plus de 30 %' },
 } as const satisfies Namespace;

@@ -203,6 +203,8 @@ function ComparisonTable({ comparison, currency, format: f }: { comparison: NonN
 
 // ---------------------------------------------------------------- history chart (standalone)
 
+export const BENCHMARK_HISTORY_RANGE_KEY = 'tallowmere.chart-range.benchmark-history';
+
 function BenchmarkHistory({ chart, points, selected, currency }: { chart: readonly ChartPoint[]; points: readonly PerformancePoint[]; selected: readonly SelectedBenchmark[]; currency: string }) {
   const { t } = useI18n();
   const history = historySeries(chart, points, selected.map((benchmark) => benchmark.code));
@@ -210,7 +212,17 @@ function BenchmarkHistory({ chart, points, selected, currency }: { chart: readon
     { id: 'portfolio', label: t('benchmarks.portfolio'), values: history.map((point) => point.portfolio) },
     ...selected.map((benchmark) => ({ id: benchmark.code, label: benchmark.name, values: history.map((point) => point.values[benchmark.code] ?? null) })),
   ].filter((entry) => entry.values.some((value) => value !== null));
-  return <HistoryChart title={t('benchmarks.heading')} dates={history.map((point) => point.date)} series={series} unit={{ currency }} testId="benchmark-history" />;
+  return (
+    <HistoryChart
+      title={t('benchmarks.historyTitle')}
+      note={t('benchmarks.historyNote')}
+      rangeKey={BENCHMARK_HISTORY_RANGE_KEY}
+      dates={history.map((point) => point.date)}
+      series={series}
+      unit={{ currency }}
+      testId="benchmark-history"
+    />
+  );
 }
 
 // ---------------------------------------------------------------- managing the set

@@ -51,12 +51,12 @@ function sourcesWith(values: Record<string, number>) {
   sources['/benchmarks/performance'] = { points: [{ date: '2026-03-01', values }], series: selected.map((b) => ({ code: b.code, status: 'READY' })) };
 }
 
-function mount(privateWorkspace = false) {
+function mount(privateWorkspace = false, standalone = false) {
   workspaceRecord = { id: 'w1', name: 'Home', role: 'OWNER', aiBenchmarkAnalysisEnabled: true };
   return render(
     <MemoryRouter>
       <I18nProvider>
-        <BenchmarksPage workspaceId="w1" token="t" canEdit privateWorkspace={privateWorkspace} shared={false} />
+        <BenchmarksPage workspaceId="w1" token="t" canEdit privateWorkspace={privateWorkspace} shared={false} standalone={standalone} />
       </I18nProvider>
     </MemoryRouter>,
   );
@@ -140,5 +140,27 @@ describe('BenchmarksPage', () => {
     });
     fireEvent.click(within(screen.getByTestId('benchmark-ai')).getByRole('button', { name: 'Open' }));
     expect(screen.getByText('Week 8')).toBeTruthy();
+  });
+
+  it('heads the standalone history chart, notes its basis and remembers the chosen range', () => {
+    decideConsent(true);
+    sourcesWith({ SP: 900, CPI: 950, GOLD: 1100 });
+    sources['/dashboard/summary'] = { baseCurrency: 'PLN', chart: [{ date: '2025-01-01', accountValueBase: '800' }, { date: '2026-03-01', accountValueBase: '1000' }] };
+    sources['/benchmarks/performance'] = {
+      points: [
+        { date: '2025-01-01', values: { SP: 800, CPI: 800, GOLD: 800 } },
+        { date: '2026-03-01', values: { SP: 900, CPI: 950, GOLD: 1100 } },
+      ],
+      series: selected.map((b) => ({ code: b.code, status: 'READY' })),
+    };
+    mount(false, true);
+    const card = screen.getByText('Portfolio history vs CPI and benchmarks').closest('.history-chart') as HTMLElement;
+    within(card).getByText('Comparison of hypothetical values using the same cash flows.');
+    fireEvent.click(within(card).getByRole('button', { name: '3M' }));
+    expect(readPreference('tallowmere.chart-range.benchmark-history')).toBe('3M');
+    cleanup();
+    mount(false, true);
+    const again = screen.getByText('Portfolio history vs CPI and benchmarks').closest('.history-chart') as HTMLElement;
+    expect(within(again).getByRole('button', { name: '3M' }).getAttribute('aria-pressed')).toBe('true');
   });
 });

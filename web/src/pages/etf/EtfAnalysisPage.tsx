@@ -25,6 +25,8 @@ import { useHistoryFormat } from '../history/format';
 import '../history/history.css';
 import './etf.css';
 
+const BAND_CLASSES = ['is-n4', 'is-n3', 'is-n2', 'is-n1', 'is-p1', 'is-p2', 'is-p3', 'is-p4'] as const;
+
 type Section = 'structure' | 'performance';
 
 export function EtfAnalysisRoute() {
@@ -583,9 +585,19 @@ function Returns({ workspaceId, token }: { workspaceId: string; token: string | 
           </tbody>
         ) : null}
       </table>
-      <p className="muted etf-legend">
-        {t('etf.band.0')} … {t('etf.band.7')} · <sup>¹</sup> {t('etf.partialLegend')} · {t('etf.noHistoryLegend')}
-      </p>
+      <ul className="history-returns-legend etf-legend" data-testid="etf-returns-legend">
+        {BAND_CLASSES.map((name, i) => (
+          <li key={name}>
+            <span className={`history-return-swatch ${name}`} aria-hidden="true" /> {t(`etf.band.${i}` as 'etf.band.0')}
+          </li>
+        ))}
+        <li>
+          <sup>¹</sup> {t('etf.partialLegend')}
+        </li>
+        <li>
+          <span className="history-return-swatch is-missing" aria-hidden="true" /> {t('etf.noHistoryLegend')}
+        </li>
+      </ul>
       <details>
         <summary>{t('etf.howWeCalculate')}</summary>
         <p>{t('etf.averageNote')}</p>

@@ -134,6 +134,8 @@ describe('ETF returns', () => {
     const held = [...screen.getByTestId('etf-returns').querySelectorAll('tbody:first-of-type tr')].map((tr) => tr.getAttribute('data-ticker'));
     expect(held).toEqual(['VWRA', 'CSPX']);
     expect(screen.getByTestId('etf-sold').querySelector('tr[data-ticker="SOLD"]')?.textContent).toContain('sold');
+    const bands = [...screen.getByTestId('etf-returns-legend').querySelectorAll('li')].slice(0, 8).map((li) => li.textContent?.trim());
+    expect(bands).toEqual(['below −30%', '−30…−20%', '−20…−10%', '−10…0%', '0…10%', '10…20%', '20…30%', 'above 30%']);
   });
 });
 
