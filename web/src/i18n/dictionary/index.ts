@@ -20,7 +20,7 @@ import { corporateActions } from './corporateActions';
 import { currencies } from './currencies';
 import { dashboard } from './dashboard';
 import { errors } from './errors';
-import { etf } from './etf';
+import { etf, etfPerformance } from './etf';
 import { fire } from './fire';
 import { fireQuality } from './fireQuality';
 import { help } from './help';
@@ -75,6 +75,7 @@ const NAMESPACES = {
   dashboard,
   errors,
   etf,
+  etfPerformance,
   fire,
   fireQuality,
   help,

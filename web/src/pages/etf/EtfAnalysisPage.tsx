@@ -600,8 +600,8 @@ function Returns({ workspaceId, token }: { workspaceId: string; token: string | 
       </ul>
       <details>
         <summary>{t('etf.howWeCalculate')}</summary>
-        <p>{t('etf.averageNote')}</p>
-        <p>{t('etf.dataNote')}</p>
+        <p>{t('etfPerformance.averageNote')}</p>
+        <p>{t('etfPerformance.note')}</p>
       </details>
     </section>
   );
