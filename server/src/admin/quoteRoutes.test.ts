@@ -88,6 +88,25 @@ describe('exchange rates', () => {
     assert.equal(rate.latest.isCarry, rate.latest.sourceDate !== rate.latest.date);
     assert.ok(rate.latest.date >= rate.latest.sourceDate);
   });
+
+  test('histories: the closes of a listing oldest first, the daily rates of a pair; unknown ids are 404', async () => {
+    const { id, prices } = (await matrix()).instruments[0];
+    const eod = (await admin.get(`/admin/quotes/eod/${encodeURIComponent(id)}`)).body.data;
+    assert.equal(eod.instrument.key, 'NASDAQ:AAPL:USD');
+    const dates = eod.history.map((p: { date: string }) => p.date);
+    assert.deepEqual(dates, [...dates].sort());
+    assert.ok(eod.history.length > 250);
+    const newest = eod.history.at(-1);
+    const own = prices.find((p: { source: string } | null) => p?.source === 'INTERNAL');
+    assert.equal(eod.history.find((p: { price: string }) => p.price === own.price)?.source, 'INTERNAL');
+    assert.ok(newest.date <= new Date(h.clock.now()).toISOString().slice(0, 10));
+    const fx = (await admin.get('/admin/quotes/fx/PLN/EUR')).body.data;
+    assert.deepEqual(fx.pair, { baseCurrency: 'PLN', quoteCurrency: 'EUR' });
+    const [rate] = (await admin.get('/admin/quotes/fx')).body.data.rates;
+    assert.deepEqual(fx.history.at(-1), { date: rate.latest.date, rate: rate.latest.rate, source: rate.latest.source, isCarry: rate.latest.isCarry, sourceDate: rate.latest.sourceDate });
+    assert.equal((await admin.get('/admin/quotes/crypto/eod/' + encodeURIComponent(id))).status, 404);
+    assert.equal((await admin.get('/admin/quotes/fx/PLN/USD')).status, 404);
+  });
 });
 
 describe('benchmarks', () => {

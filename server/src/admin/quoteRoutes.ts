@@ -90,6 +90,37 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
     });
   }
 
+  // A listing's delivered EOD history, oldest first, up to its last delivered session.
+  const HISTORY_DAYS = 5 * 365;
+  for (const [path, crypto] of [['/admin/quotes/eod/:id', false], ['/admin/quotes/crypto/eod/:id', true]] as const) {
+    router.get(path, (ctx) => {
+      requireAdmin(ctx, services);
+      const row = delivery.eodListings().find((r) => (r.category === CRYPTO_SPOT) === crypto && globalInstrumentId(listingOf(r)) === ctx.params.id);
+      if (!row) throw notFound('The instrument is not in demand.', 'INSTRUMENT_NOT_FOUND');
+      const closes = row.through_date === null ? [] : syntheticDailyCloses(listingOf(row), addDays(row.through_date, -HISTORY_DAYS), row.through_date);
+      return ok({
+        instrument: { key: row.listing_key, ticker: row.ticker, name: row.ticker, marketplace: row.exchange_code, currency: row.currency, quoteUnit: 'CURRENCY' },
+        history: closes.map((c) => ({ date: c.date, price: c.close, cleanPrice: null, accruedInterest: null, currency: row.currency, source: SOURCE })),
+      });
+    });
+  }
+
+  // A delivered pair's daily rates, oldest first.
+  router.get('/admin/quotes/fx/:base/:quote', (ctx) => {
+    requireAdmin(ctx, services);
+    const pair = delivery.fxPairs().find((p) => p.base_currency === ctx.params.base && p.quote_currency === ctx.params.quote);
+    if (!pair) throw notFound('No rates are stored for the currency pair.', 'PAIR_NOT_FOUND');
+    const today = new Date(now()).toISOString().slice(0, 10);
+    const history = fxPoints(pair.base_currency, pair.quote_currency, addDays(today, -HISTORY_DAYS), today, now()).map((p) => ({
+      date: p.date,
+      rate: p.rate,
+      source: p.source,
+      isCarry: p.sourceEffectiveDate !== p.date,
+      sourceDate: p.sourceEffectiveDate,
+    }));
+    return ok({ pair: { baseCurrency: pair.base_currency, quoteCurrency: pair.quote_currency }, history });
+  });
+
   // The latest rate of every pair delivered so far; a day without its own table carries the latest earlier one.
   router.get('/admin/quotes/fx', (ctx) => {
     requireAdmin(ctx, services);
