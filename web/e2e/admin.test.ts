@@ -119,6 +119,38 @@ describe('administration console', () => {
     await expect.poll(() => dax.getAttribute('data-status')).toBe('READY');
   });
 
+  it('quote details: "View chart" opens the history expanded until Escape; "View details" lists the history newest first and links back with the filters; older and exchange-rate addresses lead there', async () => {
+    const { page } = admin;
+    await page.goto(`${standIn.url}/market-quotes/eod?q=cdr`);
+    const row = page.locator('.eod-matrix tbody tr[data-key="WSE:CDR:PLN"]');
+    await row.getByRole('button', { name: 'View chart CDR' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.locator('svg[aria-label="CDR"]').waitFor();
+    expect(await dialog.textContent()).toContain('Latest value');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
+    await row.getByRole('link', { name: 'View details CDR' }).click();
+    await page.waitForURL(/\/market-quotes\/eod\/[^/?]+\?q=cdr$/);
+    const detailPath = new URL(page.url()).pathname;
+    await page.getByRole('heading', { name: 'WSE:CDR:PLN · CDR' }).waitFor();
+    const dates = await page.locator('.quote-history-table tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-date') ?? ''));
+    expect(dates.length).toBeGreaterThan(200);
+    expect(dates).toEqual([...dates].sort().reverse());
+    expect(await page.getByText(`${dates.length} records`).count()).toBe(1);
+    expect(await page.getByRole('link', { name: '← Quotes EOD' }).getAttribute('href')).toBe('/market-quotes/eod?q=cdr');
+
+    await page.goto(`${standIn.url}/admin/quotes/eod/${detailPath.split('/').pop()}`);
+    await page.waitForURL((url) => url.pathname === detailPath);
+
+    expect((await fetch(`${standIn.url}/api/v1/market-reference/fx?baseCurrency=PLN&quoteCurrency=EUR&from=2026-11-01&to=2026-11-30`)).status).toBe(200);
+    await page.goto(`${standIn.url}/market-quotes/fx`);
+    await page.getByRole('link', { name: 'View details EUR/PLN' }).click();
+    await page.waitForURL(/\/market-quotes\/fx\/PLN\/EUR$/);
+    await page.getByRole('heading', { name: 'EUR/PLN · 1 EUR in PLN' }).waitFor();
+    expect(await page.locator('.quote-history-table tbody tr').first().textContent()).toMatch(/^.+1 EUR = \d+\.\d{2,6} PLN/);
+  });
+
   it('the users page counts customer accounts without administrators and lists everyone', async () => {
     const { page } = admin;
     await page.goto(`${standIn.url}/admin/users`);
