@@ -50,6 +50,12 @@ describe('administration console', () => {
     await page.getByText('No worker runs yet.').waitFor();
     await page.getByRole('region', { name: 'Run worker manually' }).getByRole('button', { name: 'Run now' }).click();
     await expect.poll(() => runStatuses(page), { timeout: 30_000 }).toEqual(['COMPLETED']);
+    // The runs table offers column settings and freezing its leading columns.
+    const table = page.locator('table.worker-log-table');
+    expect(await table.locator('thead th').allTextContents()).toEqual(['Worker process', 'Started', 'Status', 'Progress', 'First log line', 'Actions']);
+    expect(await page.getByRole('button', { name: /Manage columns/ }).textContent()).toMatch(/^Manage columns: 6 of 6 visible$/);
+    await page.getByText('Freeze columns', { exact: true }).click();
+    await expect.poll(() => table.getAttribute('class')).toMatch(/\bfreeze-columns-\d\b/);
     await page.locator('.worker-log-table tbody tr').first().getByRole('button', { name: 'Details' }).click();
     const log = page.getByRole('region', { name: 'Full worker log' });
     await expect.poll(() => log.textContent()).toMatch(/\] INFO: Progress \d+\/\d+ days/);
