@@ -106,6 +106,11 @@ describe('exchange rates', () => {
     assert.deepEqual(fx.history.at(-1), { date: rate.latest.date, rate: rate.latest.rate, source: rate.latest.source, isCarry: rate.latest.isCarry, sourceDate: rate.latest.sourceDate });
     assert.equal((await admin.get('/admin/quotes/crypto/eod/' + encodeURIComponent(id))).status, 404);
     assert.equal((await admin.get('/admin/quotes/fx/PLN/USD')).status, 404);
+    const mql = (await admin.get(`/admin/quotes/mql/${encodeURIComponent(id)}`)).body.data;
+    const [reading] = (await admin.get('/admin/quotes/mql')).body.data.instruments;
+    assert.equal(mql.instrument.key, 'NASDAQ:AAPL:USD');
+    assert.deepEqual([mql.history.at(-1).price, mql.history.at(-1).fetchedAt, mql.history.at(-1).dailyChange], [reading.quote.price, reading.quote.fetchedAt, reading.quote.dailyChange]);
+    assert.equal((await admin.get(`/admin/quotes/crypto/mql/${encodeURIComponent(id)}`)).status, 404);
   });
 });
 
