@@ -112,11 +112,11 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
       const row = delivery.quotedListings().find((r) => (r.category === CRYPTO_SPOT) === crypto && globalInstrumentId(listingOf(r)) === ctx.params.id);
       if (!row) throw notFound('The instrument has no stored readings.', 'INSTRUMENT_NOT_FOUND');
       const history = delivery.readings(row.listing_key).map((reading) => {
-        const answer = JSON.parse(reading.answer) as { price: string | null; source: string; fetchedAt: string; date?: string; previousClosePrice: string | null };
+        const answer = JSON.parse(reading.answer) as { price: string | null; source: string; fetchedAt: string; effectiveDate?: string; previousClosePrice: string | null };
         const change = answer.price === null || answer.previousClosePrice === null ? null : Number(answer.price) - Number(answer.previousClosePrice);
         return {
           fetchedAt: answer.fetchedAt,
-          date: answer.date ?? answer.fetchedAt.slice(0, 10),
+          date: answer.effectiveDate ?? answer.fetchedAt.slice(0, 10),
           price: answer.price,
           dailyChange: change === null ? null : change.toFixed(2),
           dailyChangePercent: change === null || Number(answer.previousClosePrice) === 0 ? null : ((change / Number(answer.previousClosePrice)) * 100).toFixed(2),
