@@ -155,6 +155,21 @@ describe('administration console', () => {
     await page.waitForURL(/\/market-quotes\/fx\/PLN\/EUR$/);
     await page.getByRole('heading', { name: 'EUR/PLN · 1 EUR in PLN' }).waitFor();
     expect(await page.locator('.quote-history-table tbody tr').first().textContent()).toMatch(/^.+1 EUR = \d+\.\d{2,6} PLN/);
+    // Current-quote readings: the list's actions lead to the stored readings, newest first.
+    expect((await fetch(`${standIn.url}/api/v1/market-reference/quote?exchangeCode=WSE&ticker=CDR&currency=PLN`)).status).toBe(200);
+    await page.goto(`${standIn.url}/market-quotes/mql`);
+    const reading = page.locator('.mql-list tbody tr[data-key="WSE:CDR:PLN"]');
+    await reading.getByRole('button', { name: 'View chart CDR' }).click();
+    await page.getByRole('dialog').locator('svg[aria-label="CDR"]').waitFor();
+    expect(await page.getByRole('dialog').textContent()).toContain('Last reading');
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await reading.getByRole('link', { name: 'View details CDR' }).click();
+    await page.waitForURL(/\/market-quotes\/mql\/[^/?]+$/);
+    await page.getByRole('heading', { name: 'WSE:CDR:PLN · CDR' }).waitFor();
+    expect(await page.locator('.quote-history-table tbody tr').count()).toBeGreaterThan(0);
+    expect(await page.locator('.quote-history-table tbody tr').first().textContent()).toMatch(/\d+\.\d{2} PLN/);
+    expect(await page.getByRole('link', { name: '← Quotes MQL' }).getAttribute('href')).toBe('/market-quotes/mql');
   });
 
   it('the users page counts customer accounts without administrators and lists everyone', async () => {

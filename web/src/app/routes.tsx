@@ -66,6 +66,8 @@ const MarketQuotesPage = lazy(() => import('../pages/admin/MarketQuotesPage'));
 const EodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.EodDetailsRoute })));
 const CryptoEodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoEodDetailsRoute })));
 const FxQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage'));
+const MqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.MqlDetailsRoute })));
+const CryptoMqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoMqlDetailsRoute })));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
@@ -222,6 +224,8 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/market-quotes/crypto-eod/:instrumentId', element: <AdminRoute>{deferred(<CryptoEodQuoteDetails />)}</AdminRoute> },
   { path: '/market-quotes/fx/:baseCurrency/:quoteCurrency', element: <AdminRoute>{deferred(<FxQuoteDetails />)}</AdminRoute> },
   { path: '/admin/quotes/eod/:instrumentId', element: <LegacyEodQuoteRedirect /> },
+  { path: '/market-quotes/mql/:instrumentId', element: <AdminRoute>{deferred(<MqlQuoteDetails />)}</AdminRoute> },
+  { path: '/market-quotes/crypto-mql/:instrumentId', element: <AdminRoute>{deferred(<CryptoMqlQuoteDetails />)}</AdminRoute> },
 ];
 
 export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);

@@ -19,8 +19,8 @@ import {
   type QuoteListFilters,
   type RefreshState,
 } from './quoteRules';
-import { QuoteHistoryChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, useQuoteHistory, type EodHistory, type FxHistory } from './QuoteHistory';
-import { EodInfo, FxInfo, useQuoteTexts } from './QuoteDetailsPage';
+import { QuoteHistoryChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type EodHistory, type FxHistory, type MqlHistory } from './QuoteHistory';
+import { EodInfo, FxInfo, MqlInfo, useAge, useQuoteTexts } from './QuoteDetailsPage';
 import { QuotesFrame } from './QuotesFrame';
 import './admin.css';
 
@@ -332,6 +332,10 @@ function MqlList({ crypto }: { crypto: boolean }) {
   const [instruments, setInstruments] = useState<MqlInstrument[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const { filters, set, clear } = useQuoteFilters(true);
+  const [params] = useSearchParams();
+  const [chartId, setChartId] = useState<string | null>(null);
+  const chart = useQuoteHistory<MqlHistory>(chartId === null ? null : mqlHistoryPath(crypto, chartId));
+  const { price: priceText } = useQuoteTexts();
 
   useEffect(() => {
     let live = true;
@@ -349,13 +353,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
   const options = { markets: distinct(all.map((i) => i.marketplace)), currencies: distinct(all.map((i) => i.currency)), sources: distinct(all.flatMap(sourceOf)) };
   const shown = all.filter((row) => matches(row, filters, sourceOf(row), language));
   const filtered = quoteFiltersQuery(filters).size > 0;
-  const age = (iso: string) => {
-    const minutes = Math.floor((Date.now() - Date.parse(iso)) / 60_000);
-    if (minutes < 1) return t('admin.justNow');
-    if (minutes < 60) return t('admin.minAgo', { value1: minutes });
-    if (minutes < 24 * 60) return t('admin.hrAgo', { value1: Math.floor(minutes / 60) });
-    return t('admin.daysAgo', { value1: Math.floor(minutes / 1440) });
-  };
+  const age = useAge();
   const signed = (value: string) => `${Number(value) > 0 ? '+' : ''}${Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 
   return (
@@ -367,6 +365,20 @@ function MqlList({ crypto }: { crypto: boolean }) {
       </header>
       <FilterBar options={options} filters={filters} set={set} clear={clear} crypto listing={false} />
       {error ? <Callout tone="danger">{error}</Callout> : null}
+      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
+      {chartId !== null && chart.data ? (
+        <QuoteHistoryChart
+          title={chart.data.instrument.ticker}
+          points={mqlChartPoints(chart.data)}
+          info={<MqlInfo answer={chart.data} />}
+          empty={t('admin.chartNoMql')}
+          decimals={4}
+          formatValue={(v) => priceText(v, chart.data!.instrument.quoteUnit, chart.data!.instrument.currency)}
+          readings
+          defaultExpanded
+          onCollapse={() => setChartId(null)}
+        />
+      ) : null}
       {instruments && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noInstrumentsMatch' : 'admin.noInstrumentsInDemand')}</p> : null}
       {shown.length > 0 ? (
         <div className="admin-table-wrap">
@@ -377,6 +389,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
                 <th>{t('admin.latestResult')}</th>
                 <th>{t('admin.dailyChange')}</th>
                 <th>{t('admin.downloaded')}</th>
+                <th>{t('admin.colActions')}</th>
               </tr>
             </thead>
             <tbody>
@@ -410,6 +423,18 @@ function MqlList({ crypto }: { crypto: boolean }) {
                     ) : (
                       '—'
                     )}
+                  </td>
+                  <td>
+                    <Button
+                      variant="secondary"
+                      disabled={row.quote === null}
+                      title={row.quote === null ? t('admin.noMqlHistoryShort') : undefined}
+                      aria-label={t('admin.viewChartOf', { value1: row.ticker })}
+                      onClick={() => setChartId(row.id)}
+                    >
+                      {chartId === row.id && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
+                    </Button>
+                    <DetailsLink to={`/market-quotes/${crypto ? 'crypto-mql' : 'mql'}/${encodeURIComponent(row.id)}`} query={params} label={t('admin.viewDetailsOf', { value1: row.ticker })} />
                   </td>
                 </tr>
               ))}

@@ -12,9 +12,12 @@ import {
   eodHistoryPath,
   fxChartPoints,
   fxHistoryPath,
+  mqlChartPoints,
+  mqlHistoryPath,
   useQuoteHistory,
   type EodHistory,
   type FxHistory,
+  type MqlHistory,
 } from './QuoteHistory';
 import { QuotesFrame } from './QuotesFrame';
 import { quoteSectionLabel } from './quoteRules';
@@ -200,6 +203,112 @@ export function FxQuoteDetailsPage() {
   );
 }
 
+export function MqlInfo({ answer }: { answer: MqlHistory }) {
+  const { t } = useI18n();
+  const { price } = useQuoteTexts();
+  const { instrument } = answer;
+  const latest = answer.history.filter((p) => p.price !== null).at(-1);
+  return (
+    <span className="muted">
+      {`${t('admin.mqlChartInfo')} ${instrument.marketplace} · ${instrument.currency}`}
+      {latest ? (
+        <>
+          {' · '}
+          {t('admin.lastReading')}: <strong>{price(Number(latest.price), instrument.quoteUnit, instrument.currency)}</strong>
+        </>
+      ) : null}
+    </span>
+  );
+}
+
+export function MqlQuoteDetailsPage({ crypto }: { crypto: boolean }) {
+  const { t, language } = useI18n();
+  const { instrumentId = '' } = useParams();
+  const section = crypto ? 'crypto-mql' : 'mql';
+  const { data, error } = useQuoteHistory<MqlHistory>(mqlHistoryPath(crypto, instrumentId));
+  const { longDate, price } = useQuoteTexts();
+  const rows = data ? [...data.history].reverse() : [];
+  const signed = (value: string | null, suffix = '') =>
+    value === null ? '—' : `${Number(value) > 0 ? '+' : ''}${Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 })}${suffix}`;
+  const age = useAge();
+  return (
+    <QuotesFrame current={section}>
+      <BackLink section={section} label={`${t('admin.quotesBack')} ${quoteSectionLabel(section)}`} />
+      {error ? <Callout tone="danger">{error}</Callout> : null}
+      {data ? (
+        <>
+          <header className="admin-section-heading">
+            <h2>{`${data.instrument.key} · ${data.instrument.name}`}</h2>
+            <span className="muted">{t('admin.recordsCount', { value1: data.history.length })}</span>
+          </header>
+          <QuoteHistoryChart
+            title={data.instrument.ticker}
+            points={mqlChartPoints(data)}
+            info={<MqlInfo answer={data} />}
+            empty={t('admin.chartNoMql')}
+            decimals={4}
+            formatValue={(v) => price(v, data.instrument.quoteUnit, data.instrument.currency)}
+            readings
+          />
+          {rows.length === 0 ? (
+            <p className="muted">{t('admin.noMqlHistory')}</p>
+          ) : (
+            <div className="admin-table-wrap">
+              <table className="admin-table quote-history-table">
+                <thead>
+                  <tr>
+                    <th>{t('admin.downloaded')}</th>
+                    <th>{t('admin.quoteDate')}</th>
+                    <th>{t('admin.colPrice')}</th>
+                    <th>{t('admin.colChange')}</th>
+                    <th>{t('admin.colChangePercent')}</th>
+                    <th>{t('admin.source')}</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {rows.map((row, index) => (
+                    <tr key={`${row.fetchedAt}-${index}`} data-fetched-at={row.fetchedAt}>
+                      <td>
+                        {new Date(row.fetchedAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}
+                        <span className="admin-cell-sub">{age(row.fetchedAt)}</span>
+                      </td>
+                      <td>{longDate(row.date)}</td>
+                      <td>{row.price === null ? t('admin.noPrice') : price(Number(row.price), data.instrument.quoteUnit, data.instrument.currency)}</td>
+                      <td>{signed(row.dailyChange)}</td>
+                      <td>{signed(row.dailyChangePercent, '%')}</td>
+                      <td>
+                        <SourceBadge source={row.source} />
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
+          )}
+        </>
+      ) : null}
+    </QuotesFrame>
+  );
+}
+
+/** The relative age of a moment: just now, minutes, hours or days ago. */
+export function useAge() {
+  const { t } = useI18n();
+  return (iso: string) => {
+    const minutes = Math.floor((Date.now() - Date.parse(iso)) / 60_000);
+    if (minutes < 1) return t('admin.justNow');
+    if (minutes < 60) return t('admin.minAgo', { value1: minutes });
+    if (minutes < 24 * 60) return t('admin.hrAgo', { value1: Math.floor(minutes / 60) });
+    return t('admin.daysAgo', { value1: Math.floor(minutes / 1440) });
+  };
+}
+
+export function MqlDetailsRoute() {
+  return <MqlQuoteDetailsPage crypto={false} />;
+}
+export function CryptoMqlDetailsRoute() {
+  return <MqlQuoteDetailsPage crypto />;
+}
 export function EodDetailsRoute() {
   return <EodQuoteDetailsPage crypto={false} />;
 }

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { api } from '../../api/client';
 import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
+import type { TranslationKey } from '../../i18n/dictionary';
 import { ChartCard, LineChart, extentDays } from '../../ui/charts';
 import { quoteChartAxis, quoteRangeWindow, quoteSource } from './quoteRules';
 
@@ -63,15 +64,38 @@ export interface ChartPoint {
   carried: boolean;
 }
 
-const RANGES = [
-  { value: '30', days: 30 },
-  { value: '90', days: 90 },
-  { value: '365', days: 365 },
-  { value: 'all', days: undefined },
-] as const;
+export interface QuoteRange {
+  value: string;
+  label: TranslationKey;
+  days: number | undefined;
+}
+
+const DAILY_RANGES: readonly QuoteRange[] = [
+  { value: '30', label: 'charts.range.30', days: 30 },
+  { value: '90', label: 'charts.range.90', days: 90 },
+  { value: '365', label: 'charts.range.365', days: 365 },
+  { value: 'all', label: 'charts.range.all', days: undefined },
+];
+
+export const READING_RANGES: readonly QuoteRange[] = [
+  { value: '1', label: 'admin.range1D', days: 1 },
+  { value: '7', label: 'admin.range7D', days: 7 },
+  { value: '30', label: 'charts.range.30', days: 30 },
+  { value: 'all', label: 'charts.range.all', days: undefined },
+];
 
 export const eodChartPoints = (answer: EodHistory): ChartPoint[] =>
   answer.history.map((p) => ({ date: p.date, value: Number(p.price), source: p.source, carried: quoteSource(p.source).carried }));
+export interface MqlHistory {
+  instrument: EodHistory['instrument'];
+  history: Array<{ fetchedAt: string; date: string; price: string | null; dailyChange: string | null; dailyChangePercent: string | null; source: string }>;
+}
+
+export const mqlHistoryPath = (crypto: boolean, id: string) => `/admin/quotes/${crypto ? 'crypto/' : ''}mql/${encodeURIComponent(id)}`;
+
+/** Readings by their fetch time; only those with a price. */
+export const mqlChartPoints = (answer: MqlHistory): ChartPoint[] =>
+  answer.history.flatMap((p) => (p.price === null ? [] : [{ date: p.fetchedAt, value: Number(p.price), source: p.source, carried: quoteSource(p.source).carried }]));
 export const fxChartPoints = (answer: FxHistory): ChartPoint[] =>
   answer.history.map((p) => ({ date: p.date, value: Number(p.rate), source: p.source, carried: p.isCarry }));
 
@@ -85,6 +109,7 @@ export function QuoteHistoryChart({
   formatValue,
   defaultExpanded,
   onCollapse,
+  readings = false,
 }: {
   title: string;
   points: readonly ChartPoint[];
@@ -95,13 +120,23 @@ export function QuoteHistoryChart({
   formatValue: (value: number) => string;
   defaultExpanded?: boolean;
   onCollapse?: () => void;
+  /** Irregular readings by their fetch time (seven days by default) instead of daily values. */
+  readings?: boolean;
 }) {
   const { t, language } = useI18n();
-  const [range, setRange] = useState('90');
-  const days = RANGES.find((r) => r.value === range)?.days;
+  const ranges = readings ? READING_RANGES : DAILY_RANGES;
+  const [range, setRange] = useState(readings ? '7' : '90');
+  const days = ranges.find((r) => r.value === range)?.days;
   const shown = useMemo(() => quoteRangeWindow(points, days), [points, days]);
   const axis = quoteChartAxis(shown.map((p) => p.value));
-  const longDate = (date: string) => new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'long' });
+  const longDate = (date: string) =>
+    readings
+      ? new Date(date).toLocaleString(language, { dateStyle: 'long', timeStyle: 'medium' })
+      : new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'long' });
+  const shortDate = (date: string) =>
+    readings
+      ? new Date(date).toLocaleString(language, { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' })
+      : new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', day: '2-digit', month: '2-digit' });
   return (
     <ChartCard
       className="quote-history-chart"
@@ -109,10 +144,10 @@ export function QuoteHistoryChart({
       defaultExpanded={defaultExpanded}
       onCollapse={onCollapse}
       range={{
-        options: RANGES.map((r) => ({ value: r.value, label: t(`charts.range.${r.value}`), days: r.days })),
+        options: ranges.map((r) => ({ value: r.value, label: t(r.label), days: r.days })),
         value: range,
         onChange: setRange,
-        extentDays: extentDays(points.map((p) => p.date)),
+        extentDays: extentDays(points.map((p) => p.date.slice(0, 10))),
         ariaLabel: t('charts.range.label'),
       }}
       info={info}
@@ -128,7 +163,7 @@ export function QuoteHistoryChart({
             domain={{ minimum: axis.min, maximum: axis.max }}
             yTicks={axis.ticks}
             formatYTick={(tick) => tick.toLocaleString(language, { maximumFractionDigits: decimals })}
-            formatXTick={(label) => new Date(`${label}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', day: '2-digit', month: '2-digit' })}
+            formatXTick={(label) => shortDate(label)}
             xTickCount={6}
             height={expanded ? 480 : 240}
             renderTooltip={(index) => {
