@@ -126,5 +126,9 @@ describe('benchmarks', () => {
     const [after] = (await admin.get('/admin/quotes/benchmarks')).body.data.benchmarks;
     assert.deepEqual([after.status, after.failures, after.syncedAt], ['READY', 0, new Date(h.clock.now()).toISOString()]);
     assert.equal((await admin.post('/admin/quotes/benchmarks/NOPE/reload-full')).status, 404);
+    const series = (await admin.get(`/admin/quotes/benchmarks/${encodeURIComponent('INDEX:DAX')}`)).body.data;
+    const [listed] = (await admin.get('/admin/quotes/benchmarks')).body.data.benchmarks;
+    assert.deepEqual([series.history.length, series.history[0].date, series.history.at(-1).value], [listed.pointCount, listed.firstDate, listed.lastValue]);
+    assert.equal((await admin.get('/admin/quotes/benchmarks/INDEX%3AUNKNOWN')).status, 404);
   });
 });

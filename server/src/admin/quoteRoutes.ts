@@ -193,6 +193,20 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
     return ok({ benchmarks });
   });
 
+  // A stored benchmark's series, oldest first.
+  router.get('/admin/quotes/benchmarks/:code', (ctx) => {
+    requireAdmin(ctx, services);
+    const row = delivery.benchmarks().find((b) => b.code === ctx.params.code);
+    if (!row) throw notFound('The benchmark has no stored history.', 'BENCHMARK_NOT_FOUND');
+    const today = new Date(now()).toISOString().slice(0, 10);
+    const answer = benchmarkSeries(new URLSearchParams({ code: row.code, from: '1990-01-01', to: today }), services.clock);
+    const data = (answer.kind === 'json' ? answer.data : {}) as { source?: string; currency?: string; points?: Array<{ date: string; value: string }> };
+    return ok({
+      benchmark: { name: BENCHMARK_CATALOGUE.find((entry) => entry.code === row.code)?.name ?? row.code, source: data.source ?? null, currency: data.currency ?? null },
+      history: (data.points ?? []).map((p) => ({ date: p.date, value: p.value })),
+    });
+  });
+
   router.post('/admin/quotes/benchmarks/:code/reload-full', (ctx) => {
     requireAdmin(ctx, services);
     const row = delivery.benchmarks().find((b) => b.code === ctx.params.code);
