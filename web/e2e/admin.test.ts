@@ -123,6 +123,11 @@ describe('administration console', () => {
     await expect.poll(async () => (await (await fetch(`${standIn.url}/api/v1/admin/quotes/benchmarks`, { headers: { Authorization: `Bearer ${admin.token}` } })).json()).data?.benchmarks?.[0]?.status).toBe('READY');
     await page.reload();
     await expect.poll(() => dax.getAttribute('data-status')).toBe('READY');
+    await dax.getByRole('button', { name: /^View chart / }).click();
+    const series = page.getByRole('dialog');
+    await series.locator('svg.line-chart, svg[aria-label]').first().waitFor();
+    await page.keyboard.press('Escape');
+    await series.waitFor({ state: 'detached' });
   });
 
   it('quote details: "View chart" opens the history expanded until Escape; "View details" lists the history newest first and links back with the filters; older and exchange-rate addresses lead there', async () => {

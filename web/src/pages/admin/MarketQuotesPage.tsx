@@ -19,7 +19,7 @@ import {
   type QuoteListFilters,
   type RefreshState,
 } from './quoteRules';
-import { QuoteHistoryChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type EodHistory, type FxHistory, type MqlHistory } from './QuoteHistory';
+import { QuoteHistoryChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, benchmarkChartPoints, benchmarkHistoryPath, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type BenchmarkHistory, type EodHistory, type FxHistory, type MqlHistory } from './QuoteHistory';
 import { EodInfo, FxInfo, MqlInfo, useAge, useQuoteTexts } from './QuoteDetailsPage';
 import { QuotesFrame } from './QuotesFrame';
 import './admin.css';
@@ -629,6 +629,8 @@ function BenchmarkList() {
   const [benchmarks, setBenchmarks] = useState<StoredBenchmark[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [requested, setRequested] = useState<Set<string>>(new Set());
+  const [chartCode, setChartCode] = useState<string | null>(null);
+  const chart = useQuoteHistory<BenchmarkHistory>(chartCode === null ? null : benchmarkHistoryPath(chartCode));
 
   const load = useCallback(async () => {
     try {
@@ -673,6 +675,20 @@ function BenchmarkList() {
         <span className="muted">{t('admin.benchmarksCount', { value1: benchmarks?.length ?? 0 })}</span>
       </header>
       {error ? <Callout tone="danger">{error}</Callout> : null}
+      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
+      {chartCode !== null && chart.data ? (
+        <QuoteHistoryChart
+          title={chart.data.benchmark.name}
+          points={benchmarkChartPoints(chart.data)}
+          info={<span className="muted">{[chart.data.benchmark.source, chart.data.benchmark.currency].filter(Boolean).join(' · ')}</span>}
+          empty={t('admin.noBenchmarks')}
+          decimals={4}
+          formatValue={(v) => `${v.toLocaleString(language, { maximumFractionDigits: 4 })}${chart.data!.benchmark.currency ? ` ${chart.data!.benchmark.currency}` : ''}`}
+          series
+          defaultExpanded
+          onCollapse={() => setChartCode(null)}
+        />
+      ) : null}
       {benchmarks && benchmarks.length === 0 ? <p className="muted">{t('admin.noBenchmarks')}</p> : null}
       {benchmarks && benchmarks.length > 0 ? (
         <div className="admin-table-wrap">
@@ -716,6 +732,9 @@ function BenchmarkList() {
                     {row.failures > 0 ? <span className="admin-cell-sub">{t('admin.failedAttempts', { value1: row.failures })}</span> : null}
                   </td>
                   <td>
+                    <Button variant="secondary" disabled={row.pointCount === 0} aria-label={t('admin.viewChartOf', { value1: row.name })} onClick={() => setChartCode(row.code)}>
+                      {chartCode === row.code && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
+                    </Button>
                     <Button
                       variant="secondary"
                       disabled={requested.has(row.code) || row.status === 'RUNNING' || row.status === 'RELOAD_PENDING'}

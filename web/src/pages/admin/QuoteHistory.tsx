@@ -91,6 +91,15 @@ export interface MqlHistory {
   history: Array<{ fetchedAt: string; date: string; price: string | null; dailyChange: string | null; dailyChangePercent: string | null; source: string }>;
 }
 
+export interface BenchmarkHistory {
+  benchmark: { name: string; source: string | null; currency: string | null };
+  history: Array<{ date: string; value: string }>;
+}
+
+export const benchmarkHistoryPath = (code: string) => `/admin/quotes/benchmarks/${encodeURIComponent(code)}`;
+export const benchmarkChartPoints = (answer: BenchmarkHistory): ChartPoint[] =>
+  answer.history.map((p) => ({ date: p.date, value: Number(p.value), source: answer.benchmark.source ?? '', carried: false }));
+
 export const mqlHistoryPath = (crypto: boolean, id: string) => `/admin/quotes/${crypto ? 'crypto/' : ''}mql/${encodeURIComponent(id)}`;
 
 /** Readings by their fetch time; only those with a price. */
@@ -110,6 +119,7 @@ export function QuoteHistoryChart({
   defaultExpanded,
   onCollapse,
   readings = false,
+  series = false,
 }: {
   title: string;
   points: readonly ChartPoint[];
@@ -122,10 +132,12 @@ export function QuoteHistoryChart({
   onCollapse?: () => void;
   /** Irregular readings by their fetch time (seven days by default) instead of daily values. */
   readings?: boolean;
+  /** A long series: the whole history by default, months and years on the time axis. */
+  series?: boolean;
 }) {
   const { t, language } = useI18n();
   const ranges = readings ? READING_RANGES : DAILY_RANGES;
-  const [range, setRange] = useState(readings ? '7' : '90');
+  const [range, setRange] = useState(readings ? '7' : series ? 'all' : '90');
   const days = ranges.find((r) => r.value === range)?.days;
   const shown = useMemo(() => quoteRangeWindow(points, days), [points, days]);
   const axis = quoteChartAxis(shown.map((p) => p.value));
@@ -136,7 +148,9 @@ export function QuoteHistoryChart({
   const shortDate = (date: string) =>
     readings
       ? new Date(date).toLocaleString(language, { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' })
-      : new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', day: '2-digit', month: '2-digit' });
+      : series
+        ? new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', month: '2-digit', year: 'numeric' })
+        : new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', day: '2-digit', month: '2-digit' });
   return (
     <ChartCard
       className="quote-history-chart"
@@ -173,7 +187,7 @@ export function QuoteHistoryChart({
                   <strong>{longDate(point.date)}</strong>
                   <div>{formatValue(point.value)}</div>
                   <div className="muted">
-                    {quoteSource(point.source).label}
+                    {point.source ? quoteSource(point.source).label : ''}
                     {point.carried ? ` · ${t('admin.carriedForward')}` : ''}
                   </div>
                 </div>
