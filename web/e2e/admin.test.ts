@@ -50,6 +50,12 @@ describe('administration console', () => {
     await page.getByText('No worker runs yet.').waitFor();
     await page.getByRole('region', { name: 'Run worker manually' }).getByRole('button', { name: 'Run now' }).click();
     await expect.poll(() => runStatuses(page), { timeout: 30_000 }).toEqual(['COMPLETED']);
+    // The runs table offers column settings and freezing its leading columns.
+    const table = page.locator('table.worker-log-table');
+    expect(await table.locator('thead th').allTextContents()).toEqual(['Worker process', 'Started', 'Status', 'Progress', 'First log line', 'Actions']);
+    expect(await page.getByRole('button', { name: /Manage columns/ }).textContent()).toMatch(/^Manage columns: 6 of 6 visible$/);
+    await page.getByText('Freeze columns', { exact: true }).click();
+    await expect.poll(() => table.getAttribute('class')).toMatch(/\bfreeze-columns-\d\b/);
     await page.locator('.worker-log-table tbody tr').first().getByRole('button', { name: 'Details' }).click();
     const log = page.getByRole('region', { name: 'Full worker log' });
     await expect.poll(() => log.textContent()).toMatch(/\] INFO: Progress \d+\/\d+ days/);
@@ -117,6 +123,58 @@ describe('administration console', () => {
     await expect.poll(async () => (await (await fetch(`${standIn.url}/api/v1/admin/quotes/benchmarks`, { headers: { Authorization: `Bearer ${admin.token}` } })).json()).data?.benchmarks?.[0]?.status).toBe('READY');
     await page.reload();
     await expect.poll(() => dax.getAttribute('data-status')).toBe('READY');
+    await dax.getByRole('button', { name: /^View chart / }).click();
+    const series = page.getByRole('dialog');
+    await series.locator('svg.line-chart, svg[aria-label]').first().waitFor();
+    await page.keyboard.press('Escape');
+    await series.waitFor({ state: 'detached' });
+  });
+
+  it('quote details: "View chart" opens the history expanded until Escape; "View details" lists the history newest first and links back with the filters; older and exchange-rate addresses lead there', async () => {
+    const { page } = admin;
+    await page.goto(`${standIn.url}/market-quotes/eod?q=cdr`);
+    const row = page.locator('.eod-matrix tbody tr[data-key="WSE:CDR:PLN"]');
+    await row.getByRole('button', { name: 'View chart CDR' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.locator('svg[aria-label="CDR"]').waitFor();
+    expect(await dialog.textContent()).toContain('Latest value');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
+    await row.getByRole('link', { name: 'View details CDR' }).click();
+    await page.waitForURL(/\/market-quotes\/eod\/[^/?]+\?q=cdr$/);
+    const detailPath = new URL(page.url()).pathname;
+    await page.getByRole('heading', { name: 'WSE:CDR:PLN · CDR' }).waitFor();
+    const dates = await page.locator('.quote-history-table tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-date') ?? ''));
+    expect(dates.length).toBeGreaterThan(200);
+    expect(dates).toEqual([...dates].sort().reverse());
+    expect(await page.getByText(`${dates.length} records`).count()).toBe(1);
+    expect(await page.getByRole('link', { name: '← Quotes EOD' }).getAttribute('href')).toBe('/market-quotes/eod?q=cdr');
+
+    await page.goto(`${standIn.url}/admin/quotes/eod/${detailPath.split('/').pop()}`);
+    await page.waitForURL((url) => url.pathname === detailPath);
+
+    expect((await fetch(`${standIn.url}/api/v1/market-reference/fx?baseCurrency=PLN&quoteCurrency=EUR&from=2026-11-01&to=2026-11-30`)).status).toBe(200);
+    await page.goto(`${standIn.url}/market-quotes/fx`);
+    await page.getByRole('link', { name: 'View details EUR/PLN' }).click();
+    await page.waitForURL(/\/market-quotes\/fx\/PLN\/EUR$/);
+    await page.getByRole('heading', { name: 'EUR/PLN · 1 EUR in PLN' }).waitFor();
+    expect(await page.locator('.quote-history-table tbody tr').first().textContent()).toMatch(/^.+1 EUR = \d+\.\d{2,6} PLN/);
+    // Current-quote readings: the list's actions lead to the stored readings, newest first.
+    expect((await fetch(`${standIn.url}/api/v1/market-reference/quote?exchangeCode=WSE&ticker=CDR&currency=PLN`)).status).toBe(200);
+    await page.goto(`${standIn.url}/market-quotes/mql`);
+    const reading = page.locator('.mql-list tbody tr[data-key="WSE:CDR:PLN"]');
+    await reading.getByRole('button', { name: 'View chart CDR' }).click();
+    await page.getByRole('dialog').locator('svg[aria-label="CDR"]').waitFor();
+    expect(await page.getByRole('dialog').textContent()).toContain('Last reading');
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await reading.getByRole('link', { name: 'View details CDR' }).click();
+    await page.waitForURL(/\/market-quotes\/mql\/[^/?]+$/);
+    await page.getByRole('heading', { name: 'WSE:CDR:PLN · CDR' }).waitFor();
+    expect(await page.locator('.quote-history-table tbody tr').count()).toBeGreaterThan(0);
+    expect(await page.locator('.quote-history-table tbody tr').first().textContent()).toMatch(/\d+\.\d{2} PLN/);
+    expect(await page.getByRole('link', { name: '← Quotes MQL' }).getAttribute('href')).toBe('/market-quotes/mql');
   });
 
   it('the users page counts customer accounts without administrators and lists everyone', async () => {

@@ -88,6 +88,30 @@ describe('exchange rates', () => {
     assert.equal(rate.latest.isCarry, rate.latest.sourceDate !== rate.latest.date);
     assert.ok(rate.latest.date >= rate.latest.sourceDate);
   });
+
+  test('histories: the closes of a listing oldest first, the daily rates of a pair; unknown ids are 404', async () => {
+    const { id, prices } = (await matrix()).instruments[0];
+    const eod = (await admin.get(`/admin/quotes/eod/${encodeURIComponent(id)}`)).body.data;
+    assert.equal(eod.instrument.key, 'NASDAQ:AAPL:USD');
+    const dates = eod.history.map((p: { date: string }) => p.date);
+    assert.deepEqual(dates, [...dates].sort());
+    assert.ok(eod.history.length > 250);
+    const newest = eod.history.at(-1);
+    const own = prices.find((p: { source: string } | null) => p?.source === 'INTERNAL');
+    assert.equal(eod.history.find((p: { price: string }) => p.price === own.price)?.source, 'INTERNAL');
+    assert.ok(newest.date <= new Date(h.clock.now()).toISOString().slice(0, 10));
+    const fx = (await admin.get('/admin/quotes/fx/PLN/EUR')).body.data;
+    assert.deepEqual(fx.pair, { baseCurrency: 'PLN', quoteCurrency: 'EUR' });
+    const [rate] = (await admin.get('/admin/quotes/fx')).body.data.rates;
+    assert.deepEqual(fx.history.at(-1), { date: rate.latest.date, rate: rate.latest.rate, source: rate.latest.source, isCarry: rate.latest.isCarry, sourceDate: rate.latest.sourceDate });
+    assert.equal((await admin.get('/admin/quotes/crypto/eod/' + encodeURIComponent(id))).status, 404);
+    assert.equal((await admin.get('/admin/quotes/fx/PLN/USD')).status, 404);
+    const mql = (await admin.get(`/admin/quotes/mql/${encodeURIComponent(id)}`)).body.data;
+    const [reading] = (await admin.get('/admin/quotes/mql')).body.data.instruments;
+    assert.equal(mql.instrument.key, 'NASDAQ:AAPL:USD');
+    assert.deepEqual([mql.history.at(-1).price, mql.history.at(-1).fetchedAt, mql.history.at(-1).dailyChange], [reading.quote.price, reading.quote.fetchedAt, reading.quote.dailyChange]);
+    assert.equal((await admin.get(`/admin/quotes/crypto/mql/${encodeURIComponent(id)}`)).status, 404);
+  });
 });
 
 describe('benchmarks', () => {
@@ -102,5 +126,9 @@ describe('benchmarks', () => {
     const [after] = (await admin.get('/admin/quotes/benchmarks')).body.data.benchmarks;
     assert.deepEqual([after.status, after.failures, after.syncedAt], ['READY', 0, new Date(h.clock.now()).toISOString()]);
     assert.equal((await admin.post('/admin/quotes/benchmarks/NOPE/reload-full')).status, 404);
+    const series = (await admin.get(`/admin/quotes/benchmarks/${encodeURIComponent('INDEX:DAX')}`)).body.data;
+    const [listed] = (await admin.get('/admin/quotes/benchmarks')).body.data.benchmarks;
+    assert.deepEqual([series.history.length, series.history[0].date, series.history.at(-1).value], [listed.pointCount, listed.firstDate, listed.lastValue]);
+    assert.equal((await admin.get('/admin/quotes/benchmarks/INDEX%3AUNKNOWN')).status, 404);
   });
 });

@@ -90,6 +90,59 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
     });
   }
 
+  // A listing's delivered EOD history, oldest first, up to its last delivered session.
+  const HISTORY_DAYS = 5 * 365;
+  for (const [path, crypto] of [['/admin/quotes/eod/:id', false], ['/admin/quotes/crypto/eod/:id', true]] as const) {
+    router.get(path, (ctx) => {
+      requireAdmin(ctx, services);
+      const row = delivery.eodListings().find((r) => (r.category === CRYPTO_SPOT) === crypto && globalInstrumentId(listingOf(r)) === ctx.params.id);
+      if (!row) throw notFound('The instrument is not in demand.', 'INSTRUMENT_NOT_FOUND');
+      const closes = row.through_date === null ? [] : syntheticDailyCloses(listingOf(row), addDays(row.through_date, -HISTORY_DAYS), row.through_date);
+      return ok({
+        instrument: { key: row.listing_key, ticker: row.ticker, name: row.ticker, marketplace: row.exchange_code, currency: row.currency, quoteUnit: 'CURRENCY' },
+        history: closes.map((c) => ({ date: c.date, price: c.close, cleanPrice: null, accruedInterest: null, currency: row.currency, source: SOURCE })),
+      });
+    });
+  }
+
+  // A listing's stored current-quote readings, oldest first.
+  for (const [path, crypto] of [['/admin/quotes/mql/:id', false], ['/admin/quotes/crypto/mql/:id', true]] as const) {
+    router.get(path, (ctx) => {
+      requireAdmin(ctx, services);
+      const row = delivery.quotedListings().find((r) => (r.category === CRYPTO_SPOT) === crypto && globalInstrumentId(listingOf(r)) === ctx.params.id);
+      if (!row) throw notFound('The instrument has no stored readings.', 'INSTRUMENT_NOT_FOUND');
+      const history = delivery.readings(row.listing_key).map((reading) => {
+        const answer = JSON.parse(reading.answer) as { price: string | null; source: string; fetchedAt: string; effectiveDate?: string; previousClosePrice: string | null };
+        const change = answer.price === null || answer.previousClosePrice === null ? null : Number(answer.price) - Number(answer.previousClosePrice);
+        return {
+          fetchedAt: answer.fetchedAt,
+          date: answer.effectiveDate ?? answer.fetchedAt.slice(0, 10),
+          price: answer.price,
+          dailyChange: change === null ? null : change.toFixed(2),
+          dailyChangePercent: change === null || Number(answer.previousClosePrice) === 0 ? null : ((change / Number(answer.previousClosePrice)) * 100).toFixed(2),
+          source: answer.source,
+        };
+      });
+      return ok({ instrument: { key: row.listing_key, ticker: row.ticker, name: row.ticker, marketplace: row.exchange_code, currency: row.currency, quoteUnit: 'CURRENCY' }, history });
+    });
+  }
+
+  // A delivered pair's daily rates, oldest first.
+  router.get('/admin/quotes/fx/:base/:quote', (ctx) => {
+    requireAdmin(ctx, services);
+    const pair = delivery.fxPairs().find((p) => p.base_currency === ctx.params.base && p.quote_currency === ctx.params.quote);
+    if (!pair) throw notFound('No rates are stored for the currency pair.', 'PAIR_NOT_FOUND');
+    const today = new Date(now()).toISOString().slice(0, 10);
+    const history = fxPoints(pair.base_currency, pair.quote_currency, addDays(today, -HISTORY_DAYS), today, now()).map((p) => ({
+      date: p.date,
+      rate: p.rate,
+      source: p.source,
+      isCarry: p.sourceEffectiveDate !== p.date,
+      sourceDate: p.sourceEffectiveDate,
+    }));
+    return ok({ pair: { baseCurrency: pair.base_currency, quoteCurrency: pair.quote_currency }, history });
+  });
+
   // The latest rate of every pair delivered so far; a day without its own table carries the latest earlier one.
   router.get('/admin/quotes/fx', (ctx) => {
     requireAdmin(ctx, services);
@@ -138,6 +191,20 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
       };
     });
     return ok({ benchmarks });
+  });
+
+  // A stored benchmark's series, oldest first.
+  router.get('/admin/quotes/benchmarks/:code', (ctx) => {
+    requireAdmin(ctx, services);
+    const row = delivery.benchmarks().find((b) => b.code === ctx.params.code);
+    if (!row) throw notFound('The benchmark has no stored history.', 'BENCHMARK_NOT_FOUND');
+    const today = new Date(now()).toISOString().slice(0, 10);
+    const answer = benchmarkSeries(new URLSearchParams({ code: row.code, from: '1990-01-01', to: today }), services.clock);
+    const data = (answer.kind === 'json' ? answer.data : {}) as { source?: string; currency?: string; points?: Array<{ date: string; value: string }> };
+    return ok({
+      benchmark: { name: BENCHMARK_CATALOGUE.find((entry) => entry.code === row.code)?.name ?? row.code, source: data.source ?? null, currency: data.currency ?? null },
+      history: (data.points ?? []).map((p) => ({ date: p.date, value: p.value })),
+    });
   });
 
   router.post('/admin/quotes/benchmarks/:code/reload-full', (ctx) => {

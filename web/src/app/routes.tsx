@@ -35,7 +35,7 @@ import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
-import { LegacyQuotesRedirect } from '../pages/admin/LegacyQuotesRedirect';
+import { LegacyEodQuoteRedirect, LegacyQuotesRedirect } from '../pages/admin/LegacyQuotesRedirect';
 import { createPageRegistry, PageRegistryContext } from './pageRegistry';
 import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
 import { AppShell } from './shell/AppShell';
@@ -63,6 +63,11 @@ const EnvironmentFeaturesPage = lazy(() => import('../pages/admin/EnvironmentFea
 const AdminWorkersPage = lazy(() => import('../pages/admin/AdminWorkersPage'));
 const WorkerLogPage = lazy(() => import('../pages/admin/WorkerLogPage'));
 const MarketQuotesPage = lazy(() => import('../pages/admin/MarketQuotesPage'));
+const EodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.EodDetailsRoute })));
+const CryptoEodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoEodDetailsRoute })));
+const FxQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage'));
+const MqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.MqlDetailsRoute })));
+const CryptoMqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoMqlDetailsRoute })));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
@@ -215,6 +220,12 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/market-quotes/:section', element: <AdminRoute>{deferred(<MarketQuotesPage />)}</AdminRoute> },
   redirect('/admin/quotes', '/market-quotes/eod'),
   { path: '/admin/quotes/:section', element: <LegacyQuotesRedirect /> },
+  { path: '/market-quotes/eod/:instrumentId', element: <AdminRoute>{deferred(<EodQuoteDetails />)}</AdminRoute> },
+  { path: '/market-quotes/crypto-eod/:instrumentId', element: <AdminRoute>{deferred(<CryptoEodQuoteDetails />)}</AdminRoute> },
+  { path: '/market-quotes/fx/:baseCurrency/:quoteCurrency', element: <AdminRoute>{deferred(<FxQuoteDetails />)}</AdminRoute> },
+  { path: '/admin/quotes/eod/:instrumentId', element: <LegacyEodQuoteRedirect /> },
+  { path: '/market-quotes/mql/:instrumentId', element: <AdminRoute>{deferred(<MqlQuoteDetails />)}</AdminRoute> },
+  { path: '/market-quotes/crypto-mql/:instrumentId', element: <AdminRoute>{deferred(<CryptoMqlQuoteDetails />)}</AdminRoute> },
 ];
 
 export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);

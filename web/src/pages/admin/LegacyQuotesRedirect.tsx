@@ -7,3 +7,8 @@ export function LegacyQuotesRedirect() {
   const { section } = useParams();
   return <Navigate to={legacyQuotesTarget(section)} replace />;
 }
+
+export function LegacyEodQuoteRedirect() {
+  const { instrumentId = '' } = useParams();
+  return <Navigate to={`/market-quotes/eod/${encodeURIComponent(instrumentId)}`} replace />;
+}

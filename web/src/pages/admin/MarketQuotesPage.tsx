@@ -3,14 +3,13 @@
 // current-quote readings. List filters live in the query string.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Navigate, useParams, useSearchParams } from 'react-router';
+import { Link, Navigate, useParams, useSearchParams } from 'react-router';
 import { api } from '../../api/client';
 import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { Badge, Button, Callout, Field, PageHeading } from '../../ui/basics';
+import { Button, Callout, Field } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
-import { Tabs } from '../../ui/Tabs';
 import {
   isWeekendDate,
   nextRefreshState,
@@ -20,6 +19,9 @@ import {
   type QuoteListFilters,
   type RefreshState,
 } from './quoteRules';
+import { QuoteHistoryChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, benchmarkChartPoints, benchmarkHistoryPath, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type BenchmarkHistory, type EodHistory, type FxHistory, type MqlHistory } from './QuoteHistory';
+import { EodInfo, FxInfo, MqlInfo, useAge, useQuoteTexts } from './QuoteDetailsPage';
+import { QuotesFrame } from './QuotesFrame';
 import './admin.css';
 
 /** The sections built so far; any other address leads to the EOD matrix. */
@@ -56,23 +58,6 @@ interface MqlInstrument {
   isin: string | null;
   quoteUnit: string;
   quote: { price: string; source: string; fetchedAt: string; dailyChange: string | null; dailyChangePercent: string | null } | null;
-}
-
-function SourceBadge({ source }: { source: string }) {
-  const { t } = useI18n();
-  const parsed = quoteSource(source);
-  return (
-    <span className="quote-source">
-      <span className="ui-badge ui-badge-neutral" data-source={parsed.dataSource}>
-        {parsed.label}
-      </span>
-      {parsed.carried ? (
-        <span className="ui-badge ui-badge-warning" title={t('admin.carryTitle')}>
-          {t('admin.carry')}
-        </span>
-      ) : null}
-    </span>
-  );
 }
 
 function useQuoteFilters(crypto: boolean) {
@@ -155,6 +140,17 @@ function FilterBar({
 
 const distinct = (values: string[]) => [...new Set(values)].sort();
 
+/** The link to a detail page, carrying the list's query. */
+function DetailsLink({ to, query, label }: { to: string; query: URLSearchParams; label: string }) {
+  const { t } = useI18n();
+  const text = query.toString();
+  return (
+    <Link className="ui-button ui-button-secondary" to={`${to}${text ? `?${text}` : ''}`} aria-label={label}>
+      {t('admin.viewDetails')}
+    </Link>
+  );
+}
+
 function EodMatrix({ crypto }: { crypto: boolean }) {
   const { t, language } = useI18n();
   const [answer, setAnswer] = useState<{ dates: string[]; instruments: EodInstrument[] } | null>(null);
@@ -163,6 +159,10 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
   const { filters, set, clear } = useQuoteFilters(crypto);
   const latest = useRef(0);
   const path = crypto ? '/admin/quotes/crypto/eod' : '/admin/quotes/eod';
+  const [params] = useSearchParams();
+  const [chartId, setChartId] = useState<string | null>(null);
+  const chart = useQuoteHistory<EodHistory>(chartId === null ? null : eodHistoryPath(crypto, chartId));
+  const { price: priceText } = useQuoteTexts();
 
   const load = useCallback(async () => {
     const mine = ++latest.current;
@@ -235,6 +235,19 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
       </header>
       <FilterBar options={options} filters={filters} set={set} clear={clear} crypto={crypto} listing />
       {error ? <Callout tone="danger">{error}</Callout> : null}
+      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
+      {chartId !== null && chart.data ? (
+        <QuoteHistoryChart
+          title={chart.data.instrument.ticker}
+          points={eodChartPoints(chart.data)}
+          info={<EodInfo answer={chart.data} />}
+          empty={t('admin.chartNoEod')}
+          decimals={4}
+          formatValue={(v) => priceText(v, chart.data!.instrument.quoteUnit, chart.data!.instrument.currency)}
+          defaultExpanded
+          onCollapse={() => setChartId(null)}
+        />
+      ) : null}
       {answer && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noInstrumentsMatch' : 'admin.noInstrumentsInDemand')}</p> : null}
       {answer && shown.length > 0 ? (
         <div className="admin-table-wrap">
@@ -289,6 +302,14 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
                           </Button>
                         </>
                       ) : null}
+                      <Button
+                        variant="secondary"
+                        aria-label={t('admin.viewChartOf', { value1: row.ticker })}
+                        onClick={() => setChartId(row.id)}
+                      >
+                        {chartId === row.id && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
+                      </Button>
+                      <DetailsLink to={`/market-quotes/${crypto ? 'crypto-eod' : 'eod'}/${encodeURIComponent(row.id)}`} query={params} label={t('admin.viewDetailsOf', { value1: row.ticker })} />
                       {state ? (
                         <span className={`admin-cell-sub eod-refresh eod-refresh-${state.status.toLowerCase()}`} title={state.error ?? undefined}>
                           {t(`admin.refresh.${state.status}` as TranslationKey)}
@@ -311,6 +332,10 @@ function MqlList({ crypto }: { crypto: boolean }) {
   const [instruments, setInstruments] = useState<MqlInstrument[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const { filters, set, clear } = useQuoteFilters(true);
+  const [params] = useSearchParams();
+  const [chartId, setChartId] = useState<string | null>(null);
+  const chart = useQuoteHistory<MqlHistory>(chartId === null ? null : mqlHistoryPath(crypto, chartId));
+  const { price: priceText } = useQuoteTexts();
 
   useEffect(() => {
     let live = true;
@@ -328,13 +353,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
   const options = { markets: distinct(all.map((i) => i.marketplace)), currencies: distinct(all.map((i) => i.currency)), sources: distinct(all.flatMap(sourceOf)) };
   const shown = all.filter((row) => matches(row, filters, sourceOf(row), language));
   const filtered = quoteFiltersQuery(filters).size > 0;
-  const age = (iso: string) => {
-    const minutes = Math.floor((Date.now() - Date.parse(iso)) / 60_000);
-    if (minutes < 1) return t('admin.justNow');
-    if (minutes < 60) return t('admin.minAgo', { value1: minutes });
-    if (minutes < 24 * 60) return t('admin.hrAgo', { value1: Math.floor(minutes / 60) });
-    return t('admin.daysAgo', { value1: Math.floor(minutes / 1440) });
-  };
+  const age = useAge();
   const signed = (value: string) => `${Number(value) > 0 ? '+' : ''}${Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 
   return (
@@ -346,6 +365,20 @@ function MqlList({ crypto }: { crypto: boolean }) {
       </header>
       <FilterBar options={options} filters={filters} set={set} clear={clear} crypto listing={false} />
       {error ? <Callout tone="danger">{error}</Callout> : null}
+      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
+      {chartId !== null && chart.data ? (
+        <QuoteHistoryChart
+          title={chart.data.instrument.ticker}
+          points={mqlChartPoints(chart.data)}
+          info={<MqlInfo answer={chart.data} />}
+          empty={t('admin.chartNoMql')}
+          decimals={4}
+          formatValue={(v) => priceText(v, chart.data!.instrument.quoteUnit, chart.data!.instrument.currency)}
+          readings
+          defaultExpanded
+          onCollapse={() => setChartId(null)}
+        />
+      ) : null}
       {instruments && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noInstrumentsMatch' : 'admin.noInstrumentsInDemand')}</p> : null}
       {shown.length > 0 ? (
         <div className="admin-table-wrap">
@@ -356,6 +389,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
                 <th>{t('admin.latestResult')}</th>
                 <th>{t('admin.dailyChange')}</th>
                 <th>{t('admin.downloaded')}</th>
+                <th>{t('admin.colActions')}</th>
               </tr>
             </thead>
             <tbody>
@@ -390,6 +424,18 @@ function MqlList({ crypto }: { crypto: boolean }) {
                       '—'
                     )}
                   </td>
+                  <td>
+                    <Button
+                      variant="secondary"
+                      disabled={row.quote === null}
+                      title={row.quote === null ? t('admin.noMqlHistoryShort') : undefined}
+                      aria-label={t('admin.viewChartOf', { value1: row.ticker })}
+                      onClick={() => setChartId(row.id)}
+                    >
+                      {chartId === row.id && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
+                    </Button>
+                    <DetailsLink to={`/market-quotes/${crypto ? 'crypto-mql' : 'mql'}/${encodeURIComponent(row.id)}`} query={params} label={t('admin.viewDetailsOf', { value1: row.ticker })} />
+                  </td>
                 </tr>
               ))}
             </tbody>
@@ -412,6 +458,9 @@ function FxList() {
   const [rates, setRates] = useState<FxRate[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [params, setParams] = useSearchParams();
+  const [chartPair, setChartPair] = useState<FxRate | null>(null);
+  const chart = useQuoteHistory<FxHistory>(chartPair === null ? null : fxHistoryPath(chartPair.baseCurrency, chartPair.quoteCurrency));
+  const { rate: rateText } = useQuoteTexts();
   const q = params.get('q') ?? '';
   const picked = { base: params.get('base') ?? 'all', quote: params.get('quote') ?? 'all', source: params.get('source') ?? 'all' };
   const set = (name: 'q' | 'base' | 'quote' | 'source', value: string) => {
@@ -481,6 +530,19 @@ function FxList() {
         </div>
       </section>
       {error ? <Callout tone="danger">{error}</Callout> : null}
+      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
+      {chartPair !== null && chart.data ? (
+        <QuoteHistoryChart
+          title={`${chart.data.pair.quoteCurrency}/${chart.data.pair.baseCurrency}`}
+          points={fxChartPoints(chart.data)}
+          info={<FxInfo answer={chart.data} />}
+          empty={t('admin.chartNoFx')}
+          decimals={6}
+          formatValue={(v) => rateText(v, chart.data!.pair.baseCurrency, chart.data!.pair.quoteCurrency)}
+          defaultExpanded
+          onCollapse={() => setChartPair(null)}
+        />
+      ) : null}
       {rates && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noPairsMatch' : 'admin.noRates')}</p> : null}
       {shown.length > 0 ? (
         <div className="admin-table-wrap">
@@ -491,6 +553,7 @@ function FxList() {
                 <th>{t('admin.lastRate')}</th>
                 <th>{t('admin.rateDate')}</th>
                 <th>{t('admin.source')}</th>
+                <th>{t('admin.colActions')}</th>
               </tr>
             </thead>
             <tbody>
@@ -521,6 +584,16 @@ function FxList() {
                     {r.latest?.isCarry ? <span className="admin-cell-sub">{`${t('admin.rateFrom')} ${longDate(r.latest.sourceDate)}`}</span> : null}
                   </td>
                   <td>{r.latest ? <SourceBadge source={r.latest.source} /> : '—'}</td>
+                  <td>
+                    <Button variant="secondary" aria-label={t('admin.viewChartOf', { value1: `${r.quoteCurrency}/${r.baseCurrency}` })} onClick={() => setChartPair(r)}>
+                      {chartPair?.id === r.id && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
+                    </Button>
+                    <DetailsLink
+                      to={`/market-quotes/fx/${encodeURIComponent(r.baseCurrency)}/${encodeURIComponent(r.quoteCurrency)}`}
+                      query={params}
+                      label={t('admin.viewDetailsOf', { value1: `${r.quoteCurrency}/${r.baseCurrency}` })}
+                    />
+                  </td>
                 </tr>
               ))}
             </tbody>
@@ -556,6 +629,8 @@ function BenchmarkList() {
   const [benchmarks, setBenchmarks] = useState<StoredBenchmark[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [requested, setRequested] = useState<Set<string>>(new Set());
+  const [chartCode, setChartCode] = useState<string | null>(null);
+  const chart = useQuoteHistory<BenchmarkHistory>(chartCode === null ? null : benchmarkHistoryPath(chartCode));
 
   const load = useCallback(async () => {
     try {
@@ -600,6 +675,20 @@ function BenchmarkList() {
         <span className="muted">{t('admin.benchmarksCount', { value1: benchmarks?.length ?? 0 })}</span>
       </header>
       {error ? <Callout tone="danger">{error}</Callout> : null}
+      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
+      {chartCode !== null && chart.data ? (
+        <QuoteHistoryChart
+          title={chart.data.benchmark.name}
+          points={benchmarkChartPoints(chart.data)}
+          info={<span className="muted">{[chart.data.benchmark.source, chart.data.benchmark.currency].filter(Boolean).join(' · ')}</span>}
+          empty={t('admin.noBenchmarks')}
+          decimals={4}
+          formatValue={(v) => `${v.toLocaleString(language, { maximumFractionDigits: 4 })}${chart.data!.benchmark.currency ? ` ${chart.data!.benchmark.currency}` : ''}`}
+          series
+          defaultExpanded
+          onCollapse={() => setChartCode(null)}
+        />
+      ) : null}
       {benchmarks && benchmarks.length === 0 ? <p className="muted">{t('admin.noBenchmarks')}</p> : null}
       {benchmarks && benchmarks.length > 0 ? (
         <div className="admin-table-wrap">
@@ -643,6 +732,9 @@ function BenchmarkList() {
                     {row.failures > 0 ? <span className="admin-cell-sub">{t('admin.failedAttempts', { value1: row.failures })}</span> : null}
                   </td>
                   <td>
+                    <Button variant="secondary" disabled={row.pointCount === 0} aria-label={t('admin.viewChartOf', { value1: row.name })} onClick={() => setChartCode(row.code)}>
+                      {chartCode === row.code && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
+                    </Button>
                     <Button
                       variant="secondary"
                       disabled={requested.has(row.code) || row.status === 'RUNNING' || row.status === 'RELOAD_PENDING'}
@@ -662,22 +754,11 @@ function BenchmarkList() {
 }
 
 export default function MarketQuotesPage() {
-  const { t } = useI18n();
   const { section } = useParams();
-  const [params] = useSearchParams();
   if (!(SECTIONS as readonly string[]).includes(section ?? '')) return <Navigate to="/market-quotes/eod" replace />;
   const current = section as Section;
-  const query = params.toString();
   return (
-    <div className="admin-page market-quotes-page">
-      <PageHeading title={t('admin.quotesTitle')} subtitle={t('admin.quotesSubtitle')} actions={<Badge tone="accent">{t('admin.adminOnly')}</Badge>} />
-      <Tabs
-        idPrefix="quote-sections"
-        ariaLabel={t('admin.quoteType')}
-        links
-        value={current}
-        items={SECTIONS.map((s) => ({ value: s, label: t(`admin.section.${s}`), to: `/market-quotes/${s}${query ? `?${query}` : ''}` }))}
-      />
+    <QuotesFrame current={current}>
       {current === 'eod' || current === 'crypto-eod' ? (
         <EodMatrix key={current} crypto={current === 'crypto-eod'} />
       ) : current === 'fx' ? (
@@ -687,6 +768,6 @@ export default function MarketQuotesPage() {
       ) : (
         <MqlList key={current} crypto={current === 'crypto-mql'} />
       )}
-    </div>
+    </QuotesFrame>
   );
 }

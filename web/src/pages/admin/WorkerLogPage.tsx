@@ -8,7 +8,9 @@ import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { Button, Callout, Card, Field, PageHeading } from '../../ui/basics';
+import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { showToast } from '../../ui/toast';
+import { useTableFreeze } from '../../ui/useTableFreeze';
 import { jobLabelKey, runProgress, type LogEntry } from './adminRules';
 import './admin.css';
 
@@ -37,6 +39,15 @@ export default function WorkerLogPage() {
   const [requesting, setRequesting] = useState(false);
   const [openId, setOpenId] = useState<string | null>(null);
   const latest = useRef(0);
+  const freeze = useTableFreeze('worker-log', [runs]);
+  const columns = [
+    { id: 'process', label: t('admin.colWorkerProcess') },
+    { id: 'started', label: t('admin.colStarted') },
+    { id: 'status', label: t('admin.colStatus') },
+    { id: 'progress', label: t('admin.colProgress') },
+    { id: 'firstLine', label: t('admin.colFirstLine') },
+    { id: 'actions', label: t('admin.colActions'), configurable: false, fixedAtEnd: true },
+  ];
 
   const label = (name: string) => {
     const key = jobLabelKey(name, 'log');
@@ -175,15 +186,21 @@ export default function WorkerLogPage() {
         <p className="muted">{status ? t('admin.noEntriesMatch') : t('admin.noWorkerRuns')}</p>
       ) : (
         <div className="admin-table-wrap">
-          <table className="admin-table worker-log-table">
+          {freeze.controls}
+          <ColumnSettingsTable
+            storageKey="worker-log"
+            columns={columns}
+            tableRef={freeze.tableRef}
+            className={`admin-table worker-log-table ${freeze.className}`}
+            style={freeze.style}
+          >
             <thead>
               <tr>
-                <th>{t('admin.colWorkerProcess')}</th>
-                <th>{t('admin.colStarted')}</th>
-                <th>{t('admin.colStatus')}</th>
-                <th>{t('admin.colProgress')}</th>
-                <th>{t('admin.colFirstLine')}</th>
-                <th>{t('admin.colActions')}</th>
+                {columns.map((column) => (
+                  <th key={column.id} data-column={column.id}>
+                    {column.label}
+                  </th>
+                ))}
               </tr>
             </thead>
             <tbody>
@@ -207,7 +224,7 @@ export default function WorkerLogPage() {
                 </tr>
               ))}
             </tbody>
-          </table>
+          </ColumnSettingsTable>
         </div>
       )}
     </div>

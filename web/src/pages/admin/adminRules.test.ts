@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { activityClass, adminFilterQuery, applyPreset, cacheDurationParts, editRange, formatAdminDuration, initialAdminFilters, jobLabelKey, runProgress } from './adminRules';
 import { dictionary } from '../../i18n/dictionary';
-import { isWeekendDate, legacyQuotesTarget, nextRefreshState, quoteChartAxis, quoteFiltersOf, quoteFiltersQuery, quoteSource } from './quoteRules';
+import { isWeekendDate, legacyQuotesTarget, nextRefreshState, quoteChartAxis, quoteFiltersOf, quoteFiltersQuery, quoteRangeWindow, quoteSectionLabel, quoteSource } from './quoteRules';
 
 describe('console rules', () => {
   it.each([
@@ -135,5 +135,22 @@ describe('quote addresses and filters', () => {
     expect(quoteFiltersQuery(filters).toString()).toBe('listing=delisted&q=cd&market=WSE&source=YAHOO_FINANCE');
     expect(quoteFiltersOf(query, true).listing).toBe('current');
     expect(quoteFiltersQuery(quoteFiltersOf(new URLSearchParams(), false)).toString()).toBe('');
+  });
+});
+
+describe('quote history ranges', () => {
+  const points = ['2026-09-01', '2026-11-17', '2026-11-18', '2026-12-16', '2026-12-17'].map((date) => ({ date }));
+  it.each([
+    [1, ['2026-12-16', '2026-12-17']],
+    [30, ['2026-11-17', '2026-11-18', '2026-12-16', '2026-12-17']],
+    [29, ['2026-11-18', '2026-12-16', '2026-12-17']],
+    [undefined, points.map((p) => p.date)],
+  ])('%s days from the newest point keep %j', (days, kept) => {
+    expect(quoteRangeWindow(points, days).map((p) => p.date)).toEqual(kept);
+  });
+
+  it('an empty history stays empty; a detail page names its section with blanks for hyphens', () => {
+    expect(quoteRangeWindow([], 30)).toEqual([]);
+    expect(quoteSectionLabel('crypto-eod')).toBe('CRYPTO EOD');
   });
 });

@@ -126,3 +126,16 @@ export function quoteFiltersQuery(filters: QuoteListFilters): URLSearchParams {
   for (const name of ['market', 'currency', 'source'] as const) if (filters[name] !== 'all') query.set(name, filters[name]);
   return query;
 }
+
+/** The points a chart range keeps: those not older than the newest point minus the range in days (all without days); a date with a time counts to the millisecond. */
+export function quoteRangeWindow<T extends { date: string }>(points: readonly T[], days: number | undefined): T[] {
+  if (days === undefined || points.length === 0) return [...points];
+  const at = (date: string) => Date.parse(date.length > 10 ? date : `${date}T00:00:00Z`);
+  const oldest = at(points.at(-1)!.date) - days * 86_400_000;
+  return points.filter((p) => at(p.date) >= oldest);
+}
+
+/** The back link's label of a detail page: the section in upper case with "-" as a blank. */
+export function quoteSectionLabel(section: string): string {
+  return section.toUpperCase().replace(/-/g, ' ');
+}
