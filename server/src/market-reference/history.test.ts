@@ -97,6 +97,10 @@ describe('analysis series', () => {
     assert.equal(cpi.sourceCurrency, 'PLN');
     assert.ok(cpi.points.length >= 2);
 
+    // A history starting on a Sunday still finds the Friday close for its first day.
+    const sunday = await get('/market-reference/analysis-series', { baseCurrency: 'PLN', from: '2026-05-31', to: '2026-06-30' });
+    for (const series of sunday.data.filter((s: { quality: string }) => s.quality === 'VERIFIED')) assert.ok(series.points[0].date <= '2026-05-31', series.code);
+
     const wig = (await get('/market-reference/analysis-series', { ...query, baseCurrency: 'EUR' })).data.find((s: { code: string }) => s.code === 'WSE:WIG');
     const wigPln = reply.data.find((s: { code: string }) => s.code === 'WSE:WIG');
     assert.equal(wig.currency, 'EUR');

@@ -233,7 +233,9 @@ export function analysisSeries(query: URLSearchParams, clock: Clock): Answer {
     }
     const known = BENCHMARK_LISTINGS[entry.code];
     const [exchangeCode, ticker] = entry.code.split(':');
-    const start = from < SYNTHETIC_START ? SYNTHETIC_START : from;
+    // The last close on or before the first day comes too, so that a history starting on a weekend or holiday has a value from its first day.
+    const lookBack = addDays(from, -7);
+    const start = lookBack < SYNTHETIC_START ? SYNTHETIC_START : lookBack;
     const closes = known && start <= to ? syntheticDailyCloses({ exchangeCode, ticker, currency: known.currency }, start, to) : [];
     const rate = known ? conversion(baseCurrency, known.currency, start, to, now) : () => null;
     const points = closes.flatMap((close) => {

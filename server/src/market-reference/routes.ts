@@ -67,6 +67,7 @@ function bondAnswer(series: RetailBondSeries) {
     type: series.type,
     payout: series.payout,
     issuePrice: series.issuePrice,
+    exchangePrice: series.exchangePrice,
     termMonths: series.termMonths,
     rates: series.rates,
     periods: series.periods,

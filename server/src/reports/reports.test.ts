@@ -90,7 +90,9 @@ describe('reports of a CLOUD workspace', () => {
     await settledReport(ready.id);
     assert.equal((await admin.get('/reports', { headers: headers() })).body.data.length, 1);
 
-    // A report generating (say, when the server stopped meanwhile) is retried only once it is 15 minutes old.
+    // A ready report is not retried; one generating (say, when the server stopped meanwhile) only once it is 15 minutes old.
+    const ready409 = await admin.post(`/reports/${ready.id}/retry`, undefined, { headers: headers() });
+    assert.deepEqual([ready409.status, ready409.body.error.code], [409, 'REPORT_READY']);
     h.standIn.db.prepare("UPDATE reports_report SET status = 'GENERATING', updated_at = ? WHERE id = ?").run(h.clock.now(), ready.id);
     const busy = await admin.post(`/reports/${ready.id}/retry`, undefined, { headers: headers() });
     assert.deepEqual([busy.status, busy.body.error.code], [409, 'REPORT_GENERATING']);

@@ -64,6 +64,7 @@ const AdminWorkersPage = lazy(() => import('../pages/admin/AdminWorkersPage'));
 const WorkerLogPage = lazy(() => import('../pages/admin/WorkerLogPage'));
 const MarketQuotesPage = lazy(() => import('../pages/admin/MarketQuotesPage'));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
+const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -170,6 +171,16 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/reports', element: <AdminRoute>{deferred(<ReportingPage />)}</AdminRoute> },
   { path: '/reports/configuration', element: <AdminRoute>{deferred(<ReportingConfigurationPage />)}</AdminRoute> },
   { path: '/corporate-actions', element: deferred(<CorporateActionsPage />) },
+  {
+    path: '/transactions/import',
+    element: (
+      <EditorRoute>
+        <Suspense fallback={<ContentLoadingSplash />}>
+          <TransactionImportPage />
+        </Suspense>
+      </EditorRoute>
+    ),
+  },
   {
     path: '/support/queue',
     element: (

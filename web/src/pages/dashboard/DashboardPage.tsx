@@ -25,6 +25,7 @@ import { HistoryRecalculationBanner, useRefreshingStatus } from '../papers/Histo
 import { DashboardAi } from './DashboardAi';
 import { DashboardEditor } from './DashboardEditor';
 import { FireTile, type FireSources } from './FireTile';
+import { MarketIdentityNotice } from './MarketIdentityNotice';
 import {
   AccountValueTile, ChartTile, NetWorthTile, PeriodResultsTile, PortfoliosTile, PropertiesTile, ResultsTile, SharedAllocationTile, StructureTile,
   reasonText, type TileData,
@@ -259,6 +260,7 @@ export function DashboardPage() {
         actions={customizable ? <Button variant="secondary" onClick={() => setEditing(true)}>{t('dashboard.customize')}</Button> : null}
       />
       {refreshingShown ? <p className="muted papers-refreshing" role="status">{t('papers.refreshing')}</p> : null}
+      {privateWorkspace && data ? <MarketIdentityNotice identities={data.marketInstrumentIdentities} token={token} /> : null}
       {data && hasData ? (
         <HistoryRecalculationBanner
           record={data.recalculation as never}

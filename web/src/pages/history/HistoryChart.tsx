@@ -38,17 +38,20 @@ export interface HistoryChartSeries {
 
 export interface HistoryChartProps {
   title: ReactNode;
+  /** One date (YYYY-MM-DD) per point: it places the point in time for the range presets and the shared hover. */
   dates: readonly string[];
+  /** Texts shown for the points instead of their dates (period keys such as "2025-03" or "2025-Q1"). */
+  labels?: readonly string[];
   series: readonly HistoryChartSeries[];
-  /** Percent series; otherwise money in this currency. */
-  unit: { percent: true } | { currency: string };
+  /** Percent series, index levels (100 = start) or money in a currency. */
+  unit: { percent: true } | { index: true } | { currency: string };
   events?: readonly ChartEvent[];
   includeZero?: boolean;
   onBrush?: (from: string, to: string) => void;
   testId?: string;
 }
 
-export function HistoryChart({ title, dates, series, unit, events, includeZero = false, onBrush, testId }: HistoryChartProps) {
+export function HistoryChart({ title, dates, labels, series, unit, events, includeZero = false, onBrush, testId }: HistoryChartProps) {
   const { t } = useI18n();
   const format = useHistoryFormat();
   const [preset, setPreset] = useState<string>('All');
@@ -68,11 +71,20 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
     const at = dates.findIndex((date) => date >= first);
     return at < 0 ? 0 : at;
   }, [dates, preset]);
+  // Calendar days the data cover, so that presets longer than the history are offered only when they change something.
+  const spanDays = useMemo(() => {
+    if (dates.length === 0) return 0;
+    const days = (Date.parse(`${dates[dates.length - 1]}T00:00:00Z`) - Date.parse(`${dates[0]}T00:00:00Z`)) / 86_400_000 + 1;
+    return Number.isFinite(days) ? days : dates.length;
+  }, [dates]);
   const shownDates = dates.slice(start);
+  const shownLabels = labels ? labels.slice(start) : null;
+  const labelAt = (index: number, options?: Intl.DateTimeFormatOptions) => (shownLabels ? (shownLabels[index] ?? '') : format.date(shownDates[index], options));
   const visible = series.map((line, i) => ({ ...line, tone: CHART_TONES[i % CHART_TONES.length], values: line.values.slice(start) })).filter((line) => !hidden.has(line.id));
   const scale = niceScale(visible.flatMap((line) => line.values), includeZero);
   const percent = 'percent' in unit;
-  const value = (v: number | null | undefined) => (percent ? format.percent(v ?? null) : format.money(v ?? null, (unit as { currency: string }).currency));
+  const money = 'currency' in unit;
+  const value = (v: number | null | undefined) => (percent ? format.percent(v ?? null) : money ? format.money(v ?? null, unit.currency) : format.number(v ?? null));
   const rows = shownDates.map((date, i) => ({ date, i })).slice(-TABLE_LIMIT).reverse();
   const hoverIndex = hover?.date ? shownDates.indexOf(hover.date) : -1;
   const overlay = (plot: PlotGeometry) => {
@@ -99,7 +111,7 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
         options: PRESETS.map(([name, days]) => ({ value: name, label: name === 'All' ? t('history.rangeAll') : name, days: days ?? undefined })),
         value: preset,
         onChange: setPreset,
-        extentDays: dates.length,
+        extentDays: spanDays,
         ariaLabel: t('history.chartRange'),
       }}
       info={
@@ -147,8 +159,8 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
                   </thead>
                   <tbody>
                     {rows.map(({ date, i }) => (
-                      <tr key={date}>
-                        <td>{format.date(date)}</td>
+                      <tr key={`${i}:${date}`}>
+                        <td>{labelAt(i)}</td>
                         {visible.map((line) => (
                           <td key={line.id}>{value(line.values[i])}</td>
                         ))}
@@ -174,8 +186,8 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
               series={visible.map((line) => ({ id: line.id, values: line.values, className: `history-line history-tone-${line.tone}` }))}
               domain={scale}
               yTicks={scale.ticks}
-              formatYTick={(tick) => (format.hidden && !percent ? '' : formatAxisValue(tick, format.locale, percent))}
-              formatXTick={(label) => format.date(label, { month: 'short', year: '2-digit' })}
+              formatYTick={(tick) => (money ? (format.hidden ? '' : formatAxisValue(tick, format.locale)) : percent ? formatAxisValue(tick, format.locale, true) : formatAxisValue(tick, format.locale, true).slice(0, -1))}
+              formatXTick={(label, index) => (shownLabels ? labelAt(index) : format.date(label, { month: 'short', year: '2-digit' }))}
               xTickCount={5}
               zeroLine={includeZero}
               height={expanded ? 520 : 260}
@@ -183,7 +195,7 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
               onBrush={onBrush ? (from, to) => onBrush(shownDates[from], shownDates[to]) : undefined}
               renderTooltip={(index) => (
                 <div>
-                  <strong>{format.date(shownDates[index])}</strong>
+                  <strong>{labelAt(index)}</strong>
                   {visible.map((line) => (
                     <div key={line.id}>
                       {line.label}: {value(line.values[index])}
