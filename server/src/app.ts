@@ -43,6 +43,7 @@ import { MarketDelivery, MarketFaults } from './admin/marketDelivery.ts';
 import { Worker } from './admin/worker.ts';
 import { registerWorkerRoutes, workerRunsHandler } from './admin/workerRoutes.ts';
 import { registerQuoteRoutes as registerAdminQuoteRoutes } from './admin/quoteRoutes.ts';
+import { EtfCatalogue, registerEtfCatalogueRoutes } from './admin/etfCatalogue.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -212,7 +213,9 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerMcpConnectionRoutes(router, services);
   const sourceSettings = new SourceSettings(db, clock.now());
   const marketDelivery = new MarketDelivery(db, sourceSettings, new MarketFaults(options.dataDir, options.testMarketFaults === true), () => clock.now());
-  registerMarketReferenceRoutes(router, clock, marketDelivery);
+  const etfCatalogue = new EtfCatalogue(db);
+  registerMarketReferenceRoutes(router, clock, marketDelivery, etfCatalogue);
+  registerEtfCatalogueRoutes(router, services, etfCatalogue);
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);
   registerAdminRoutes(router, services, sourceSettings);
