@@ -44,6 +44,7 @@ import { Worker } from './admin/worker.ts';
 import { registerWorkerRoutes, workerRunsHandler } from './admin/workerRoutes.ts';
 import { registerQuoteRoutes as registerAdminQuoteRoutes } from './admin/quoteRoutes.ts';
 import { EtfCatalogue, registerEtfCatalogueRoutes } from './admin/etfCatalogue.ts';
+import { InstrumentRegistry, registerInstrumentRegistryRoutes } from './admin/instrumentRegistry.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -214,7 +215,9 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const sourceSettings = new SourceSettings(db, clock.now());
   const marketDelivery = new MarketDelivery(db, sourceSettings, new MarketFaults(options.dataDir, options.testMarketFaults === true), () => clock.now());
   const etfCatalogue = new EtfCatalogue(db);
-  registerMarketReferenceRoutes(router, clock, marketDelivery, etfCatalogue);
+  const instrumentRegistry = new InstrumentRegistry(db, marketDelivery, () => clock.now());
+  registerMarketReferenceRoutes(router, clock, instrumentRegistry, etfCatalogue);
+  registerInstrumentRegistryRoutes(router, services, instrumentRegistry);
   registerEtfCatalogueRoutes(router, services, etfCatalogue);
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);
