@@ -71,4 +71,23 @@ describe('shared ETF profiles', () => {
     }
     assert.deepEqual((await composition()).body.data, before);
   });
+
+  test('a batch fetch stores provider profiles, reuses current ones and reports funds it cannot import', async () => {
+    const vwce = encodeURIComponent(globalInstrumentId({ exchangeCode: 'XETRA', ticker: 'VWCE', currency: 'EUR', category: 'STANDARD' }));
+    const pko = globalInstrumentId({ exchangeCode: 'WSE', ticker: 'PKO', currency: 'PLN', category: 'STANDARD' });
+    const ids = [decodeURIComponent(vwce), decodeURIComponent(id), pko];
+    const first = (await admin.post('/admin/etfs/fetch', { instrumentIds: ids })).body.data;
+    assert.deepEqual([first.requested, first.succeeded, first.cached, first.failed], [3, 2, 1, 1], 'the manual profile is current');
+    assert.equal(first.results[2].status, 'FAILED');
+    assert.ok(first.results[2].message);
+    const secondReply = await admin.post('/admin/etfs/fetch', { instrumentIds: ids.slice(0, 1) });
+    assert.equal(secondReply.status, 200, JSON.stringify(secondReply.body));
+    const second = secondReply.body.data;
+    assert.deepEqual([second.succeeded, second.cached], [1, 1]);
+    h.clock.advance(8 * 86_400_000);
+    const later = (await admin.post('/admin/etfs/fetch', { instrumentIds: ids.slice(0, 1) })).body.data;
+    assert.deepEqual([later.succeeded, later.cached], [1, 0], 'a profile past its refresh time is fetched again');
+    assert.equal((await admin.post('/admin/etfs/fetch', { instrumentIds: [] })).status, 400);
+    assert.equal((await user.post('/admin/etfs/fetch', { instrumentIds: ids })).status, 403);
+  });
 });

@@ -4,10 +4,10 @@
 
 import { instrumentKey } from '../../../web/src/market/identity.ts';
 import { applySchema, type Db } from '../db/database.ts';
-import { badRequest } from '../http/errors.ts';
+import { badRequest, HttpError } from '../http/errors.ts';
 import { asObject } from '../http/input.ts';
 import { ok, type Router } from '../http/router.ts';
-import { listingOfGlobalId } from '../market-reference/history.ts';
+import { etfComposition, listingOfGlobalId } from '../market-reference/history.ts';
 import type { Services } from '../services.ts';
 import { requireAdmin } from './adminAccess.ts';
 
@@ -23,7 +23,8 @@ CREATE TABLE IF NOT EXISTS admin_etf_profile (
   look_through TEXT NOT NULL,
   origin TEXT NOT NULL,
   updated_at INTEGER NOT NULL,
-  updated_by TEXT NOT NULL
+  updated_by TEXT NOT NULL,
+  refresh_after INTEGER
 );`;
 
 const GROUPS = ['countries', 'regions', 'sectors', 'economicCurrencies'] as const;
@@ -102,16 +103,23 @@ export class EtfCatalogue {
     applySchema(db, SCHEMA);
   }
 
-  save(listingKey: string, instrumentId: string, profile: StoredEtfProfile, origin: string, actor: string, now: number): void {
+  save(listingKey: string, instrumentId: string, profile: StoredEtfProfile, origin: string, actor: string, now: number, refreshAfter: number | null = null): void {
     this.db
       .prepare(
-        `INSERT INTO admin_etf_profile (listing_key, instrument_id, ter_percent, ter_as_of_date, ter_source, snapshot_date, source, look_through, origin, updated_at, updated_by)
-         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+        `INSERT INTO admin_etf_profile (listing_key, instrument_id, ter_percent, ter_as_of_date, ter_source, snapshot_date, source, look_through, origin, updated_at, updated_by, refresh_after)
+         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
          ON CONFLICT(listing_key) DO UPDATE SET ter_percent = excluded.ter_percent, ter_as_of_date = excluded.ter_as_of_date,
            ter_source = excluded.ter_source, snapshot_date = excluded.snapshot_date, source = excluded.source,
-           look_through = excluded.look_through, origin = excluded.origin, updated_at = excluded.updated_at, updated_by = excluded.updated_by`,
+           look_through = excluded.look_through, origin = excluded.origin, updated_at = excluded.updated_at, updated_by = excluded.updated_by,
+           refresh_after = excluded.refresh_after`,
       )
-      .run(listingKey, instrumentId, profile.terPercent, profile.terAsOf, profile.terSource, profile.snapshotDate, profile.source, JSON.stringify(profile.lookThrough), origin, now, actor);
+      .run(listingKey, instrumentId, profile.terPercent, profile.terAsOf, profile.terSource, profile.snapshotDate, profile.source, JSON.stringify(profile.lookThrough), origin, now, actor, refreshAfter);
+  }
+
+  /** Whether the listing's stored profile is still current: a manual one until replaced, a fetched one until its refresh time. */
+  current(listingKey: string, now: number): boolean {
+    const row = this.db.prepare('SELECT refresh_after FROM admin_etf_profile WHERE listing_key = ?').get(listingKey) as { refresh_after: number | null } | undefined;
+    return row !== undefined && (row.refresh_after === null || row.refresh_after > now);
   }
 
   /** The stored profile of a listing, or null when it has none. */
@@ -132,6 +140,15 @@ export class EtfCatalogue {
 }
 
 export function registerEtfCatalogueRoutes(router: Router, services: Services, catalogue: EtfCatalogue): void {
+  router.post('/admin/etfs/fetch', async (ctx) => {
+    const caller = requireAdmin(ctx, services);
+    const ids = asObject(await ctx.json()).instrumentIds;
+    if (!Array.isArray(ids) || ids.length === 0 || ids.length > FETCH_LIMIT || !ids.every((id) => typeof id === 'string')) {
+      throw invalid(`Send 1 to ${FETCH_LIMIT} instrument ids.`, 'instrumentIds');
+    }
+    return ok(fetchEtfProfiles(catalogue, [...new Set(ids as string[])], caller.user.email, services));
+  });
+
   router.patch('/admin/etfs/:id', async (ctx) => {
     const caller = requireAdmin(ctx, services);
     const listing = listingOfGlobalId(ctx.params.id);
@@ -142,4 +159,35 @@ export function registerEtfCatalogueRoutes(router: Router, services: Services, c
     catalogue.save(key, ctx.params.id, profile, 'MANUAL', caller.user.email, now);
     return ok({ instrumentId: ctx.params.id, ...profile });
   });
+}
+
+const FETCH_LIMIT = 100;
+
+/** Fetches the provider's profile of each fund, one after another; a current stored profile is reused without a request. */
+export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[], actor: string, services: Services) {
+  const results: Array<{ instrumentId: string; status: string; cached: boolean; message: string | null }> = [];
+  for (const instrumentId of ids) {
+    try {
+      const listing = listingOfGlobalId(instrumentId);
+      const key = instrumentKey(listing) ?? '';
+      const now = services.clock.now();
+      if (catalogue.current(key, now)) {
+        results.push({ instrumentId, status: 'HEALTHY', cached: true, message: null });
+        continue;
+      }
+      const answer = etfComposition(new URLSearchParams({ exchangeCode: listing.exchangeCode, ticker: listing.ticker, currency: listing.currency }), services.clock);
+      const data = (answer as { data: { lookThrough: Record<string, unknown>; snapshotDate: string; terPercent: string | null; terAsOf: string | null; refreshAfter: string } }).data;
+      catalogue.save(
+        key, instrumentId,
+        { lookThrough: data.lookThrough, snapshotDate: data.snapshotDate, terPercent: data.terPercent, terAsOf: data.terAsOf, terSource: null, source: 'Provider composition' },
+        'FETCH', actor, now, Date.parse(data.refreshAfter),
+      );
+      results.push({ instrumentId, status: 'HEALTHY', cached: false, message: null });
+    } catch (error) {
+      results.push({ instrumentId, status: 'FAILED', cached: false, message: error instanceof HttpError ? error.message : 'Import failed.' });
+    }
+  }
+  const failed = results.filter((r) => r.status === 'FAILED').length;
+  const cached = results.filter((r) => r.cached).length;
+  return { requested: ids.length, succeeded: ids.length - failed, cached, failed, results };
 }
