@@ -9,6 +9,7 @@ let anonymous: Client;
 
 const AAPL = { exchangeCode: 'NASDAQ', ticker: 'AAPL', currency: 'USD', category: 'STANDARD' };
 const MSFT = { exchangeCode: 'NASDAQ', ticker: 'MSFT', currency: 'USD', category: 'STANDARD' };
+const PKO = { exchangeCode: 'WSE', ticker: 'PKO', currency: 'PLN', category: 'STANDARD' };
 const idOf = (l: typeof AAPL) => globalInstrumentId(l);
 const quote = async (l: typeof AAPL) => (await anonymous.get(`/market-reference/quote?${new URLSearchParams(l)}`)).body.data;
 const eod = async (l: typeof AAPL) => (await anonymous.get(`/market-reference/eod?${new URLSearchParams({ ...l, from: '2026-11-01', to: '2026-12-31' })}`)).body.data;
@@ -37,6 +38,14 @@ describe('instrument registry', () => {
     assert.equal(aapl.diagnostics.length, 1);
     assert.deepEqual(aapl.demands.map((d: { dataKind: string }) => d.dataKind).sort(), ['EOD', 'INTRADAY']);
     assert.equal((await anonymous.get('/admin/instruments')).status, 401);
+    await anonymous.get(`/market-reference/quote?${new URLSearchParams(PKO)}`);
+    await anonymous.get(`/market-reference/quote?${new URLSearchParams({ ...PKO, currency: 'EUR' })}`);
+    const again = (await admin.get('/admin/instruments')).body.data;
+    const pko = again.find((l: { ticker: string; currency: string }) => l.ticker === 'PKO' && l.currency === 'PLN');
+    assert.deepEqual(pko.diagnostics, ['MATCH']);
+    assert.ok(pko.name);
+    const wrong = again.find((l: { ticker: string; currency: string }) => l.ticker === 'PKO' && l.currency === 'EUR');
+    assert.notDeepEqual(wrong.diagnostics, ['MATCH']);
   });
 
   test('a reason of four characters plus blanks is refused and records nothing', async () => {

@@ -9,6 +9,7 @@ import { badRequest, HttpError, notFound } from '../http/errors.ts';
 import { asObject } from '../http/input.ts';
 import { ok, type Router } from '../http/router.ts';
 import type { GatedListing, MarketGate } from '../market-reference/gate.ts';
+import { REFERENCE_RECORDS } from '../market-reference/data/referenceInstruments.ts';
 import { globalInstrumentId, listingOfGlobalId } from '../market-reference/history.ts';
 import type { Services } from '../services.ts';
 import { requireAdmin } from './adminAccess.ts';
@@ -104,7 +105,12 @@ export class InstrumentRegistry implements MarketGate {
     const { sync_enabled, eod_through } = this.row(key);
     const eod = this.delivery.eodListings().find((r) => r.listing_key === key);
     const quoted = this.delivery.newestReading(key);
-    const verdict = validateInstrumentIdentity({ exchangeCode: listing.exchangeCode, ticker: listing.ticker, currency: listing.currency, category: listing.category });
+    const records = REFERENCE_RECORDS.filter((r) => r.ticker.toUpperCase() === listing.ticker);
+    const reference = records.find((r) => r.exchangeCode === listing.exchangeCode && r.currency === listing.currency);
+    const verdict = validateInstrumentIdentity(
+      { exchangeCode: listing.exchangeCode, ticker: listing.ticker, currency: listing.currency, category: listing.category },
+      records,
+    );
     const decisions = this.db
       .prepare('SELECT id, created_at, actor_email, enabled, reason FROM admin_instrument_decision WHERE listing_key = ? ORDER BY created_at DESC, id DESC')
       .all(key) as DecisionRow[];
@@ -112,8 +118,8 @@ export class InstrumentRegistry implements MarketGate {
       id: globalInstrumentId(listing),
       exchangeCode: listing.exchangeCode,
       ticker: listing.ticker,
-      name: listing.ticker,
-      isin: null,
+      name: reference?.name ?? '',
+      isin: reference?.isin ?? null,
       currency: listing.currency,
       category: listing.category,
       quoteUnit: null,
