@@ -70,7 +70,7 @@ export function globalInstrumentId(listing: SyntheticListing & { category: strin
   return `${GLOBAL_ID_PREFIX}${Buffer.from(text, 'utf8').toString('base64url')}`;
 }
 
-function listingOfGlobalId(id: string): SyntheticListing & { category: string } {
+export function listingOfGlobalId(id: string): SyntheticListing & { category: string } {
   if (!id.startsWith(GLOBAL_ID_PREFIX) || id.length > 200) throw notFound('Instrument not found.', 'INSTRUMENT_NOT_FOUND');
   try {
     const parsed: unknown = JSON.parse(Buffer.from(id.slice(GLOBAL_ID_PREFIX.length), 'base64url').toString('utf8'));
@@ -285,11 +285,21 @@ function weights(random: () => number, names: readonly string[], count: number, 
     .sort((a, b) => b.weightPercent - a.weightPercent);
 }
 
-export function etfComposition(query: URLSearchParams, clock: Clock): Answer {
+/** The administrators' stored profiles, which take the place of the synthetic composition. */
+export interface EtfProfileStore {
+  profile(listingKey: string): { lookThrough: unknown; snapshotDate: string; terPercent: string | null; terAsOf: string | null } | null;
+}
+
+export function etfComposition(query: URLSearchParams, clock: Clock, store?: EtfProfileStore): Answer {
   const exchangeCode = param(query, 'exchangeCode').toUpperCase();
   const ticker = param(query, 'ticker').toUpperCase();
   const currency = param(query, 'currency').toUpperCase();
   if (!CURRENCY.test(currency)) throw badRequest('Enter the currency as a three-letter code.', 'VALIDATION_FAILED', { field: 'currency' });
+  const stored = store?.profile(instrumentKey({ exchangeCode, ticker, currency }) ?? '');
+  if (stored) {
+    const { lookThrough, snapshotDate, terPercent, terAsOf } = stored;
+    return ok({ lookThrough, snapshotDate, terPercent, terAsOf, refreshAfter: new Date(Date.parse(`${snapshotDate}T00:00:00Z`) + COMPOSITION_TTL_MS).toISOString() });
+  }
   const product = matchEtfProduct(ticker, null);
   if (!product) throw notFound('No composition is known for this fund.', 'ETF_COMPOSITION_NOT_FOUND');
   const key = instrumentKey({ exchangeCode, ticker, currency }) ?? ticker;
@@ -335,7 +345,7 @@ export function etfPerformance(query: URLSearchParams, clock: Clock): Answer {
   return ok({ performance: { currency: listing.currency, asOfDate: closes.at(-1)?.date ?? null, years: years.sort((a, b) => b.year - a.year) } });
 }
 
-export function registerHistoryMarketRoutes(router: Router, clock: Clock, gate?: MarketGate): void {
+export function registerHistoryMarketRoutes(router: Router, clock: Clock, gate?: MarketGate, etfProfiles?: EtfProfileStore): void {
   router.get('/market-reference/etf-performance', (ctx) => etfPerformance(ctx.query, clock));
   router.get('/market-reference/eod', (ctx) => listingEod(ctx.query, clock, gate));
   router.get('/market-reference/instruments/:id/eod', (ctx) => instrumentEod(ctx.params.id, ctx.query, clock, gate));
@@ -345,5 +355,5 @@ export function registerHistoryMarketRoutes(router: Router, clock: Clock, gate?:
     return answer;
   });
   router.get('/market-reference/analysis-series', (ctx) => analysisSeries(ctx.query, clock));
-  router.get('/market-reference/etf-composition', (ctx) => etfComposition(ctx.query, clock));
+  router.get('/market-reference/etf-composition', (ctx) => etfComposition(ctx.query, clock, etfProfiles));
 }
