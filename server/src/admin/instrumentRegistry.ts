@@ -91,6 +91,10 @@ export class InstrumentRegistry implements MarketGate {
     this.delivery.noteFx(baseCurrency, quoteCurrency);
   }
 
+  noteBenchmark(code: string): void {
+    this.delivery.noteBenchmark(code);
+  }
+
   /** Every listing in demand: those followed for EOD and those whose quote was read. */
   private listingsInDemand(): GatedListing[] {
     const seen = new Map<string, GatedListing>();
