@@ -63,7 +63,7 @@ describe('the AI dock on an online workspace', () => {
     await ask(page, 'What is my net worth?', 1);
     const netWorth = await setup.data('GET', '/net-worth');
     const answer = await lastAnswer(page).innerText();
-    expect(answer).toContain(`${Number(netWorth.totals.netWorthBase).toFixed(2)} PLN`);
+    expect(answer).toContain(`${new Intl.NumberFormat('en-GB', { minimumFractionDigits: 2 }).format(Number(netWorth.totals.netWorthBase))} PLN`);
     expect(answer).toMatch(/Data used\s+Net worth/);
     expect(await page.locator('.ai-dock-usage').innerText()).toBe('1/3 today');
 
@@ -82,6 +82,8 @@ describe('the AI dock on an online workspace', () => {
     await lastAnswer(page).getByRole('button', { name: 'Add to profile' }).click();
     await expect.poll(() => lastAnswer(page).locator('[data-suggestion-status]').getAttribute('data-suggestion-status')).toBe('accepted');
     expect((await setup.data('GET', '/household-profile')).answers.safetyNet).toBe('We want to keep six months of expenses in cash.');
+    await lastAnswer(page).getByRole('link', { name: 'Open household profile' }).click();
+    await expect.poll(() => page.locator('textarea[name=safetyNet]').inputValue(), { timeout: 20_000 }).toBe('We want to keep six months of expenses in cash.');
 
     expect(await page.locator('.ai-dock-usage').innerText()).toBe('3/3 today');
     expect(await page.getByRole('textbox', { name: 'Your question' }).isDisabled()).toBe(true);
@@ -95,6 +97,55 @@ describe('the AI dock on an online workspace', () => {
     await page.waitForURL((url) => url.pathname.startsWith('/login'));
     const kept = await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('tallowmere:ai-chat:')).sort());
     expect(kept).toEqual(['tallowmere:ai-chat:layout', 'tallowmere:ai-chat:sound']);
+    await setup.context.close();
+  });
+
+  it('drops an answer that arrives after a switch to another workspace', async () => {
+    const setup = await withAccount(await setUp(standIn, browser, vaultCode, 'CLOUD', email('dock-switch')));
+    const { page } = setup;
+    await enableChat(setup);
+    const other = await call(standIn.url, 'POST', '/workspaces', { name: 'Second home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, setup.token);
+    const otherData = (method: string, path: string, body?: unknown) =>
+      fetch(`${standIn.url}/api/v1${path}`, {
+        method,
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${setup.token}`, 'X-Workspace-Id': other.id },
+        body: JSON.stringify(body),
+      }).then(async (reply) => (await reply.json()).data);
+    const portfolio = await otherData('POST', '/portfolios', { name: 'Other' });
+    await otherData('POST', '/accounts', { portfolioId: portfolio.id, kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH', name: 'Other broker' });
+    await call(standIn.url, 'PATCH', `/workspaces/${other.id}/ai-account-chat-settings`, { enabled: true, consentVersion: '2025-01' }, setup.token);
+
+    // The first question's answer is held back until the other workspace is selected.
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route('**/api/v1/ai-chat/messages', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto(`${standIn.url}/accounts`);
+    await page.getByRole('button', { name: 'Ask AI' }).click();
+    const field = page.getByRole('textbox', { name: 'Your question' });
+    await field.fill('What is my net worth?');
+    await field.press('Enter');
+    await expect.poll(() => page.locator('.ai-dock-waiting').count(), { timeout: 20_000 }).toBe(1);
+
+    await page.evaluate(() => {
+      window.history.pushState(null, '', '/workspaces');
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    });
+    await page.locator(`[data-workspace-id="${other.id}"]`).getByRole('button', { name: 'Select workspace' }).click();
+    await page.waitForURL((url) => url.pathname === '/dashboard');
+    const answered = page.waitForResponse((response) => response.url().includes('/ai-chat/messages'));
+    release();
+    await (await answered).finished();
+    await page.unroute('**/api/v1/ai-chat/messages');
+
+    // A question in the other workspace is answered there alone.
+    await expect.poll(() => field.isEnabled(), { timeout: 20_000 }).toBe(true);
+    await ask(page, 'Hello', 1);
+    expect(await page.locator('.ai-message').count()).toBe(2);
+    const stored = await page.evaluate((id) => JSON.parse(localStorage.getItem(`tallowmere:ai-chat:conversations:${id}`) ?? '[]'), setup.workspaceId);
+    expect(stored.map((c: { messages: Array<{ role: string }> }) => c.messages.map((m) => m.role))).toEqual([['user']]);
     await setup.context.close();
   });
 
@@ -132,8 +183,8 @@ describe('the AI dock on an online workspace', () => {
     await ask(page, 'Show me a table and a formula', 1);
     await expect.poll(() => lastAnswer(page).locator('.ai-answer-formula .katex-display').count(), { timeout: 20_000 }).toBe(1);
     expect(await lastAnswer(page).locator('table th').allInnerTexts()).toEqual(['Item', 'Value']);
-    expect(await lastAnswer(page).locator('.ai-answer-math .katex').count()).toBe(1);
-    expect(await lastAnswer(page).innerText()).toContain('over $n$ years');
+    expect(await lastAnswer(page).locator('.ai-answer-math .katex').count()).toBe(2);
+    expect(await lastAnswer(page).innerText()).not.toContain('$');
     expect(errors).toEqual([]);
     await context.close();
     await setup.context.close();

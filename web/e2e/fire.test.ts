@@ -18,6 +18,9 @@ afterAll(async () => {
   await standIn?.stop();
 });
 
+// A new address for every run of a test, so that a test run again after a failure can register anew.
+const freshEmail = (name: string) => `${name}-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}@example.com`;
+
 type Call = (method: string, path: string, body?: unknown) => Promise<any>;
 
 const PLAN = {
@@ -114,10 +117,16 @@ async function hero(page: Page): Promise<Hero> {
   };
 }
 
-/** Leaves the page and comes back: the state must be there in the first frame, without the entry panel. */
+/**
+ * Leaves the page and comes back: the state must be there in the first frame, without the entry panel,
+ * even when the first screen (the return variants) was still computing when the page was left.
+ */
 async function reenter(page: Page): Promise<{ panelSeen: boolean; heroAtOnce: boolean }> {
   await goInApp(page, '/settings');
-  await page.waitForURL(/\/settings/);
+  // The address changes at once, the page only when the router's transition commits: coming back
+  // before that would never have left the FIRE page.
+  await page.getByRole('heading', { level: 1, name: 'Settings' }).waitFor();
+  await page.locator('[data-testid="fire-page"]').waitFor({ state: 'detached' });
   await page.evaluate(() => {
     const seen = { panel: false, hero: false };
     (window as any).fireReentry = seen;
@@ -148,13 +157,14 @@ const VERDICTS = ['The plan is resilient', 'The plan has moderate resilience', '
 
 describe('FIRE plan page', () => {
   it('one fixture as PRIVATE and CLOUD: same date and figures, the server snapshot shares the input hash, re-entry at once, resilience on both roads', async () => {
-    const owner = await registerAccount(standIn.url, 'fiona@example.com', 'Fiona');
+    const fionaEmail = freshEmail('fiona');
+    const owner = await registerAccount(standIn.url, fionaEmail, 'Fiona');
     const cloud = (await call(standIn.url, 'POST', '/workspaces', { name: 'Cloud home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken)) as { id: string };
     await seed(cloudCall(owner.accessToken, cloud.id), cloud.id);
     const vault = (await call(standIn.url, 'POST', '/workspaces', { name: 'Vault home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' }, owner.accessToken)) as Record<string, unknown>;
 
     // CLOUD
-    const cloudPage = await signIn('fiona@example.com', { id: cloud.id, storageMode: 'CLOUD' });
+    const cloudPage = await signIn(fionaEmail, { id: cloud.id, storageMode: 'CLOUD' });
     const before = await cloudPage.evaluate(() => history.length);
     await goInApp(cloudPage, '/fire?tab=scenarios');
     await cloudPage.waitForURL(/\/fire\/scenarios$/);
@@ -168,7 +178,7 @@ describe('FIRE plan page', () => {
     expect(VERDICTS).toContain(await resilienceVerdict(cloudPage));
 
     // PRIVATE: the same fixture in the browser vault.
-    const privatePage = await signIn('fiona@example.com');
+    const privatePage = await signIn(fionaEmail);
     await seedPrivate(privatePage, { ...vault, role: 'OWNER' });
     await privatePage.evaluate((id) => {
       localStorage.setItem('tallowmere:last-selected-workspace', id);
@@ -191,10 +201,11 @@ describe('FIRE plan page', () => {
   });
 
   it('a saved plan without an end month shows the set-up state', async () => {
-    const owner = await registerAccount(standIn.url, 'noah@example.com', 'Noah');
+    const noahEmail = freshEmail('noah');
+    const owner = await registerAccount(standIn.url, noahEmail, 'Noah');
     const ws = (await call(standIn.url, 'POST', '/workspaces', { name: 'Open-ended', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken)) as { id: string };
     await seed(cloudCall(owner.accessToken, ws.id), ws.id);
-    const page = await signIn('noah@example.com', { id: ws.id, storageMode: 'CLOUD' });
+    const page = await signIn(noahEmail, { id: ws.id, storageMode: 'CLOUD' });
     // The stand-in always stores an end month; the page gets a saved plan that has none.
     await page.route('**/api/v1/fire-plan?eod=true', async (route) => {
       const answer = await route.fetch();
@@ -209,10 +220,11 @@ describe('FIRE plan page', () => {
   });
 
   it('a failed "/properties" read is listed with Retry, and Retry brings the page back once the read works', async () => {
-    const owner = await registerAccount(standIn.url, 'pola@example.com', 'Pola');
+    const polaEmail = freshEmail('pola');
+    const owner = await registerAccount(standIn.url, polaEmail, 'Pola');
     const ws = (await call(standIn.url, 'POST', '/workspaces', { name: 'Flaky', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken)) as { id: string };
     await seed(cloudCall(owner.accessToken, ws.id), ws.id);
-    const page = await signIn('pola@example.com', { id: ws.id, storageMode: 'CLOUD' });
+    const page = await signIn(polaEmail, { id: ws.id, storageMode: 'CLOUD' });
     const failing = (route: import('playwright-core').Route) => route.fulfill({ status: 503, json: { error: { message: 'Down', code: 'UNAVAILABLE', details: {} } } });
     await page.route('**/api/v1/properties', failing);
     await goInApp(page, '/fire/plan');

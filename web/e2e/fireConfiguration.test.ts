@@ -17,6 +17,9 @@ afterAll(async () => {
   await standIn?.stop();
 });
 
+// A new address for every run of a test, so that a test run again after a failure can register anew.
+const freshEmail = (name: string) => `${name}-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}@example.com`;
+
 const problem = (page: Page) => page.locator('[data-testid="fire-config-problem"]');
 const saveButton = (page: Page) => page.locator('[data-testid="fire-save"]');
 
@@ -26,11 +29,12 @@ async function problemText(page: Page): Promise<string | null> {
 
 describe('FIRE plan configuration', () => {
   it('edits, checks and saves the plan; a dirty draft holds link clicks', async () => {
-    const owner = await registerAccount(standIn.url, 'cora@example.com', 'Cora');
+    const coraEmail = freshEmail('cora');
+    const owner = await registerAccount(standIn.url, coraEmail, 'Cora');
     const ws = (await call(standIn.url, 'POST', '/workspaces', { name: 'Config home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken)) as { id: string };
     const request = cloudCall(standIn.url, owner.accessToken, ws.id);
     const seeded = await seedFire(request, ws.id, [{ name: 'Second brokerage', type: 'STANDARD' }, { name: 'Payroll PPK', type: 'PPK' }]);
-    const page = await signIn(browser, standIn.url, 'cora@example.com', { id: ws.id, storageMode: 'CLOUD' });
+    const page = await signIn(browser, standIn.url, coraEmail, { id: ws.id, storageMode: 'CLOUD' });
     await goInApp(page, '/fire/configuration');
     await page.locator('[data-testid="fire-configuration"]').waitFor({ timeout: 60_000 });
 
@@ -126,6 +130,15 @@ describe('FIRE plan configuration', () => {
     await page.getByRole('tab', { name: 'Withdrawals and taxes' }).click();
     await page.locator('[data-testid="fire-withdrawal-impact"]').waitFor({ timeout: 60_000 });
     expect(await page.locator('[data-testid="fire-wd-optimal"]').textContent()).toBe('Tax-optimized');
+    // Each source names its owner, data quality and contribution years; in a custom order a card is dragged into place.
+    const sources = page.locator('[data-testid="fire-source-entry"]');
+    expect(await sources.count()).toBeGreaterThan(1);
+    expect(await sources.first().getByTestId('fire-source-facts').textContent()).toMatch(/^Data quality: \S+ · Contribution years: /);
+    await page.getByRole('radio', { name: 'Custom order' }).check();
+    const heads = async () => sources.locator('.fire-config-queue-head strong').allTextContents();
+    const before = await heads();
+    await sources.nth(1).locator('.fire-drag-handle').dragTo(sources.first());
+    await expect.poll(heads).toEqual([before[1], before[0], ...before.slice(2)]);
     await page.context().close();
   });
 });

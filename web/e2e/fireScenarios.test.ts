@@ -19,6 +19,9 @@ afterAll(async () => {
   await standIn?.stop();
 });
 
+// A new address for every run of a test, so that a test run again after a failure can register anew.
+const freshEmail = (name: string) => `${name}-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}@example.com`;
+
 /** Tall enough for the whole list, so that a drag reaches every row. */
 const TALL = { width: 1440, height: 2400 };
 const row = (page: Page, id: string) => page.locator(`[data-scenario-id="${id}"]`).first();
@@ -102,7 +105,9 @@ async function scenarioRoad(page: Page, request: Call, workspaceId: string, netw
   await page.evaluate((id) => window.dispatchEvent(new CustomEvent('tallowmere:fire-scenarios-changed', { detail: { workspaceId: id } })), workspaceId);
   await expect.poll(() => row(page, 'lower-return').locator('[data-testid="fire-scenario-label"]').first().textContent(), { timeout: 30_000 }).toBe('Careful path');
 
-  // The selected composite on the timeline: its own projection, with its FIRE row.
+  // The selected composite on the timeline: its own projection, with its FIRE row. The reload above
+  // calculates the scenarios again, and the button waits for the composite's date.
+  await settled(page);
   await composite.locator('.fire-scenario-main').first().click();
   await page.locator('[data-testid="fire-scenario-editor"]').getByRole('button', { name: 'Show on timeline →' }).click();
   await page.waitForURL(/\/fire\/timeline\?scenario=composite-/);
@@ -127,20 +132,23 @@ async function scenarioRoad(page: Page, request: Call, workspaceId: string, netw
 
 describe('FIRE scenarios', () => {
   it('CLOUD: add, group, reload, react to other writers, delete and restore', async () => {
-    const owner = await registerAccount(standIn.url, 'sara@example.com', 'Sara');
+    const saraEmail = freshEmail('sara');
+    const owner = await registerAccount(standIn.url, saraEmail, 'Sara');
     const ws = (await call(standIn.url, 'POST', '/workspaces', { name: 'Scenario home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken)) as { id: string };
     const request = cloudCall(standIn.url, owner.accessToken, ws.id);
     await seedFire(request, ws.id);
-    const page = await signIn(browser, standIn.url, 'sara@example.com', { id: ws.id, storageMode: 'CLOUD' }, TALL);
+    const page = await signIn(browser, standIn.url, saraEmail, { id: ws.id, storageMode: 'CLOUD' }, TALL);
     await scenarioRoad(page, request, ws.id, true);
     await page.context().close();
   });
 
   it('CLOUD: the timeline explains the FIRE date, life on FIRE opens each row\'s withdrawal sources', async () => {
-    const owner = await registerAccount(standIn.url, 'lena@example.com', 'Lena');
+    const lenaEmail = freshEmail('lena');
+    const owner = await registerAccount(standIn.url, lenaEmail, 'Lena');
     const ws = (await call(standIn.url, 'POST', '/workspaces', { name: 'Life home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken)) as { id: string };
-    await seedFire(cloudCall(standIn.url, owner.accessToken, ws.id), ws.id);
-    const page = await signIn(browser, standIn.url, 'lena@example.com', { id: ws.id, storageMode: 'CLOUD' }, TALL);
+    const request = cloudCall(standIn.url, owner.accessToken, ws.id);
+    await seedFire(request, ws.id);
+    const page = await signIn(browser, standIn.url, lenaEmail, { id: ws.id, storageMode: 'CLOUD' }, TALL);
     await goInApp(page, '/fire/timeline');
     const explanation = page.locator('[data-testid="fire-date-explanation"]');
     await explanation.waitFor({ timeout: 60_000 });
@@ -154,13 +162,25 @@ describe('FIRE scenarios', () => {
     await sources.waitFor();
     expect(await sources.locator('tbody tr').count()).toBeGreaterThan(0);
     expect(await sources.locator('tbody tr').first().locator('th').textContent()).toContain('Brokerage');
+
+    // The FIRE date history waits while the server still builds the valuation history (it would after the
+    // seed's writes have rested; here it is asked to at once), then settles by itself: the past months
+    // recalculated, the change since the start shown.
+    await goInApp(page, '/fire/fire-history');
+    await expect.poll(() => page.getByText('Updating history…').count(), { timeout: 30_000 }).toBe(1);
+    await request('POST', '/account-history/recalculate');
+    const history = page.locator('[data-testid="fire-history-table"]');
+    await history.waitFor({ timeout: 60_000 });
+    expect(await history.locator('tbody tr').count()).toBeGreaterThan(1);
+    expect(await page.getByTestId('fire-history-since-start').textContent()).toMatch(/^—$|^no change$|^[+−]\d+ months?$/);
     await page.context().close();
   });
 
   it('PRIVATE: the same through the browser vault', async () => {
-    const owner = await registerAccount(standIn.url, 'pia@example.com', 'Pia');
+    const piaEmail = freshEmail('pia');
+    const owner = await registerAccount(standIn.url, piaEmail, 'Pia');
     const vault = (await call(standIn.url, 'POST', '/workspaces', { name: 'Vault scenarios', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' }, owner.accessToken)) as Record<string, unknown>;
-    const page = await signIn(browser, standIn.url, 'pia@example.com', undefined, TALL);
+    const page = await signIn(browser, standIn.url, piaEmail, undefined, TALL);
     const request = await privateCall(page, pageCode, { ...vault, role: 'OWNER' });
     await seedFire(request, vault.id as string);
     await openPrivate(page, standIn.url, vault.id as string);

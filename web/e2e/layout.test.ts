@@ -37,6 +37,7 @@ const SIGNED_IN_PAGES = [
   '/transactions/new',
   '/transactions/transactions',
   '/transactions/taxes',
+  '/transactions/import',
   '/fire/plan',
   '/fire/scenarios',
   '/fire/timeline',

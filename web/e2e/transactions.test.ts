@@ -104,6 +104,27 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction form (%s)', (mode) => {
     await setup.context.close();
   });
 
+  it('buys retail bonds by type: the summary prices the series and the purchase is stored as that series', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `bonds-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'Bonds', 'STANDARD', ['PLN']);
+    const resolved = await fetch(`${standIn.url}/api/v1/market-reference/retail-bonds/resolve/by-purchase?type=COI&purchaseDate=${today()}`);
+    const series = ((await resolved.json()) as { data: { series: string } }).data.series;
+    expect(series).toMatch(/^COI\d{4}$/);
+    await page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${account.id}`);
+    await page.getByRole('radio', { name: /Polish retail Treasury bond/ }).check();
+    await page.locator('select[name="retailBondType"]').selectOption('COI');
+    await page.locator('input[name="quantity"]').fill('3');
+    await page.locator('input[name="retailBondDiscounted"]').check();
+    const summary = page.getByRole('complementary', { name: 'Summary' });
+    await expect.poll(() => summary.locator('dt').first().textContent()).toBe('3 × 99.90');
+    await page.getByRole('button', { name: 'Save buy' }).click();
+    await page.waitForURL('**/transactions/transactions');
+    const [bond] = await stored(setup);
+    expect(bond).toMatchObject({ ticker: series, exchangeCode: 'PL_RETAIL', retailBondType: 'COI', unitPrice: '99.90', cashAmount: '-299.7', currency: 'PLN' });
+    await setup.context.close();
+  });
+
   it('asks before an IKE deposit over the limit and sends nothing when declined', async () => {
     const setup = await setUp(standIn, browser, vaultCode, mode, `limit-${mode.toLowerCase()}@example.com`);
     const { page } = setup;

@@ -1,12 +1,13 @@
 // Transfers between two of the user's own accounts in chromium, on a PRIVATE
-// workspace (the browser's vault holds the transfer routes).
+// workspace (the browser's vault holds the transfer routes) and a CLOUD one
+// (the stand-in answers them).
 
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser } from './support/browser';
 import { moduleText } from './support/moduleBundle';
 import { startStandIn, type RunningStandIn } from './support/standIn';
-import { setUp, type Setup } from './support/workspacePage';
+import { setUp, type Mode, type Setup } from './support/workspacePage';
 
 let standIn: RunningStandIn;
 let browser: Browser;
@@ -36,9 +37,9 @@ async function cashTransfer(setup: Setup, sourceAccountId: string, targetAccount
   return request.id;
 }
 
-describe('transfer history (PRIVATE)', () => {
+describe.each<Mode>(['PRIVATE', 'CLOUD'])('transfer history (%s)', (mode) => {
   it('lists transfers newest first with their fee and reverses a whole transfer', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'transfer-history@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, mode, `transfer-history-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const person = await setup.data('POST', `/workspaces/${setup.workspaceId}/people`, { name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false });
     const broker = await ownedAccount(setup, person.id, 'Broker A');
@@ -69,7 +70,7 @@ describe('transfer history (PRIVATE)', () => {
   });
 
   it('shows the empty state when there are no transfers', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'transfer-empty@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, mode, `transfer-empty-${mode.toLowerCase()}@example.com`);
     await ownedAccount(setup, null, 'Broker');
     await setup.page.goto(`${standIn.url}/history/transfers`);
     await expect.poll(() => setup.page.getByTestId('transfers-empty').textContent()).toContain('No transfers yet');
@@ -81,9 +82,9 @@ const buy = (accountId: string, quantity: string, occurredAt: string) => ({
   type: 'BUY', accountId, exchangeCode: 'GPW', ticker: 'PKN', instrumentName: 'Orlen', instrumentCurrency: 'PLN', currency: 'PLN', quantity, unitPrice: '50', commission: '0', tradeFxRate: '1', fxRateToBase: '1', occurredAt,
 });
 
-describe('transfer editor (PRIVATE)', () => {
+describe.each<Mode>(['PRIVATE', 'CLOUD'])('transfer editor (%s)', (mode) => {
   it('offers no destination for a source without owner, from the old transfer address', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'transfer-owner@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, mode, `transfer-owner-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     await ownedAccount(setup, null, 'Nobody’s broker');
     await ownedAccount(setup, null, 'Second broker');
@@ -95,7 +96,7 @@ describe('transfer editor (PRIVATE)', () => {
   });
 
   it('blocks the preview for a lot over its quantity, then records the chosen lots', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'transfer-lots@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, mode, `transfer-lots-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const person = await setup.data('POST', `/workspaces/${setup.workspaceId}/people`, { name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false });
     const source = await ownedAccount(setup, person.id, 'Broker A');
@@ -128,7 +129,7 @@ describe('transfer editor (PRIVATE)', () => {
   });
 
   it('refuses the whole balance with a fee, proposes the rest, and fails a confirmation after a ledger change', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'transfer-cash@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, mode, `transfer-cash-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const person = await setup.data('POST', `/workspaces/${setup.workspaceId}/people`, { name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false });
     const source = await ownedAccount(setup, person.id, 'Broker A');

@@ -35,6 +35,16 @@ describe('stand-in AI chat', () => {
     const enabled = await owner.call('PATCH', `/workspaces/${cloudId}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
     assert.equal(enabled.status, 200);
     assert.deepEqual((await owner.call('GET', '/ai-chat/status', { headers: headers() })).body.data, { messagesToday: 0, dailyLimit: 3 });
+
+    const portfolio = (await owner.call('POST', '/portfolios', { headers: headers(), body: { name: 'Emerytura' } })).body.data;
+    await owner.call('POST', '/accounts', {
+      headers: headers(),
+      body: { portfolioId: portfolio.id, kind: 'INVESTMENT', investmentAccountType: 'IKE', supportedCurrencies: ['PLN', 'EUR'], liquidity: 'HIGH', name: 'IKE mBank' },
+    });
+    assert.deepEqual((await owner.call('GET', '/ai-chat/mentions', { headers: headers() })).body.data.items, [
+      { kind: 'portfolio', label: 'Emerytura' },
+      { kind: 'account', label: 'IKE mBank', detail: 'Emerytura · PLN, EUR' },
+    ]);
   });
 
   test('answers the net worth from the workspace data, titles the conversation and counts the day', async () => {
@@ -42,7 +52,7 @@ describe('stand-in AI chat', () => {
     assert.equal(reply.status, 200);
     assert.deepEqual(reply.body.data.toolsUsed, ['get_net_worth']);
     const netWorth = (await owner.call('GET', '/net-worth', { headers: headers() })).body.data;
-    assert.ok(reply.body.data.answer.includes(`${Number(netWorth.totals.netWorthBase).toFixed(2)} PLN`));
+    assert.ok(reply.body.data.answer.includes(`${new Intl.NumberFormat('en-GB', { minimumFractionDigits: 2 }).format(Number(netWorth.totals.netWorthBase))} PLN`));
     assert.equal(reply.body.data.title, 'What is my net worth?');
     assert.deepEqual(reply.body.data.usage, { messagesToday: 1, dailyLimit: 3 });
     assert.equal((await ask('x'.repeat(2001))).body.error.code, 'AI_CHAT_MESSAGE_TOO_LONG');
@@ -65,5 +75,34 @@ describe('stand-in AI chat', () => {
     assert.deepEqual([stored.scenarioType, stored.scenarioValue, stored.createdBy.kind, stored.createdBy.source], ['lower-return', 1, 'ai', 'chat']);
     const bad = await owner.call('POST', '/ai-chat/fire-scenarios', { headers: headers(), body: { action: 'delete_fire_scenario', args: { scenarioRef: 'higher-return' } } });
     assert.equal(bad.body.error.code, 'NOT_CREATED_BY_AI');
+  });
+
+  test('a viewer can read but not change: no profile edits, no suggestion, no saved scenario', async () => {
+    const id = (await owner.post('/workspaces', { name: 'Shared', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const shared = { 'X-Workspace-Id': id };
+    await owner.call('PATCH', `/workspaces/${id}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
+    const invitation = await owner.post(`/workspaces/${id}/invitations`, { email: 'chat-viewer@example.com', role: 'VIEWER' });
+    const viewer = new Client(h.standIn.url);
+    await register(viewer, 'chat-viewer@example.com');
+    assert.equal((await viewer.post(`/workspaces/invitations/${invitation.body.data.invitationPath.split('/').pop()}/accept`)).status, 200);
+
+    assert.equal((await owner.call('GET', '/household-profile', { headers: shared })).body.data.canEdit, true);
+    assert.equal((await viewer.call('GET', '/household-profile', { headers: shared })).body.data.canEdit, false);
+    const refused = await viewer.call('PUT', '/household-profile', { headers: shared, body: { answers: { work: 'x' }, note: '', shareWithAi: true, allowAiSuggestions: true } });
+    assert.equal(refused.status, 403);
+
+    const reply = (await viewer.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Note this for my household profile' }] } })).body.data;
+    assert.equal(reply.householdSuggestions, undefined);
+    assert.match(reply.answer, /Nothing was noted/);
+    const proposal = (await viewer.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Propose a scenario' }] } })).body.data.proposals[0];
+    const save = await viewer.call('POST', '/ai-chat/fire-scenarios', { headers: shared, body: { action: proposal.action, args: proposal.args } });
+    assert.equal(save.body.error.code, 'WORKSPACE_READ_ONLY');
+
+    // The owner with suggestions switched off is told so, in the question's language, and nothing waits in the profile.
+    await owner.call('PUT', '/household-profile', { headers: shared, body: { answers: {}, note: '', shareWithAi: true, allowAiSuggestions: false } });
+    const off = (await owner.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'pl', messages: [{ role: 'user', content: 'Zanotuj to w profilu gospodarstwa' }] } })).body.data;
+    assert.equal(off.householdSuggestions, undefined);
+    assert.match(off.answer, /^AI nie może sugerować uzupełnień[\s\S]*Nic nie zostało zanotowane/);
+    assert.deepEqual((await owner.call('GET', '/household-profile', { headers: shared })).body.data.suggestions, []);
   });
 });

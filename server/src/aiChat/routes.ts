@@ -3,12 +3,13 @@
 // figure a reply cites comes from the workspace's own data through the same
 // local-service code that answers the data paths.
 //
-// Keyword table (case-insensitive, first match wins):
-//   "net worth" / "majątek"                   -> the net worth of GET "/net-worth", tool get_net_worth
-//   "scenario" / "scenariusz"                 -> a proposal to create a FIRE scenario (return −1 pp)
-//   "profile" / "household" / "gospodarstw"   -> a household suggestion stored for review
-//   "table" / "formula" / "tabel"             -> a reply with a list, a table and formulas
-//   anything else                             -> a short reply naming these topics
+// Keyword table (case-insensitive, first match wins; English, Polish, German and French words):
+//   "net worth" / "majątek" / "nettovermögen" / "patrimoine"  -> the net worth of GET "/net-worth", tool get_net_worth
+//   "scenario" / "scenariusz" / "szenario" / "scénario"       -> a proposal to create a FIRE scenario (return −1 pp)
+//   "profile" / "household" / "gospodarstw" / "profil" / …    -> a household suggestion stored for review
+//   "table" / "formula" / "tabel" / "wzór" / "formel" / …     -> a reply with a list, a table and formulas
+//   anything else                                              -> a short reply naming these topics
+// Replies are written in the question's `language` (en, pl, de, fr; others get English).
 
 import { randomUUID } from 'node:crypto';
 import type { IncomingMessage } from 'node:http';
@@ -93,14 +94,19 @@ export function registerAiChatRoutes(router: Router, services: Services, cloudDa
     const { workspaceId, access } = chatAccess(ctx, 'read');
     const items: Array<{ kind: string; label: string; detail?: string }> = [];
     const portfolios = await data(ctx, workspaceId, access, 'GET', '/portfolios');
+    const portfolioNames = new Map<string, string>();
     for (const portfolio of Array.isArray(portfolios) ? portfolios : []) {
-      if (isRecord(portfolio) && typeof portfolio.name === 'string') items.push({ kind: 'portfolio', label: portfolio.name });
+      if (!isRecord(portfolio) || typeof portfolio.name !== 'string') continue;
+      items.push({ kind: 'portfolio', label: portfolio.name });
+      portfolioNames.set(String(portfolio.id), portfolio.name);
     }
     const accounts = await data(ctx, workspaceId, access, 'GET', '/accounts');
     for (const account of Array.isArray(accounts) ? accounts : []) {
-      if (isRecord(account) && typeof account.name === 'string') {
-        items.push({ kind: 'account', label: account.name, ...(typeof account.currency === 'string' ? { detail: account.currency } : {}) });
-      }
+      if (!isRecord(account) || typeof account.name !== 'string') continue;
+      // The detail: the account's portfolio and currencies ("Retirement · PLN, EUR").
+      const currencies = Array.isArray(account.supportedCurrencies) ? account.supportedCurrencies.filter((c) => typeof c === 'string').join(', ') : '';
+      const detail = [portfolioNames.get(String(account.portfolioId)) ?? '', currencies].filter((part) => part !== '').join(' · ');
+      items.push({ kind: 'account', label: account.name, ...(detail ? { detail } : {}) });
     }
     const papers = await data(ctx, workspaceId, access, 'GET', '/papers');
     const seen = new Set<string>();
@@ -122,7 +128,7 @@ export function registerAiChatRoutes(router: Router, services: Services, cloudDa
     if (used(workspaceId) >= dailyLimit) {
       throw new HttpError(429, 'AI_CHAT_DAILY_LIMIT_REACHED', 'The daily AI chat message limit for this workspace has been reached. Try again tomorrow.');
     }
-    const reply = await scriptedReply(last.content, (method, path, payload) => data(ctx, workspaceId, access, method, path, payload), access.membership.role !== 'VIEWER');
+    const reply = await scriptedReply(last.content, scriptLanguage(body.language), (method, path, payload) => data(ctx, workspaceId, access, method, path, payload), access.membership.role !== 'VIEWER');
     count(workspaceId);
     const question = last.content.replace(/\s+/g, ' ').trim();
     return ok({
@@ -169,65 +175,158 @@ interface Reply {
   householdSuggestions?: unknown[];
 }
 
-async function scriptedReply(question: string, call: DataCall, canEdit: boolean): Promise<Reply> {
+type Language = 'en' | 'pl' | 'de' | 'fr';
+
+/** The script's sentences in the languages the web interface asks in (others get English). */
+const SCRIPT: Record<Language, {
+  netWorth: (value: string) => string;
+  scenario: string;
+  scenarioLabel: string;
+  scenarioAssumption: string;
+  noted: string;
+  suggestion: string;
+  reason: string;
+  notNoted: string;
+  viewer: string;
+  notShared: string;
+  notAllowed: (text: string) => string;
+  limit: string;
+  notStored: string;
+  tableAnswer: string[];
+  other: string;
+}> = {
+  en: {
+    netWorth: (value) => `Your net worth is **${value}**.`,
+    scenario: 'Here is a scenario with a return one percentage point lower than in your plan. Save it to see it next to your plan.',
+    scenarioLabel: 'Return −1 pp',
+    scenarioAssumption: 'Return: −1 pp',
+    noted: 'I noted something for your household profile. Accept it to add it.',
+    suggestion: 'We want to keep six months of expenses in cash.',
+    reason: 'Mentioned in the chat.',
+    notNoted: 'Nothing was noted for your household profile.',
+    viewer: 'You can view this workspace only.',
+    notShared: 'Your household profile is not shared with AI.',
+    notAllowed: (text) => `AI may not suggest additions to your household profile. You can add this yourself: “${text}”`,
+    limit: 'Ten suggestions already wait for your review.',
+    notStored: 'The suggestion could not be stored.',
+    tableAnswer: ['## How the figures fit together', '- Contributions grow the capital', '- Returns compound it', '', '| Item | Value |', '|---|---|', '| Rate | 4% |', '', 'The capital needed is $C = \\frac{12 \\cdot S}{r}$, and over \\(n\\) years:'],
+    other: 'I can tell you about your net worth, propose a FIRE scenario, or note something for your household profile.',
+  },
+  pl: {
+    netWorth: (value) => `Twój majątek netto wynosi **${value}**.`,
+    scenario: 'Oto scenariusz ze stopą zwrotu niższą o jeden punkt procentowy niż w Twoim planie. Zapisz go, aby zobaczyć go obok planu.',
+    scenarioLabel: 'Stopa zwrotu −1 p.p.',
+    scenarioAssumption: 'Stopa zwrotu: −1 p.p.',
+    noted: 'Zanotowałem coś do profilu Twojego gospodarstwa. Zaakceptuj, aby to dodać.',
+    suggestion: 'Chcemy trzymać w gotówce równowartość sześciu miesięcy wydatków.',
+    reason: 'Wspomniane w rozmowie.',
+    notNoted: 'Nic nie zostało zanotowane w profilu gospodarstwa.',
+    viewer: 'Możesz tylko przeglądać tę przestrzeń.',
+    notShared: 'Profil gospodarstwa nie jest udostępniony AI.',
+    notAllowed: (text) => `AI nie może sugerować uzupełnień profilu gospodarstwa. Możesz dopisać to sam: „${text}”`,
+    limit: 'Dziesięć sugestii czeka już na Twój przegląd.',
+    notStored: 'Nie udało się zapisać sugestii.',
+    tableAnswer: ['## Jak łączą się te liczby', '- Wpłaty powiększają kapitał', '- Zyski go pomnażają', '', '| Pozycja | Wartość |', '|---|---|', '| Stopa | 4% |', '', 'Potrzebny kapitał to $C = \\frac{12 \\cdot S}{r}$, a po \\(n\\) latach:'],
+    other: 'Mogę powiedzieć, ile wynosi Twój majątek netto, zaproponować scenariusz FIRE albo zanotować coś do profilu gospodarstwa.',
+  },
+  de: {
+    netWorth: (value) => `Ihr Nettovermögen beträgt **${value}**.`,
+    scenario: 'Hier ist ein Szenario mit einer um einen Prozentpunkt niedrigeren Rendite als in Ihrem Plan. Speichern Sie es, um es neben Ihrem Plan zu sehen.',
+    scenarioLabel: 'Rendite −1 PP',
+    scenarioAssumption: 'Rendite: −1 PP',
+    noted: 'Ich habe etwas für Ihr Haushaltsprofil notiert. Nehmen Sie es an, um es hinzuzufügen.',
+    suggestion: 'Wir möchten sechs Monatsausgaben in bar halten.',
+    reason: 'Im Chat erwähnt.',
+    notNoted: 'Für Ihr Haushaltsprofil wurde nichts notiert.',
+    viewer: 'Sie können diesen Arbeitsbereich nur ansehen.',
+    notShared: 'Ihr Haushaltsprofil wird nicht mit der KI geteilt.',
+    notAllowed: (text) => `Die KI darf keine Ergänzungen zu Ihrem Haushaltsprofil vorschlagen. Sie können es selbst eintragen: „${text}“`,
+    limit: 'Zehn Vorschläge warten bereits auf Ihre Prüfung.',
+    notStored: 'Der Vorschlag konnte nicht gespeichert werden.',
+    tableAnswer: ['## Wie die Zahlen zusammenhängen', '- Einzahlungen vergrößern das Kapital', '- Renditen vermehren es', '', '| Posten | Wert |', '|---|---|', '| Satz | 4% |', '', 'Das benötigte Kapital ist $C = \\frac{12 \\cdot S}{r}$, und nach \\(n\\) Jahren:'],
+    other: 'Ich kann Ihnen Ihr Nettovermögen nennen, ein FIRE-Szenario vorschlagen oder etwas für Ihr Haushaltsprofil notieren.',
+  },
+  fr: {
+    netWorth: (value) => `Votre patrimoine net s’élève à **${value}**.`,
+    scenario: 'Voici un scénario avec un rendement inférieur d’un point à celui de votre plan. Enregistrez-le pour le voir à côté de votre plan.',
+    scenarioLabel: 'Rendement −1 pp',
+    scenarioAssumption: 'Rendement : −1 pp',
+    noted: 'J’ai noté quelque chose pour le profil de votre foyer. Acceptez-le pour l’ajouter.',
+    suggestion: 'Nous voulons garder six mois de dépenses en liquidités.',
+    reason: 'Mentionné dans la discussion.',
+    notNoted: 'Rien n’a été noté dans le profil de votre foyer.',
+    viewer: 'Vous pouvez seulement consulter cet espace.',
+    notShared: 'Le profil de votre foyer n’est pas partagé avec l’IA.',
+    notAllowed: (text) => `L’IA ne peut pas suggérer d’ajouts au profil de votre foyer. Vous pouvez l’ajouter vous-même : « ${text} »`,
+    limit: 'Dix suggestions attendent déjà votre examen.',
+    notStored: 'La suggestion n’a pas pu être enregistrée.',
+    tableAnswer: ['## Comment les chiffres s’articulent', '- Les versements augmentent le capital', '- Les rendements le font fructifier', '', '| Élément | Valeur |', '|---|---|', '| Taux | 4% |', '', 'Le capital nécessaire est $C = \\frac{12 \\cdot S}{r}$, et après \\(n\\) années :'],
+    other: 'Je peux vous indiquer votre patrimoine net, proposer un scénario FIRE ou noter quelque chose pour le profil de votre foyer.',
+  },
+};
+
+const LOCALES: Record<Language, string> = { en: 'en-GB', pl: 'pl-PL', de: 'de-DE', fr: 'fr-FR' };
+
+export function scriptLanguage(value: unknown): Language {
+  return value === 'pl' || value === 'de' || value === 'fr' ? value : 'en';
+}
+
+async function scriptedReply(question: string, language: Language, call: DataCall, canEdit: boolean): Promise<Reply> {
   const text = question.toLowerCase();
-  if (/net worth|majątek/.test(text)) {
+  const say = SCRIPT[language];
+  if (/net worth|majątek|nettovermögen|patrimoine/.test(text)) {
     const netWorth = await call('GET', '/net-worth');
     const totals = isRecord(netWorth) && isRecord(netWorth.totals) ? netWorth.totals : {};
     const currency = isRecord(netWorth) && typeof netWorth.baseCurrency === 'string' ? netWorth.baseCurrency : '';
-    const value = Number(totals.netWorthBase ?? 0).toFixed(2);
-    return { answer: `Your net worth is **${value} ${currency}**.`, toolsUsed: ['get_net_worth'] };
+    const amount = Number(totals.netWorthBase ?? 0);
+    const value = new Intl.NumberFormat(LOCALES[language], { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(amount);
+    return { answer: say.netWorth(`${value} ${currency}`.trim()), toolsUsed: ['get_net_worth'] };
   }
-  if (/scenario|scenariusz/.test(text)) {
-    const label = 'Return −1 pp';
+  if (/scenario|scenariusz|szenario|scénario/.test(text)) {
+    const label = say.scenarioLabel;
     return {
-      answer: 'Here is a scenario with a return one percentage point lower than in your plan. Save it to see it next to your plan.',
+      answer: say.scenario,
       toolsUsed: ['get_fire_plan'],
       proposals: [
         {
           id: randomUUID(),
           action: 'create_fire_scenario',
           args: { label, changes: [{ type: 'RETURN', value: -1 }] },
-          preview: { scenario: { label, assumptions: ['Return: −1 pp'], issue: true } },
+          preview: { scenario: { label, assumptions: [say.scenarioAssumption], issue: true } },
         },
       ],
     };
   }
-  if (/profile|household|gospodarstw/.test(text)) {
-    const suggestionText = 'We want to keep six months of expenses in cash.';
-    const reply: Reply = { answer: 'I noted something for your household profile. Accept it to add it.', toolsUsed: ['get_household_profile'] };
-    if (!canEdit) return reply;
+  if (/profile|household|gospodarstw|profil|haushalt|foyer/.test(text)) {
+    const notNoted = (why: string): Reply => ({ answer: `${why} ${say.notNoted}`, toolsUsed: ['get_household_profile'] });
+    if (!canEdit) return notNoted(say.viewer);
+    let stored: unknown;
     try {
-      const stored = await call('POST', '/household-profile/suggestions', {
-        args: { target: 'safetyNet', text: suggestionText, reason: 'Mentioned in the chat.' },
+      stored = await call('POST', '/household-profile/suggestions', {
+        args: { target: 'safetyNet', text: say.suggestion, reason: say.reason },
         source: 'chat',
         client: 'Brannoway',
       });
-      if (isRecord(stored) && stored.ok === true && isRecord(stored.suggestion)) {
-        const suggestion = stored.suggestion;
-        reply.householdSuggestions = [{ id: suggestion.id, target: suggestion.target, text: suggestion.text, reason: suggestion.reason ?? null }];
-      }
     } catch {
-      // no suggestion when it could not be stored
+      stored = null;
     }
-    return reply;
+    if (isRecord(stored) && stored.ok === true && isRecord(stored.suggestion)) {
+      const suggestion = stored.suggestion;
+      return {
+        answer: say.noted,
+        toolsUsed: ['get_household_profile'],
+        householdSuggestions: [{ id: suggestion.id, target: suggestion.target, text: suggestion.text, reason: suggestion.reason ?? null }],
+      };
+    }
+    // The refusal names why (sharing or suggestions switched off, too many waiting): say so instead of claiming a note.
+    const code = isRecord(stored) && typeof stored.code === 'string' ? stored.code : '';
+    if (code === 'HOUSEHOLD_PROFILE_NOT_SHARED') return notNoted(say.notShared);
+    if (code === 'HOUSEHOLD_SUGGESTIONS_NOT_ALLOWED') return notNoted(say.notAllowed(say.suggestion));
+    if (code === 'HOUSEHOLD_SUGGESTIONS_LIMIT') return notNoted(say.limit);
+    return notNoted(say.notStored);
   }
-  if (/table|formula|tabel|wzór/.test(text)) {
-    return {
-      answer: [
-        '## How the figures fit together',
-        '- Contributions grow the capital',
-        '- Returns compound it',
-        '',
-        '| Item | Value |',
-        '|---|---|',
-        '| Rate | 4% |',
-        '',
-        'The capital needed is $C = \\frac{12 \\cdot S}{r}$, and over $n$ years:',
-        '$$FV = P \\times (1 + r)^n$$',
-      ].join('\n'),
-      toolsUsed: [],
-    };
+  if (/table|formula|tabel|wzór|formel|tableau|formule/.test(text)) {
+    return { answer: [...say.tableAnswer, '$$FV = P \\times (1 + r)^n$$'].join('\n'), toolsUsed: [] };
   }
-  return { answer: 'I can tell you about your net worth, propose a FIRE scenario, or note something for your household profile.', toolsUsed: [] };
+  return { answer: say.other, toolsUsed: [] };
 }

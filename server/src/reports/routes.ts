@@ -361,7 +361,9 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     const { workspaceId, access: granted } = access(ctx, 'write');
     const row = findReport(workspaceId, ctx.params.id);
     const now = services.clock.now();
-    if (row.status === 'GENERATING' && now - row.updated_at <= STALE_GENERATION_MS) {
+    // A ready report is generated again through POST /reports; a retry is for a failed or stuck generation.
+    if (row.status === 'READY') throw new HttpError(409, 'REPORT_READY', 'The report is ready.');
+    if (row.status !== 'FAILED' && now - row.updated_at <= STALE_GENERATION_MS) {
       throw new HttpError(409, 'REPORT_GENERATING', 'The report is still being generated.');
     }
     db.prepare("UPDATE reports_report SET status = 'GENERATING', pdf = NULL, updated_at = ?, delivered_at = NULL, delivery_error_code = NULL WHERE id = ?").run(now, row.id);

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
 import { addMember } from '../workspaces/store.ts';
+import { CASH_HEADER, CLOSED_HEADER, serial, xtbWorkbook } from '../../../web/src/imports/xtb/testWorkbook.ts';
 
 let h: Harness;
 let owner: Client;
@@ -64,6 +65,46 @@ describe('CLOUD workspace data through the local service', () => {
     });
     assert.equal(reply.status, 400);
     assert.equal(((await reply.json()) as { error: { code: string } }).error.code, 'INVALID_JSON');
+  });
+});
+
+describe('a multipart body of a CLOUD workspace', () => {
+  const send = (body: BodyInit, contentType?: string) =>
+    fetch(`${h.standIn.url}/api/v1/transactions/import/xtb-xlsx-preview`, {
+      method: 'POST',
+      headers: { 'X-Workspace-Id': cloudId, Authorization: `Bearer ${owner.token}`, ...(contentType ? { 'Content-Type': contentType } : {}) },
+      body,
+    });
+
+  test('reaches the XTB preview as form data, and a broken form is refused', async () => {
+    const portfolio = (await owner.post('/portfolios', { name: 'Broker' }, ws(cloudId))).body.data;
+    const account = (await owner.post('/accounts', { name: 'XTB', portfolioId: portfolio.id, kind: 'INVESTMENT', supportedCurrencies: ['PLN'] }, ws(cloudId))).body.data;
+    const workbook = xtbWorkbook({
+      'Closed Positions': { rows: [CLOSED_HEADER] },
+      'Cash Operations': { dateColumns: [2], rows: [CASH_HEADER, [1, 'Deposit', serial('2025-01-03T08:00:00'), 'Bank transfer', '', '', 1000]] },
+    });
+    const form = new FormData();
+    form.append('file', new Blob([workbook as Uint8Array<ArrayBuffer>]), 'xtb.xlsx');
+    form.append('accountId', account.id);
+    form.append('currency', 'PLN');
+    const reply = await send(form);
+    assert.equal(reply.status, 200);
+    const answer = ((await reply.json()) as { data: { account: string; currency: string; rows: Array<{ type: string; amount: string; fxRate: string }> } }).data;
+    assert.equal(answer.account, 'XTB');
+    assert.deepEqual(answer.rows.map((row) => [row.type, row.amount, row.fxRate]), [['DEPOSIT', '1000', '1']]);
+
+    const broken = await send('--x\r\nnot a form', 'multipart/form-data; boundary=other');
+    assert.equal(broken.status, 400);
+    assert.equal(((await broken.json()) as { error: { code: string } }).error.code, 'VALIDATION_FAILED');
+    const text = await send('file=1', 'text/plain');
+    assert.equal(text.status, 415);
+    // Any other path reads JSON alone.
+    const elsewhere = await fetch(`${h.standIn.url}/api/v1/portfolios`, {
+      method: 'POST',
+      headers: { 'X-Workspace-Id': cloudId, Authorization: `Bearer ${owner.token}` },
+      body: form,
+    });
+    assert.equal(elsewhere.status, 415);
   });
 });
 

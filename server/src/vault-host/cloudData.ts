@@ -35,11 +35,24 @@ function failure(error: unknown): HttpError {
   return new HttpError(status, code, text, details);
 }
 
+const MULTIPART = /^multipart\/form-data\b/i;
+/** The only data paths that take a file as a form; every other path reads JSON alone. */
+const FORM_PATHS = new Set(['/transactions/import/xtb-xlsx-preview']);
+
+/** The form data of a multipart body (already read within the workspace body limit). */
+async function formOf(raw: Buffer, contentType: string): Promise<FormData> {
+  try {
+    return await new Response(new Uint8Array(raw), { headers: { 'content-type': contentType } }).formData();
+  } catch {
+    throw new HttpError(400, 'VALIDATION_FAILED', 'The form could not be read.');
+  }
+}
+
 export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHandler {
   const { host, store } = workspaceDocuments(services);
   const fireAnalysis = firePlanAnalysis({ now: () => services.clock.now() });
   // The server also keeps what a Private Vault does not offer (asset-class order and colours).
-  const routes = [...VAULT_ROUTES, ...cloudOnlyRoutes, ...corporateActionRoutes(CORPORATE_EVENTS)];
+  const routes = [...VAULT_ROUTES, ...cloudOnlyRoutes];
 
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;
@@ -50,13 +63,19 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     await store.withVaultLock(workspaceId, async () => {
       if (!(await store.hasPrivateVault(workspaceId)) && findWorkspace(services.db, workspaceId)) await store.createPrivateVault(record);
     });
-    const local = createLocalService(withVaultRole(host, access.membership.role), store, routes);
+    // Instrument events name the caller on the audit entries of the steps they take.
+    const eventRoutes = corporateActionRoutes(CORPORATE_EVENTS, access.caller.user.display_name || null);
+    const local = createLocalService(withVaultRole(host, access.membership.role), store, [...routes, ...eventRoutes]);
     const raw = method === 'GET' || method === 'HEAD' ? null : await ctx.rawBody();
-    // Bodies are JSON: read under no other media type, as everywhere else.
-    if (raw && raw.length > 0 && !isJsonMediaType(ctx.header('content-type'))) {
+    // Bodies are JSON, or a multipart form on the paths that take a file (the XTB preview);
+    // no other media type is read, as everywhere else.
+    const contentType = ctx.header('content-type') ?? '';
+    let body: string | FormData | undefined = raw === null ? undefined : raw.toString('utf8');
+    if (raw && raw.length > 0 && MULTIPART.test(contentType) && method === 'POST' && FORM_PATHS.has(path.split('?')[0])) {
+      body = await formOf(raw, contentType);
+    } else if (raw && raw.length > 0 && !isJsonMediaType(contentType)) {
       throw new HttpError(415, 'UNSUPPORTED_MEDIA_TYPE', 'Send the request body as application/json.');
     }
-    const body = raw === null ? undefined : raw.toString('utf8');
     try {
       const fire = await fireAnalysis(workspaceId, method, path, (readPath) =>
         local.handlePrivateVaultApi(workspaceId, readPath, { method: 'GET' }, null, false));

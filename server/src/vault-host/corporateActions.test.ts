@@ -73,7 +73,8 @@ describe('instrument events on the stand-in', () => {
     );
     const applied = await road.call('POST', `/corporate-actions/${split.id}/apply`);
     assert.equal(applied.status, 'APPLIED');
-    assert.deepEqual(applied.auditEntries.map((a: Rec) => a.operation), ['DETECTED', 'PREVIEWED', 'APPLIED']);
+    // The provider's step has no person; the user's steps name the user.
+    assert.deepEqual(applied.auditEntries.map((a: Rec) => [a.operation, a.actor?.displayName ?? null]), [['DETECTED', null], ['PREVIEWED', 'Test User'], ['APPLIED', 'Test User']]);
     const papers = await road.call('GET', '/papers');
     const cdr = papers.rows.find((r: Rec) => r.ticker === 'CDR');
     assert.equal(Number(cdr.quantity), 20);

@@ -57,6 +57,9 @@ export function changePreset(layout: DashboardLayout, rowIndex: number, preset: 
     rows[rowIndex] = { ...row, preset, tiles };
     return { layout: withRows(layout, rows) };
   }
+  // The moved tiles need a row of their own; a layout already at the row limit keeps its preset
+  // (a 41st row would be dropped, with its tiles, the next time the layout is read).
+  if (rows.length >= MAX_ROWS) return { layout };
   const kept = placed.slice(0, count);
   const moved = placed.slice(count);
   rows[rowIndex] = { ...row, preset, tiles: kept };

@@ -76,6 +76,9 @@ describe('editor', () => {
     const wide = changePreset(layout([{ id: 'a', preset: 'thirds', tiles: [null, null, 'fire'] }]), 0, 'halves');
     expect(wide.layout.rows[0].tiles).toEqual(['fire', null]);
     expect(wide.notice).toBeUndefined();
+    // At the row limit there is no room for the moved tiles: the row keeps its preset.
+    const full = layout([...start.rows, ...Array.from({ length: 36 }, (_, i) => ({ id: `x${i}`, preset: 'full' as const, tiles: [null] }))]);
+    expect(changePreset(full, 2, 'full').layout).toBe(full);
   });
 
   it('inserting the chart twice gives a second instance; moving another tile leaves a notice', () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addDays, mondayOf, periodResults, securityPeriodResult, unavailableReason, type HistoryPoint } from './periods';
+import { accountPeriodResults, addDays, mondayOf, periodResults, securityPeriodResult, unavailableReason, type HistoryPoint } from './periods';
 
 /** Daily points from `from` to `to`, result growing by 10 a day and the index by 1 ‰. */
 function days(from: string, to: string, change: (date: string, point: HistoryPoint) => HistoryPoint = (_, p) => p): HistoryPoint[] {
@@ -55,6 +55,20 @@ describe('period results', () => {
   it('weeks start on Monday', () => {
     expect(mondayOf('2026-03-22')).toBe('2026-03-16');
     expect(mondayOf('2026-03-16')).toBe('2026-03-16');
+  });
+});
+
+describe('year and month of an account', () => {
+  it('an account history ending the day before the valuation date still gives both periods', () => {
+    // Rows from 31 December (result 10) to 19 March (790); the summary is dated 20 March.
+    const rows = days('2025-12-31', '2026-03-19');
+    const { year, month } = accountPeriodResults({ rows, recalculation: { state: 'READY' } }, '2026-03-20');
+    expect(year).toMatchObject({ from: '2026-01-01', to: '2026-03-20', value: 780 });
+    expect(year.percent).toBeCloseTo((1.079 / 1.001 - 1) * 100, 8);
+    // Baseline 28 February (result 600), end 19 March (result 790).
+    expect(month).toMatchObject({ from: '2026-03-01', value: 190 });
+    expect(accountPeriodResults({ rows, recalculation: { state: 'RUNNING', affectedFrom: '2026-03-01' } }, '2026-03-20').month.value).toBeNull();
+    expect(accountPeriodResults({ rows: [] }, '2026-03-20').year.value).toBeNull();
   });
 });
 

@@ -125,6 +125,21 @@ export function periodResults(input: PeriodInput, keys: readonly PeriodKey[] = P
   });
 }
 
+/**
+ * The year and month of one account from its history rows. The rows end at the
+ * last valuation (usually the day before the summary's date), so the latest row
+ * up to today stands for today's end point.
+ */
+export function accountPeriodResults(
+  answer: { rows?: readonly HistoryPoint[] | null; recalculation?: Recalculation | null } | null | undefined,
+  today: string,
+): { year: PeriodResult; month: PeriodResult } {
+  const rows = (answer?.rows ?? []).filter((row) => row && typeof row.date === 'string' && row.date <= today);
+  const last = rows.reduce<HistoryPoint | null>((latest, row) => (latest === null || row.date > latest.date ? row : latest), null);
+  const [year, month] = periodResults({ points: rows, today, current: last, recalculation: answer?.recalculation ?? null }, ['year', 'month']);
+  return { year, month };
+}
+
 // ---------------------------------------------------------------- the reason a period has no value
 
 export interface MarketDataGap {

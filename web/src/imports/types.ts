@@ -214,6 +214,10 @@ export interface ImportPreviewRow {
   retailBondType?: string;
   bossaSource?: { unitPricePln?: string; commissionPln?: string };
   importIssue?: string;
+  /** The missing-trade-rate part of `importIssue`, lifted once a positive trade rate is entered. */
+  tradeFxIssue?: string;
+  /** Price and commission in account money of a row whose trade rate was not known when read. */
+  accountPrices?: { unitPrice: string; commission: string };
   importWarning?: string;
   requiresApproval?: boolean;
   approved?: boolean;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   convertEnteredPrice,
+  suggestedBondAssetClass,
   dayBefore,
   depositRateFromBase,
   instrumentDisplayName,
@@ -158,5 +159,25 @@ describe('save body', () => {
     const deposit = transactionBody({ ...base, type: 'DEPOSIT', cashCurrency: 'EUR', amount: '1000' }, '4.3');
     expect(deposit).toMatchObject({ type: 'DEPOSIT', currency: 'EUR', amount: '1000', fxRateToBase: '4.3' });
     expect(deposit).not.toHaveProperty('lotAllocations');
+  });
+});
+
+describe('bond asset class suggestion', () => {
+  const bond = (ticker: string, assetClass: string, accountId = 'a', firstPurchaseDate = '2025-01-01') => ({ ticker, assetClass, accountId, firstPurchaseDate, exchangeCode: 'PL_RETAIL', kind: 'PAPER' });
+  it.each([
+    [[bond('EDO0135', 'Other'), bond('EDO0134', 'Bonds', 'b')], 'EDO', 'Bonds'],
+    [[bond('EDO0135', 'Bonds', 'b'), bond('EDO0134', 'Safe', 'a')], 'EDO', 'Safe'],
+    [[bond('EDO0135', 'Old', 'a', '2024-01-01'), bond('EDO0134', 'New', 'a', '2025-06-01')], 'EDO', 'New'],
+    [[bond('EDO0134', 'A'), bond('EDO0135', 'B')], 'EDO', 'B'],
+    [[bond('COI0128', 'Bonds')], 'EDO', 'Prefilled'],
+    [[{ ticker: 'EDO0135', assetClass: 'Stocks', exchangeCode: 'WSE', kind: 'PAPER' }], 'EDO', 'Prefilled'],
+    [[{ ...bond('EDO0135', 'Cash'), kind: 'CASH' }], 'EDO', 'Prefilled'],
+    [[{ ...bond('X', 'Family'), retailBondType: 'EDO', instrumentCategory: 'RETAIL_TREASURY_BOND', exchangeCode: null }], 'EDO', 'Family'],
+  ])('%j for %s → %s', (papers, type, expected) => {
+    expect(suggestedBondAssetClass(papers, type, 'a', { retailBondType: 'EDO', assetClass: 'Prefilled' })).toBe(expected);
+  });
+
+  it('falls back to Other without a matching link', () => {
+    expect(suggestedBondAssetClass([], 'TOS', 'a', { retailBondType: 'EDO', assetClass: 'X' })).toBe('Other');
   });
 });

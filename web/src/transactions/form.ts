@@ -259,3 +259,60 @@ export function transactionBody(form: FormState, fxRateToBase: string): Record<s
   body.occurredAt = `${form.date}T12:00:00.000Z`;
   return body;
 }
+
+export interface HeldPaper {
+  kind?: string;
+  accountId?: string | null;
+  ticker?: string | null;
+  exchangeCode?: string | null;
+  instrumentCategory?: string | null;
+  retailBondType?: string | null;
+  assetClass?: string | null;
+  firstPurchaseDate?: string | null;
+}
+
+/** The bond type of a held retail bond: its own, else the letters of a ticker such as EDO0136. */
+function paperBondType(paper: HeldPaper): string | null {
+  if (paper.retailBondType) return paper.retailBondType.toUpperCase();
+  const match = /^([A-Z]{3})\d{4}$/.exec((paper.ticker ?? '').trim().toUpperCase());
+  return match ? match[1] : null;
+}
+
+/**
+ * The asset class suggested for a retail bond purchase: the class of the held bonds (paper rows) of that
+ * type (classes other than "Other" first, then the chosen account's, then the latest first
+ * purchase, then the ticker descending, then the class name); else the trade link's class when
+ * it names the same bond type; else "Other".
+ */
+export function suggestedBondAssetClass(
+  papers: readonly HeldPaper[],
+  bondType: string,
+  accountId: string,
+  prefill: { retailBondType: string | null; assetClass: string } | null,
+): string {
+  const candidates = papers.filter(
+    (p) =>
+      p.kind === 'PAPER' &&
+      (p.assetClass ?? '').trim() !== '' &&
+      (p.exchangeCode === 'PL_RETAIL' || p.instrumentCategory === 'RETAIL_TREASURY_BOND') &&
+      paperBondType(p) === bondType,
+  );
+  candidates.sort((a, b) => {
+    const otherA = a.assetClass === 'Other' ? 1 : 0;
+    const otherB = b.assetClass === 'Other' ? 1 : 0;
+    if (otherA !== otherB) return otherA - otherB;
+    const ownA = a.accountId === accountId ? 0 : 1;
+    const ownB = b.accountId === accountId ? 0 : 1;
+    if (ownA !== ownB) return ownA - ownB;
+    const dateA = a.firstPurchaseDate ?? '';
+    const dateB = b.firstPurchaseDate ?? '';
+    if (dateA !== dateB) return dateA < dateB ? 1 : -1;
+    const tickerA = a.ticker ?? '';
+    const tickerB = b.ticker ?? '';
+    if (tickerA !== tickerB) return tickerA < tickerB ? 1 : -1;
+    return (a.assetClass ?? '').localeCompare(b.assetClass ?? '');
+  });
+  if (candidates.length > 0) return candidates[0].assetClass!.trim();
+  if (prefill && prefill.retailBondType === bondType) return prefill.assetClass;
+  return 'Other';
+}

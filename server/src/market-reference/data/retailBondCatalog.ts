@@ -24,6 +24,12 @@ import { seededNormal } from './seededRandom.ts';
 /** First sale month of the catalogue. */
 export const FIRST_SALE_MONTH = '2015-01';
 export const ISSUE_PRICE = '100.00';
+/**
+ * Price of a new bond bought by exchanging held bonds whose money is reinvested: ten groszy
+ * below the issue price. The family series and the three-month series are sold only for money.
+ */
+export const EXCHANGE_PRICE = '99.90';
+const NO_EXCHANGE = new Set<RetailBondType>(['OTS', 'ROS', 'ROD']);
 
 /** Premium of the first period over the reference rate, and the margin of later periods, in percent. */
 const TYPE_TERMS: Readonly<Record<RetailBondType, { premium: number; margin: number }>> = {
@@ -87,6 +93,8 @@ export interface RetailBondSeries {
   type: RetailBondType;
   payout: RetailBondPayout;
   issuePrice: string;
+  /** Price when bought through bond exchange; null when the series cannot be bought so. */
+  exchangePrice: string | null;
   termMonths: number;
   /** First and last day of the sale month. */
   saleFrom: string;
@@ -126,6 +134,7 @@ export function seriesForSaleMonth(type: RetailBondType, saleMonth: string, toda
     type,
     payout,
     issuePrice: ISSUE_PRICE,
+    exchangePrice: NO_EXCHANGE.has(type) ? null : EXCHANGE_PRICE,
     termMonths,
     saleFrom,
     saleTo: lastDayOfMonth(saleMonth),

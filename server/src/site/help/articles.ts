@@ -2,6 +2,8 @@
 // links to, in English, Polish, German and French (in that order in every
 // tuple below). Each has a section, an introduction and a few headed parts.
 
+import { IMPORT_HELP_ARTICLES } from './importArticles.ts';
+
 export type Texts = readonly [en: string, pl: string, de: string, fr: string];
 
 export interface HelpPart {
@@ -307,6 +309,16 @@ export const HELP_ARTICLES: readonly HelpArticle[] = [
             'Les lignes illisibles sont listées avec leur motif avant tout enregistrement.',
           ),
         },
+      },
+      {
+        id: 'instrument-validation',
+        heading: t('Instrument checks', 'Weryfikacja instrumentów', 'Prüfung der Instrumente', 'Vérification des instruments'),
+        text: t(
+          'Each instrument is matched against public listing data. A row whose exchange, ticker or currency cannot be confirmed blocks the import until you correct it.',
+          'Każdy instrument jest porównywany z publicznymi danymi o notowaniach. Wiersz, którego giełdy, tickera lub waluty nie da się potwierdzić, blokuje import do czasu poprawienia.',
+          'Jedes Instrument wird mit öffentlichen Notierungsdaten abgeglichen. Eine Zeile, deren Börse, Ticker oder Währung nicht bestätigt werden kann, sperrt den Import, bis Sie sie korrigieren.',
+          'Chaque instrument est comparé aux données publiques de cotation. Une ligne dont la place, le ticker ou la devise ne peut être confirmé bloque l’import jusqu’à sa correction.',
+        ),
       },
     ],
   },
@@ -734,4 +746,6 @@ export const HELP_ARTICLES: readonly HelpArticle[] = [
       },
     ],
   },
+  // One article per statement source of the import page.
+  ...IMPORT_HELP_ARTICLES,
 ];

@@ -6,6 +6,7 @@ import { projectionInputHash } from '../engine';
 import { canonicalize } from '../engine/canonical';
 import { FireProjectionRunner } from './projections';
 import { fireSession, fireSessionGeneration, onFireSessionsReset, setFireWorkerFactory } from './registry';
+import { fireEntryPresence, fireEntryProgress } from './entryProgress';
 import { runResilienceTask } from './resilienceRunner';
 import { FireSession, type FireWorkerLike } from './session';
 import { createFireWorkerCore } from './workerCore';
@@ -195,6 +196,28 @@ describe('FIRE session queue', () => {
       { id: 7, failed: true, error: 'Missing FIRE input revision' },
       { id: 8, failed: true, error: 'Missing FIRE shared input' },
     ]);
+  });
+});
+
+describe('entry progress', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('shows on the first visit until complete or 20 s; leaving ends it, an immediate remount does not', () => {
+    vi.useFakeTimers();
+    const session = new FireSession('cloud:w1', () => new FakeWorker());
+    const at = (ms: number) => fireEntryProgress(session, [], 1_000 + ms).visible;
+    const present = fireEntryPresence(session);
+    expect([at(0), at(19_999), at(20_000)]).toEqual([true, true, false]);
+    // A development double run: unmounted and mounted again at once.
+    present();
+    const again = fireEntryPresence(session);
+    vi.runAllTimers();
+    expect(at(5_000)).toBe(true);
+    // Leaving and coming back while the first screen is still computing: the kept state, no panel.
+    again();
+    vi.runAllTimers();
+    fireEntryPresence(session);
+    expect(at(5_000)).toBe(false);
   });
 });
 

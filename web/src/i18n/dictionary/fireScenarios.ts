@@ -56,6 +56,7 @@ export const fireScenarioTexts = {
   scEarlier: { en: '{{months}} months earlier', pl: '{{months}} mies. wcześniej', de: '{{months}} Monate früher', fr: '{{months}} mois plus tôt' },
   scLater: { en: '{{months}} months later', pl: '{{months}} mies. później', de: '{{months}} Monate später', fr: '{{months}} mois plus tard' },
   scCalculating: { en: 'Calculating…', pl: 'Obliczanie…', de: 'Wird berechnet…', fr: 'Calcul…' },
+  scChangeNewDate: { en: 'Change · new date', pl: 'Zmiana · nowa data', de: 'Änderung · neues Datum', fr: 'Écart · nouvelle date' },
   scNoDate: { en: 'No comparable date', pl: 'Brak porównywalnej daty', de: 'Kein vergleichbares Datum', fr: 'Aucune date comparable' },
   scNoChangeShort: { en: 'no change', pl: 'bez zmian', de: 'keine Änderung', fr: 'aucun changement' },
   scMo: { en: 'mo.', pl: 'mies.', de: 'Mon.', fr: 'mois' },

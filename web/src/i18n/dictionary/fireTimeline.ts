@@ -15,6 +15,7 @@ export const fireTimelineTexts = {
   tlPlanned: { en: 'Planned contributions', pl: 'Planowane wpłaty', de: 'Geplante Einzahlungen', fr: 'Versements prévus' },
   tlActual: { en: 'Actual contributions', pl: 'Rzeczywiste wpłaty', de: 'Tatsächliche Einzahlungen', fr: 'Versements réels' },
   tlDifference: { en: 'Difference', pl: 'Różnica', de: 'Differenz', fr: 'Écart' },
+  tlDifferenceHint: { en: 'Cumulative actual contributions minus planned contributions', pl: 'Skumulowane rzeczywiste wpłaty minus wpłaty planowane', de: 'Kumulierte tatsächliche Einzahlungen abzüglich geplanter Einzahlungen', fr: 'Versements réels cumulés moins versements prévus' },
   tlRent: { en: 'Net rent / month', pl: 'Czynsz netto / miesiąc', de: 'Nettomiete / Monat', fr: 'Loyer net / mois' },
   tlAdditional: { en: 'Additional income / month', pl: 'Dodatkowy dochód / miesiąc', de: 'Zusätzliches Einkommen / Monat', fr: 'Revenu supplémentaire / mois' },
   tlIncome: { en: 'Potential withdrawal / month', pl: 'Możliwa wypłata / miesiąc', de: 'Mögliche Entnahme / Monat', fr: 'Retrait possible / mois' },

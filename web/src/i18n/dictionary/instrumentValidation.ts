@@ -38,4 +38,16 @@ export const instrumentValidation = {
     de: 'Die Kennung passt nicht zu dieser Notierung. Korrigieren Sie das Instrument oder die Börse.',
     fr: 'L’identifiant ne correspond pas à cette cotation. Corrigez l’instrument ou la place de cotation.',
   },
+  blocked: {
+    en: '{{count}} instrument mappings conflict with reference data. Correct the highlighted rows before importing.',
+    pl: 'Przypisania instrumentów sprzeczne z danymi referencyjnymi: {{count}}. Popraw wyróżnione wiersze przed importem.',
+    de: '{{count}} Instrumentzuordnungen widersprechen den Referenzdaten. Korrigieren Sie die markierten Zeilen vor dem Import.',
+    fr: '{{count}} correspondances d’instruments contredisent les données de référence. Corrigez les lignes signalées avant l’import.',
+  },
+  unconfirmed: {
+    en: '{{count}} instruments are unconfirmed. Import is blocked until their identities are confirmed, including when validation is unavailable or offline.',
+    pl: 'Niepotwierdzone instrumenty: {{count}}. Import jest zablokowany do czasu potwierdzenia ich tożsamości, także gdy weryfikacja jest niedostępna lub brak połączenia.',
+    de: '{{count}} Instrumente sind nicht bestätigt. Der Import bleibt gesperrt, bis ihre Identität bestätigt ist, auch wenn die Prüfung nicht verfügbar ist oder keine Verbindung besteht.',
+    fr: '{{count}} instruments ne sont pas confirmés. L’import reste bloqué jusqu’à la confirmation de leur identité, y compris si la validation est indisponible ou hors ligne.',
+  },
 } as const satisfies Namespace;

@@ -32,7 +32,7 @@ export function metricSeries(points: readonly ChartPoint[], view: Exclude<Perfor
 const VIEW_LABELS: Record<PerformanceView, string> = {
   value: 'accountsOverview.chartValue',
   profitLossBase: 'accountsOverview.chartResult',
-  xirr: 'accountsOverview.xirr',
+  xirr: 'accountsOverview.chartMwr',
   twr: 'accountsOverview.twr',
   drawdownPercent: 'accountsOverview.drawdown',
 };

@@ -1,7 +1,7 @@
 // The dashboard summary as pages read it: one cached resource plus the refresh
 // schedule (background reloads, retries after failures, paused while hidden).
 
-import { useCallback, useEffect, useMemo, useRef } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useApiResource, type ApiResource } from '../../api/useApiResource';
 import type { SummaryAccountRow } from './overview';
 
@@ -63,6 +63,10 @@ export function useDashboardSummary(options: { workspaceId: string | null; token
     refreshOnWorkspaceWrite: true,
   });
   const failures = useRef(0);
+  // Bumped whenever the schedule (or "Try again") starts a reload, so the timer
+  // is armed again even when the request and its answer reach React in one
+  // update and no busy render is ever seen.
+  const [round, setRound] = useState(0);
   const { data, error, loading, refreshing, backgroundRefreshing, reload, reloadBackground } = resource;
   const busy = loading || refreshing || backgroundRefreshing;
   const failed = Boolean(error);
@@ -70,7 +74,7 @@ export function useDashboardSummary(options: { workspaceId: string | null; token
   const privateWorkspace = options.privateWorkspace;
 
   useEffect(() => {
-    if (busy || !options.workspaceId) return undefined;
+    if (busy || !options.workspaceId || !options.token) return undefined;
     if (!failed) failures.current = 0;
     const delay = nextSummaryReload({ privateWorkspace, hasData: data !== null, failed, failures: failures.current, recalculationState: state });
     if (delay === null) return undefined;
@@ -79,6 +83,7 @@ export function useDashboardSummary(options: { workspaceId: string | null; token
       timer = setTimeout(() => {
         if (failed && data === null) failures.current += 1;
         reloadBackground(true);
+        setRound((n) => n + 1);
       }, delay);
     };
     const onVisibility = () => {
@@ -93,11 +98,12 @@ export function useDashboardSummary(options: { workspaceId: string | null; token
       if (timer) clearTimeout(timer);
       document.removeEventListener('visibilitychange', onVisibility);
     };
-  }, [busy, failed, data, state, privateWorkspace, options.workspaceId, reloadBackground]);
+  }, [busy, failed, data, state, privateWorkspace, options.workspaceId, options.token, reloadBackground, round]);
 
   const retry = useCallback(() => {
     failures.current = 0;
     reload(true);
+    setRound((n) => n + 1);
   }, [reload]);
   return { ...resource, retry };
 }

@@ -83,6 +83,9 @@ export function AiDock({ workspaceId, privateVault, accessToken, role }: AiDockP
   useEffect(() => {
     initAiChat(workspaceId, privateVault, accessToken);
   }, [workspaceId, privateVault, accessToken]);
+  // The layout takes the dock away when the selected workspace stops qualifying (a Private Vault, a
+  // workspace not ready): the store lets go of the old workspace, so an answer still on its way is dropped.
+  useEffect(() => () => initAiChat(null, false, null), []);
   useEffect(() => {
     if (chat.open && chat.availability === 'ready' && accessToken) refreshAiChatMentions(accessToken);
   }, [chat.open, chat.availability, accessToken, chat.workspaceId]);
@@ -227,9 +230,11 @@ function TitleEditor({ conversation }: { conversation: Conversation }) {
   const title = conversationDisplayTitle(conversation);
   if (!editing) {
     return (
-      <button type="button" className="ai-dock-title" title={t('aiChat.renameConversation')} onClick={() => setEditing(true)}>
-        <h2>{title}</h2>
-      </button>
+      <h2>
+        <button type="button" className="ai-dock-title" title={t('aiChat.renameConversation')} onClick={() => setEditing(true)}>
+          {title}
+        </button>
+      </h2>
     );
   }
   return <InlineTitle initial={title} onDone={(value) => {
@@ -637,7 +642,9 @@ function Composer({ inputRef, accessToken }: { inputRef: RefObject<HTMLTextAreaE
     const element = field.current;
     if (!element) return;
     element.style.height = 'auto';
-    element.style.height = `${Math.min(element.scrollHeight, 140)}px`;
+    // The field's box includes its border, which the scroll height leaves out.
+    const border = element.offsetHeight - element.clientHeight;
+    element.style.height = `${Math.min(element.scrollHeight + border, 140)}px`;
   }, [text]);
 
   const limitReached = chat.usage !== null && chat.usage.messagesToday >= chat.usage.dailyLimit;

@@ -692,9 +692,9 @@ function EventFormDialog({
         </Field>
         {input('effectiveDate', t('corporateActions.eventDate'), { attrs: { type: 'date', required: true } })}
         {ratio ? (
-          <div className="events-row">
+          <div className="events-ratio">
             {input('ratioNumerator', t('corporateActions.newUnits'), { attrs: { inputMode: 'decimal' } })}
-            <span>:</span>
+            <span aria-hidden="true">:</span>
             {input('ratioDenominator', t('corporateActions.oldUnits'), { attrs: { inputMode: 'decimal' } })}
           </div>
         ) : null}

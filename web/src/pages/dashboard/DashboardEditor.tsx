@@ -280,7 +280,7 @@ function Catalogue({ layout, row, slot, available, onClose, onChoose }: {
 }
 
 const VIEW_LABELS: Record<string, string> = {
-  value: 'accountsOverview.chartValue', profitLossBase: 'accountsOverview.chartResult', xirr: 'accountsOverview.xirr', twr: 'accountsOverview.twr',
+  value: 'accountsOverview.chartValue', profitLossBase: 'accountsOverview.chartResult', xirr: 'dashboard.view.xirr', twr: 'accountsOverview.twr',
   drawdownPercent: 'accountsOverview.drawdown', accounts: 'dashboard.structure.accounts', portfolios: 'dashboard.structure.portfolios', classes: 'dashboard.structure.classes',
 };
 

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { Link, useLocation } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
 import { tileViews, type DashboardLayout, type ResultColumn, type ResultTileKind } from '../../dashboard/layout';
-import { periodResults, securityPeriodResult, type PeriodKey, type PeriodResult, type UnavailableReason } from '../../dashboard/periods';
+import { accountPeriodResults, securityPeriodResult, type PeriodKey, type PeriodResult, type UnavailableReason } from '../../dashboard/periods';
 import {
   accountResultRows, allocationRows, netWorthParts, num, portfolioRows, propertyFigures, securityResultRows, structureRows,
   type PaperRow, type PropertyLike, type ResultRow,
@@ -197,11 +197,7 @@ function RowPeriodCells({ row, kind, columns, data }: { row: ResultRow; kind: Re
   const today = asOf ?? new Date().toISOString().slice(0, 10);
   const figures = useMemo(() => {
     if (!history.data) return null;
-    if (kind === 'accountResults') {
-      const answer = history.data as { rows?: unknown[]; recalculation?: { state?: string; affectedFrom?: string } | null };
-      const results = periodResults({ points: (answer.rows ?? []) as never, today, recalculation: answer.recalculation ?? null }, ['year', 'month']);
-      return { year: results[0], month: results[1] };
-    }
+    if (kind === 'accountResults') return accountPeriodResults(history.data as Parameters<typeof accountPeriodResults>[0], today);
     const details = history.data as Parameters<typeof securityPeriodResult>[0];
     const at = (start: string) => securityPeriodResult(details, start);
     return { year: at(`${today.slice(0, 4)}-01-01`), month: at(`${today.slice(0, 8)}01`) };
@@ -211,18 +207,19 @@ function RowPeriodCells({ row, kind, columns, data }: { row: ResultRow; kind: Re
       return <td key={key}><button type="button" className="dash-retry" title={t('dashboard.periodFailed')} aria-label={t('dashboard.periodFailed')} onClick={() => history.reload(true)}>↻</button></td>;
     }
     const result = figures?.[key] ?? null;
-    const value = result?.value ?? null;
-    return (
-      <td key={key} className={tone(value)}>
-        {value === null ? '—' : f.signed(value)} <span className="muted">{result && result.percent !== null ? f.percent(result.percent) : ''}</span>
-      </td>
-    );
+    return amountCell(key, result?.value ?? null, result?.percent ?? null);
   };
+  // The amount, and its percent on a line below; a single "—" without an amount.
+  const amountCell = (key: string, value: number | null, percent: number | null) => (
+    <td key={key} className={tone(value)}>
+      {value === null ? '—' : <span>{f.signed(value)}{percent !== null ? <span className="muted dash-cell-percent">{f.percent(percent)}</span> : null}</span>}
+    </td>
+  );
   return (
     <>
       {columns.map((column) => {
-        if (column === 'result') return <td key={column} className={tone(row.resultBase)}>{f.signed(row.resultBase)} <span className="muted">{f.percent(row.resultPercent)}</span></td>;
-        if (column === 'day') return <td key={column} className={tone(row.todayBase)}>{f.signed(row.todayBase)} <span className="muted">{f.percent(row.todayPercent)}</span></td>;
+        if (column === 'result') return amountCell(column, row.resultBase, row.resultPercent);
+        if (column === 'day') return amountCell(column, row.todayBase, row.todayPercent);
         return cell(column);
       })}
     </>

@@ -3,6 +3,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearApiReadCache } from '../../api/cacheCore';
 import { StaticEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
+import { selectWorkspace } from '../../app/selectedWorkspace';
 import { PublicViewContext, type PublicViewValue } from '../../app/shell/publicView';
 import { decideConsent, readPreference } from '../../app/storage/consent';
 import { resetBrowserState } from '../../app/storage/testSupport';
@@ -29,6 +30,8 @@ vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessT
 const { useDashboardSummary } = await import('../accounts/summaryLoader');
 const { DashboardAi } = await import('./DashboardAi');
 const { DashboardPage } = await import('./DashboardPage');
+const { useDashboardLayout } = await import('./useDashboardLayout');
+const { templateLayout } = await import('../../dashboard/layout');
 
 beforeEach(() => {
   resetBrowserState();
@@ -82,6 +85,33 @@ describe('summary refresh schedule (fake clock)', () => {
     // The count starts again after "Try again".
     await advance(1_000);
     expect(summaryCalls()).toBe(6);
+  });
+
+  it('keeps its schedule when an answer arrives in the same update as its request', async () => {
+    vi.useFakeTimers();
+    // Answers settle at once, so the request's start and its answer reach React together.
+    answers['GET /dashboard/summary'] = new Error('offline');
+    const { result } = renderHook(() => useDashboardSummary({ workspaceId: 'w1', token: 'token', privateWorkspace: false }));
+    await advance(0);
+    expect(summaryCalls()).toBe(1);
+    for (const [wait, expected] of [[1_000, 2], [2_000, 3], [4_000, 4], [120_000, 4]] as const) {
+      await advance(wait);
+      expect(summaryCalls()).toBe(expected);
+    }
+    act(() => result.current.retry());
+    await advance(0);
+    expect(summaryCalls()).toBe(5);
+    await advance(1_000);
+    expect(summaryCalls()).toBe(6);
+    // Once answered, the same summary every time still reloads every 60 s.
+    answers['GET /dashboard/summary'] = { baseCurrency: 'PLN', chart: [], recalculation: { state: 'READY' } };
+    await advance(2_000);
+    expect(summaryCalls()).toBe(7);
+    expect(result.current.data).not.toBeNull();
+    for (const expected of [8, 9, 10]) {
+      await advance(60_000);
+      expect(summaryCalls()).toBe(expected);
+    }
   });
 
   it('reloads every 15 s while recalculating, every 60 s otherwise, and pauses while hidden', async () => {
@@ -212,5 +242,54 @@ describe('dashboard in a shared view', () => {
     expect(screen.queryByText('Balance sheet →')).toBeNull();
     const paths = calls.map((c) => c.path);
     for (const absent of ['/auth/me/dashboard-layouts/w9', '/workspaces', '/wealth-assets', '/fire-plan?eod=true', '/papers']) expect(paths).not.toContain(absent);
+  });
+});
+
+describe('a Private Vault dashboard', () => {
+  it('names listings that need attention with a link to the assets page, and only those', async () => {
+    selectWorkspace('v1', 'Vault', 'PRIVATE', 'OWNER', false);
+    const status = (key: string, state: string) => ({ publicKey: key, state });
+    answers['GET /market-reference/instrument-status?exchangeCode=WSE&ticker=CDR&currency=PLN'] = status('WSE:CDR:PLN', 'ACTIVE');
+    answers['GET /market-reference/instrument-status?exchangeCode=XETRA&ticker=SXR8&currency=EUR'] = status('XETRA:SXR8:EUR', 'REVIEW_REQUIRED');
+    const summary = (identities: unknown[]) => ({
+      baseCurrency: 'PLN', asOfDate: '2026-12-01', total: { accountValueBase: '1000', netDepositsBase: '900' }, accounts: [], chart: [],
+      marketInstrumentIdentities: identities,
+    });
+    const cdr = { kind: 'PAPER', exchangeCode: 'WSE', ticker: 'CDR', currency: 'PLN' };
+    const own = { kind: 'PAPER', exchangeCode: 'CUSTOM', ticker: 'FLAT', currency: 'PLN' };
+    answers['GET /dashboard/summary'] = summary([cdr, own]);
+    answers['GET /accounts'] = [];
+    answers['GET /properties'] = [];
+    answers['GET /wealth-assets'] = { totalValueBase: '0' };
+    const first = render(wrap(<DashboardPage />));
+    await screen.findByTestId('dashboard-account-value');
+    await waitFor(() => expect(calls.some((c) => c.path.includes('ticker=CDR'))).toBe(true));
+    expect(calls.some((c) => c.path.includes('CUSTOM'))).toBe(false);
+    expect(screen.queryByText('Check your instrument settings')).toBeNull();
+    first.unmount();
+
+    clearApiReadCache();
+    answers['GET /dashboard/summary'] = summary([cdr, { kind: 'PAPER', exchangeCode: 'XETRA', ticker: 'SXR8', currency: 'EUR' }]);
+    render(wrap(<DashboardPage />));
+    await screen.findByText('Check your instrument settings');
+    expect(screen.getByText('Some instruments need your attention. Open “Assets” to see the issues and how to correct them.')).toBeTruthy();
+    expect(screen.getByRole('link', { name: 'Open Assets' }).getAttribute('href')).toBe('/papers/papers');
+    expect(calls.some((c) => c.path.includes('/dashboard-layouts/'))).toBe(false);
+  });
+});
+
+describe('layout source', () => {
+  it('a saved layout is not replaced by the answer of a read sent before the save', async () => {
+    let answerRead: (value: unknown) => void = () => {};
+    answers['GET /auth/me/dashboard-layouts/w1'] = new Promise((resolve) => (answerRead = resolve));
+    answers['PUT /auth/me/dashboard-layouts/w1'] = (body: unknown) => body;
+    const { result } = renderHook(() => useDashboardLayout({ workspaceId: 'w1', token: 'token', privateWorkspace: false }));
+    const minimal = templateLayout('minimal');
+    await act(async () => {
+      expect(await result.current.save(minimal)).toBe(true);
+    });
+    await act(async () => answerRead({ layout: templateLayout('investor') }));
+    expect(result.current.layout.rows.map((row) => row.id)).toEqual(['minimal-1', 'minimal-2']);
+    expect(calls.find((c) => c.method === 'PUT')?.body).toEqual({ layout: minimal });
   });
 });

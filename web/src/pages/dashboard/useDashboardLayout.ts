@@ -57,11 +57,12 @@ export function useDashboardLayout(options: { workspaceId: string | null; token:
   const save = useCallback(
     async (next: DashboardLayout): Promise<boolean> => {
       const layout = cleanLayoutForSave(next);
+      // A read still on its way answers for the layout before this one: it is ignored.
+      const mine = ++generation.current;
       setState({ workspaceId, layout });
       if (workspaceId) writePreference(storageKey(workspaceId), JSON.stringify(layout));
       setSaveFailed(false);
       if (!remote || !workspaceId) return true;
-      const mine = generation.current;
       setSaving(true);
       try {
         await api(layoutPath(workspaceId), { method: 'PUT', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ layout }), invalidate: false }, token);

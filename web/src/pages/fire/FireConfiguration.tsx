@@ -2,7 +2,7 @@
 // sections. It edits the page's draft (the projection follows live) and saves
 // the whole plan with one request.
 
-import { useMemo, useState, type ReactNode } from 'react';
+import { useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { equalSurplusWeights } from '../../fire/engine';
 import type { FireHouseholdPerson, WorkingFirePlan, WorkingRoutingEntry } from '../../fire/engine/planInputs';
 import { monthIndexOf, monthText } from '../../fire/engine/util';
@@ -13,6 +13,7 @@ import type { FireProjectionInput } from '../../fire/engine';
 import type { FireSession, FireSnapshot } from '../../fire/session';
 import { useFireSessionValue } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
+import { contributionYearsOf, withdrawalFactsOf, withdrawalSourceQuality } from '../../fire/withdrawalSourceQuality';
 import { useI18n } from '../../i18n/I18nProvider';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { Button, Callout, Card, PageHeading, SwitchRow } from '../../ui/basics';
@@ -100,6 +101,38 @@ export function planCheckContext(people: readonly { id: string }[], accounts: re
 }
 
 export { firePlanProblem };
+
+/** Drag to reorder a list by its handles: the handle's and the item's properties for each position. */
+function useDragReorder(move: (from: number, to: number) => void, label: string) {
+  const from = useRef<number | null>(null);
+  return (index: number) => ({
+    handle: {
+      draggable: true,
+      className: 'fire-drag-handle',
+      title: label,
+      'aria-hidden': true,
+      onDragStart: (event: DragEvent<HTMLElement>) => {
+        from.current = index;
+        event.dataTransfer.effectAllowed = 'move';
+        event.dataTransfer.setData('text/plain', String(index));
+      },
+      onDragEnd: () => {
+        from.current = null;
+      },
+    },
+    item: {
+      onDragOver: (event: DragEvent<HTMLElement>) => {
+        if (from.current !== null) event.preventDefault();
+      },
+      onDrop: (event: DragEvent<HTMLElement>) => {
+        event.preventDefault();
+        const start = from.current;
+        from.current = null;
+        if (start !== null && start !== index) move(start, index);
+      },
+    },
+  });
+}
 
 function newRoutingEntry(account: FireAccountLike): WorkingRoutingEntry {
   const type = accountType(account);
@@ -385,6 +418,7 @@ function Accounts({ draft, update, accounts, people, hidden, snapshot, currency 
     next.splice(Math.max(0, Math.min(next.length, index + by)), 0, entry);
     setRouting({ entries: next });
   };
+  const queueDrag = useDragReorder((from, to) => move(from, to - from), t('fire.cfgDrag'));
   const custom = routing.standardAccountAllocations.length > 0;
   const toggleStandard = (id: string, on: boolean) => {
     const ids = on ? [...routing.standardAccountIds, id] : routing.standardAccountIds.filter((x) => x !== id);
@@ -393,6 +427,8 @@ function Accounts({ draft, update, accounts, people, hidden, snapshot, currency 
   const limits = (draft.contributionRoutingContext.limitRules ?? []) as Array<{ accountType?: string; variant?: string; amount?: unknown; sourceUrl?: string; year?: number }>;
   const year = new Date().getFullYear();
   const currentLimits = limits.filter((rule) => !rule.year || rule.year === year);
+  // What the accounts received this year so far, as the routing context counts it.
+  const registered = (draft.contributionRoutingContext.yearToDateContributions ?? {}) as Record<string, unknown>;
   const limitName = (rule: { accountType?: string; variant?: string }) => `${rule.accountType ?? ''}${rule.variant === 'BUSINESS' ? ` ${t('fire.cfgBusiness')}` : ''}`;
   return (
     <div className="fire-config-section">
@@ -419,9 +455,11 @@ function Accounts({ draft, update, accounts, people, hidden, snapshot, currency 
                 const owner = nameOf(entry.ownerKey);
                 const wrapped = entry.accountType === 'IKE' || entry.accountType === 'IKZE' || entry.accountType === 'OIPE';
                 const modes = entry.accountType === 'PPK' ? [] : wrapped ? ['STATUTORY_LIMIT', 'FIXED_ANNUAL', 'PERCENT_OF_INCOME'] : ['FIXED_ANNUAL', 'PERCENT_OF_INCOME'];
+                const drag = queueDrag(index);
                 return (
-                  <li key={entry.accountId} className="fire-config-queue-card" data-testid="fire-queue-entry">
+                  <li key={entry.accountId} className="fire-config-queue-card" data-testid="fire-queue-entry" {...drag.item}>
                     <div className="fire-config-queue-head">
+                      <span {...drag.handle}>⋮⋮</span>
                       <span className="fire-config-position">{index + 1}</span>
                       <strong>{entry.accountType} · {entry.accountName}</strong>
                       <span>{owner ?? t('fire.cfgNoOwner')}</span>
@@ -456,6 +494,11 @@ function Accounts({ draft, update, accounts, people, hidden, snapshot, currency 
                         </>
                       ) : null}
                     </div>
+                    {wrapped ? (
+                      <p className="fire-note" data-testid="fire-queue-registered">
+                        {t('fire.cfgRegistered', { year })}: {money(num(registered[entry.accountId]), 'PLN', language)}
+                      </p>
+                    ) : null}
                     {wrapped ? <p className="fire-note">{t('fire.cfgSharedLimit')}</p> : null}
                     {entry.accountType === 'PPK' ? <p className="fire-note">{t('fire.cfgPpkNote')}</p> : null}
                   </li>
@@ -567,7 +610,7 @@ function ContributionFlow({ snapshot, accounts, currency, hidden }: { snapshot: 
   );
 }
 
-function Withdrawals({ draft, update, hidden, withdrawalComparison, currency }: SectionProps) {
+function Withdrawals({ draft, update, hidden, withdrawalComparison, currency, people }: SectionProps) {
   const { t, language } = useI18n();
   const sources = draft.withdrawalSourceSettings;
   const set = (patch: Partial<typeof sources>) => update((d) => ({ ...d, withdrawalSourceSettings: { ...d.withdrawalSourceSettings, ...patch } }));
@@ -585,6 +628,7 @@ function Withdrawals({ draft, update, hidden, withdrawalComparison, currency }: 
     next.splice(Math.max(0, Math.min(next.length, index + by)), 0, entry);
     set({ entries: next });
   };
+  const sourceDrag = useDragReorder((from, to) => move(from, to - from), t('fire.cfgDrag'));
   return (
     <div className="fire-config-section">
       <Fieldset title={t('fire.cfgSourceMethod')}>
@@ -605,10 +649,12 @@ function Withdrawals({ draft, update, hidden, withdrawalComparison, currency }: 
       <Fieldset title={`${t('fire.cfgSources')} (${t('fire.cfgAccountCount', { count: sources.entries.length })})`}>
         <ol className="fire-config-queue">
           {sources.entries.map((entry, index) => (
-            <li key={entry.accountId} className="fire-config-queue-card">
+            <li key={entry.accountId} className="fire-config-queue-card" data-testid="fire-source-entry" {...(sources.mode === 'MANUAL' ? sourceDrag(index).item : {})}>
               <div className="fire-config-queue-head">
+                {sources.mode === 'MANUAL' ? <span {...sourceDrag(index).handle}>⋮⋮</span> : null}
                 <span className="fire-config-position">{index + 1}</span>
                 <strong>{entry.accountType} · {entry.accountName}</strong>
+                <span>{people.find((p) => p.id === entry.ownerPersonId)?.name ?? t('fire.cfgNoOwner')}</span>
                 {sources.mode === 'MANUAL' ? (
                   <>
                     <Button variant="ghost" aria-label={t('fire.cfgMoveUp')} disabled={index === 0} onClick={() => move(index, -1)}>↑</Button>
@@ -617,6 +663,17 @@ function Withdrawals({ draft, update, hidden, withdrawalComparison, currency }: 
                 ) : null}
               </div>
               <p className="fire-note">{ruleText(entry.accountType)}</p>
+              {(() => {
+                const facts = withdrawalFactsOf(draft.withdrawalAccountContext, entry.accountId);
+                const years = contributionYearsOf(facts);
+                return (
+                  <p className="fire-note" data-testid="fire-source-facts">
+                    {t('fire.cfgSourceQuality', { value1: withdrawalSourceQuality(entry.accountType, facts, sources.allowEarlyWithdrawals) })}
+                    {' · '}
+                    {t('fire.cfgSourceYears', { value1: years.length > 0 ? years.join(', ') : '—' })}
+                  </p>
+                );
+              })()}
               <label className="fire-config-inline"><input type="checkbox" checked={entry.enabled} onChange={(e) => patchEntry(index, { enabled: e.target.checked })} />{t('fire.cfgEnabled')}</label>
               {entry.accountType !== 'STANDARD' ? (
                 <label className="fire-config-inline"><input type="checkbox" checked={entry.blockBeforePreferredAccess} onChange={(e) => patchEntry(index, { blockBeforePreferredAccess: e.target.checked })} />{t('fire.cfgBlockEarly')}</label>

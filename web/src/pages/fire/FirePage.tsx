@@ -14,7 +14,7 @@ import type { FireHouseholdPerson, FirePlanRecord, WorkingFirePlan } from '../..
 import { compareWithdrawals, withdrawalComparisonInputs } from '../../fire/withdrawalComparison';
 import { fireDraftOf, firePlanDefinition, fireRowIndex, isCompletePlan, returnVariant, type FirePlanReads } from '../../fire/planView';
 import {
-  entryProgressDescription, fireEntryProgress, fireSession, fireSessionScope, useFireProjections, useFireSessionGeneration, useFireSessionValue,
+  entryProgressDescription, fireEntryPresence, fireEntryProgress, fireSession, fireSessionScope, useFireProjections, useFireSessionGeneration, useFireSessionValue,
   type FireSnapshot,
 } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
@@ -262,6 +262,8 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   // Entry progress: the first screen of the session is the projection and its variants.
   const firstScreenReady = Boolean(shown && (shown.result.rows.length > 0 || !complete)) && (variantJobs.length === 0 || !variants.pending);
   const [entryComplete, setEntryComplete] = useFireSessionValue<boolean>(session, 'entryComplete', false);
+  // Leaving ends the session's first visit: coming back shows the kept state without the entry panel.
+  useEffect(() => fireEntryPresence(session), [session]);
   const dataDone = loads.loaded;
   const projectionDone = Boolean(shown) || projection.error !== null;
   useEffect(() => {

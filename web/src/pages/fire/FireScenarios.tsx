@@ -342,7 +342,10 @@ export function FireScenarios(props: FireScenariosProps) {
           <Button onClick={() => setDialog({ compositeId: null })}>{t('fire.scAdd')}</Button>
         </>
       ) : undefined}>
-        <div className="fire-scenario-legend" aria-hidden="true"><span>{t('fire.scEarlierArrow')}</span><span>{t('fire.scLaterArrow')}</span></div>
+        <div className="fire-scenario-legend" aria-hidden="true">
+          <span className="fire-scenario-legend-change">{t('fire.scChangeNewDate')}</span>
+          <span className="fire-scenario-legend-impact"><span>{t('fire.scEarlierArrow')}</span><span>{t('fire.scLaterArrow')}</span></span>
+        </div>
         <ol className="fire-scenario-list">
           {props.canEdit ? <li className={`fire-detach${dragging ? ' visible' : ''}${dragging?.zone === 'start' ? ' active' : ''}`} data-drop="__start" aria-hidden={!dragging}>{t('fire.scDetach')}</li> : null}
           {sorted.map((row) => renderRow(row))}

@@ -66,12 +66,12 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
   const milestone = (row: TimelineRow) => milestoneText([...(row.kind === 'fire' ? [t('fire.tlFire')] : []), ...row.milestones.map(benchmarkLabel)]);
   const when = (row: TimelineRow) => (row.kind === 'today' ? `${row.label} · ${t('fire.tlToday')}` : row.label);
 
-  const columns: Array<{ title: string; value: (row: TimelineRow) => number | null }> = [
+  const columns: Array<{ title: string; hint?: string; value: (row: TimelineRow) => number | null }> = [
     { title: t('fire.tlValue'), value: (r) => rowAmount(r.row, 'value', mode) },
     { title: t('fire.tlPlanned'), value: (r) => planned(r.row) },
     ...(withHistory ? [
       { title: t('fire.tlActual'), value: (r: TimelineRow) => r.row.actualContributions },
-      { title: t('fire.tlDifference'), value: (r: TimelineRow) => {
+      { title: t('fire.tlDifference'), hint: t('fire.tlDifferenceHint'), value: (r: TimelineRow) => {
         const plan = planned(r.row);
         return r.row.actualContributions === null || plan === null ? null : r.row.actualContributions - plan;
       } },
@@ -121,7 +121,7 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
               <tr>
                 <th scope="col">{t('fire.tlWhen')}</th>
                 <th scope="col">{t('fire.tlMilestone')}</th>
-                {columns.map((c) => <th key={c.title} scope="col">{c.title}</th>)}
+                {columns.map((c) => <th key={c.title} scope="col" title={c.hint}>{c.title}</th>)}
               </tr>
             </thead>
             <tbody>

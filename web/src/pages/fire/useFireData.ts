@@ -126,9 +126,10 @@ export function useFireData(scope: FireDataScope, options: { pauseFocusReload: b
     return () => window.removeEventListener('focus', onFocus);
   }, [pauseFocus, reload]);
 
-  // A PRIVATE workspace's valuation history may still be building: ask again until it is ready.
+  // The valuation history may still be building: ask again until it is ready. A CLOUD workspace's
+  // server builds it in the background as well, and nothing else would tell the page it is done.
   const historyState = (loads.values['fire-net-worth-history'] as { history?: { state?: string } } | null | undefined)?.history?.state;
-  const polling = privateMode && loads.loaded && loads.failures.length === 0 && typeof historyState === 'string' && historyState !== 'READY';
+  const polling = !scope.shared && loads.loaded && loads.failures.length === 0 && typeof historyState === 'string' && historyState !== 'READY';
   useEffect(() => {
     if (!polling || !token || !headers) return undefined;
     let stopped = false;

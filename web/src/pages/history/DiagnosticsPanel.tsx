@@ -117,14 +117,19 @@ export function DiagnosticsPanel({ workspaceId, token, accountId, report, visibl
     >
       <summary>{t('history.diagTitle')}</summary>
       <dl className="history-diagnostics-facts">
-        <dt>{t('history.diagState')}</dt>
-        <dd>{String(shown.state ?? 'UNKNOWN')}</dd>
-        <dt>{t('history.diagValuations')}</dt>
-        <dd>{count(shown.valuationCount)}</dd>
-        <dt>{t('history.diagDays')}</dt>
-        <dd>{count(shown.dayCount)}</dd>
-        <dt>{t('history.diagVisibleDays')}</dt>
-        <dd>{visibleDayCount}</dd>
+        {(
+          [
+            ['history.diagState', String(shown.state ?? 'UNKNOWN')],
+            ['history.diagValuations', count(shown.valuationCount)],
+            ['history.diagDays', count(shown.dayCount)],
+            ['history.diagVisibleDays', visibleDayCount],
+          ] as const
+        ).map(([label, value]) => (
+          <div key={label}>
+            <dt>{t(label)}</dt>
+            <dd>{value}</dd>
+          </div>
+        ))}
       </dl>
       <h4>{t('history.diagQuality')}</h4>
       <dl className="history-diagnostics-facts">

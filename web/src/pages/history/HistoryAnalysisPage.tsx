@@ -35,6 +35,7 @@ import { netDepositEvents } from '../../ui/charts';
 import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
 import { saveBlob } from '../../workspaces/setupDefaults';
 import type { HistoryAnswer } from './AccountHistoryPage';
+import { AnalysisBenchmarks } from '../benchmarks/BenchmarksPage';
 import { HistoryChart, SharedHoverProvider } from './HistoryChart';
 import { toNumber, useHistoryFormat } from './format';
 
@@ -446,24 +447,26 @@ function ComparisonTable({ main, other, currency }: { main: AnalysisSummary; oth
     [t('history.withdrawals'), (s) => format.money(-s.withdrawals, currency)],
   ];
   return (
-    <table className="history-data-table" data-testid="comparison-table">
-      <thead>
-        <tr>
-          <th scope="col" />
-          <th scope="col">{t('history.mainPeriod')}</th>
-          <th scope="col">{t('history.comparisonPeriod')}</th>
-        </tr>
-      </thead>
-      <tbody>
-        {lines.map(([label, value]) => (
-          <tr key={label}>
-            <th scope="row">{label}</th>
-            <td>{value(main)}</td>
-            <td>{value(other)}</td>
+    <div className="history-table-scroll">
+      <table className="history-data-table" data-testid="comparison-table">
+        <thead>
+          <tr>
+            <th scope="col" />
+            <th scope="col">{t('history.mainPeriod')}</th>
+            <th scope="col">{t('history.comparisonPeriod')}</th>
           </tr>
-        ))}
-      </tbody>
-    </table>
+        </thead>
+        <tbody>
+          {lines.map(([label, value]) => (
+            <tr key={label}>
+              <th scope="row">{label}</th>
+              <td>{value(main)}</td>
+              <td>{value(other)}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
   );
 }
 
@@ -488,6 +491,11 @@ function AnalysisBody({ output, extra, view, onView, currency, onRange, seriesFa
   const summary = analysis.summary;
   const points = analysis.points;
   const dates = points.map((p) => p.date);
+  // Day and week buckets are keyed by a date and shown as one; month, quarter and year buckets are placed at their last day
+  // and labelled by their key.
+  const datedKeys = analysis.periods.every((p) => isIsoDate(p.date));
+  const periodEnds = analysis.periods.map((p) => (datedKeys ? p.date : p.to));
+  const periodKeys = datedKeys ? undefined : analysis.periods.map((p) => p.date);
 
   return (
     <>
@@ -548,9 +556,9 @@ function AnalysisBody({ output, extra, view, onView, currency, onRange, seriesFa
       {view === 'returns' ? <ReturnsView analysis={analysis} /> : null}
       {view === 'flows' ? (
         <>
-          <HistoryChart title={t('history.contributionsWithdrawals')} dates={analysis.periods.map((p) => p.date)} series={[{ id: 'c', label: t('history.contributions'), values: analysis.periods.map((p) => p.contributions) }, { id: 'w', label: t('history.withdrawals'), values: analysis.periods.map((p) => -p.withdrawals) }]} unit={{ currency }} includeZero />
-          <HistoryChart title={t('history.dividendsInterest')} dates={analysis.periods.map((p) => p.date)} series={[{ id: 'd', label: t('history.dividends'), values: analysis.periods.map((p) => p.dividends) }, { id: 'i', label: t('history.interest'), values: analysis.periods.map((p) => p.interest) }]} unit={{ currency }} includeZero />
-          <HistoryChart title={t('history.costsCommissions')} dates={analysis.periods.map((p) => p.date)} series={[{ id: 'k', label: t('history.costs'), values: analysis.periods.map((p) => -p.costs) }, { id: 'm', label: t('history.commissions'), values: analysis.periods.map((p) => -p.commissions) }]} unit={{ currency }} includeZero />
+          <HistoryChart title={t('history.contributionsWithdrawals')} dates={periodEnds} labels={periodKeys} series={[{ id: 'c', label: t('history.contributions'), values: analysis.periods.map((p) => p.contributions) }, { id: 'w', label: t('history.withdrawals'), values: analysis.periods.map((p) => -p.withdrawals) }]} unit={{ currency }} includeZero />
+          <HistoryChart title={t('history.dividendsInterest')} dates={periodEnds} labels={periodKeys} series={[{ id: 'd', label: t('history.dividends'), values: analysis.periods.map((p) => p.dividends) }, { id: 'i', label: t('history.interest'), values: analysis.periods.map((p) => p.interest) }]} unit={{ currency }} includeZero />
+          <HistoryChart title={t('history.costsCommissions')} dates={periodEnds} labels={periodKeys} series={[{ id: 'k', label: t('history.costs'), values: analysis.periods.map((p) => -p.costs) }, { id: 'm', label: t('history.commissions'), values: analysis.periods.map((p) => -p.commissions) }]} unit={{ currency }} includeZero />
           <p className="muted">
             {t('history.flowsNote')} {shared ? null : <Link to="/transactions/transactions">{t('history.transactionsLink')}</Link>}
           </p>
@@ -559,38 +567,41 @@ function AnalysisBody({ output, extra, view, onView, currency, onRange, seriesFa
       {view === 'drawdown' ? (
         <>
           <HistoryChart title={t('history.drawdown')} dates={dates} series={[{ id: 'dd', label: t('history.drawdown'), values: points.map((p) => p.drawdown) }]} unit={{ percent: true }} includeZero />
-          <table className="history-data-table" data-testid="episodes">
-            <thead>
-              <tr>
-                <th scope="col">{t('history.peak')}</th>
-                <th scope="col">{t('history.trough')}</th>
-                <th scope="col">{t('history.recovery')}</th>
-                <th scope="col">{t('history.depth')}</th>
-                <th scope="col">{t('history.durationDays')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {analysis.episodes.map((episode) => (
-                <tr key={`${episode.peak}:${episode.trough}`}>
-                  <td>
-                    <button type="button" className="ui-button ui-button-link" onClick={() => onRange(episode.peak, episode.recovery ?? summary.to ?? episode.trough)}>
-                      {format.date(episode.peak)}
-                    </button>
-                  </td>
-                  <td>{format.date(episode.trough)}</td>
-                  <td>{episode.recovery ? format.date(episode.recovery) : t('history.ongoing')}</td>
-                  <td>{format.percent(episode.depth)}</td>
-                  <td>{episode.duration}</td>
+          <div className="history-table-scroll">
+            <table className="history-data-table" data-testid="episodes">
+              <thead>
+                <tr>
+                  <th scope="col">{t('history.peak')}</th>
+                  <th scope="col">{t('history.trough')}</th>
+                  <th scope="col">{t('history.recovery')}</th>
+                  <th scope="col">{t('history.depth')}</th>
+                  <th scope="col">{t('history.durationDays')}</th>
                 </tr>
-              ))}
-            </tbody>
-          </table>
+              </thead>
+              <tbody>
+                {analysis.episodes.map((episode) => (
+                  <tr key={`${episode.peak}:${episode.trough}`}>
+                    <td>
+                      <button type="button" className="ui-button ui-button-link" onClick={() => onRange(episode.peak, episode.recovery ?? summary.to ?? episode.trough)}>
+                        {format.date(episode.peak)}
+                      </button>
+                    </td>
+                    <td>{format.date(episode.trough)}</td>
+                    <td>{episode.recovery ? format.date(episode.recovery) : t('history.ongoing')}</td>
+                    <td>{format.percent(episode.depth)}</td>
+                    <td>{episode.duration}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
         </>
       ) : null}
       {view === 'risk' ? <RiskView analysis={analysis} /> : null}
       {view === 'structure' ? <StructureView analysis={analysis} currency={currency} /> : null}
       {view === 'accounts' ? <AccountsView extra={extra} currency={currency} /> : null}
       {view === 'benchmarks' ? <BenchmarksView output={output} extra={extra} currency={currency} failed={seriesFailed} onRetry={onRetrySeries} /> : null}
+      {view === 'benchmarks' ? <AnalysisBenchmarks /> : null}
     </>
   );
 }
@@ -634,11 +645,12 @@ function ValueView({ analysis, currency }: { analysis: HistoryAnalysis; currency
         <table className="history-data-table" data-testid="value-bridge">
           <tbody>
             {bridge
-              .filter(([, value], i) => i === 0 || i === bridge.length - 1 || Math.abs(value) > 1e-8)
-              .map(([label, value]) => (
+              .map(([label, value], i) => ({ label, value, end: i === 0 || i === bridge.length - 1 }))
+              .filter(({ value, end }) => end || Math.abs(value) > 1e-8)
+              .map(({ label, value, end }) => (
                 <tr key={label}>
                   <th scope="row">{label}</th>
-                  <td>{format.money(value, currency, true)}</td>
+                  <td>{format.money(value, currency, !end)}</td>
                 </tr>
               ))}
           </tbody>
@@ -683,6 +695,16 @@ function ReturnsView({ analysis }: { analysis: HistoryAnalysis }) {
       </table>
       <div className="history-table-scroll">
         <table className="history-data-table history-heatmap" data-testid="monthly-heatmap">
+          <thead>
+            <tr>
+              <th scope="col">{t('history.returnsYear')}</th>
+              {Array.from({ length: 12 }, (_, m) => (
+                <th key={m} scope="col">
+                  {new Intl.DateTimeFormat(format.locale, { month: 'short', timeZone: 'UTC' }).format(Date.UTC(2024, m, 15))}
+                </th>
+              ))}
+            </tr>
+          </thead>
           <tbody>
             {years.map((year) => (
               <tr key={year}>
@@ -748,6 +770,12 @@ function RiskView({ analysis }: { analysis: HistoryAnalysis }) {
             <div key={bucket.from} className="history-bar" style={{ height: `${(bucket.count / max) * 100}%` }} title={`${format.percent(bucket.from)} – ${format.percent(bucket.to)}: ${bucket.count}`} />
           ))}
         </div>
+        {analysis.histogram.length > 0 ? (
+          <div className="history-bars-axis">
+            <span>{format.percent(analysis.histogram[0].from)}</span>
+            <span>{format.percent(analysis.histogram[analysis.histogram.length - 1].to)}</span>
+          </div>
+        ) : null}
       </section>
       <HistoryChart title={t('history.rollingVolatility')} dates={analysis.points.map((p) => p.date)} series={[{ id: 'vol', label: t('history.volatility'), values: analysis.rolling.map((r) => r.volatility) }]} unit={{ percent: true }} includeZero />
       <table className="history-data-table" data-testid="risk-table">
@@ -797,56 +825,60 @@ function AccountsView({ extra, currency }: { extra: AnalysisOutput | null; curre
           const byDate = new Map(account.analysis.points.map((p) => [p.date, p.index]));
           return { id: account.id, label: account.name, values: dates.map((d) => byDate.get(d) ?? null) };
         })}
-        unit={{ percent: true }}
+        unit={{ index: true }}
       />
-      <table className="history-data-table" data-testid="accounts-table">
-        <thead>
-          <tr>
-            <th scope="col">{t('history.account')}</th>
-            <th scope="col">{t('history.closingValue')}</th>
-            <th scope="col">{t('history.profitLoss')}</th>
-            <th scope="col">TWR</th>
-            <th scope="col">XIRR</th>
-            <th scope="col">{t('history.volatility')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {ordered.map((account) => (
-            <tr key={account.id}>
-              <th scope="row">{account.name}</th>
-              <td>{format.money(account.analysis.summary.closing, currency)}</td>
-              <td>{format.money(account.analysis.summary.profit, currency, true)}</td>
-              <td>{format.percent(account.analysis.summary.twr, 2, true)}</td>
-              <td>{format.percent(account.analysis.summary.xirr, 2, true)}</td>
-              <td>{format.percent(account.analysis.summary.volatility)}</td>
+      <div className="history-table-scroll">
+        <table className="history-data-table" data-testid="accounts-table">
+          <thead>
+            <tr>
+              <th scope="col">{t('history.account')}</th>
+              <th scope="col">{t('history.closingValue')}</th>
+              <th scope="col">{t('history.profitLoss')}</th>
+              <th scope="col">TWR</th>
+              <th scope="col">XIRR</th>
+              <th scope="col">{t('history.volatility')}</th>
             </tr>
-          ))}
-        </tbody>
-      </table>
-      <table className="history-data-table" data-testid="correlations">
-        <thead>
-          <tr>
-            <th scope="col">{t('history.pair')}</th>
-            <th scope="col">{t('history.correlation')}</th>
-            <th scope="col">Beta</th>
-            <th scope="col">{t('history.trackingError')}</th>
-            <th scope="col">{t('history.observations')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {extra.correlations.map((pair) => (
-            <tr key={`${pair.left}:${pair.right}`}>
-              <th scope="row">
-                {pair.left} / {pair.right}
-              </th>
-              <td>{format.number(pair.correlation, 3)}</td>
-              <td>{format.number(pair.beta, 3)}</td>
-              <td>{format.percent(pair.trackingError)}</td>
-              <td>{pair.observations}</td>
+          </thead>
+          <tbody>
+            {ordered.map((account) => (
+              <tr key={account.id}>
+                <th scope="row">{account.name}</th>
+                <td>{format.money(account.analysis.summary.closing, currency)}</td>
+                <td>{format.money(account.analysis.summary.profit, currency, true)}</td>
+                <td>{format.percent(account.analysis.summary.twr, 2, true)}</td>
+                <td>{format.percent(account.analysis.summary.xirr, 2, true)}</td>
+                <td>{format.percent(account.analysis.summary.volatility)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+      <div className="history-table-scroll">
+        <table className="history-data-table" data-testid="correlations">
+          <thead>
+            <tr>
+              <th scope="col">{t('history.pair')}</th>
+              <th scope="col">{t('history.correlation')}</th>
+              <th scope="col">Beta</th>
+              <th scope="col">{t('history.trackingError')}</th>
+              <th scope="col">{t('history.observations')}</th>
             </tr>
-          ))}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {extra.correlations.map((pair) => (
+              <tr key={`${pair.left}:${pair.right}`}>
+                <th scope="row">
+                  {pair.left} / {pair.right}
+                </th>
+                <td>{format.number(pair.correlation, 3)}</td>
+                <td>{format.number(pair.beta, 3)}</td>
+                <td>{format.percent(pair.trackingError)}</td>
+                <td>{pair.observations}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
     </>
   );
 }
@@ -890,44 +922,46 @@ function BenchmarksView({ output, extra, currency, failed, onRetry }: { output: 
               { id: 'portfolio', label: t('history.portfolioLine'), values: mode === 'index' ? points.map((p) => p.index) : points.map((p) => p.value) },
               ...benchmarks.map((b) => ({ id: b.code, label: b.name ?? b.code, values: b.points.map((p) => (mode === 'index' ? p.index : p.hypotheticalValue)) })),
             ]}
-            unit={mode === 'index' ? { percent: true } : { currency }}
+            unit={mode === 'index' ? { index: true } : { currency }}
           />
-          <table className="history-data-table" data-testid="benchmarks-table">
-            <thead>
-              <tr>
-                <th scope="col">{t('history.benchmark')}</th>
-                <th scope="col">{t('history.currencies')}</th>
-                <th scope="col">{t('history.dataThrough')}</th>
-                <th scope="col">{t('history.quality')}</th>
-                <th scope="col">TWR</th>
-                <th scope="col">{t('history.maximumDrawdown')}</th>
-                <th scope="col">{t('history.volatility')}</th>
-                <th scope="col">{t('history.correlation')}</th>
-                <th scope="col">{t('history.trackingError')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {benchmarks.map((b) => (
-                <tr key={b.code} data-code={b.code}>
-                  <th scope="row">
-                    {b.name ?? b.code} <span className="muted">{b.source}</span>
-                  </th>
-                  <td>
-                    {b.sourceCurrency} → {b.currency}
-                  </td>
-                  <td>{format.date(b.dataThrough)}</td>
-                  <td>
-                    {b.quality} · {b.returnKind}
-                  </td>
-                  <td>{format.percent(b.twr, 2, true)}</td>
-                  <td>{format.percent(b.maximumDrawdown)}</td>
-                  <td>{format.percent(b.volatility)}</td>
-                  <td>{format.number(b.comparison.correlation, 3)}</td>
-                  <td>{format.percent(b.comparison.trackingError)}</td>
+          <div className="history-table-scroll">
+            <table className="history-data-table" data-testid="benchmarks-table">
+              <thead>
+                <tr>
+                  <th scope="col">{t('history.benchmark')}</th>
+                  <th scope="col">{t('history.currencies')}</th>
+                  <th scope="col">{t('history.dataThrough')}</th>
+                  <th scope="col">{t('history.quality')}</th>
+                  <th scope="col">TWR</th>
+                  <th scope="col">{t('history.maximumDrawdown')}</th>
+                  <th scope="col">{t('history.volatility')}</th>
+                  <th scope="col">{t('history.correlation')}</th>
+                  <th scope="col">{t('history.trackingError')}</th>
                 </tr>
-              ))}
-            </tbody>
-          </table>
+              </thead>
+              <tbody>
+                {benchmarks.map((b) => (
+                  <tr key={b.code} data-code={b.code}>
+                    <th scope="row">
+                      {b.name ?? b.code} <span className="muted">{b.source}</span>
+                    </th>
+                    <td>
+                      {b.sourceCurrency} → {b.currency}
+                    </td>
+                    <td>{format.date(b.dataThrough)}</td>
+                    <td>
+                      {b.quality} · {b.returnKind}
+                    </td>
+                    <td>{format.percent(b.twr, 2, true)}</td>
+                    <td>{format.percent(b.maximumDrawdown)}</td>
+                    <td>{format.percent(b.volatility)}</td>
+                    <td>{format.number(b.comparison.correlation, 3)}</td>
+                    <td>{format.percent(b.comparison.trackingError)}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
           {cpi ? <HistoryChart title={t('history.realReturn')} dates={dates} series={[{ id: 'real', label: t('history.realReturn'), values: cpi.points.map((p) => p.realReturn) }]} unit={{ percent: true }} includeZero /> : null}
         </>
       ) : failed ? null : (

@@ -6,6 +6,7 @@ import { createContext, useContext, useEffect, useMemo, useRef, useState, type M
 import { useI18n } from '../../i18n/I18nProvider';
 import { ChartCard, LineChart, formatAxisValue, niceScale, type ChartEvent, type PlotGeometry } from '../../ui/charts';
 import { useHistoryFormat } from './format';
+import { readPreference, writePreference } from '../../app/storage/consent';
 
 export const CHART_TONES = ['portfolio', 'orange', 'emerald', 'violet', 'amber', 'lime', 'cyan', 'pink', 'ochre', 'red', 'slate'] as const;
 const TABLE_LIMIT = 1_000;
@@ -38,27 +39,45 @@ export interface HistoryChartSeries {
 
 export interface HistoryChartProps {
   title: ReactNode;
+  /** One date (YYYY-MM-DD) per point: it places the point in time for the range presets and the shared hover. */
   dates: readonly string[];
+  /** Texts shown for the points instead of their dates (period keys such as "2025-03" or "2025-Q1"). */
+  labels?: readonly string[];
   series: readonly HistoryChartSeries[];
-  /** Percent series; otherwise money in this currency. */
-  unit: { percent: true } | { currency: string };
+  /** Percent series, index levels (100 = start) or money in a currency. */
+  unit: { percent: true } | { index: true } | { currency: string };
   events?: readonly ChartEvent[];
   includeZero?: boolean;
   onBrush?: (from: string, to: string) => void;
   testId?: string;
+  /** Preference key remembering the chosen range preset; without it every new data set shows the whole range. */
+  rangeKey?: string;
+  /** A line under the chart. */
+  note?: ReactNode;
 }
 
-export function HistoryChart({ title, dates, series, unit, events, includeZero = false, onBrush, testId }: HistoryChartProps) {
+function storedPreset(key: string | undefined): string {
+  const stored = key ? readPreference(key) : null;
+  return PRESETS.some(([name]) => name === stored) ? (stored as string) : 'All';
+}
+
+export function HistoryChart({ title, dates, labels, series, unit, events, includeZero = false, onBrush, testId, rangeKey, note }: HistoryChartProps) {
   const { t } = useI18n();
   const format = useHistoryFormat();
-  const [preset, setPreset] = useState<string>('All');
+  const [preset, setPresetState] = useState<string>(() => storedPreset(rangeKey));
+  const setPreset = (next: string) => {
+    setPresetState(next);
+    if (rangeKey) writePreference(rangeKey, next);
+  };
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
   const [table, setTable] = useState(false);
   const hover = useContext(HoverDateContext);
   const geometry = useRef<PlotGeometry | null>(null);
   // New data show the whole range again.
   const extent = `${dates.length}:${dates[0] ?? ''}:${dates[dates.length - 1] ?? ''}`;
-  useEffect(() => setPreset('All'), [extent]);
+  useEffect(() => {
+    if (!rangeKey) setPresetState('All');
+  }, [extent, rangeKey]);
 
   const start = useMemo(() => {
     const days = PRESETS.find(([name]) => name === preset)?.[1] ?? null;
@@ -68,11 +87,20 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
     const at = dates.findIndex((date) => date >= first);
     return at < 0 ? 0 : at;
   }, [dates, preset]);
+  // Calendar days the data cover, so that presets longer than the history are offered only when they change something.
+  const spanDays = useMemo(() => {
+    if (dates.length === 0) return 0;
+    const days = (Date.parse(`${dates[dates.length - 1]}T00:00:00Z`) - Date.parse(`${dates[0]}T00:00:00Z`)) / 86_400_000 + 1;
+    return Number.isFinite(days) ? days : dates.length;
+  }, [dates]);
   const shownDates = dates.slice(start);
+  const shownLabels = labels ? labels.slice(start) : null;
+  const labelAt = (index: number, options?: Intl.DateTimeFormatOptions) => (shownLabels ? (shownLabels[index] ?? '') : format.date(shownDates[index], options));
   const visible = series.map((line, i) => ({ ...line, tone: CHART_TONES[i % CHART_TONES.length], values: line.values.slice(start) })).filter((line) => !hidden.has(line.id));
   const scale = niceScale(visible.flatMap((line) => line.values), includeZero);
   const percent = 'percent' in unit;
-  const value = (v: number | null | undefined) => (percent ? format.percent(v ?? null) : format.money(v ?? null, (unit as { currency: string }).currency));
+  const money = 'currency' in unit;
+  const value = (v: number | null | undefined) => (percent ? format.percent(v ?? null) : money ? format.money(v ?? null, unit.currency) : format.number(v ?? null));
   const rows = shownDates.map((date, i) => ({ date, i })).slice(-TABLE_LIMIT).reverse();
   const hoverIndex = hover?.date ? shownDates.indexOf(hover.date) : -1;
   const overlay = (plot: PlotGeometry) => {
@@ -99,7 +127,7 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
         options: PRESETS.map(([name, days]) => ({ value: name, label: name === 'All' ? t('history.rangeAll') : name, days: days ?? undefined })),
         value: preset,
         onChange: setPreset,
-        extentDays: dates.length,
+        extentDays: spanDays,
         ariaLabel: t('history.chartRange'),
       }}
       info={
@@ -127,6 +155,7 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
       }
       footer={
         <div className="history-chart-data" data-testid={testId ? `${testId}-data` : undefined}>
+          {note ? <p className="muted history-chart-note">{note}</p> : null}
           <button type="button" className="ui-button ui-button-link" aria-expanded={table} onClick={() => setTable((open) => !open)}>
             {t('history.showChartData')}
           </button>
@@ -147,8 +176,8 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
                   </thead>
                   <tbody>
                     {rows.map(({ date, i }) => (
-                      <tr key={date}>
-                        <td>{format.date(date)}</td>
+                      <tr key={`${i}:${date}`}>
+                        <td>{labelAt(i)}</td>
                         {visible.map((line) => (
                           <td key={line.id}>{value(line.values[i])}</td>
                         ))}
@@ -174,8 +203,8 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
               series={visible.map((line) => ({ id: line.id, values: line.values, className: `history-line history-tone-${line.tone}` }))}
               domain={scale}
               yTicks={scale.ticks}
-              formatYTick={(tick) => (format.hidden && !percent ? '' : formatAxisValue(tick, format.locale, percent))}
-              formatXTick={(label) => format.date(label, { month: 'short', year: '2-digit' })}
+              formatYTick={(tick) => (money ? (format.hidden ? '' : formatAxisValue(tick, format.locale)) : percent ? formatAxisValue(tick, format.locale, true) : formatAxisValue(tick, format.locale, true).slice(0, -1))}
+              formatXTick={(label, index) => (shownLabels ? labelAt(index) : format.date(label, { month: 'short', year: '2-digit' }))}
               xTickCount={5}
               zeroLine={includeZero}
               height={expanded ? 520 : 260}
@@ -183,7 +212,7 @@ export function HistoryChart({ title, dates, series, unit, events, includeZero =
               onBrush={onBrush ? (from, to) => onBrush(shownDates[from], shownDates[to]) : undefined}
               renderTooltip={(index) => (
                 <div>
-                  <strong>{format.date(shownDates[index])}</strong>
+                  <strong>{labelAt(index)}</strong>
                   {visible.map((line) => (
                     <div key={line.id}>
                       {line.label}: {value(line.values[index])}

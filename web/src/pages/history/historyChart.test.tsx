@@ -33,6 +33,20 @@ describe('HistoryChart', () => {
     expect(tableRows()).toBe(1_000);
   });
 
+  it('places period buckets at their last day and labels them by their key, also under a range preset', () => {
+    const ends = ['2025-01-31', '2025-02-28', '2025-03-31'];
+    render(
+      <I18nProvider>
+        <HistoryChart title="Flows" testId="chart" dates={ends} labels={['2025-01', '2025-02', '2025-03']} series={[{ id: 'c', label: 'In', values: [1, 2, 3] }]} unit={{ currency: 'PLN' }} />
+      </I18nProvider>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Show chart data' }));
+    const firstCells = () => [...screen.getByTestId('chart-data').querySelectorAll('tbody tr')].map((row) => row.querySelector('td')?.textContent);
+    expect(firstCells()).toEqual(['2025-03', '2025-02', '2025-01']);
+    fireEvent.click(screen.getByRole('button', { name: '1M' }));
+    expect(firstCells()).toEqual(['2025-03']);
+  });
+
   it('hides a series from the legend', () => {
     render(chart(dates(10)));
     fireEvent.click(screen.getByRole('button', { name: 'Show chart data' }));

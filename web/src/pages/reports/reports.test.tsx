@@ -40,10 +40,10 @@ const show = (page: 'reports' | 'configuration') =>
   render(<I18nProvider initialLanguage="en">{page === 'reports' ? <ReportingPage /> : <ReportingConfigurationPage />}</I18nProvider>);
 
 describe('reporting pages', () => {
-  it('offers a retry for a report generating for 16 minutes, not for one generating for 5', async () => {
+  it('offers a retry for a failed report and one generating for 16 minutes, not for one generating for 5 or a ready one', async () => {
     fakeServer((request) => {
       if (request.path === '/reports/settings') return data(SETTINGS);
-      if (request.path === '/reports') return data([report('10', 'GENERATING', 16), report('11', 'GENERATING', 5), report('09', 'READY', 60)]);
+      if (request.path === '/reports') return data([report('10', 'GENERATING', 16), report('11', 'GENERATING', 5), report('09', 'READY', 60), report('08', 'FAILED', 1)]);
       return data(null);
     });
     show('reports');
@@ -53,6 +53,7 @@ describe('reporting pages', () => {
     expect(within(item('11')).queryByRole('button', { name: 'Retry generation' })).toBeNull();
     expect(within(item('09')).queryByRole('button', { name: 'Retry generation' })).toBeNull();
     expect(within(item('09')).getByRole('button', { name: 'Download PDF' })).toBeTruthy();
+    expect(within(item('08')).getByRole('button', { name: 'Retry generation' })).toBeTruthy();
     expect(screen.getByText(/Currency: PLN/)).toBeTruthy();
   });
 

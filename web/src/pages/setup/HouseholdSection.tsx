@@ -164,7 +164,7 @@ export function HouseholdProfileCard({ workspaceId, accessToken, storageMode }: 
 
   return (
     <div className="household-profile">
-      <Card title={t('household.sharingTitle')} subtitle={t('household.sharingText')}>
+      <Card title={t('household.sharingTitle')} subtitle={t('household.sharingText')} className="household-sharing">
         <p>
           <HelpLink article="household-profile">{t('household.sharingHelp')}</HelpLink>
         </p>

@@ -28,6 +28,8 @@ import {
   parseTradeLink,
   resolveReturnTo,
   selectedLotTotal,
+  suggestedBondAssetClass,
+  type HeldPaper,
   transactionBody,
   type FormState,
   type PurchaseKind,
@@ -56,9 +58,7 @@ const TYPE_GROUPS: Array<{ label: TranslationKey; types: TransactionType[] }> = 
 ];
 const TYPE_ICONS: Record<string, string> = { DEPOSIT: '↓', WITHDRAWAL: '↑', DIVIDEND: 'D', INTEREST: '%', COST: '−', BUY: '+', SELL: '↗', POSITION_TRANSFER: '⇄' };
 const FORM_TYPES: readonly string[] = ['DEPOSIT', 'WITHDRAWAL', 'DIVIDEND', 'INTEREST', 'COST', 'BUY', 'SELL', 'POSITION_TRANSFER'];
-// New retail bond purchases wait for the local service to resolve the series and its price from
-// the bond type and date; until then a saved bond is only edited, never created here.
-const NEW_PURCHASE_KINDS: readonly PurchaseKind[] = ['MARKET', 'CUSTOM'];
+const PURCHASE_KINDS: readonly PurchaseKind[] = ['MARKET', 'RETAIL_TREASURY_BOND', 'CUSTOM'];
 
 interface SaleLot {
   purchaseTransactionId: string;
@@ -100,7 +100,7 @@ interface SavedTransaction {
   instrumentCurrency?: string | null;
   assetClass?: string | null;
   retailBondType?: string | null;
-  retailBondDiscounted?: boolean | null;
+  retailBondDiscounted?: boolean | string | null;
   saleLotMethod?: string | null;
   saleAllocations?: Array<{ purchaseTransactionId?: string; purchaseId?: string; quantity: string | number }> | null;
   comment?: string | null;
@@ -116,6 +116,13 @@ interface Confirmation {
   resolve: (yes: boolean) => void;
 }
 
+/** A bond price that counts: a text that, trimmed, is not empty and reads as a positive finite number. */
+function bondPriceOf(value: unknown): number | null {
+  if (typeof value !== 'string' || value.trim() === '') return null;
+  const price = Number(value.trim());
+  return Number.isFinite(price) && price > 0 ? price : null;
+}
+
 const str = (value: unknown) => (value === null || value === undefined ? '' : String(value));
 const isInvestment = (a: Account) => a.kind !== 'BALANCE';
 
@@ -126,7 +133,7 @@ function initialForm(link: ReturnType<typeof parseTradeLink>): FormState {
   const prefill = link.prefill;
   return {
     type,
-    purchaseKind: 'MARKET',
+    purchaseKind: type === 'BUY' && prefill?.retailBondType ? 'RETAIL_TREASURY_BOND' : 'MARKET',
     accountId: link.accountId ?? readPreference(`${PREF}accountId`) ?? '',
     accountMoney: '',
     cashCurrency: '',
@@ -183,7 +190,8 @@ function formFromSaved(saved: SavedTransaction): FormState {
     paperCurrency: str(saved.instrumentCurrency) || str(saved.currency) || 'PLN',
     assetClass: str(saved.assetClass) || 'Other',
     retailBondType: (RETAIL_BOND_TYPES as readonly string[]).includes(str(saved.retailBondType)) ? (saved.retailBondType as RetailBondType) : 'EDO',
-    retailBondDiscounted: Boolean(saved.retailBondDiscounted),
+    // An edited purchase stores the flag as text.
+    retailBondDiscounted: saved.retailBondDiscounted === true || saved.retailBondDiscounted === 'true',
     saleLotMethod: saved.saleLotMethod === 'SPECIFIC_LOTS' ? 'SPECIFIC_LOTS' : 'FIFO',
     allocations,
     instrument: saved.instrumentCategory ? { category: saved.instrumentCategory } : null,
@@ -207,7 +215,8 @@ export function AddTransactionPage() {
     if (!found) return <Callout tone="warning">{t('transactions.unavailable')}</Callout>;
     return <TransactionForm key={found.id} saved={found} accountsList={accounts} returnTo={returnTo} />;
   }
-  return <TransactionForm key="new" saved={null} accountsList={accounts} returnTo={returnTo} />;
+  // Another link to the form (another type, account or instrument) starts that form afresh.
+  return <TransactionForm key={`new?${params.toString()}`} saved={null} accountsList={accounts} returnTo={returnTo} />;
 }
 
 function TransactionForm({
@@ -290,6 +299,9 @@ function TransactionForm({
   const money = trade ? form.accountMoney : form.cashCurrency;
   const needsBaseRate = Boolean(baseCurrency) && Boolean(money) && money !== baseCurrency;
   const needsTradeRate = trade && !bondPurchase && Boolean(form.accountMoney) && form.accountMoney !== form.paperCurrency;
+  // A listed bond is priced in percent of its nominal value when its quote unit says so.
+  const listedBond = trade && !bondPurchase && form.instrument?.category === 'LISTED_BOND';
+  const percentQuoted = listedBond && form.instrument?.quoteUnit === 'PERCENT_OF_NOMINAL' && Boolean(form.instrument?.nominalValue);
   const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositRateFromBase(form.amount, baseValue) : null;
 
   // Held instruments of the account.
@@ -309,6 +321,16 @@ function TransactionForm({
       .sort((a, b) => a.ticker.localeCompare(b.ticker));
   }, [held.data, extraInstruments, form.exchange, form.type]);
 
+  // The chosen instrument follows its entry among the held ones (same ticker, exchange and currency).
+  useEffect(() => {
+    const match = (Array.isArray(held.data) ? held.data : []).find(
+      (i) => i.ticker === form.ticker && i.exchangeCode === form.exchange && i.currency === form.paperCurrency,
+    );
+    if (!match) return;
+    const details = { category: match.category, quoteUnit: match.quoteUnit, isin: match.isin, nominalValue: match.nominalValue, maturityDate: match.maturityDate };
+    setForm((c) => (JSON.stringify(c.instrument) === JSON.stringify(details) ? c : { ...c, instrument: details }));
+  }, [held.data, form.ticker, form.exchange, form.paperCurrency]);
+
   const chooseInstrument = (instrument: HeldInstrument) =>
     update({
       ticker: instrument.ticker,
@@ -318,6 +340,31 @@ function TransactionForm({
       instrument: { category: instrument.category, quoteUnit: instrument.quoteUnit, isin: instrument.isin, nominalValue: instrument.nominalValue, maturityDate: instrument.maturityDate },
       allocations: {},
     });
+
+  // The asset class of a bond purchase follows the held bonds of that type unless the user chose one for this account and type.
+  const papers = useApiResource<{ rows?: HeldPaper[] } | HeldPaper[]>('/papers', { headers: accountsList.headers, token, enabled: bondPurchase && !saved });
+  const [chosenClassKey, setChosenClassKey] = useState<string | null>(null);
+  const bondClassKey = `${workspaceId}|${form.accountId}|${form.retailBondType}`;
+  useEffect(() => {
+    if (!bondPurchase || saved || chosenClassKey === bondClassKey) return;
+    const rows = Array.isArray(papers.data) ? papers.data : (papers.data?.rows ?? []);
+    const suggestion = suggestedBondAssetClass(rows, form.retailBondType, form.accountId, link.prefill);
+    setForm((c) => (c.assetClass === suggestion ? c : { ...c, assetClass: suggestion }));
+  }, [bondPurchase, saved, chosenClassKey, bondClassKey, papers.data, form.retailBondType, form.accountId, link.prefill]);
+
+  // The official series of a bond purchase follows its type and date; its price is the exchange price
+  // when bought through bond exchange, else the issue price.
+  const seriesQuery = new URLSearchParams({ type: form.retailBondType, purchaseDate: form.date });
+  const resolved = useApiResource<{ series?: string | null }>(`/market-reference/retail-bonds/resolve/by-purchase?${seriesQuery}`, {
+    token,
+    enabled: bondPurchase && Boolean(form.date),
+  });
+  const seriesTicker = bondPurchase && typeof resolved.data?.series === 'string' ? resolved.data.series : '';
+  const seriesDetails = useApiResource<{ issuePrice?: unknown; exchangePrice?: unknown }>(`/market-reference/retail-bonds/${encodeURIComponent(seriesTicker)}`, {
+    token,
+    enabled: seriesTicker !== '',
+  });
+  const bondPrice = seriesTicker && seriesDetails.data ? bondPriceOf(form.retailBondDiscounted ? seriesDetails.data.exchangePrice : seriesDetails.data.issuePrice) : null;
 
   // Sale lots.
   const lotsEnabled = form.type === 'SELL' && form.saleLotMethod === 'SPECIFIC_LOTS' && Boolean(form.accountId && form.exchange && form.ticker && form.date);
@@ -475,7 +522,7 @@ function TransactionForm({
   const commission = Number(normalizeDecimal(form.commission) || '0');
   const amountValue = Number(normalizeDecimal(form.amount));
   const tradeRate = needsTradeRate ? Number(normalizeDecimal(form.tradeFxRate)) : 1;
-  const value = bondPurchase ? quantity * 100 : quantity * price;
+  const value = bondPurchase ? (bondPrice === null ? Number.NaN : quantity * bondPrice) : quantity * price;
   const tradeTotal = form.type === 'BUY' ? value + (bondPurchase ? 0 : commission) : value - commission;
   const movement = trade ? tradeTotal * (Number.isFinite(tradeRate) && tradeRate > 0 ? tradeRate : 1) : amountValue;
   const sign = CASH_CREDIT_TYPES.includes(form.type) ? 1 : -1;
@@ -485,7 +532,7 @@ function TransactionForm({
   const effectiveRate = calculatedRate ?? normalizeDecimal(form.fxRateToBase);
 
   const typeLabel = (type: string) => t(`transactions.type${type}` as TranslationKey);
-  const instrumentLabel = bondPurchase ? form.retailBondType : form.ticker || form.instrumentName;
+  const instrumentLabel = bondPurchase ? seriesTicker || form.retailBondType : form.ticker || form.instrumentName;
   const lotList = Array.isArray(lots.data) ? lots.data : [];
   const lotTotal = selectedLotTotal(form.allocations);
 
@@ -528,7 +575,7 @@ function TransactionForm({
             {form.type === 'BUY' && !saved ? (
               <fieldset className="transaction-kind">
                 <legend>{t('transactions.whatBuying')}</legend>
-                {NEW_PURCHASE_KINDS.map((kind) => (
+                {PURCHASE_KINDS.map((kind) => (
                   <label key={kind} className="transaction-kind-option">
                     <input
                       type="radio"
@@ -686,7 +733,14 @@ function TransactionForm({
                     </select>
                   </Field>
                   <Field label={t('transactions.assetClass')}>
-                    <input name="assetClass" value={form.assetClass} onChange={(e) => update({ assetClass: e.target.value })} />
+                    <input
+                      name="assetClass"
+                      value={form.assetClass}
+                      onChange={(e) => {
+                        setChosenClassKey(bondClassKey);
+                        update({ assetClass: e.target.value });
+                      }}
+                    />
                   </Field>
                   <Callout tone="info" title={t('transactions.seriesTitle')}>
                     {t('transactions.seriesText')}
@@ -782,6 +836,11 @@ function TransactionForm({
                       </select>
                     </Field>
                   ) : null}
+                  {listedBond ? (
+                    <Callout tone="info" title={t('transactions.listedBond')}>
+                      {t('transactions.listedBondNote', { nominal: form.instrument?.nominalValue ?? '—', maturity: form.instrument?.maturityDate ?? '—' })}
+                    </Callout>
+                  ) : null}
                   {form.type === 'BUY' ? (
                     <>
                       <Field label={t('transactions.instrumentName')}>
@@ -868,13 +927,18 @@ function TransactionForm({
             ) : (
               <div className="transaction-fields">
                 <Field label={t('transactions.quantity')}>
-                  <input name="quantity" inputMode="decimal" value={form.quantity} onChange={(e) => update({ quantity: e.target.value })} />
+                  <input name="quantity" inputMode={bondPurchase ? "numeric" : "decimal"} value={form.quantity} onChange={(e) => update({ quantity: e.target.value })} />
                 </Field>
                 {!bondPurchase ? (
                   <>
-                    <Field label={`${t('transactions.unitPrice')} (${priceInAccountMoney && crypto ? form.accountMoney : form.paperCurrency})`}>
+                    <Field label={percentQuoted ? t('transactions.bondPrice') : `${t('transactions.unitPrice')} (${priceInAccountMoney && crypto ? form.accountMoney : form.paperCurrency})`}>
                       <input name="unitPrice" inputMode="decimal" value={form.unitPrice} onChange={(e) => update({ unitPrice: e.target.value })} />
                     </Field>
+                    {listedBond ? (
+                      <Field label={t('transactions.accruedInterest')} hint={t('transactions.accruedInterestHint')}>
+                        <input name="accruedInterest" inputMode="decimal" value={form.accruedInterest} onChange={(e) => update({ accruedInterest: e.target.value })} />
+                      </Field>
+                    ) : null}
                     {crypto && needsTradeRate && !saved ? (
                       <Field label={t('transactions.priceCurrency')} hint={priceInAccountMoney ? t('transactions.cryptoPriceHint', { cash: form.accountMoney, quote: form.paperCurrency }) : undefined}>
                         <select name="priceCurrency" value={priceInAccountMoney ? 'account' : 'paper'} onChange={(e) => setPriceInAccountMoney(e.target.value === 'account')}>
@@ -945,7 +1009,7 @@ function TransactionForm({
             <dl>
               {trade ? (
                 <>
-                  <dt>{quantity > 0 && (bondPurchase || price > 0) ? `${fmt(quantity, 0, 8)} × ${fmt(bondPurchase ? 100 : price, 2, 4)}` : t('transactions.quantityTimesPrice')}</dt>
+                  <dt>{quantity > 0 && (bondPurchase ? bondPrice !== null : price > 0) ? `${fmt(quantity, 0, 8)} × ${fmt(bondPurchase ? (bondPrice ?? 0) : price, 2, 4)}` : t('transactions.quantityTimesPrice')}</dt>
                   <dd>{Number.isFinite(value) ? shown(value, form.paperCurrency) : '—'}</dd>
                   {!bondPurchase ? (
                     <>

@@ -125,8 +125,12 @@ function reason(body: Rec): string {
 const isOpen = (event: Rec) => event.status !== 'APPLIED' && event.status !== 'IGNORED';
 const newestFirst = (a: Rec, b: Rec) => (a.effectiveDate < b.effectiveDate ? 1 : a.effectiveDate > b.effectiveDate ? -1 : String(b.createdAt).localeCompare(String(a.createdAt)));
 
-/** The routes, with the market data set that "sync" checks held listings against. */
-export function corporateActionRoutes(dataset: readonly DatasetEvent[]): Route[] {
+/**
+ * The routes, with the market data set that "sync" checks held listings
+ * against and the name of the person whose requests they answer (kept on
+ * the audit entries of that person's steps).
+ */
+export function corporateActionRoutes(dataset: readonly DatasetEvent[], actor: string | null = null): Route[] {
   const change =
     (mutator: (fresh: Rec, context: RouteContext, nowMs: number) => unknown) =>
     (context: RouteContext): Promise<unknown> => {
@@ -147,7 +151,7 @@ export function corporateActionRoutes(dataset: readonly DatasetEvent[]): Route[]
       path: '/corporate-actions',
       handler: change((fresh, c, now) => {
         const event = { id: newId(), ...fieldsOf(fresh, c.body), status: 'REVIEW', source: 'MANUAL', createdAt: isoNow(now), auditEntries: [] };
-        audit(event, 'CREATED', now);
+        audit(event, 'CREATED', now, null, actor);
         if (!Array.isArray(fresh.corporateActions)) fresh.corporateActions = [];
         fresh.corporateActions.push(event);
         return event;
@@ -199,7 +203,7 @@ export function corporateActionRoutes(dataset: readonly DatasetEvent[]): Route[]
         const event = findEvent(fresh, c.params.id);
         if (!isOpen(event)) throw new Error('A posted or ignored event cannot be changed.');
         Object.assign(event, fieldsOf(fresh, c.body), { status: 'REVIEW' });
-        audit(event, 'UPDATED', now);
+        audit(event, 'UPDATED', now, null, actor);
         return event;
       }),
     },
@@ -215,7 +219,7 @@ export function corporateActionRoutes(dataset: readonly DatasetEvent[]): Route[]
         Object.assign(event, fieldsOf(fresh, c.body));
         post(fresh, event, now);
         markHistoryInvalidated(fresh, previousDate < event.effectiveDate ? previousDate : event.effectiveDate, now);
-        audit(event, 'CORRECTED', now, note);
+        audit(event, 'CORRECTED', now, note, actor);
         return event;
       }),
     },
@@ -226,7 +230,7 @@ export function corporateActionRoutes(dataset: readonly DatasetEvent[]): Route[]
         const event = findEvent(fresh, c.params.id);
         const answer = preview(fresh, event);
         if (event.status === 'DETECTED') event.status = 'REVIEW';
-        audit(event, 'PREVIEWED', now);
+        audit(event, 'PREVIEWED', now, null, actor);
         return answer;
       }),
     },
@@ -238,7 +242,7 @@ export function corporateActionRoutes(dataset: readonly DatasetEvent[]): Route[]
         if (!isOpen(event)) throw new Error('The event was already posted or ignored.');
         post(fresh, event, now);
         event.status = 'APPLIED';
-        audit(event, 'APPLIED', now);
+        audit(event, 'APPLIED', now, null, actor);
         return event;
       }),
     },
@@ -250,7 +254,7 @@ export function corporateActionRoutes(dataset: readonly DatasetEvent[]): Route[]
         if (!isOpen(event)) throw new Error('The event was already posted or ignored.');
         const note = reason(c.body);
         event.status = 'IGNORED';
-        audit(event, 'IGNORED', now, note);
+        audit(event, 'IGNORED', now, note, actor);
         return event;
       }),
     },

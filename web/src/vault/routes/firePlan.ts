@@ -38,17 +38,19 @@ export const firePlanRoutes: Route[] = [
     handler: (context) => context.service.mutatePrivateVault(context.document, (fresh) => updateFireScenarios(fresh, context.body, nowOf(context))),
   },
   { method: 'GET', path: '/household-profile', handler: ({ service, document }) => householdProfileResponse(service, document) },
-  { method: 'PUT', path: '/household-profile', handler: ({ service, document, body }) => saveHouseholdProfile(service, document, body) },
+  { method: 'PUT', path: '/household-profile', viewerRefused: true, handler: ({ service, document, body }) => saveHouseholdProfile(service, document, body) },
   { method: 'POST', path: '/household-profile/suggestions', handler: ({ service, document, body }) => suggestHouseholdAddition(service, document, body) },
   { method: 'POST', path: '/household-profile/answers', handler: ({ service, document, body }) => fillHouseholdProfile(service, document, body) },
   {
     method: 'POST',
     path: '/household-profile/suggestions/{suggestionId}/accept',
+    viewerRefused: true,
     handler: (context) => acceptSuggestion(context.service, context.document, suggestionId(context)),
   },
   {
     method: 'DELETE',
     path: '/household-profile/suggestions/{suggestionId}',
+    viewerRefused: true,
     handler: (context) => dismissSuggestion(context.service, context.document, suggestionId(context)),
   },
 ];

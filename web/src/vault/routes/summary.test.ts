@@ -82,6 +82,31 @@ describe('POST /transactions/import/xtb-xlsx-preview', () => {
     expect(vault.publicCalls.filter((call) => call.includes('/fx'))).toEqual([]);
   });
 
+  it('answers the preview when another write of the vault came first, keeping that write', async () => {
+    let meanwhile: (() => Promise<void>) | null = null;
+    const vault = await createTestVault({
+      document: { accounts: [{ id: 'a1', name: 'XTB USD', kind: 'INVESTMENT', supportedCurrencies: ['USD'] }] },
+      routes: summaryRoutes,
+      publicRequest: async (path) => {
+        if (path.startsWith('/market-reference/demand/fx')) return {};
+        // Another window writes the vault while the rates are fetched.
+        const other = meanwhile;
+        meanwhile = null;
+        await other?.();
+        const day = new URL(path, 'https://x.invalid').searchParams.get('from') as string;
+        return [{ effectiveDate: day, sourceEffectiveDate: day, rate: RATES[day], source: 'NBP', quality: 'VERIFIED' }];
+      },
+    });
+    meanwhile = async () => {
+      const fresh = await vault.read();
+      await vault.service.store.writeVault({ ...fresh, portfolios: [{ id: 'p9', name: 'Written meanwhile' }] } as never, false);
+    };
+    const body = form({ accountId: 'a1', currency: 'USD', file: new Blob([xtbExport() as Uint8Array<ArrayBuffer>]) });
+    const answer = (await vault.handlePrivateVaultApi(vault.workspaceId, PREVIEW, { method: 'POST', body })) as any;
+    expect(answer.rows.map((r: any) => r.fxRate)).toEqual(['4', '0.235294117647059', '4.1']);
+    expect((await vault.read()).portfolios).toEqual([{ id: 'p9', name: 'Written meanwhile' }]);
+  });
+
   it('leaves other broker-file paths to the router’s refusal', async () => {
     const vault = await previewVault();
     await expect(vault.call('POST', '/transactions/import/other-preview', {})).rejects.toThrow('Broker-file previews are not available in Private Vault yet.');

@@ -66,6 +66,11 @@ const loadXtbReader = () => {
   return xtbReader;
 };
 
+function isWriteConflict(error: unknown): boolean {
+  const code = typeof error === 'object' && error !== null ? (error as { code?: unknown }).code : undefined;
+  return code === 'PRIVATE_VAULT_WRITE_CONFLICT' || String(error instanceof Error ? error.message : error).includes('PRIVATE_VAULT_WRITE_CONFLICT');
+}
+
 async function xtbPreview(context: RouteContext): Promise<Rec> {
   const { document, service } = context;
   const form = context.init.body;
@@ -100,8 +105,14 @@ async function xtbPreview(context: RouteContext): Promise<Rec> {
     currency,
     rows.map((row) => row.date),
   );
-  // Only exchange rates were added: the request's own copy is written, without the lock.
-  await service.store.writeVault(document, false, { domains: ['fx'], source: 'import-fx' });
+  // Only exchange rates were added: the request's own copy is written, without the lock. When
+  // another write of the vault came first, the rates are not kept, but the preview stands: its
+  // rows already carry them, and nothing of the user's is lost.
+  try {
+    await service.store.writeVault(document, false, { domains: ['fx'], source: 'import-fx' });
+  } catch (error) {
+    if (!isWriteConflict(error)) throw error;
+  }
   return {
     accountId: account.id,
     account: account.name,

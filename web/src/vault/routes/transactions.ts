@@ -35,6 +35,7 @@ import {
   transactionViews,
   updateTransaction,
 } from '../service/transactions.ts';
+import { withEditedRetailBondSeries, withRetailBondSeries } from '../service/retailBondPurchase.ts';
 
 const DEMAND_RETRY = 'Private Vault market demand registration will be retried locally.';
 const DEMANDS_RETRY = 'One or more Private Vault market demand registrations will be retried locally.';
@@ -86,8 +87,10 @@ export const transactionRoutes: Route[] = [
     method: 'POST',
     path: '/transactions',
     async handler(context) {
+      // A retail bond bought by type gets its official series and price first.
+      const body = await withRetailBondSeries(context.service.host, context.body);
       const now = nowOf(context);
-      const created = await context.service.mutatePrivateVault(context.document, (fresh) => createTransaction(fresh, context.body, now));
+      const created = await context.service.mutatePrivateVault(context.document, (fresh) => createTransaction(fresh, body, now));
       await registerDemands(context, [created], DEMAND_RETRY);
       return transactionView(context.document, created);
     },
@@ -97,8 +100,10 @@ export const transactionRoutes: Route[] = [
     path: '/transactions/import',
     async handler(context) {
       const list: unknown[] = Array.isArray(context.body.transactions) ? context.body.transactions : [];
-      const rows = list.filter((row): row is Rec => typeof row === 'object' && row !== null && !Array.isArray(row));
-      await checkImportIdentities(context.service.host, rows);
+      const given = list.filter((row): row is Rec => typeof row === 'object' && row !== null && !Array.isArray(row));
+      await checkImportIdentities(context.service.host, given);
+      // Retail bonds named by type alone get their official series and price, as single purchases do.
+      const rows = await Promise.all(given.map((row) => withRetailBondSeries(context.service.host, row)));
       const now = nowOf(context);
       const created = await context.service.mutatePrivateVault(context.document, (fresh) => importTransactions(fresh, rows, now));
       await registerDemands(context, earliestPerInstrument(created), DEMANDS_RETRY);
@@ -109,9 +114,13 @@ export const transactionRoutes: Route[] = [
     method: 'PATCH',
     path: '/transactions/{id}',
     async handler(context) {
+      const stored = (Array.isArray(context.document.transactions) ? context.document.transactions : []).find(
+        (tx: Rec) => tx !== null && typeof tx === 'object' && tx.id === context.params.id,
+      );
+      const body = await withEditedRetailBondSeries(context.service.host, stored, context.body);
       const now = nowOf(context);
       const updated = await context.service.mutatePrivateVault(context.document, (fresh) =>
-        updateTransaction(fresh, context.params.id, context.body, now),
+        updateTransaction(fresh, context.params.id, body, now),
       );
       await registerDemands(context, [updated], DEMAND_RETRY, true);
       return transactionView(context.document, updated);

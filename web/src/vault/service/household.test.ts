@@ -125,4 +125,12 @@ describe('household profile routes', () => {
     await expect(v.call('POST', '/household-profile/answers', { args: { note: 'x' } })).rejects.toMatchObject({ code: 'WORKSPACE_READ_ONLY' });
     await expect(v.call('PUT', '/household-profile', SAVE)).rejects.toMatchObject({ code: 'WORKSPACE_READ_ONLY' });
   });
+
+  it('answers a viewer that the profile cannot be changed, and refuses changes from a viewer', async () => {
+    const v = await createTestVault({ role: 'VIEWER' });
+    expect(await v.call('GET', '/household-profile')).toMatchObject({ canEdit: false });
+    await expect(v.call('PUT', '/household-profile', SAVE)).rejects.toThrow();
+    await expect(v.call('DELETE', '/household-profile/suggestions/any')).rejects.toThrow();
+    expect((await v.read()).workspace.householdProfile).toBeUndefined();
+  });
 });

@@ -36,8 +36,10 @@ function nowText(service: LocalService): string {
   return isoNow(service.host.now ? service.host.now() : Date.now());
 }
 
+/** A read-only vault and a member who may only view cannot change the profile. */
 export function householdProfileResponse(service: LocalService, document: VaultDocument) {
-  return withCanEdit(storedHouseholdProfile(document), !service.store.isReadOnly(document.workspace.id));
+  const canEdit = !service.store.isReadOnly(document.workspace.id) && service.host.vaultRole() !== 'VIEWER';
+  return withCanEdit(storedHouseholdProfile(document), canEdit);
 }
 
 /** Saves the user's profile; a body that fails the checks fails with its code. */

@@ -126,26 +126,11 @@ describe('checks of a transaction body', () => {
     expect(mutations(vault)).toHaveLength(0);
   });
 
-  it('stores a bond purchase without ticker, with trade rate 0 and no base rate, and keeps null rates at 1', async () => {
+  it('keeps null base rates at 1 and a given one as sent', async () => {
     const vault = await ledgerVault();
-    const bond = await vault.call('POST', '/transactions', {
-      accountId: 'a1',
-      type: 'BUY',
-      occurredAt: '2026-01-05T12:00:00.000Z',
-      currency: 'PLN',
-      retailBondType: 'EDO',
-      retailBondDiscounted: false,
-      quantity: '10',
-      unitPrice: '100',
-      tradeFxRate: '0',
-    });
-    expect(bond).toMatchObject({ type: 'BUY', ticker: null, exchangeCode: null, fxRateToBase: '1', tradeFxRate: '0', cashAmount: '-1000' });
     const cash = await vault.call('POST', '/transactions/import', { transactions: [dividend({ fxRateToBase: null }), dividend({ fxRateToBase: 3.95 })] });
     expect(cash.map((t: { fxRateToBase: string }) => t.fxRateToBase)).toEqual(['1', '3.95']);
-    expect((await vault.read()).transactions).toHaveLength(3);
-
-    // Edits of the stored bond purchase that leave its instrument alone still pass.
-    expect(await vault.call('PATCH', `/transactions/${bond.id}`, { comment: 'EDO0136' })).toMatchObject({ comment: 'EDO0136', ticker: null });
+    expect((await vault.read()).transactions).toHaveLength(2);
   });
 
   it('checks an edit on its result: the rate it sets and the instrument it leaves', async () => {
@@ -165,7 +150,91 @@ describe('checks of a transaction body', () => {
       ['DEPOSIT', null, '1'],
     ]);
     expect(await vault.call('PATCH', `/transactions/${buy.id}`, { fxRateToBase: null, comment: 'kept' })).toMatchObject({ fxRateToBase: '1', comment: 'kept' });
-    expect(await vault.call('PATCH', `/transactions/${deposit.id}`, { type: 'BUY', retailBondType: 'COI', quantity: '1', unitPrice: '100' })).toMatchObject({ type: 'BUY', ticker: null });
+    expect(await failure(vault.call('PATCH', `/transactions/${deposit.id}`, { type: 'BUY', retailBondType: 'COI', quantity: '1', unitPrice: '100' }))).toMatchObject({ code: 'RETAIL_BOND_SERIES_NOT_FOUND' });
+  });
+});
+
+describe('retail bonds bought by type', () => {
+  // The bond catalogue as the server answers it: EDO of January 2026 is EDO0136; the family
+  // series ROS cannot be bought through bond exchange; March 2020 has no series on sale.
+  const catalogue = (path: string): unknown => {
+    if (path.startsWith('/market-reference/retail-bonds/resolve/by-purchase')) {
+      const query = new URLSearchParams(path.split('?')[1]);
+      if (query.get('purchaseDate')!.startsWith('2020-03')) return { series: null };
+      return { series: `${query.get('type')}${query.get('purchaseDate')!.slice(5, 7)}${String(Number(query.get('purchaseDate')!.slice(2, 4)) + 10)}` };
+    }
+    const series = /^\/market-reference\/retail-bonds\/([A-Z]+)\d{4}$/.exec(path);
+    if (series) return { issuePrice: '100.00', exchangePrice: series[1] === 'ROS' ? null : '99.90' };
+    return { status: 'CONFIRMED', reason: 'MATCH' };
+  };
+  const bondBody = (extra: Record<string, unknown> = {}) => ({
+    accountId: 'a1',
+    type: 'BUY',
+    occurredAt: '2026-01-05T12:00:00.000Z',
+    currency: 'PLN',
+    fxRateToBase: '1',
+    retailBondType: 'EDO',
+    retailBondDiscounted: false,
+    quantity: '10',
+    assetClass: 'Bonds',
+    ...extra,
+  });
+
+  it('stores the series of the purchase date at its price, on exchange PL_RETAIL, with type and exchange flag', async () => {
+    const vault = await ledgerVault({ publicRequest: catalogue });
+    const bond = await vault.call('POST', '/transactions', bondBody());
+    expect(bond).toMatchObject({
+      ticker: 'EDO0136',
+      exchangeCode: 'PL_RETAIL',
+      instrumentCurrency: 'PLN',
+      instrumentName: 'EDO0136',
+      unitPrice: '100.00',
+      commission: '0',
+      tradeFxRate: '1',
+      cashAmount: '-1000',
+      retailBondType: 'EDO',
+      retailBondDiscounted: false,
+      assetClass: 'Bonds',
+    });
+    const exchanged = await vault.call('POST', '/transactions', bondBody({ retailBondType: 'COI', retailBondDiscounted: true, quantity: '3', occurredAt: '2026-02-10T12:00:00.000Z' }));
+    expect(exchanged).toMatchObject({ ticker: 'COI0236', unitPrice: '99.90', cashAmount: '-299.7', retailBondDiscounted: true });
+    // The holdings see the series, not a position without a ticker.
+    const lots = await vault.call('GET', '/transactions/sale-lots?accountId=a1&exchange=PL_RETAIL&ticker=EDO0136&occurredAt=2026-03-01T12:00:00.000Z');
+    expect(lots).toMatchObject([{ purchaseTransactionId: bond.id, availableQuantity: '10' }]);
+
+    // An edit to another date follows the series of that date (its members stored as texts, as every edit's).
+    const moved = await vault.call('PATCH', `/transactions/${bond.id}`, { retailBondType: 'EDO', retailBondDiscounted: true, quantity: '10', occurredAt: '2026-02-03T12:00:00.000Z' });
+    expect(moved).toMatchObject({ ticker: 'EDO0236', instrumentName: 'EDO0236', unitPrice: '99.90', cashAmount: '-999', retailBondDiscounted: 'true' });
+    // An edit that does not name the type leaves the series alone.
+    expect(await vault.call('PATCH', `/transactions/${bond.id}`, { comment: 'gift' })).toMatchObject({ ticker: 'EDO0236', comment: 'gift' });
+  });
+
+  it.each([
+    ['a sale by type', { type: 'SELL' }, 'RETAIL_BOND_PURCHASE_ONLY'],
+    ['a fraction of a bond', { quantity: '2.5' }, 'INVALID_RETAIL_BOND_QUANTITY'],
+    ['no bonds', { quantity: '0' }, 'INVALID_RETAIL_BOND_QUANTITY'],
+    ['a date without a series on sale', { occurredAt: '2020-03-10T12:00:00.000Z' }, 'RETAIL_BOND_SERIES_NOT_FOUND'],
+    ['an exchange the series does not offer', { retailBondType: 'ROS', retailBondDiscounted: true }, 'RETAIL_BOND_EXCHANGE_UNAVAILABLE'],
+    ['an unknown bond type', { retailBondType: 'XYZ' }, 'VALIDATION_FAILED'],
+  ])('refuses %s, storing nothing', async (_name, extra, code) => {
+    const vault = await ledgerVault({ publicRequest: catalogue });
+    expect(await failure(vault.call('POST', '/transactions', bondBody(extra)))).toMatchObject({ code });
+    expect((await vault.read()).transactions).toEqual([]);
+  });
+
+  it('an import row naming only the bond type is stored as its series, like a single purchase', async () => {
+    const vault = await ledgerVault({ publicRequest: catalogue });
+    const [deposit, bond] = await vault.call('POST', '/transactions/import', { transactions: [depositBody('1000'), bondBody({ retailBondType: 'TOS', quantity: '2' })] });
+    expect(deposit).toMatchObject({ type: 'DEPOSIT' });
+    expect(bond).toMatchObject({ ticker: 'TOS0136', exchangeCode: 'PL_RETAIL', unitPrice: '100.00', cashAmount: '-200', retailBondType: 'TOS' });
+    expect(await failure(vault.call('POST', '/transactions/import', { transactions: [bondBody({ type: 'SELL' })] }))).toMatchObject({ code: 'RETAIL_BOND_PURCHASE_ONLY' });
+    expect((await vault.read()).transactions).toHaveLength(2);
+  });
+
+  it('stores nothing while the catalogue cannot be reached', async () => {
+    const vault = await ledgerVault({ publicRequest: (path) => (path.includes('retail-bonds') ? { status: 503, body: { error: { code: 'UNAVAILABLE', message: 'Down.' } } } : {}) });
+    await failure(vault.call('POST', '/transactions', bondBody()));
+    expect((await vault.read()).transactions).toEqual([]);
   });
 });
 

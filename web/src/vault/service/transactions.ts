@@ -512,6 +512,12 @@ export function createTransaction(document: VaultDocument, body: Rec, nowMs: num
     assetClass: assetClass || reference?.assetClass || 'Other',
     createdAt: isoNow(nowMs),
   };
+  // A retail bond keeps its type and whether it was bought through bond exchange.
+  const bondType = trimmed(body.retailBondType).toUpperCase();
+  if (bondType !== '') {
+    transaction.retailBondType = bondType;
+    transaction.retailBondDiscounted = body.retailBondDiscounted === true || body.retailBondDiscounted === 'true';
+  }
   if (type === 'SELL') {
     transaction.saleAllocations = allocateSale(transactionsOf(document), body as SaleAllocationInput);
   }
