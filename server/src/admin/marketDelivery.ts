@@ -105,7 +105,7 @@ export interface QuoteDemandRow {
   ticker: string;
   currency: string;
   category: string;
-  status: 'PENDING' | 'READY' | 'RETRYING' | 'DISABLED';
+  status: 'READY' | 'RETRYING' | 'DISABLED';
   retry_attempt: number;
   retry_reason: string | null;
   last_error: string | null;
