@@ -92,6 +92,14 @@ describe('valuation history worker', () => {
     assert.deepEqual((await admin.get('/worker-runs?status=FAILED', at())).body.data.length, 2);
     const jobs = (await overview()).marketPipeline;
     assert.deepEqual(Object.fromEntries(jobs.outbox.map((o: any) => [o.status, o.count])), { DONE: 2, FAILED: 2 });
+    // The queue's jobs are the pipeline's events, newest first, each with its stage, state and attempts.
+    assert.deepEqual(jobs.events.map((e: any) => [e.stage, e.state, e.revision]), [
+      ['daily-valuation-history', 'DONE', 1],
+      ['daily-valuation-history', 'FAILED', 1],
+      ['daily-valuation-history', 'FAILED', 1],
+      ['daily-valuation-history', 'DONE', 1],
+    ]);
+    assert.ok(jobs.events.every((e: any) => typeof e.latencyMs === 'number' && e.latencyMs >= 0));
   });
 
   test('only administrators run and steer the worker; a workspace’s runs are for its members; runs are for CLOUD workspaces', async () => {

@@ -9,6 +9,7 @@ import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
 import { isTranslationKey, type TranslationKey } from '../../i18n/dictionary';
 import { Button, Callout, Field } from '../../ui/basics';
+import { HistoryIcon, ImportIcon } from '../../ui/icons';
 import { showToast } from '../../ui/toast';
 import {
   countsShownOfTotal,
@@ -25,7 +26,8 @@ import {
 import { CarryBadge, QuoteHistoryChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, benchmarkChartPoints, benchmarkHistoryPath, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type BenchmarkHistory, type EodHistory, type FxHistory, type MqlHistory } from './QuoteHistory';
 import { EodInfo, FxInfo, MqlInfo, useAge, useQuoteTexts } from './QuoteDetailsPage';
 import { QuotesFrame } from './QuotesFrame';
-import { QuoteTable, type QuoteColumn } from './QuoteTable';
+import { AdminTable, type AdminColumn } from './AdminTable';
+import { AdminFilterBar } from './AdminFilterBar';
 import './admin.css';
 
 /** The sections built so far; any other address leads to the EOD matrix. */
@@ -91,7 +93,6 @@ function FilterBar({
   delistedCount: number;
 }) {
   const { t } = useI18n();
-  const [open, setOpen] = useState(true);
   const select = (label: string, value: string, values: string[], name: 'market' | 'currency' | 'source', text = (v: string) => v) => (
     <Field label={label}>
       <select value={value} onChange={(e) => set({ [name]: e.target.value })}>
@@ -105,35 +106,32 @@ function FilterBar({
     </Field>
   );
   return (
-    <section className="admin-filter-bar rd-card" aria-label={t('admin.quoteFilters')}>
-      <header className="admin-switch-card-header">
-        <h2>{t('admin.quoteFilters')}</h2>
-        <span className="muted">{t('admin.quoteFiltersIntro')}</span>
+    <AdminFilterBar
+      title={t('admin.quoteFilters')}
+      description={t('admin.quoteFiltersIntro')}
+      fieldCount={listing && !crypto ? 5 : 4}
+      action={
         <Button variant="ghost" onClick={clear}>
           {t('admin.clear')}
         </Button>
-        <Button variant="ghost" className="admin-filter-toggle" aria-pressed={open} aria-label={t('admin.showFilters')} onClick={() => setOpen(!open)}>
-          {open ? '−' : '+'}
-        </Button>
-      </header>
-      <div className={`admin-filters${open ? '' : ' admin-filters-closed'}`}>
-        <Field label={t('admin.searchQuotes')}>
-          <input type="search" value={filters.q} placeholder={t('admin.searchQuotesPlaceholder')} onChange={(e) => set({ q: e.target.value })} />
+      }
+    >
+      <Field label={t('admin.searchQuotes')}>
+        <input type="search" value={filters.q} placeholder={t('admin.searchQuotesPlaceholder')} onChange={(e) => set({ q: e.target.value })} />
+      </Field>
+      {select(t('admin.market'), filters.market, options.markets, 'market')}
+      {select(t('admin.currency'), filters.currency, options.currencies, 'currency')}
+      {select(t('admin.source'), filters.source, options.sources, 'source', (v) => quoteSource(v).label)}
+      {listing && !crypto ? (
+        <Field label={t('admin.listingStatus')}>
+          <select value={filters.listing} onChange={(e) => set({ listing: e.target.value as QuoteListFilters['listing'] })}>
+            <option value="current">{t('admin.listingCurrent')}</option>
+            <option value="delisted">{t('admin.listingDelisted', { count: delistedCount })}</option>
+            <option value="all">{t('admin.all')}</option>
+          </select>
         </Field>
-        {select(t('admin.market'), filters.market, options.markets, 'market')}
-        {select(t('admin.currency'), filters.currency, options.currencies, 'currency')}
-        {select(t('admin.source'), filters.source, options.sources, 'source', (v) => quoteSource(v).label)}
-        {listing && !crypto ? (
-          <Field label={t('admin.listingStatus')}>
-            <select value={filters.listing} onChange={(e) => set({ listing: e.target.value as QuoteListFilters['listing'] })}>
-              <option value="current">{t('admin.listingCurrent')}</option>
-              <option value="delisted">{t('admin.listingDelisted', { count: delistedCount })}</option>
-              <option value="all">{t('admin.all')}</option>
-            </select>
-          </Field>
-        ) : null}
-      </div>
-    </section>
+      ) : null}
+    </AdminFilterBar>
   );
 }
 
@@ -248,7 +246,7 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
   const relative = (index: number) => (index === 0 ? t('admin.yesterday') : index === 1 ? t('admin.dayBeforeYesterday') : t('admin.daysAgo', { value1: index + 1 }));
   const delisted = (row: EodInstrument) => !crypto && row.listingStatus === 'DELISTED';
 
-  const dateColumns: QuoteColumn<EodInstrument>[] = delistedView
+  const dateColumns: AdminColumn<EodInstrument>[] = delistedView
     ? [{ key: 'listing', header: t('admin.listingStatus'), className: 'eod-delisted', cell: () => t('admin.delistedCell') }]
     : dates.map((date, index) => ({
         key: date,
@@ -277,7 +275,7 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
         },
       }));
 
-  const columns: QuoteColumn<EodInstrument>[] = [
+  const columns: AdminColumn<EodInstrument>[] = [
     { key: 'instrument', header: t('admin.colInstrument'), cell: (row) => <InstrumentCell row={row} delistedAt={row.listingLifecycle?.delistedAt} /> },
     ...dateColumns,
     {
@@ -291,11 +289,25 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
           <>
             {!crypto && !delisted(row) ? (
               <>
-                <Button variant="secondary" disabled={off || busy} title={off ? t('admin.disabledByAdmin') : undefined} onClick={() => void refresh(row, false)}>
-                  {t('admin.fetchEod')}
+                <Button
+                  variant="secondary"
+                  className="quote-icon-button"
+                  aria-label={t('admin.fetchEod')}
+                  disabled={off || busy}
+                  title={off ? t('admin.disabledByAdmin') : t('admin.fetchEod')}
+                  onClick={() => void refresh(row, false)}
+                >
+                  <ImportIcon />
                 </Button>
-                <Button variant="secondary" disabled={off || busy} title={off ? t('admin.disabledByAdmin') : undefined} onClick={() => void refresh(row, true)}>
-                  {t('admin.fetchFullHistory')}
+                <Button
+                  variant="secondary"
+                  className="quote-icon-button"
+                  aria-label={t('admin.fetchFullHistory')}
+                  disabled={off || busy}
+                  title={off ? t('admin.disabledByAdmin') : t('admin.fetchFullHistory')}
+                  onClick={() => void refresh(row, true)}
+                >
+                  <HistoryIcon />
                 </Button>
               </>
             ) : null}
@@ -341,7 +353,7 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
       ) : null}
       {answer && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noInstrumentsMatch' : 'admin.noInstrumentsInDemand')}</p> : null}
       {answer && shown.length > 0 ? (
-        <QuoteTable
+        <AdminTable
           className="eod-matrix"
           columns={columns}
           rows={shown}
@@ -429,7 +441,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
   };
   const shown = all.filter((row) => matchesQuoteFilters(row, filters, sourceOf(row), language));
   const filtered = quoteFiltersQuery(filters).size > 0;
-  const columns: QuoteColumn<MqlInstrument>[] = [
+  const columns: AdminColumn<MqlInstrument>[] = [
     { key: 'instrument', header: t('admin.colInstrument'), cell: (row) => <InstrumentCell row={row} /> },
     {
       key: 'latest',
@@ -493,7 +505,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
         />
       ) : null}
       {instruments && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noInstrumentsMatch' : 'admin.noInstrumentsInDemand')}</p> : null}
-      {shown.length > 0 ? <QuoteTable className="mql-list" columns={columns} rows={shown} rowKey={(row) => row.id} rowAttributes={(row) => ({ 'data-key': row.key })} /> : null}
+      {shown.length > 0 ? <AdminTable className="mql-list" columns={columns} rows={shown} rowKey={(row) => row.id} rowAttributes={(row) => ({ 'data-key': row.key })} /> : null}
     </>
   );
 }
@@ -557,7 +569,7 @@ function FxList() {
   );
 
   const pairOf = (r: FxRate) => `${r.quoteCurrency}/${r.baseCurrency}`;
-  const columns: QuoteColumn<FxRate>[] = [
+  const columns: AdminColumn<FxRate>[] = [
     {
       key: 'pair',
       header: t('admin.currencyPair'),
@@ -615,23 +627,23 @@ function FxList() {
         <p className="muted">{t('admin.fxIntro')}</p>
         <span className="muted">{filtered ? t('admin.pairsOf', { value1: shown.length, value2: all.length }) : t('admin.pairsCount', { value1: all.length })}</span>
       </header>
-      <section className="admin-filter-bar rd-card" aria-label={t('admin.rateFilters')}>
-        <header className="admin-switch-card-header">
-          <h2>{t('admin.rateFilters')}</h2>
-          <span className="muted">{t('admin.rateFiltersIntro')}</span>
+      <AdminFilterBar
+        title={t('admin.rateFilters')}
+        description={t('admin.rateFiltersIntro')}
+        fieldCount={4}
+        action={
           <Button variant="ghost" onClick={() => setParams(new URLSearchParams(), { replace: true })}>
             {t('admin.clear')}
           </Button>
-        </header>
-        <div className="admin-filters">
-          <Field label={t('admin.searchQuotes')}>
-            <input type="search" value={q} placeholder={t('admin.ratePlaceholder')} onChange={(e) => set('q', e.target.value)} />
-          </Field>
-          {choose(t('admin.baseCurrency'), 'base', distinct(all.map((r) => r.baseCurrency)))}
-          {choose(t('admin.quoteCurrency'), 'quote', distinct(all.map((r) => r.quoteCurrency)))}
-          {choose(t('admin.source'), 'source', distinct(all.flatMap((r) => (r.latest ? [quoteSource(r.latest.source).normalized] : []))), (v) => quoteSource(v).label)}
-        </div>
-      </section>
+        }
+      >
+        <Field label={t('admin.searchQuotes')}>
+          <input type="search" value={q} placeholder={t('admin.ratePlaceholder')} onChange={(e) => set('q', e.target.value)} />
+        </Field>
+        {choose(t('admin.baseCurrency'), 'base', distinct(all.map((r) => r.baseCurrency)))}
+        {choose(t('admin.quoteCurrency'), 'quote', distinct(all.map((r) => r.quoteCurrency)))}
+        {choose(t('admin.source'), 'source', distinct(all.flatMap((r) => (r.latest ? [quoteSource(r.latest.source).normalized] : []))), (v) => quoteSource(v).label)}
+      </AdminFilterBar>
       {error ? <Callout tone="danger">{error}</Callout> : null}
       {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
       {chartPair !== null && chart.data ? (
@@ -647,7 +659,7 @@ function FxList() {
         />
       ) : null}
       {rates && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noPairsMatch' : 'admin.noRates')}</p> : null}
-      {shown.length > 0 ? <QuoteTable className="fx-list" columns={columns} rows={shown} rowKey={(r) => r.id} rowAttributes={(r) => ({ 'data-pair': r.id })} /> : null}
+      {shown.length > 0 ? <AdminTable className="fx-list" columns={columns} rows={shown} rowKey={(r) => r.id} rowAttributes={(r) => ({ 'data-pair': r.id })} /> : null}
     </>
   );
 }
@@ -715,7 +727,7 @@ function BenchmarkList() {
   const dateTime = (value: string | null) => (value ? new Date(value).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' }) : '—');
   const tone = (status: StoredBenchmark['status']) => (status === 'READY' ? 'completed' : status === 'STALE' || status === 'FAILED' ? 'failed' : 'running');
 
-  const columns: QuoteColumn<StoredBenchmark>[] = [
+  const columns: AdminColumn<StoredBenchmark>[] = [
     {
       key: 'benchmark',
       header: t('admin.colBenchmark'),
@@ -820,7 +832,7 @@ function BenchmarkList() {
       ) : null}
       {benchmarks && benchmarks.length === 0 ? <p className="muted">{t('admin.noBenchmarks')}</p> : null}
       {benchmarks && benchmarks.length > 0 ? (
-        <QuoteTable
+        <AdminTable
           className="benchmark-list"
           columns={columns}
           rows={benchmarks}
@@ -832,7 +844,7 @@ function BenchmarkList() {
   );
 }
 
-export default function MarketQuotesPage() {
+export default function AdminQuotesSectionPage() {
   const { section } = useParams();
   if (!(SECTIONS as readonly string[]).includes(section ?? '')) return <Navigate to="/market-quotes/eod" replace />;
   const current = section as Section;

@@ -22,7 +22,7 @@ import {
   type MqlHistory,
 } from './QuoteHistory';
 import { QuotesFrame } from './QuotesFrame';
-import { QuoteTable } from './QuoteTable';
+import { AdminTable } from './AdminTable';
 import { quoteSectionLabel, type QuoteSection } from './quoteRules';
 
 function BackLink({ section, label }: { section: string; label: string }) {
@@ -118,7 +118,7 @@ export function FxInfo({ answer }: { answer: FxHistory }) {
   );
 }
 
-export function EodQuoteDetailsPage({ crypto }: { crypto: boolean }) {
+function EodQuoteDetails({ crypto }: { crypto: boolean }) {
   const { t } = useI18n();
   const { instrumentId = '' } = useParams();
   const section = crypto ? 'crypto-eod' : 'eod';
@@ -146,7 +146,7 @@ export function EodQuoteDetailsPage({ crypto }: { crypto: boolean }) {
           {rows.length === 0 ? (
             <p className="muted">{t('admin.noEodHistory')}</p>
           ) : (
-            <QuoteTable
+            <AdminTable
               className="quote-history-table"
               rows={rows}
               rowKey={(row) => row.date}
@@ -167,7 +167,7 @@ export function EodQuoteDetailsPage({ crypto }: { crypto: boolean }) {
   );
 }
 
-export function FxQuoteDetailsPage() {
+export function AdminFxQuoteDetailsPage() {
   const { t } = useI18n();
   const { baseCurrency = '', quoteCurrency = '' } = useParams();
   const { data, error } = useQuoteHistory<FxHistory>(fxHistoryPath(baseCurrency, quoteCurrency));
@@ -193,7 +193,7 @@ export function FxQuoteDetailsPage() {
           {rows.length === 0 ? (
             <p className="muted">{t('admin.chartNoFx')}</p>
           ) : (
-            <QuoteTable
+            <AdminTable
               className="quote-history-table"
               rows={rows}
               rowKey={(row) => row.date}
@@ -238,7 +238,7 @@ export function MqlInfo({ answer }: { answer: MqlHistory }) {
   );
 }
 
-export function MqlQuoteDetailsPage({ crypto }: { crypto: boolean }) {
+function MqlQuoteDetails({ crypto }: { crypto: boolean }) {
   const { t, language } = useI18n();
   const { instrumentId = '' } = useParams();
   const section = crypto ? 'crypto-mql' : 'mql';
@@ -268,7 +268,7 @@ export function MqlQuoteDetailsPage({ crypto }: { crypto: boolean }) {
           {rows.length === 0 ? (
             <p className="muted">{t('admin.noMqlHistory')}</p>
           ) : (
-            <QuoteTable
+            <AdminTable
               className="quote-history-table"
               rows={rows}
               rowKey={(row, index) => `${row.fetchedAt}-${index}`}
@@ -314,16 +314,16 @@ export function useAge() {
   };
 }
 
-export function MqlDetailsRoute() {
-  return <MqlQuoteDetailsPage crypto={false} />;
+export function AdminMqlQuoteDetailsPage() {
+  return <MqlQuoteDetails crypto={false} />;
 }
-export function CryptoMqlDetailsRoute() {
-  return <MqlQuoteDetailsPage crypto />;
+export function AdminCryptoMqlQuoteDetailsPage() {
+  return <MqlQuoteDetails crypto />;
 }
-export function EodDetailsRoute() {
-  return <EodQuoteDetailsPage crypto={false} />;
+export function AdminEodQuoteDetailsPage() {
+  return <EodQuoteDetails crypto={false} />;
 }
-export function CryptoEodDetailsRoute() {
-  return <EodQuoteDetailsPage crypto />;
+export function AdminCryptoEodQuoteDetailsPage() {
+  return <EodQuoteDetails crypto />;
 }
-export default FxQuoteDetailsPage;
+export default AdminFxQuoteDetailsPage;

@@ -1,10 +1,10 @@
-// The one table of the quote browsers and their detail pages: columns as
+// The console's data table (quote browsers, detail pages, worker pipeline): columns as
 // data, a row's cells laid out from them. A column may span a row's cell over
 // the columns after it (a span of 0 leaves the cell out).
 
 import type { HTMLAttributes, ReactNode } from 'react';
 
-export interface QuoteColumn<T> {
+export interface AdminColumn<T> {
   key: string;
   header: ReactNode;
   headerAttributes?: HTMLAttributes<HTMLTableCellElement> & { [data: `data-${string}`]: string | undefined };
@@ -15,7 +15,7 @@ export interface QuoteColumn<T> {
   cell: (row: T) => ReactNode;
 }
 
-export function QuoteTable<T>({
+export function AdminTable<T>({
   className,
   columns,
   rows,
@@ -23,7 +23,7 @@ export function QuoteTable<T>({
   rowAttributes,
 }: {
   className: string;
-  columns: readonly QuoteColumn<T>[];
+  columns: readonly AdminColumn<T>[];
   rows: readonly T[];
   rowKey: (row: T, index: number) => string;
   rowAttributes?: (row: T) => Record<`data-${string}`, string | undefined>;
