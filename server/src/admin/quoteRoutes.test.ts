@@ -97,6 +97,20 @@ describe('delisted listings and current-quote retries', () => {
     assert.equal(history.at(-1).date, '2024-05-17', 'the stored history stays available up to the last session');
   });
 
+  test('a listing whose synchronisation an administrator disabled shows it and refuses refreshes until re-enabled', async () => {
+    const aapl = () => matrix().then((m) => m.instruments.find((i: { key: string }) => i.key === 'NASDAQ:AAPL:USD'));
+    const { id } = await aapl();
+    const sync = (enabled: boolean) => admin.call('PATCH', `/admin/instruments/${id}/sync`, { body: { enabled, reason: 'Checking the mapping' } });
+    assert.equal((await sync(false)).status, 200);
+    assert.equal((await aapl()).syncEnabled, false);
+    const refused = await admin.post(`/admin/quotes/eod/${id}/refresh`);
+    assert.deepEqual([refused.status, refused.body.error.code], [409, 'INSTRUMENT_SYNC_DISABLED']);
+    await sync(true);
+    assert.equal((await aapl()).syncEnabled, true);
+    assert.equal((await admin.post(`/admin/quotes/eod/${id}/refresh`)).status, 201);
+    await h.standIn.worker.drain();
+  });
+
   test('a failing listing’s current quote is attempted again only when its retry is due, each failure doubling the wait', async () => {
     const read = async () => (await new Client(h.standIn.url).get(`/market-reference/quote?${new URLSearchParams(MSFT)}`)).status;
     const listed = async () => (await admin.get('/admin/quotes/mql')).body.data.instruments.find((i: { key: string }) => i.key === 'NASDAQ:MSFT:USD');

@@ -16,6 +16,7 @@ import { REFERENCE_RECORDS } from '../market-reference/data/referenceInstruments
 import { requireAdmin } from './adminAccess.ts';
 import type { EodListingRow, MarketDelivery, QuoteDemandRow } from './marketDelivery.ts';
 import type { Worker } from './worker.ts';
+import type { GatedListing } from '../market-reference/gate.ts';
 
 const MATRIX_DAYS = 10;
 const SOURCE = 'INTERNAL';
@@ -70,8 +71,16 @@ function pricesOf(row: EodListingRow, dates: string[]) {
   });
 }
 
-export function registerQuoteRoutes(router: Router, services: Services, delivery: MarketDelivery, worker: Worker): void {
+export function registerQuoteRoutes(
+  router: Router,
+  services: Services,
+  delivery: MarketDelivery,
+  worker: Worker,
+  /** The per-listing synchronisation an administrator set, when the registry is present. */
+  registry?: { syncEnabled(listing: GatedListing): boolean },
+): void {
   const now = () => services.clock.now();
+  const syncEnabled = (row: ListingRow) => delivery.sourceOn(listingOf(row), 'EOD') && (registry?.syncEnabled(listingOf(row)) ?? true);
 
   for (const [path, crypto] of [['/admin/quotes/eod', false], ['/admin/quotes/crypto/eod', true]] as const) {
     router.get(path, (ctx) => {
@@ -95,7 +104,7 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
             quoteUnit: 'CURRENCY',
             listingStatus,
             listingLifecycle,
-            syncEnabled: delivery.sourceOn(listingOf(row), 'EOD'),
+            syncEnabled: syncEnabled(row),
             prices: pricesOf(row, dates),
             demandStatus: row.demand_status,
             demandError: row.demand_error,
@@ -113,6 +122,7 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
       if (!row) throw notFound('The instrument is not in demand.', 'INSTRUMENT_NOT_FOUND');
       // A delisted listing has no sessions left to fetch: its provider retrieval is off.
       if (confirmedDelisting(listingOf(row))) throw new HttpError(409, 'LISTING_DELISTED', 'The listing is delisted; its EOD quotes are no longer fetched.');
+      if (!syncEnabled(row)) throw new HttpError(409, 'INSTRUMENT_SYNC_DISABLED', 'Synchronization of the listing is disabled by an administrator.');
       delivery.markDemand(row.listing_key, 'PENDING', null, now());
       return created({ runId: worker.enqueue(kind, null, row.listing_key), demandStatus: 'PENDING' });
     });
