@@ -290,7 +290,7 @@ export class MarketDelivery implements MarketGate {
       return stored();
     }
     if (!this.sourceOn(listing, 'MQL')) {
-      this.setQuoteDemand(listing, { status: 'DISABLED', retry_attempt: demand?.retry_attempt ?? 0, retry_reason: null, last_error: demand?.last_error ?? null, next_attempt_at: null }, now);
+      this.setQuoteDemand(listing, { status: 'DISABLED', retry_attempt: 0, retry_reason: null, last_error: demand?.last_error ?? null, next_attempt_at: null }, now);
       return stored();
     }
     if (demand?.status === 'RETRYING' && demand.next_attempt_at !== null && now < demand.next_attempt_at) return stored();
