@@ -135,8 +135,21 @@ export function registerWorkerRoutes(router: Router, services: Services, worker:
             revision: j.attempt_count,
             latencyMs: j.status === 'DONE' || j.status === 'FAILED' ? j.updated_at - j.created_at : null,
           })),
-        // The stand-in publishes no valuation generations of its own.
-        generations: [],
+        generations: worker
+          .generations()
+          .filter((g) => inScope(g.workspace_id))
+          .slice(0, PIPELINE_ROWS)
+          .map((g) => ({
+            id: g.id,
+            startedAt: iso(g.started_at),
+            status: g.status,
+            marketRevision: null,
+            from: g.from_date,
+            through: g.through_date,
+            failureCode: g.failure_code,
+            publishedAt: iso(g.published_at),
+            inputFingerprint: g.input_fingerprint,
+          })),
       },
       issues: issues.map((i) => issueView(i, names)),
       issueTotals: { open: issues.filter((i) => i.status === 'OPEN').length, retryRequested: issues.filter((i) => i.status === 'RETRY_REQUESTED').length },

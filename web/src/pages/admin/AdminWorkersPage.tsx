@@ -128,6 +128,7 @@ function WorkersContent() {
   };
 
   const number = (value: number) => value.toLocaleString(language);
+  const day = (date: string | null) => (date ? new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'medium' }) : '—');
   const time = (iso: string | null) => (iso ? new Date(iso).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' }) : '—');
   const label = (job: string) => {
     const key = jobLabelKey(job, 'console');
@@ -207,7 +208,7 @@ function WorkersContent() {
                   { key: 'started', header: t('admin.colStarted'), cell: (g) => time(g.startedAt) },
                   { key: 'status', header: t('admin.colStatus'), cell: (g) => g.status },
                   { key: 'revision', header: t('admin.colRevision'), cell: (g) => g.marketRevision ?? '—' },
-                  { key: 'range', header: t('admin.colDateRange'), cell: (g) => `${g.from ?? '—'} – ${g.through ?? '—'}` },
+                  { key: 'range', header: t('admin.colDateRange'), cell: (g) => `${day(g.from)} – ${day(g.through)}` },
                   { key: 'result', header: t('admin.colResult'), cell: (g) => g.failureCode ?? (g.publishedAt ? time(g.publishedAt) : (g.inputFingerprint ?? '—')) },
                 ]}
               />
