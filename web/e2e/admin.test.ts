@@ -79,6 +79,9 @@ describe('administration console', () => {
     await issue.getByRole('button', { name: 'Reopen' }).click();
     await expect.poll(() => issue.getAttribute('data-status')).toBe('OPEN');
     expect(await page.locator('.worker-runs tbody tr[data-status="FAILED"]').count()).toBe(2);
+    // The pipeline lists the queue's jobs as events and the published rebuild as a valuation generation.
+    expect(await page.locator('.pipeline-events tbody tr').count()).toBe(3);
+    expect(await page.locator('.pipeline-generations tbody tr').first().textContent()).toContain('PUBLISHED');
   });
 
   it('quote browsers: a held listing’s EOD row has ten date columns from yesterday; "Fetch EOD" ends "Updated"; a cancelled full fetch sends nothing; older addresses redirect', async () => {
