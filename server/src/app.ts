@@ -226,7 +226,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerAdminRoutes(router, services, sourceSettings);
   const worker = new Worker(services, marketDelivery, (key) => void marketDemandBookOf(router)?.announceFullRefresh(key));
   registerWorkerRoutes(router, services, worker);
-  registerAdminQuoteRoutes(router, services, marketDelivery, worker);
+  registerAdminQuoteRoutes(router, services, marketDelivery, worker, instrumentRegistry);
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);

@@ -67,11 +67,11 @@ const EnvironmentFeaturesPage = lazy(() => import('../pages/admin/EnvironmentFea
 const AdminWorkersPage = lazy(() => import('../pages/admin/AdminWorkersPage'));
 const WorkerLogPage = lazy(() => import('../pages/admin/WorkerLogPage'));
 const MarketQuotesPage = lazy(() => import('../pages/admin/MarketQuotesPage'));
-const EodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.EodDetailsRoute })));
-const CryptoEodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoEodDetailsRoute })));
+const EodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminEodQuoteDetailsPage })));
+const CryptoEodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminCryptoEodQuoteDetailsPage })));
 const FxQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage'));
-const MqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.MqlDetailsRoute })));
-const CryptoMqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoMqlDetailsRoute })));
+const MqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminMqlQuoteDetailsPage })));
+const CryptoMqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminCryptoMqlQuoteDetailsPage })));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
