@@ -128,7 +128,13 @@ export async function signInInPage(session: Session, user: { email: string; pass
       user.password,
     )) || undefined);
   await session.execute(`document.querySelector('form button[type=submit]').click();`);
-  await waitFor('the signed-in application', async () => (await session.execute<boolean>(`return location.pathname === '/dashboard'`)) || undefined, 90_000);
+  try {
+    await waitFor('the signed-in application', async () => (await session.execute<boolean>(`return location.pathname === '/dashboard'`)) || undefined, 90_000);
+  } catch (error) {
+    // Says where the page stopped instead, and what it shows there.
+    const shown = await session.execute<string>(`return location.pathname + ': ' + document.body.innerText.slice(0, 600)`).catch(String);
+    throw new Error(`${String(error)}\n${shown}`);
+  }
 }
 
 /** Moves the page to `path` inside the application (no page load), as a link would. */
