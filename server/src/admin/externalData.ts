@@ -449,7 +449,9 @@ export function coverage(deps: ExternalDataDeps, held: readonly HeldListing[], c
       const holders = held.filter((h) => h.key === key);
       const demand = book?.eod.get(key);
       const owners = [...new Set(holders.map((h) => h.workspace.ownerEmail).filter((e): e is string => !!e))];
-      const sourceScope = holders.length === 0 ? 'PRIVATE_VAULT' : demand ? 'WORKSPACE_AND_PRIVATE_VAULT' : 'WORKSPACE';
+      // The demand book records demand by listing only, and the CLOUD workspaces' own service registers there
+      // too: a listing some workspace holds cannot be told to be Private Vault demand as well.
+      const sourceScope = holders.length === 0 ? 'PRIVATE_VAULT' : 'WORKSPACE';
       const last = deps.audit.latestFor(key, EOD_PURPOSES);
       const lastRequest = last ? attemptView(last, known, emailOf) : null;
       const demandStatus = row.demand_updated_at === null ? null : row.demand_status;

@@ -148,7 +148,7 @@ export function EodCoverage({ rows, onChanged }: { rows: readonly EodInstrument[
         <p className="muted">{t('adminExternal.noCoverage')}</p>
       ) : (
         <div className="admin-table-wrap">
-          <table className="admin-table ext-coverage-table">
+          <table className="admin-table ext-table ext-coverage-table">
             <thead>
               <tr>
                 {COLUMNS.map((column) => {
@@ -203,9 +203,9 @@ export function EodCoverage({ rows, onChanged }: { rows: readonly EodInstrument[
                         ? [row.lastRequest.statusCode ?? '—', row.lastRequest.durationMs === null ? '—' : formatAdminDuration(row.lastRequest.durationMs)].join(' · ')
                         : '—'}
                     </td>
-                    <td className="ext-actions">
+                    <td>
                       {row.globalInstrumentId ? (
-                        <>
+                        <div className="ext-actions">
                           <Button variant="secondary" disabled={disabled} title={tooltip} onClick={() => refresh(row, false)}>
                             {action === 'refresh' ? t('adminExternal.queuing') : t('admin.fetchEod')}
                           </Button>
@@ -217,7 +217,7 @@ export function EodCoverage({ rows, onChanged }: { rows: readonly EodInstrument[
                               {action === 'delete' ? t('adminExternal.deleting') : t('adminExternal.deleteEntry')}
                             </Button>
                           ) : null}
-                        </>
+                        </div>
                       ) : null}
                     </td>
                   </tr>

@@ -93,6 +93,15 @@ describe('external data statistics', () => {
     expect(order()).toEqual(['WSE:NEW:PLN', 'WSE:MID:PLN', 'WSE:OLD:PLN', 'WSE:NONE:PLN']);
     fireEvent.click(screen.getByRole('button', { name: /^Last request/ }));
     expect(order()).toEqual(['WSE:OLD:PLN', 'WSE:MID:PLN', 'WSE:NEW:PLN', 'WSE:NONE:PLN']);
+
+    // A cancelled rebuild confirmation sends nothing.
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    const before = requests.length;
+    const newest = document.querySelector('tr[data-key="WSE:NEW:PLN"]') as HTMLElement;
+    fireEvent.click(within(newest).getByRole('button', { name: 'Fetch full history again' }));
+    expect(confirm).toHaveBeenCalledWith('Fetch the complete EOD history for NEW again and replace the currently stored values?');
+    expect(requests.slice(before)).toEqual([]);
+    confirm.mockRestore();
   });
 
   it('refuses a recovery file of 11 MiB plus one byte before any request', async () => {

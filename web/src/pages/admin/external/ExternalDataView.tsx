@@ -180,7 +180,7 @@ export function ExternalDataView({ area }: { area: StatisticsArea }) {
           <div className="ext-columns">
             <Card title={t('adminExternal.providersTitle')} subtitle={t('adminExternal.providersSubtitle')}>
               <div className="admin-table-wrap">
-                <table className="admin-table ext-providers">
+                <table className="admin-table ext-table ext-providers">
                   <thead>
                     <tr>
                       <th>{t('adminExternal.provider')}</th>
@@ -314,7 +314,7 @@ export function ExternalDataView({ area }: { area: StatisticsArea }) {
               <p className="muted">{t('adminExternal.noAttempts')}</p>
             ) : (
               <div className="admin-table-wrap">
-                <table className="admin-table ext-ledger">
+                <table className="admin-table ext-table ext-ledger">
                   <thead>
                     <tr>
                       <th>{t('adminExternal.colStartedAt')}</th>
@@ -374,7 +374,7 @@ export function ExternalDataView({ area }: { area: StatisticsArea }) {
                 <p className="muted">{t('adminExternal.noLegacy')}</p>
               ) : (
                 <div className="admin-table-wrap">
-                  <table className="admin-table">
+                  <table className="admin-table ext-table">
                     <thead>
                       <tr>
                         <th>{t('adminExternal.colOccurred')}</th>
@@ -425,7 +425,7 @@ export function ExternalDataView({ area }: { area: StatisticsArea }) {
                 <p className="muted">{t('adminExternal.noInventory')}</p>
               ) : (
                 <div className="admin-table-wrap">
-                  <table className="admin-table ext-inventory">
+                  <table className="admin-table ext-table ext-inventory">
                     <thead>
                       <tr>
                         <th>{t('adminExternal.colMarketplace')}</th>
