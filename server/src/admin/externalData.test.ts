@@ -55,6 +55,16 @@ describe('request audit', () => {
     const after = await stats('/admin/external-data/market-quotes-eod');
     assert.deepEqual([after.totals.started, after.buckets[0].startedCount, after.attempts[0].status], [1, 1, 'STARTED']);
 
+    // Exchange rates are fetched when a pair is first asked for, benchmark series once a day.
+    const fx = `/market-reference/fx?${new URLSearchParams({ baseCurrency: 'PLN', quoteCurrency: 'EUR', from: '2026-11-01', to: '2026-11-30' })}`;
+    const dax = `/market-reference/benchmark?${new URLSearchParams({ code: 'INDEX:DAX', from: '2026-01-01', to: '2026-11-30' })}`;
+    for (const path of [fx, fx, dax, dax]) assert.equal((await anonymous().get(path)).status, 200);
+    const rates = await stats('/admin/external-data/currency-fx');
+    assert.deepEqual([rates.totals.requests, rates.attempts[0].target, rates.attempts[0].providerLabel], [1, 'PLN/EUR', 'Reference exchange rates']);
+    h.clock.advance(24 * 3600 * 1000);
+    await anonymous().get(dax);
+    assert.deepEqual((await stats('/admin/external-data/benchmarks')).attempts.map((a: Record<string, string>) => a.target), ['INDEX:DAX', 'INDEX:DAX']);
+
     const ai = await stats('/admin/ai-requests');
     assert.deepEqual([ai.totals.requests, ai.audit.note], [0, 'This server calls no AI provider, so no AI request is audited.']);
     assert.equal((await anonymous().get('/admin/ai-requests')).status, 401);
@@ -99,12 +109,13 @@ describe('EOD coverage and history transfer', () => {
     assert.equal((await admin.call('DELETE', `/admin/quotes/eod/${aapl.globalInstrumentId}/demand`)).status, 409);
 
     // The history transfer's demand lists the failing listing's undelivered sessions only.
+    await eod(AAPL, '2026-11-01', '2026-12-31');
     const demand = await admin.raw('POST', '/api/v1/admin/quotes/eod/history-transfer/demand', { body: { crypto: false } });
     assert.match(demand.headers.get('content-disposition')!, /tallowmere-eod-history-demand\.json/);
     const file = JSON.parse(await demand.text());
     assert.deepEqual(file.items.map((i: Record<string, unknown>) => i.identityKey), ['NASDAQ:MSFT:USD']);
     const missing = file.items[0].missingDates as string[];
-    assert.deepEqual([missing[0], missing.at(-1), missing.includes('2026-11-07')], ['2026-11-02', '2026-11-30', false]);
+    assert.deepEqual([missing[0], missing.at(-1), missing.includes('2026-11-07')], ['2026-11-02', '2026-12-01', false]);
     assert.ok(!JSON.stringify(file).includes('@'), 'no user data');
 
     // A conflicting or invalid row refuses the whole import.

@@ -44,6 +44,8 @@ export const PROVIDERS: Readonly<Record<string, ProviderInfo>> = {
   MARKET_REFERENCE_MQL: sourceInfo('MARKET_REFERENCE_MQL', 'MARKET_QUOTES_LIVE'),
   MARKET_REFERENCE_CRYPTO_EOD: sourceInfo('MARKET_REFERENCE_CRYPTO_EOD', 'CRYPTO_MARKET_QUOTES_EOD'),
   MARKET_REFERENCE_CRYPTO_MQL: sourceInfo('MARKET_REFERENCE_CRYPTO_MQL', 'CRYPTO_MARKET_QUOTES_MQL'),
+  REFERENCE_FX: { purpose: 'CURRENCY_FX', label: 'Reference exchange rates', role: 'Daily exchange rates', detail: 'Delivers the published daily rates of a currency pair.' },
+  REFERENCE_BENCHMARKS: { purpose: 'BENCHMARKS', label: 'Reference benchmark series', role: 'Benchmark index levels', detail: 'Delivers the daily levels of benchmark indexes and funds.' },
   GOOGLE: { purpose: 'AUTHENTICATION', label: 'Google', role: 'Identity provider', detail: 'Exchanges the sign-in code for the account’s identity.' },
   MICROSOFT: { purpose: 'AUTHENTICATION', label: 'Microsoft', role: 'Identity provider', detail: 'Exchanges the sign-in code for the account’s identity.' },
   APPLE: { purpose: 'AUTHENTICATION', label: 'Apple', role: 'Identity provider', detail: 'Exchanges the sign-in code for the account’s identity.' },

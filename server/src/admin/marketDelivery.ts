@@ -232,15 +232,36 @@ export class MarketDelivery implements MarketGate {
     return this.db.prepare('SELECT * FROM admin_quote_reading WHERE listing_key = ? ORDER BY fetched_at DESC, id DESC LIMIT 1').get(key) as QuoteReadingRow | undefined;
   }
 
+  /** A pair's rates are fetched from their source the first time the pair is asked for. */
   noteFx(baseCurrency: string, quoteCurrency: string): void {
     if (baseCurrency === quoteCurrency) return;
-    this.db.prepare('INSERT OR IGNORE INTO admin_fx_pair (base_currency, quote_currency, first_asked_at) VALUES (?, ?, ?)').run(baseCurrency, quoteCurrency, this.now());
+    const known = this.db.prepare('SELECT 1 FROM admin_fx_pair WHERE base_currency = ? AND quote_currency = ?').get(baseCurrency, quoteCurrency);
+    if (known) return;
+    const store = () => {
+      this.db.prepare('INSERT OR IGNORE INTO admin_fx_pair (base_currency, quote_currency, first_asked_at) VALUES (?, ?, ?)').run(baseCurrency, quoteCurrency, this.now());
+    };
+    if (!this.audit) return store();
+    this.audit.run(
+      { origin: 'API', purpose: 'CURRENCY_FX', provider: 'REFERENCE_FX', operation: 'fx-rates', method: 'GET', host: SOURCE_HOST, path: `/fx/${baseCurrency}/${quoteCurrency}`, target: `${baseCurrency}/${quoteCurrency}` },
+      store,
+    );
   }
 
+  /** A benchmark's series is fetched from its source once a day, when first asked for that day. */
   noteBenchmark(code: string): void {
-    this.db
-      .prepare("INSERT INTO admin_benchmark (code, status, synced_at) VALUES (?, 'READY', ?) ON CONFLICT(code) DO UPDATE SET synced_at = excluded.synced_at WHERE admin_benchmark.status = 'READY'")
-      .run(code, this.now());
+    const row = this.db.prepare('SELECT synced_at FROM admin_benchmark WHERE code = ?').get(code) as { synced_at: number } | undefined;
+    const today = new Date(this.now()).toISOString().slice(0, 10);
+    const fresh = row !== undefined && new Date(row.synced_at).toISOString().slice(0, 10) === today;
+    const store = () => {
+      this.db
+        .prepare("INSERT INTO admin_benchmark (code, status, synced_at) VALUES (?, 'READY', ?) ON CONFLICT(code) DO UPDATE SET synced_at = excluded.synced_at WHERE admin_benchmark.status = 'READY'")
+        .run(code, this.now());
+    };
+    if (fresh || !this.audit) return store();
+    this.audit.run(
+      { origin: 'API', purpose: 'BENCHMARKS', provider: 'REFERENCE_BENCHMARKS', operation: 'benchmark-series', method: 'GET', host: SOURCE_HOST, path: `/benchmarks/${encodeURIComponent(code)}`, target: code },
+      store,
+    );
   }
 
   benchmarks(): BenchmarkRow[] {

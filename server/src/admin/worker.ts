@@ -14,7 +14,7 @@ import { benchmarkSeries } from '../market-reference/history.ts';
 import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace } from '../workspaces/store.ts';
-import type { MarketDelivery } from './marketDelivery.ts';
+import { SOURCE_HOST, type MarketDelivery } from './marketDelivery.ts';
 import { ProviderFailure } from './requestAudit.ts';
 
 /** Jobs an administrator may run for a workspace. */
@@ -298,7 +298,13 @@ export class Worker {
     const row = this.delivery.benchmarks().find((b) => b.code === code);
     if (!row) throw new Error('The benchmark has no stored history.');
     this.delivery.setBenchmark(row.code, 'RUNNING', null);
-    const series = benchmarkSeries(new URLSearchParams({ code: row.code, from: '1990-01-01', to: new Date(this.now()).toISOString().slice(0, 10) }), this.services.clock);
+    const fetch = () => benchmarkSeries(new URLSearchParams({ code: row.code, from: '1990-01-01', to: new Date(this.now()).toISOString().slice(0, 10) }), this.services.clock);
+    const series = this.delivery.audit
+      ? this.delivery.audit.run(
+          { origin: 'WORKER', purpose: 'BENCHMARKS', provider: 'REFERENCE_BENCHMARKS', operation: 'reload-full', method: 'GET', host: SOURCE_HOST, path: `/benchmarks/${encodeURIComponent(row.code)}?from=1990-01-01`, target: row.code },
+          fetch,
+        )
+      : fetch();
     const points = series.kind === 'json' ? ((series.data as { points?: unknown[] }).points ?? []) : [];
     this.delivery.setBenchmark(row.code, 'READY', null);
     const summary = `Reloaded ${points.length} sessions of ${row.code}.`;
