@@ -136,6 +136,8 @@ export const adminExternal = {
   "prepareHint": { en: "A file of manual observations may be added with --manual. Estimated prices stay labelled as estimates.", pl: "Plik ręcznych obserwacji można dodać przez --manual. Ceny szacunkowe pozostają oznaczone jako szacunki.", de: "Eine Datei mit manuellen Beobachtungen kann mit --manual ergänzt werden. Geschätzte Preise bleiben als Schätzungen gekennzeichnet.", fr: "Un fichier d’observations manuelles peut être ajouté avec --manual. Les prix estimés restent marqués comme estimations." },
   "step3": { en: "Upload and review", pl: "Prześlij i sprawdź", de: "Hochladen und prüfen", fr: "Téléverser et vérifier" },
   "chooseFile": { en: "Prepared JSON file", pl: "Przygotowany plik JSON", de: "Vorbereitete JSON-Datei", fr: "Fichier JSON préparé" },
+  "pickFile": { en: "Choose file", pl: "Wybierz plik", de: "Datei auswählen", fr: "Choisir un fichier" },
+  "noFile": { en: "No file chosen", pl: "Nie wybrano pliku", de: "Keine Datei ausgewählt", fr: "Aucun fichier choisi" },
   "fileTooLarge": { en: "The file cannot exceed 11 MB.", pl: "Plik nie może przekraczać 11 MB.", de: "Die Datei darf 11 MB nicht überschreiten.", fr: "Le fichier ne peut pas dépasser 11 Mo." },
   "fileUnreadable": { en: "The file is not valid JSON.", pl: "Plik nie jest poprawnym JSON.", de: "Die Datei ist kein gültiges JSON.", fr: "Le fichier n’est pas un JSON valide." },
   "previewing": { en: "Checking the file…", pl: "Sprawdzanie pliku…", de: "Datei wird geprüft…", fr: "Vérification du fichier…" },
