@@ -15,7 +15,7 @@ import type { RecoveryPreviewAnswer } from './externalDataTypes';
 
 const DEMAND_FILE = 'tallowmere-eod-history-demand.json';
 const PREVIEW_ROWS = 40;
-const PREPARE_COMMAND = `tallowmere-eod-prepare --demand ${DEMAND_FILE} --output tallowmere-eod-history-observations.json`;
+const PREPARE_COMMAND = `node scripts/eod-history-prepare.mjs --demand ${DEMAND_FILE} --manual observations.csv --output tallowmere-eod-history-observations.json`;
 const ACTIONS = ['IMPORT', 'SKIP_EQUAL', 'CONFLICT', 'INVALID'];
 
 /** Conflicting and invalid rows first, then the others in file order. */
