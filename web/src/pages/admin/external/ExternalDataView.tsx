@@ -44,9 +44,12 @@ function pathOf(area: StatisticsArea): string {
 
 const blanks = (value: string) => value.replaceAll('_', ' ');
 
-export function ExternalDataView({ area }: { area: StatisticsArea }) {
+export function ExternalDataView({ area, filters }: { area: StatisticsArea; filters?: { applied: AdminFilters; onApply: (filters: AdminFilters) => void } }) {
   const { t, language } = useI18n();
-  const [applied, setApplied] = useState<AdminFilters>(() => initialAdminFilters(new Date()));
+  const [ownFilters, setOwnFilters] = useState<AdminFilters>(() => initialAdminFilters(new Date()));
+  // The page may keep the shared filters across its sections; otherwise the view keeps its own.
+  const applied = filters?.applied ?? ownFilters;
+  const setApplied = filters?.onApply ?? setOwnFilters;
   const [draft, setDraft] = useState<RequestFilters>(EMPTY_REQUEST_FILTERS);
   const [requestFilters, setRequestFilters] = useState<RequestFilters>(EMPTY_REQUEST_FILTERS);
   const [reloads, setReloads] = useState(0);
