@@ -3,6 +3,7 @@
 
 import { accounts } from './accounts';
 import { admin } from './admin';
+import { adminExternal } from './adminExternal';
 import { aiChat } from './aiChat';
 import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
@@ -62,6 +63,7 @@ export type { Entry, Namespace } from './types';
 const NAMESPACES = {
   accounts,
   admin,
+  adminExternal,
   activity,
   aiChat,
   accountsOverview,
