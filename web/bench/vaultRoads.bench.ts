@@ -3,9 +3,10 @@
 // and POST of a BUY, each cold (a fresh store and service: nothing kept or
 // remembered) and warm (the same service again), on workspaces generated here
 // (5,000 transactions over 4 and 6 years, 15,000 over 12: about 19.5, 28 and
-// 58.8 MiB of JSON). A cold GET follows the market change feed, so it writes
-// the document once; the same cold GET is also timed on a document whose feed
-// was followed just now (no write). Each figure is the median of its runs, by the wall clock and
+// 58.8 MiB of JSON). A cold GET follows the market change feed and stores the
+// day's rates, so it writes the document; the same cold GET is also timed on
+// the document as such a first read left it (the page opened again the same
+// day: nothing to write). Each figure is the median of its runs, by the wall clock and
 // by the process's CPU time (steadier on a busy machine; it also counts the
 // garbage collector's helper threads). Prints one line per figure and one JSON
 // object at the end.
@@ -55,13 +56,15 @@ export async function main(args: readonly string[] = []): Promise<number> {
       tradeFxRate: '1', exchangeCode: held.exchangeCode, ticker: held.ticker, instrumentCurrency: held.instrumentCurrency, quantity: '1',
       unitPrice: String(held.unitPrice ?? '1'), commission: '0',
     };
-    // The same document with the market change feed followed just now: a cold read that writes nothing.
-    const checked = { ...document, marketDataLastCheckedAt: new Date(nowMs).toISOString() };
     const fresh = async (source = document) => {
       const vault = await openBenchVault(source, { nowMs });
       setBackgroundHistory(vault.service, false);
       return vault;
     };
+    // The document as a first cold read left it (feed followed, the day's rates stored): a cold read that writes nothing.
+    const first = await fresh();
+    await first.call('GET', '/papers');
+    const settled = JSON.parse(first.backend.texts.get(document.workspace.id)!) as typeof document;
     const figures: Record<string, Array<{ wall: number; cpu: number }>> = {};
     const note = (key: string, time: { wall: number; cpu: number }) => (figures[key] ??= []).push(time);
     for (let i = 0; i < runs; i += 1) {
@@ -75,8 +78,8 @@ export async function main(args: readonly string[] = []): Promise<number> {
         note(`${label} cold`, await clocked(call));
         for (let k = 0; k < 2; k += 1) note(`${label} warm`, await clocked(call));
         if (method === 'GET') {
-          const quiet = await fresh(checked);
-          note(`${label} cold, feed followed just now`, await clocked(() => quiet.call(method, path)));
+          const quiet = await fresh(settled);
+          note(`${label} cold, nothing to write`, await clocked(() => quiet.call(method, path)));
         }
       }
     }

@@ -11,7 +11,7 @@ import { createNodeVaultHost } from './node/nodeHost.ts';
 import type { Route } from './router.ts';
 import { createLocalService } from './service.ts';
 import { memoryBackend } from './service/testing.ts';
-import { documentText, PrivateVaultStore, storedMemberTexts } from './store.ts';
+import { documentMembers, documentText, PrivateVaultStore, storedMemberTexts } from './store.ts';
 import { freezeData } from './resultCache.ts';
 
 const workspace = { id: 'w1', name: 'Home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' };
@@ -180,6 +180,29 @@ describe('the kept document', () => {
       '{"a":1,"a":2}',
     ]) {
       expect(storedMemberTexts(other, JSON.parse(other)), other).toBeUndefined();
+    }
+  });
+
+  it('the first write after a read takes the unchanged members\' texts from the stored text, unless it is not JSON.stringify\'s', async () => {
+    for (const spaced of [false, true]) {
+      const { backend, host } = await profile();
+      const stored = JSON.parse(backend.texts.get('w1')!);
+      stored.transactions = [{ id: 't1', accountId: 'a1', type: 'DEPOSIT', amount: '1.50' }];
+      backend.put('w1', spaced ? JSON.stringify(stored, null, 1) : JSON.stringify(stored), stored.updatedAt);
+      const store = new PrivateVaultStore(host);
+      const document = await store.readVault('w1');
+      document.portfolios = [{ id: 'p1', name: 'A', tags: [] }];
+      const unchanged = documentMembers(document).transactions;
+      const stringify = vi.spyOn(JSON, 'stringify');
+      try {
+        await store.writeVault(document, false);
+        expect(stringify.mock.calls.some(([value]) => value === unchanged)).toBe(spaced);
+      } finally {
+        stringify.mockRestore();
+      }
+      const written = backend.texts.get('w1')!;
+      expect(written).toBe(JSON.stringify(JSON.parse(written)));
+      expect(JSON.parse(written).transactions).toEqual(stored.transactions);
     }
   });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createNodeVaultHost } from './node/nodeHost.ts';
-import { fxRateLookup, fxRateOn, serverMarketReference } from './marketReference.ts';
+import { fxRateLookup, fxRateOn, serverMarketReference, storeExchangeRate } from './marketReference.ts';
 import type { Rec } from './document.ts';
 
 const NOW = Date.parse('2026-03-09T12:00:00.000Z'); // Monday; the workspace day is 2026-03-09
@@ -73,5 +73,29 @@ describe('exchange rates', () => {
     const doc = document([]);
     expect(await fxRateOn(hostAnswering(500, {}).host, doc, 'PLN', 'PLN', '2026-03-02', NOW)).toBe(1);
     expect(doc.exchangeRates).toEqual([expect.objectContaining({ baseCurrency: 'PLN', quoteCurrency: 'PLN', effectiveDate: '2026-03-02', rate: '1', source: 'INTERNAL' })]);
+  });
+});
+
+describe('storing a rate', () => {
+  // The list as the stable sort by base, quote and date of the other rates with the new one appended gives it.
+  const reference = (rates: Rec[], added: Rec): Rec[] => {
+    const key = (r: Rec) => `${String(r.baseCurrency).toUpperCase()}\u0000${String(r.quoteCurrency).toUpperCase()}\u0000${String(r.effectiveDate)}`;
+    const kept = rates.filter((r) => !(key(r) === key(added) && r.effectiveDate === added.effectiveDate));
+    return [...kept, added].sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
+  };
+  const eur = (effectiveDate: string, extra: Rec = {}) => rate(effectiveDate, { baseCurrency: 'EUR', ...extra });
+
+  it.each([
+    ['into a sorted list', [eur('2026-03-02'), rate('2026-03-02'), rate('2026-03-04')], rate('2026-03-03')],
+    ['at the end and at the start', [rate('2026-03-02'), rate('2026-03-03')], rate('2026-03-04')],
+    ['before every other pair', [rate('2026-03-02')], eur('2026-03-05')],
+    ['replacing the same pair and date, whatever the case', [eur('2026-03-02'), rate('2026-03-03', { rate: '3' })], rate('2026-03-03', { baseCurrency: 'usd' })],
+    ['into an unsorted list, which is sorted', [rate('2026-03-04'), eur('2026-03-01'), rate('2026-03-02')], rate('2026-03-03')],
+    ['after a rate of an equal key it keeps (a date stored as a number)', [rate('2026-03-01'), rate('2026-03-03'), rate('2026-03-02', { effectiveDate: 20260302 })], rate('20260302')],
+  ])('%s', (_name, rates, added) => {
+    const doc = document(rates);
+    storeExchangeRate(doc, added);
+    expect(doc.exchangeRates).toEqual(reference(rates, added));
+    expect(doc.exchangeRates.indexOf(added)).toBe(reference(rates, added).indexOf(added));
   });
 });

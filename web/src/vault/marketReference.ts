@@ -126,12 +126,31 @@ function grade(row: Rec, date: string): FxQuality {
 
 /** Replaces the stored rate of the same pair and date, or adds it, keeping the list sorted by base, quote, date. */
 export function storeExchangeRate(document: Rec, rate: Rec): void {
+  const base = upper(rate.baseCurrency);
+  const quote = upper(rate.quoteCurrency);
   const list: Rec[] = Array.isArray(document.exchangeRates) ? document.exchangeRates.filter(
-    (r: Rec) => !(upper(r.baseCurrency) === upper(rate.baseCurrency) && upper(r.quoteCurrency) === upper(rate.quoteCurrency) && r.effectiveDate === rate.effectiveDate),
+    (r: Rec) => !(r.effectiveDate === rate.effectiveDate && upper(r.baseCurrency) === base && upper(r.quoteCurrency) === quote),
   ) : [];
-  list.push(rate);
   const key = (r: Rec) => `${upper(r.baseCurrency)}\u0000${upper(r.quoteCurrency)}\u0000${String(r.effectiveDate)}`;
-  list.sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
+  // The stored list is normally sorted already: then the new rate goes after the last one not above
+  // it, where the stable sort of the list with the rate appended would put it; otherwise that sort.
+  const keys = list.map(key);
+  let sorted = true;
+  for (let i = 1; i < keys.length && sorted; i += 1) sorted = !(keys[i] < keys[i - 1]);
+  if (sorted) {
+    const own = key(rate);
+    let lo = 0;
+    let hi = keys.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (keys[mid] > own) hi = mid;
+      else lo = mid + 1;
+    }
+    list.splice(lo, 0, rate);
+  } else {
+    list.push(rate);
+    list.sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
+  }
   document.exchangeRates = list;
 }
 

@@ -112,9 +112,37 @@ export function isStoreDocument(document: object): boolean {
 // members are mostly unchanged only writes out the changed ones again.
 const memberTexts = new WeakMap<object, string>();
 
+/** A stored text read, kept with the document parsed from it until a write needs its members' texts. */
+interface StoredText {
+  text: string | null;
+  parsed: Rec;
+}
+
+// Per member of a document parsed from a stored text: that text.
+const storedTexts = new WeakMap<object, StoredText>();
+
+/** Remembers the texts of a stored document's members (where the text is exactly what JSON.stringify wrote). */
+function splitStoredText(stored: StoredText): void {
+  const text = stored.text;
+  stored.text = null;
+  const texts = text === null ? undefined : storedMemberTexts(text, stored.parsed);
+  if (!texts) return;
+  for (const [key, member] of texts) {
+    const value = stored.parsed[key];
+    if (typeof value === 'object' && value !== null && !memberTexts.has(value)) memberTexts.set(value, member);
+  }
+}
+
 function memberText(value: unknown): string | undefined {
   if (typeof value !== 'object' || value === null || !Object.isFrozen(value)) return JSON.stringify(value);
   let text = memberTexts.get(value);
+  if (text === undefined) {
+    const stored = storedTexts.get(value);
+    if (stored) {
+      splitStoredText(stored);
+      text = memberTexts.get(value);
+    }
+  }
   if (text === undefined) {
     text = JSON.stringify(value);
     memberTexts.set(value, text);
@@ -427,16 +455,17 @@ export class PrivateVaultStore {
   }
 
   /**
-   * The kept document of a stored document just parsed. Where the stored text
-   * is exactly what JSON.stringify wrote, its members' texts are kept with
-   * them, so the next write does not make them again.
+   * The kept document of a stored document just parsed. The stored text is
+   * kept with its members: where it is exactly what JSON.stringify wrote, the
+   * first write that needs a member's text takes it from there instead of
+   * making it again.
    */
   private keepRead(parsed: Rec, text: string | undefined): Rec {
-    const texts = typeof text === 'string' ? storedMemberTexts(text, parsed) : undefined;
-    if (!texts) return freezeData(upgradeVaultDocument(parsed, this.now()));
-    for (const [key, member] of texts) {
+    if (typeof text !== 'string') return freezeData(upgradeVaultDocument(parsed, this.now()));
+    const stored: StoredText = { text, parsed };
+    for (const key of Object.keys(parsed)) {
       const value = parsed[key];
-      if (typeof value === 'object' && value !== null) memberTexts.set(freezeData(value), member);
+      if (typeof value === 'object' && value !== null) storedTexts.set(freezeData(value), stored);
     }
     return this.keepWritten(parsed);
   }

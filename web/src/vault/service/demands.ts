@@ -196,10 +196,13 @@ export function reconcilePrivateVaultFxDemands(context: MarketDataContext, docum
       const known = earliest.get(code);
       if (known === undefined || date < known) earliest.set(code, date);
     };
+    // Many transactions share a date: its day before is worked out once.
+    const dayBefore = new Map<string, string>();
     for (const transaction of transactionsOf(document)) {
       const date = transactionDate(transaction);
       if (!isIsoDate(date)) continue;
-      const before = moveDays(date, -1);
+      let before = dayBefore.get(date);
+      if (before === undefined) dayBefore.set(date, (before = moveDays(date, -1)));
       need(transaction.currency, before);
       need(transaction.instrumentCurrency, before);
     }
