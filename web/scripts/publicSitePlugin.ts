@@ -6,20 +6,35 @@
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
-import { JSDOM } from 'jsdom';
 import { createServer, loadEnv, type Plugin } from 'vite';
 import { robotsTxt, siteOriginOf, sitemapXml } from '../src/app/seo/publicPageHead.ts';
 
 type PrerenderModule = typeof import('../src/app/seo/prerenderEntry.tsx');
 
+// The test environment's DOM (jsdom ships no type declarations): the parts used here.
+interface DomWindow {
+  document: unknown;
+  navigator: unknown;
+  localStorage: unknown;
+  sessionStorage: unknown;
+  location: unknown;
+  HTMLElement: unknown;
+  Node: unknown;
+  matchMedia?: unknown;
+  close(): void;
+}
+type DomConstructor = new (html: string, options: { url: string }) => { window: DomWindow };
+const JSDOM_MODULE = 'jsdom';
+
 const BROWSER_GLOBALS = ['window', 'document', 'navigator', 'localStorage', 'sessionStorage', 'location', 'HTMLElement', 'Node', 'matchMedia'] as const;
 
 /** Runs `work` with a browser-like global environment at the site origin, restoring the globals afterwards. */
 async function withBrowserGlobals<T>(origin: string, work: () => Promise<T>): Promise<T> {
+  const { JSDOM } = (await import(JSDOM_MODULE)) as { JSDOM: DomConstructor };
   const dom = new JSDOM('<!doctype html><html><head></head><body></body></html>', { url: `${origin}/` });
   const globals = globalThis as Record<string, unknown>;
   const saved = new Map<string, PropertyDescriptor | undefined>();
-  const window = dom.window as unknown as Record<string, unknown>;
+  const window = dom.window;
   const values: Record<string, unknown> = {
     window,
     document: window.document,
