@@ -140,7 +140,7 @@ describe('prerendered document', () => {
   ].join('\n');
 
   it('sets the language and title, drops the shell robots meta, puts the tags after the style sheet and the markup in the root', () => {
-    const html = prerenderedDocument(SHELL, '/privacy', 'de', '<main>Preis $& $1</main>', 'https://example.test');
+    const html = prerenderedDocument(SHELL, '/privacy', 'de', '<main>Preis $& $1<span style="width:38%">x</span></main>', 'https://example.test');
     expect(html).toContain('<html lang="de">');
     expect(html).toContain('<title>Datenschutzerklärung von Brannoway</title>');
     expect(html.match(/name="robots"/g)).toHaveLength(1);
@@ -152,6 +152,6 @@ describe('prerendered document', () => {
     expect(html.indexOf('</head>')).toBeGreaterThan(html.lastIndexOf('data-tallowmere-seo'));
     expect(html.match(/data-tallowmere-seo/g)).toHaveLength(29);
     expect(html).toContain('<link rel="canonical" href="https://example.test/privacy?lang=de" data-tallowmere-seo>');
-    expect(html).toContain('<div id="root"><main>Preis $& $1</main></div>');
+    expect(html).toContain('<div id="root"><main>Preis $& $1<span>x</span></main></div>');
   });
 });

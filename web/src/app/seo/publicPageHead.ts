@@ -286,6 +286,8 @@ export function prerenderedDocument(shell: string, path: string, language: Langu
   } else {
     html = html.replace(/<\/head>/i, `    ${tags}\n  </head>`);
   }
-  // A function replacement, so "$" in the markup is never read as a pattern.
-  return html.replace(/<div id="root"><\/div>/, () => `<div id="root">${markup}</div>`);
+  // Style attributes are left out: the page's style policy refuses them in markup (the application sets them itself
+  // when it starts). A function replacement, so "$" in the markup is never read as a pattern.
+  const body = markup.replace(/ style="[^"]*"/g, '');
+  return html.replace(/<div id="root"><\/div>/, () => `<div id="root">${body}</div>`);
 }

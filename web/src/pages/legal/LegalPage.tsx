@@ -148,11 +148,13 @@ function StorageTable({ id, title, intro, rows }: { id: string; title: Translati
           <tbody>
             {rows.map((row) => (
               <tr key={row.name}>
-                <td>{row.code ? <code>{row.name}</code> : <code>{t(row.name as TranslationKey)}</code>}</td>
-                <td translate="no">{PRODUCT_NAME}</td>
-                <td>{t(row.purpose)}</td>
-                <td>{t(row.duration)}</td>
-                <td>{t(row.category)}</td>
+                <td data-label={t('legal.cookies.col.name')}>{row.code ? <code>{row.name}</code> : <code>{t(row.name as TranslationKey)}</code>}</td>
+                <td data-label={t('legal.cookies.col.provider')} translate="no">
+                  {PRODUCT_NAME}
+                </td>
+                <td data-label={t('legal.cookies.col.purpose')}>{t(row.purpose)}</td>
+                <td data-label={t('legal.cookies.col.duration')}>{t(row.duration)}</td>
+                <td data-label={t('legal.cookies.col.category')}>{t(row.category)}</td>
               </tr>
             ))}
           </tbody>
