@@ -2,7 +2,8 @@
 // with header navigation, a hero with the effective date, a table of contents
 // beside the article, and a footer. Public routes, shown without signing in.
 
-import { Link } from 'react-router';
+import { useEffect } from 'react';
+import { Link, useLocation } from 'react-router';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n';
 import { BrandLogo, PRODUCT_NAME } from '../../ui/Brand';
@@ -188,7 +189,19 @@ function CookieSources() {
 
 export function LegalPage({ page, identity = deployedIdentity }: { page: LegalPageName; identity?: OperatorIdentity }) {
   const { t, language } = useI18n();
+  const { hash } = useLocation();
   const content = legalPageContent(page, language, identity);
+  // An address naming a section (e.g. "/privacy#ai" from the AI consent) opens at it once the page is drawn.
+  useEffect(() => {
+    if (hash.length < 2) return;
+    let id = hash.slice(1);
+    try {
+      id = decodeURIComponent(id);
+    } catch {
+      // A malformed escape names no section: the raw text is looked up and finds nothing.
+    }
+    document.getElementById(id)?.scrollIntoView?.();
+  }, [hash]);
   return (
     <div className="legal-page" data-legal-page={page}>
       <header className="legal-header">
