@@ -35,7 +35,9 @@ before(async () => {
       '    <link rel="modulepreload" href="/assets/chunk.js">',
       '    <link rel="stylesheet" href="/assets/index.css">',
       '    <script type="application/ld+json" data-tallowmere-seo>{"@graph":[]}</script>',
-      '</head><body><div id="root"><a class="ui-button" href="http://elsewhere.test/downloads/macos/Brannoway-latest.dmg" download="" data-macos-download-link="">Télécharger pour macOS</a>',
+      '</head><body><div id="root"><nav><div class="language-control language-control-compact"><label for="l">Langue</label><select id="l"><option value="fr">Français</option></select></div>',
+      '<button type="button" class="download-theme-toggle" aria-label="Mode sombre"><svg><path d="M1"></path></svg></button><a href="/login">Se connecter</a></nav>',
+      '<a class="ui-button" href="http://elsewhere.test/downloads/macos/Brannoway-latest.dmg" download="" data-macos-download-link="">Télécharger pour macOS</a>',
       '<span data-macos-release-version="" data-version-template="Version __VERSION__ · DMG universel">Apple Silicon et Intel</span></div></body></html>',
     ].join('\n'),
   );
@@ -130,6 +132,9 @@ describe('static pages of the web site', () => {
     const text = await reply.text();
     assert.doesNotMatch(text, /<script(?![^>]*application\/ld\+json)|modulepreload/);
     assert.match(text, /<script type="application\/ld\+json"/);
+    // The controls only the application drives are left out; the rest of the navigation stays.
+    assert.doesNotMatch(text, /<select|download-theme-toggle/);
+    assert.match(text, /<nav>\s*<a href="\/login">Se connecter<\/a><\/nav>/);
     assert.match(text, /data-macos-release-version="0\.1\.246" data-version-template="[^"]+">Version 0\.1\.246 · DMG universel<\/span>/);
     assert.match(text, new RegExp(`href="${h.standIn.url}/downloads/macos/Brannoway-latest\\.dmg" download="" data-macos-download-link`));
     assert.match(reply.headers.get('content-security-policy') ?? '', /default-src 'none'.*style-src 'self'/);

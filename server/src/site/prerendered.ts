@@ -23,9 +23,10 @@ const unescapeHtml = (text: string) => text.replace(/&quot;/g, '"').replace(/&lt
 
 /**
  * The prerendered macOS download page as a page of the web site: every
- * executable script and module preload removed (structured data stays), the
- * version line filled from its template and the download link pointing at the
- * release's installer. Null when the build wrote no such page.
+ * executable script and module preload removed (structured data stays), with
+ * them the language switch and theme toggle that only the application
+ * drives, the version line filled from its template and the download link
+ * pointing at the release's installer. Null when the build wrote no such page.
  */
 export function staticDownloadPage(distDir: string | null, language: Language, release: { version: string; dmgUrl: string }): string | null {
   if (!distDir) return null;
@@ -34,6 +35,8 @@ export function staticDownloadPage(distDir: string | null, language: Language, r
   return readFileSync(file, 'utf8')
     .replace(/[ \t]*<script\b(?![^>]*type="application\/ld\+json")[^>]*>[\s\S]*?<\/script>\r?\n?/gi, '')
     .replace(/[ \t]*<link\b[^>]*rel="modulepreload"[^>]*>\r?\n?/gi, '')
+    .replace(/<div class="language-control[^"]*">[\s\S]*?<\/select><\/div>/, '')
+    .replace(/<button\b[^>]*class="download-theme-toggle"[^>]*>[\s\S]*?<\/button>/, '')
     .replace(
       /<([a-z]+)([^>]*?) data-macos-release-version="[^"]*" data-version-template="([^"]*)"([^>]*)>[^<]*<\/\1>/i,
       (_whole, tag: string, before: string, template: string, after: string) => {
