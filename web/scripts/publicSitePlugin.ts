@@ -3,7 +3,8 @@
 // and the prerendered public pages "prerender/<language>/<file>" rendered into
 // the built page shell.
 
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import { createServer, loadEnv, type Plugin } from 'vite';
@@ -65,9 +66,12 @@ async function withBrowserGlobals<T>(origin: string, work: () => Promise<T>): Pr
 /** Renders every prerendered page of the built shell into the output folder. */
 export async function writePrerenderedPages(root: string, outDir: string, origin: string, mode: string): Promise<number> {
   const shell = readFileSync(join(outDir, 'index.html'), 'utf8');
+  // The rendering server's own cache, so it never touches the project's.
+  const cacheDir = mkdtempSync(join(tmpdir(), 'prerender-vite-'));
   const server = await createServer({
     root,
     mode,
+    cacheDir,
     configFile: false,
     logLevel: 'error',
     plugins: [react()],
@@ -88,6 +92,7 @@ export async function writePrerenderedPages(root: string, outDir: string, origin
     });
   } finally {
     await server.close();
+    rmSync(cacheDir, { recursive: true, force: true });
   }
 }
 
