@@ -95,8 +95,11 @@ describe('public site on the stand-in', () => {
     const french = await (await fetch(`${standIn.url}/terms`, { headers: { Cookie: 'tallowmere_language=fr' } })).text();
     expect(french).toMatch(/<html lang="fr">/);
     expect(french).toContain('1. Dispositions générales');
+    // The link preview picture has the size the head tags announce.
     const image = await fetch(`${standIn.url}/social/tallowmere-og.png`);
     expect(image.headers.get('content-type')).toBe('image/png');
+    const header = Buffer.from(await image.arrayBuffer());
+    expect([header.readUInt32BE(16), header.readUInt32BE(20)]).toEqual([1200, 630]);
   });
 
   it('a legal page follows lang=pl, keeps Polish for an unknown lang, and replaces its prerendered markup once started', async () => {
