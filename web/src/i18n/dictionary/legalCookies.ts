@@ -15,7 +15,7 @@ export const legalCookies = {
     de: 'Welche Cookies und welchen Gerätespeicher Brannoway nutzt, wozu, wie lange und wie Sie Ihre Auswahl ändern können.',
     fr: 'Quels cookies et quel stockage sur l’appareil Brannoway utilise, pourquoi, pour combien de temps et comment modifier votre choix.',
   },
-  'cookies.effectiveLabel': { en: 'Effective from', pl: 'Obowiązuje od', de: 'Gültig ab', fr: 'En vigueur à partir du' },
+  'cookies.effectiveLabel': { en: 'Effective from', pl: 'Obowiązuje od', de: 'Gültig ab', fr: 'Date d’entrée en vigueur' },
   'cookies.nav.home': { en: 'Home', pl: 'Strona główna', de: 'Startseite', fr: 'Accueil' },
   'cookies.footer.privacy': { en: 'Privacy policy', pl: 'Polityka prywatności', de: 'Datenschutzerklärung', fr: 'Politique de confidentialité' },
 

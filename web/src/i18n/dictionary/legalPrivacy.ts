@@ -9,7 +9,7 @@ export const legalPrivacy = {
     de: 'Wie Brannoway die Daten Ihres Kontos, Ihrer Cloud-Arbeitsbereiche, des Private Vault, der KI-Funktionen und Ihrer Supportanfragen verarbeitet und welche Rechte Sie haben.',
     fr: 'Comment Brannoway traite les données de votre compte, de vos espaces cloud, du Coffre privé, des fonctions d’IA et de vos demandes d’assistance, et quels sont vos droits.',
   },
-  'privacy.effectiveLabel': { en: 'Effective', pl: 'Obowiązuje od', de: 'Gültig ab', fr: 'En vigueur le' },
+  'privacy.effectiveLabel': { en: 'Effective', pl: 'Obowiązuje od', de: 'Gültig ab', fr: 'Date d’entrée en vigueur' },
   'privacy.nav.terms': { en: 'Terms and Conditions', pl: 'Regulamin', de: 'Nutzungsbedingungen', fr: 'Conditions d’utilisation' },
   'privacy.nav.cookies': { en: 'Cookies', pl: 'Cookies', de: 'Cookies', fr: 'Cookies' },
   'privacy.nav.home': { en: 'Back to the home page', pl: 'Wróć na stronę główną', de: 'Zurück zur Startseite', fr: 'Retour à l’accueil' },
