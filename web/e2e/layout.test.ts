@@ -17,7 +17,7 @@ let page: Page;
 const WIDTHS = [390, 900, 1440];
 // Each width visits every page: allow for a machine busy with other suites.
 const PAGE_LOOP_MS = 240_000;
-const SIGNED_OUT_PAGES = ['/login', '/register', '/forgot-password', '/reset-password?token=abc', '/verify-email?token=abc', '/invitations/abc'];
+const SIGNED_OUT_PAGES = ['/login', '/register', '/forgot-password', '/reset-password?token=abc', '/verify-email?token=abc', '/invitations/abc', '/privacy', '/terms', '/cookies', '/supported-markets'];
 // Every page a route of the table opens (add a page here when registering it).
 const SIGNED_IN_PAGES = [
   '/workspaces',
@@ -46,6 +46,7 @@ const SIGNED_IN_PAGES = [
   '/fire/configuration',
   '/fire/resilience',
   '/support',
+  '/supported-markets',
 ];
 /** Pages a signed-in user opens outside the shell. */
 const SIGNED_IN_OUTSIDE_SHELL = ['/invitations/abc'];

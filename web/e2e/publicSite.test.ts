@@ -84,4 +84,54 @@ describe('public site on the stand-in', () => {
     const robots = await (await fetch(`${standIn.url}/robots.txt`)).text();
     expect(robots).toContain('Disallow: /public\n');
   });
+
+  it('answers an embedded page with its prerendered file in the requested language, else the language cookie', async () => {
+    const german = await (await fetch(`${standIn.url}/privacy?lang=de`)).text();
+    expect(german).toMatch(/<html lang="de">/);
+    expect(german).toContain('<title>Datenschutzerklärung von Brannoway</title>');
+    expect(german).toContain('<link rel="canonical" href="http://127.0.0.1:3000/privacy?lang=de" data-tallowmere-seo>');
+    expect(german).toMatch(/<div id="root"><div class="legal-page" data-legal-page="privacy">.*<h2 id="controller-title">1\. Verantwortlicher<\/h2>/s);
+    expect(german).toMatch(/<script type="module"[^>]+src="\/assets\//);
+    const french = await (await fetch(`${standIn.url}/terms`, { headers: { Cookie: 'tallowmere_language=fr' } })).text();
+    expect(french).toMatch(/<html lang="fr">/);
+    expect(french).toContain('1. Dispositions générales');
+    // The link preview picture has the size the head tags announce.
+    const image = await fetch(`${standIn.url}/social/tallowmere-og.png`);
+    expect(image.headers.get('content-type')).toBe('image/png');
+    const header = Buffer.from(await image.arrayBuffer());
+    expect([header.readUInt32BE(16), header.readUInt32BE(20)]).toEqual([1200, 630]);
+  });
+
+  it('a legal page follows lang=pl, keeps Polish for an unknown lang, and replaces its prerendered markup once started', async () => {
+    const page = await browser.newPage();
+    await page.goto(`${standIn.url}/privacy?lang=pl`);
+    await page.waitForFunction(() => document.documentElement.lang === 'pl' && document.title === 'Polityka prywatności Brannoway');
+    await page.waitForSelector('[data-testid="app-root"] h1:text("Polityka prywatności")');
+    expect(await page.locator('[data-legal-page]').count()).toBe(1);
+    expect(await page.locator('.legal-toc a').first().getAttribute('href')).toBe('#controller');
+    await page.goto(`${standIn.url}/cookies?lang=xx`);
+    await page.waitForSelector('[data-legal-page="cookies"] #storage');
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('pl');
+    expect(await page.locator('h1').textContent()).toBe('Polityka cookies i pamięci urządzenia');
+    await page.close();
+  });
+
+  it('shows the cookie banner on a legal page at the first visit; "Reject optional" records the refusal and hides it for good', async () => {
+    const firstVisit = await launchBrowser({ cookiesDecided: false });
+    try {
+      const page = await firstVisit.newPage();
+      await page.goto(`${standIn.url}/terms`);
+      const banner = page.getByRole('region', { name: 'Your privacy in Brannoway' });
+      await banner.waitFor();
+      await banner.getByRole('button', { name: 'Reject optional' }).click();
+      await banner.waitFor({ state: 'detached' });
+      const stored = (await page.context().cookies()).find((cookie) => cookie.name === 'tallowmere_cookie_consent');
+      expect(JSON.parse(decodeURIComponent(stored!.value)).preferences).toBe(false);
+      await page.reload();
+      await page.waitForSelector('[data-testid="app-root"] [data-legal-page="terms"]');
+      expect(await page.locator('.cookie-consent-banner').count()).toBe(0);
+    } finally {
+      await firstVisit.close();
+    }
+  });
 });

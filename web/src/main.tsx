@@ -1,4 +1,5 @@
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
 import { LocalMcpBridgeStart } from './mcp/start';
@@ -8,9 +9,14 @@ import './styles/index.css';
 
 const container = document.getElementById('root');
 if (!container) throw new Error('Application root is missing.');
-createRoot(container).render(
-  <StrictMode>
-    <App />
-    <LocalMcpBridgeStart />
-  </StrictMode>,
+const root = createRoot(container);
+// The first render happens while the document is still loading, so the markup of a prerendered public page is
+// replaced before anyone can type into it (a value typed into that markup would be lost).
+flushSync(() =>
+  root.render(
+    <StrictMode>
+      <App />
+      <LocalMcpBridgeStart />
+    </StrictMode>,
+  ),
 );

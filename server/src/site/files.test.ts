@@ -21,6 +21,26 @@ before(async () => {
   writeFileSync(join(dist, 'spa.html'), `<!doctype html><script>${PRE_PAINT}</script><div id="root"></div>`);
   writeFileSync(join(dist, 'assets', 'main.js'), 'console.log(1)');
   writeFileSync(join(root, 'secret.txt'), 'do not serve');
+  for (const language of ['en', 'pl', 'de']) {
+    mkdirSync(join(dist, 'prerender', language), { recursive: true });
+    writeFileSync(join(dist, 'prerender', language, 'privacy.html'), `<!doctype html><html lang="${language}"><script>${PRE_PAINT}</script><div id="root"><h1>privacy ${language}</h1></div>`);
+  }
+  mkdirSync(join(dist, 'prerender', 'fr'), { recursive: true });
+  writeFileSync(
+    join(dist, 'prerender', 'fr', 'download-macos.html'),
+    [
+      '<html lang="fr"><head>',
+      `    <script id="pre-paint-accent">${PRE_PAINT}</script>`,
+      '    <script type="module" crossorigin src="/assets/main.js"></script>',
+      '    <link rel="modulepreload" href="/assets/chunk.js">',
+      '    <link rel="stylesheet" href="/assets/index.css">',
+      '    <script type="application/ld+json" data-tallowmere-seo>{"@graph":[]}</script>',
+      '</head><body><div id="root"><nav><div class="language-control language-control-compact"><label for="l">Langue</label><select id="l"><option value="fr">Français</option></select></div>',
+      '<button type="button" class="download-theme-toggle" aria-label="Mode sombre"><svg><path d="M1"></path></svg></button><a href="/login">Se connecter</a></nav>',
+      '<a class="ui-button" href="http://elsewhere.test/downloads/macos/Brannoway-latest.dmg" download="" data-macos-download-link="">Télécharger pour macOS</a>',
+      '<span data-macos-release-version="" data-version-template="Version __VERSION__ · DMG universel">Apple Silicon et Intel</span></div></body></html>',
+    ].join('\n'),
+  );
   writeFileSync(join(site, 'help', 'changelog.json'), '{"schemaVersion":1}');
   h = await startHarness({ webDistDir: dist, siteDir: site, releaseVersion: '0.1.246', minimumSupportedVersion: '0.1.200' });
 });
@@ -105,5 +125,38 @@ describe('static pages of the web site', () => {
     const polish = await (await get('/?lang=pl')).text();
     assert.match(polish, /href="\/login\?lang=pl"/);
     assert.match(polish, /Brannoway — śledzenie portfela i planowanie FIRE/);
+  });
+
+  test('the macOS download page is the prerendered page without the application, with the release version and installer', async () => {
+    const reply = await get('/download/macos?lang=fr');
+    const text = await reply.text();
+    assert.doesNotMatch(text, /<script(?![^>]*application\/ld\+json)|modulepreload/);
+    assert.match(text, /<script type="application\/ld\+json"/);
+    // The controls only the application drives are left out; the rest of the navigation stays.
+    assert.doesNotMatch(text, /<select|download-theme-toggle/);
+    assert.match(text, /<nav>\s*<a href="\/login">Se connecter<\/a><\/nav>/);
+    assert.match(text, /data-macos-release-version="0\.1\.246" data-version-template="[^"]+">Version 0\.1\.246 · DMG universel<\/span>/);
+    assert.match(text, new RegExp(`href="${h.standIn.url}/downloads/macos/Brannoway-latest\\.dmg" download="" data-macos-download-link`));
+    assert.match(reply.headers.get('content-security-policy') ?? '', /default-src 'none'.*style-src 'self'/);
+  });
+});
+
+describe('prerendered public pages', () => {
+  test('an embedded page is answered in a valid lang, else the language cookie, else English, with the application', async () => {
+    const cases: Array<[string, string | undefined, string | null]> = [
+      ['/privacy?lang=de', 'tallowmere_language=pl', 'de'],
+      ['/privacy?lang=xx', 'tallowmere_language=pl', 'pl'],
+      ['/privacy/', undefined, 'en'],
+      ['/privacy?lang=fr', undefined, null],
+    ];
+    for (const [path, cookie, language] of cases) {
+      const reply = await fetch(`${h.standIn.url}${path}`, { headers: cookie ? { Cookie: cookie } : {} });
+      const text = await reply.text();
+      assert.equal(reply.status, 200, path);
+      if (language) assert.match(text, new RegExp(`<h1>privacy ${language}</h1>`), path);
+      // No French file was built: the application's page document answers.
+      else assert.match(text, /<div id="root"><\/div>/, path);
+      assert.match(reply.headers.get('content-security-policy') ?? '', /script-src 'self' 'sha256-/, path);
+    }
   });
 });

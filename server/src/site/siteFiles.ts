@@ -8,7 +8,9 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { resolveInside, sendFile } from '../http/files.ts';
 import type { Services } from '../services.ts';
 import { EMBEDDED_CHANGELOG } from '../../../web/src/pages/help/embeddedChangelog.ts';
-import { sendStaticSitePage } from './staticPages.ts';
+import { sendStaticSitePage, siteLanguage } from './staticPages.ts';
+import { embeddedPrerenderFile } from './prerendered.ts';
+import { sendPageDocument } from '../web/webInterface.ts';
 
 export function releaseManifest(services: Services): Record<string, unknown> {
   const origin = services.config.publicOrigin;
@@ -29,7 +31,13 @@ export function handleSiteRequest(services: Services, req: IncomingMessage, res:
   if (method === 'GET' || method === 'HEAD') {
     const manifest = releaseManifest(services);
     const release = { version: String(manifest.latestVersion), dmgUrl: String(manifest.dmgUrl) };
-    if (sendStaticSitePage(res, path, method, url.searchParams, req.headers.cookie, release)) return true;
+    if (sendStaticSitePage(res, path, method, url.searchParams, req.headers.cookie, release, services.config.webDistDir)) return true;
+    // The embedded public pages in the visitor's language, prerendered by the build; the application takes over when it starts.
+    const prerendered = embeddedPrerenderFile(services.config.webDistDir, path, siteLanguage(url.searchParams, req.headers.cookie));
+    if (prerendered) {
+      sendPageDocument(res, prerendered, method, services.config.publicOrigin || null);
+      return true;
+    }
   }
   if (!path.startsWith('/downloads/') && !path.startsWith('/help/')) return false;
   if (method !== 'GET' && method !== 'HEAD') {

@@ -6,6 +6,7 @@
 import type { ServerResponse } from 'node:http';
 import { PUBLIC_PAGES, PUBLIC_LANGUAGES } from '../../../web/src/app/seo/publicPageHead.ts';
 import type { Language } from '../../../web/src/i18n/languages.ts';
+import { staticDownloadPage } from './prerendered.ts';
 
 export const STATIC_SITE_PATHS: readonly string[] = ['/', '/download', '/download/windows', '/download/macos'];
 const LANGUAGE_COOKIE = 'tallowmere_language';
@@ -92,14 +93,18 @@ export function sendStaticSitePage(
   query: URLSearchParams,
   cookieHeader: string | undefined,
   release: { version: string; dmgUrl: string } | null = null,
+  distDir: string | null = null,
 ): boolean {
   if (!STATIC_SITE_PATHS.includes(path)) return false;
-  const body = staticPageHtml(path, siteLanguage(query, cookieHeader), release);
+  const language = siteLanguage(query, cookieHeader);
+  // The download page the build prerendered, without the application; the plain page when there is none.
+  const prerendered = path === '/download/macos' && release ? staticDownloadPage(distDir, language, release) : null;
+  const body = prerendered ?? staticPageHtml(path, language, release);
   res.writeHead(200, {
     'Content-Type': 'text/html; charset=utf-8',
     'Cache-Control': 'no-cache',
     'X-Content-Type-Options': 'nosniff',
-    'Content-Security-Policy': "default-src 'none'; img-src 'self'; style-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+    'Content-Security-Policy': "default-src 'none'; img-src 'self' data:; style-src 'self'; font-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
     'X-Frame-Options': 'DENY',
     'Referrer-Policy': 'no-referrer',
   });

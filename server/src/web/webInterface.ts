@@ -43,7 +43,7 @@ export function contentSecurityPolicy(html: string, apiOrigin: string | null): s
 
 const cache = new Map<string, { mtimeMs: number; size: number; body: Buffer; policy: string }>();
 
-function sendPageDocument(res: ServerResponse, file: string, method: string, apiOrigin: string | null): void {
+export function sendPageDocument(res: ServerResponse, file: string, method: string, apiOrigin: string | null): void {
   const stat = statSync(file);
   let entry = cache.get(file);
   if (!entry || entry.mtimeMs !== stat.mtimeMs || entry.size !== stat.size) {

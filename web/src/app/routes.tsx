@@ -36,6 +36,7 @@ import { PublicWorkspaceRoute } from '../pages/publicView/PublicWorkspaceRoute';
 import { StaticPageHandOff } from '../pages/publicSite/StaticPageHandOff';
 import { SupportedMarketsPage } from '../pages/supportedMarkets/SupportedMarketsPage';
 import { MacosDownloadRoute } from '../pages/download/MacosDownloadRoute';
+import { CookiePolicyPage, PrivacyPolicyPage, TermsPage } from '../pages/legal/LegalPage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
@@ -99,6 +100,9 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   ...['/', '/download', '/download/windows'].map((path) => ({ path, element: <StaticPageHandOff /> })),
   { path: '/supported-markets', element: <SupportedMarketsPage /> },
   { path: '/download/macos', element: <MacosDownloadRoute /> },
+  { path: '/privacy', element: <PrivacyPolicyPage /> },
+  { path: '/terms', element: <TermsPage /> },
+  { path: '/cookies', element: <CookiePolicyPage /> },
 ];
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */

@@ -70,6 +70,7 @@ export function AuthLayout({ title, subtitle, error, notice, children }: AuthLay
           <FooterYearLine text="© {year} Brannoway" />
           <Link to="/privacy">{t('auth.footerPrivacy')}</Link>
           <Link to="/terms">{t('auth.footerTerms')}</Link>
+          <Link to="/cookies">{t('auth.footerCookies')}</Link>
         </footer>
       </main>
     </div>

@@ -287,3 +287,21 @@ export function useAuth(): AuthContextValue {
   if (!context) throw new Error('useAuth must be used inside AuthProvider');
   return context;
 }
+
+const NOT_AT_BUILD_TIME = () => Promise.reject(new Error('Signing in is not available while public pages are prerendered.'));
+const SIGNED_OUT_VISITOR: AuthContextValue = {
+  session: null,
+  loading: false,
+  authenticate: NOT_AT_BUILD_TIME,
+  completeTwoFactor: NOT_AT_BUILD_TIME,
+  pendingNativeTwoFactor: null,
+  nativeOAuthError: null,
+  clearNativeOAuthState: () => undefined,
+  logout: NOT_AT_BUILD_TIME,
+  completeAccountDeletion: NOT_AT_BUILD_TIME,
+};
+
+/** The signed-out visitor the public pages are rendered for at build time: no session to restore, no account actions. */
+export function PrerenderVisitorAuth({ children }: { children?: ReactNode }) {
+  return <AuthContext.Provider value={SIGNED_OUT_VISITOR}>{children}</AuthContext.Provider>;
+}

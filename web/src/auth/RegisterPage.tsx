@@ -101,12 +101,12 @@ export function RegisterPage() {
           <span>
             {renderRichText(t('auth.acceptTerms'), {
               terms: (
-                <Link key="terms" to="/terms">
+                <Link key="terms" to="/terms" target="_blank" rel="noopener">
                   {t('auth.termsLink')}
                 </Link>
               ),
               privacy: (
-                <Link key="privacy" to="/privacy">
+                <Link key="privacy" to="/privacy" target="_blank" rel="noopener">
                   {t('auth.privacyLink')}
                 </Link>
               ),

@@ -16,7 +16,7 @@ afterEach(async () => {
 });
 
 describe('public site in the desktop program', () => {
-  test('"/" opens "/app"; "/download/macos" shows the stand-in’s version and links its installer', async () => {
+  test('"/" opens "/app"; "/download/macos" shows the stand-in’s version and links its installer; the legal pages show', async () => {
     standIn = await startStandIn();
     const manifest = await (await fetch(`${STAND_IN}/downloads/macos/release.json`)).json();
     driven = await startDriven();
@@ -50,5 +50,14 @@ describe('public site in the desktop program', () => {
       new URL(manifest.dmgUrl, STAND_IN).href,
     );
     expect(await session.execute<string>('return location.pathname')).toBe('/download/macos');
+
+    // The legal pages show inside the program, from its own assets.
+    await session.execute(`history.pushState(null, '', '/cookies'); window.dispatchEvent(new PopStateEvent('popstate'));`);
+    const storageRows = await waitFor('the cookie policy', async () => {
+      const rows = await session.execute<number>(`return document.querySelectorAll('[data-legal-page="cookies"] #storage tbody tr').length`);
+      return rows || undefined;
+    });
+    expect(storageRows).toBe(6);
+    expect(await session.execute<string>('return location.pathname')).toBe('/cookies');
   });
 });

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   applyPublicPageHead,
   buildPublicPageHead,
+  prerenderedDocument,
   robotsTxt,
   sitemapXml,
   siteOriginOf,
@@ -119,5 +120,38 @@ describe('site root files', () => {
     ['http://127.0.0.1:4100', 'http://127.0.0.1:4100'],
   ])('site origin of %j is %s', (setting, origin) => {
     expect(siteOriginOf(setting)).toBe(origin);
+  });
+});
+
+describe('prerendered document', () => {
+  const SHELL = [
+    '<!doctype html>',
+    '<html lang="en">',
+    '  <head>',
+    '    <meta name="robots" content="noindex, follow" />',
+    '    <title>Brannoway</title>',
+    '    <script type="module" crossorigin src="/assets/index.js"></script>',
+    '    <link rel="stylesheet" crossorigin href="/assets/index.css">',
+    '  </head>',
+    '  <body>',
+    '    <div id="root"></div>',
+    '  </body>',
+    '</html>',
+  ].join('\n');
+
+  it('sets the language and title, drops the shell robots meta, puts the tags after the style sheet and the markup in the root', () => {
+    const html = prerenderedDocument(SHELL, '/privacy', 'de', '<main>Preis $& $1<span style="width:38%">x</span></main>', 'https://example.test');
+    expect(html).toContain('<html lang="de">');
+    expect(html).toContain('<title>Datenschutzerklärung von Brannoway</title>');
+    expect(html.match(/name="robots"/g)).toHaveLength(1);
+    expect(html).toContain('<meta name="robots" content="index, follow, max-image-preview:large" data-tallowmere-seo>');
+    const stylesheet = html.indexOf('rel="stylesheet"');
+    const firstTag = html.indexOf('data-tallowmere-seo');
+    expect(stylesheet).toBeGreaterThan(0);
+    expect(firstTag).toBeGreaterThan(stylesheet);
+    expect(html.indexOf('</head>')).toBeGreaterThan(html.lastIndexOf('data-tallowmere-seo'));
+    expect(html.match(/data-tallowmere-seo/g)).toHaveLength(29);
+    expect(html).toContain('<link rel="canonical" href="https://example.test/privacy?lang=de" data-tallowmere-seo>');
+    expect(html).toContain('<div id="root"><main>Preis $& $1<span>x</span></main></div>');
   });
 });

@@ -266,3 +266,28 @@ export function robotsTxt(origin: string = SITE_ORIGIN): string {
     '',
   ].join('\n');
 }
+
+/**
+ * A prerendered public page: the shipped page shell in the page's language,
+ * with its title, its head tags after the style sheet link (the shell's own
+ * robots meta removed) and the page's markup inside the root element.
+ */
+export function prerenderedDocument(shell: string, path: string, language: Language, markup: string, origin: string = SITE_ORIGIN): string {
+  const head = buildPublicPageHead(path, language, undefined, origin);
+  let html = shell
+    .replace(/<html\b[^>]*>/i, `<html lang="${language}">`)
+    .replace(/<title>[\s\S]*?<\/title>/i, `<title>${escapeHtml(head.title)}</title>`)
+    .replace(/[ \t]*<meta\s+name="robots"[^>]*>\r?\n?/gi, '');
+  const tags = headTagsHtml(head.tags);
+  const stylesheet = /<link\b[^>]*rel="stylesheet"[^>]*>/i.exec(html);
+  if (stylesheet) {
+    const end = stylesheet.index + stylesheet[0].length;
+    html = `${html.slice(0, end)}\n    ${tags}${html.slice(end)}`;
+  } else {
+    html = html.replace(/<\/head>/i, `    ${tags}\n  </head>`);
+  }
+  // Style attributes are left out: the page's style policy refuses them in markup (the application sets them itself
+  // when it starts). A function replacement, so "$" in the markup is never read as a pattern.
+  const body = markup.replace(/ style="[^"]*"/g, '');
+  return html.replace(/<div id="root"><\/div>/, () => `<div id="root">${body}</div>`);
+}

@@ -59,6 +59,7 @@ export const auth = {
   },
   footerPrivacy: { en: 'Privacy', pl: 'Prywatność', de: 'Datenschutz', fr: 'Confidentialité' },
   footerTerms: { en: 'Terms', pl: 'Regulamin', de: 'Nutzungsbedingungen', fr: 'Conditions' },
+  footerCookies: { en: 'Cookies', pl: 'Cookies', de: 'Cookies', fr: 'Cookies' },
 
   // Shared fields
   email: { en: 'Email', pl: 'E-mail', de: 'E-Mail', fr: 'E-mail' },

@@ -1,4 +1,7 @@
 import type { Namespace } from './types';
+import { legalCookies } from './legalCookies';
+import { legalPrivacy } from './legalPrivacy';
+import { legalTerms } from './legalTerms';
 
 // The legal pages and the cookie banner and settings dialog.
 export const legal = {
@@ -61,4 +64,23 @@ export const legal = {
     de: 'Cookie-Einstellungen schließen',
     fr: 'Fermer les paramètres des cookies',
   },
+  serviceProviderIdentity: {
+    en: 'The Service is provided by {name}, {address}, NIP (tax identification number): {taxId}, REGON: {regon}, e-mail: {email}.',
+    pl: 'Usługodawcą jest {name}, {address}, NIP: {taxId}, REGON: {regon}, e-mail: {email}.',
+    de: 'Anbieter des Dienstes ist {name}, {address}, NIP (Steuernummer): {taxId}, REGON: {regon}, E-Mail: {email}.',
+    fr: 'Le Service est fourni par {name}, {address}, NIP (numéro d’identification fiscale) : {taxId}, REGON : {regon}, e-mail : {email}.',
+  },
+  'cookiePolicy.controllerAndContact': {
+    en: 'The controller of the data stored by these mechanisms is {name}, {address}, NIP: {taxId}, REGON: {regon}. For questions about cookies, device storage or your consent, write to {email}.',
+    pl: 'Administratorem danych zapisywanych przez te mechanizmy jest {name}, {address}, NIP: {taxId}, REGON: {regon}. W sprawach cookies, pamięci urządzenia lub zgody napisz na adres {email}.',
+    de: 'Verantwortlicher für die mit diesen Mechanismen gespeicherten Daten ist {name}, {address}, NIP: {taxId}, REGON: {regon}. Fragen zu Cookies, Gerätespeicher oder Ihrer Einwilligung richten Sie an {email}.',
+    fr: 'Le responsable des données enregistrées par ces mécanismes est {name}, {address}, NIP : {taxId}, REGON : {regon}. Pour toute question sur les cookies, le stockage sur l’appareil ou votre consentement, écrivez à {email}.',
+  },
+  'page.toc': { en: 'On this page', pl: 'Na tej stronie', de: 'Auf dieser Seite', fr: 'Sur cette page' },
+  'page.nav': { en: 'Legal pages', pl: 'Strony prawne', de: 'Rechtliche Seiten', fr: 'Pages juridiques' },
+  'page.homeLink': { en: 'Brannoway home', pl: 'Strona główna Brannoway', de: 'Brannoway-Startseite', fr: 'Accueil Brannoway' },
+  'page.notSet': { en: 'not provided', pl: 'nie podano', de: 'nicht angegeben', fr: 'non renseigné' },
+  ...legalPrivacy,
+  ...legalTerms,
+  ...legalCookies,
 } as const satisfies Namespace;

@@ -114,6 +114,9 @@ function CookieCard() {
   return (
     <Card title={t('settings.cookieTitle')} subtitle={t('settings.cookieDescription')}>
       <Link to="/cookies">{t('settings.cookiePolicy')}</Link> <Button variant="secondary" onClick={openCookieSettings}>{t('settings.manageCookies')}</Button>
+      <p className="settings-legal-links">
+        <Link to="/privacy">{t('settings.privacyPolicyLink')}</Link> · <Link to="/terms">{t('settings.termsLink')}</Link>
+      </p>
     </Card>
   );
 }

@@ -141,7 +141,7 @@ function ConsentDialog({ info, onCancel, onConsent }: { info: AiModuleInfo; onCa
         <li>{t('settings.aiConsentTransfer')}</li>
       </ul>
       <p>{t('settings.aiConsentWithdrawal')}</p>
-      <Link to="/privacy" target="_blank" rel="noopener">
+      <Link to="/privacy#ai" target="_blank" rel="noopener">
         {t('settings.aiReadPrivacy')}
       </Link>
       <label className="ui-check">

@@ -1,0 +1,341 @@
+// The cookie and device storage policy ("/cookies"): frame texts, sections,
+// the cookie and storage tables and the legal sources. Merged into the legal
+// namespace.
+
+export const legalCookies = {
+  'cookies.title': {
+    en: 'Cookie and device storage policy',
+    pl: 'Polityka cookies i pamięci urządzenia',
+    de: 'Richtlinie zu Cookies und Gerätespeicher',
+    fr: 'Politique relative aux cookies et au stockage sur l’appareil',
+  },
+  'cookies.lead': {
+    en: 'Which cookies and device storage Brannoway uses, why, for how long, and how you can change your choice.',
+    pl: 'Jakich plików cookies i jakiej pamięci urządzenia używa Brannoway, w jakim celu, jak długo i jak możesz zmienić swój wybór.',
+    de: 'Welche Cookies und welchen Gerätespeicher Brannoway nutzt, wozu, wie lange und wie Sie Ihre Auswahl ändern können.',
+    fr: 'Quels cookies et quel stockage sur l’appareil Brannoway utilise, pourquoi, pour combien de temps et comment modifier votre choix.',
+  },
+  'cookies.effectiveLabel': { en: 'Effective from', pl: 'Obowiązuje od', de: 'Gültig ab', fr: 'Date d’entrée en vigueur' },
+  'cookies.nav.home': { en: 'Home', pl: 'Strona główna', de: 'Startseite', fr: 'Accueil' },
+  'cookies.footer.privacy': { en: 'Privacy policy', pl: 'Polityka prywatności', de: 'Datenschutzerklärung', fr: 'Politique de confidentialité' },
+
+  'cookies.section.definitions.title': {
+    en: '1. What these mechanisms are',
+    pl: '1. Czym są te mechanizmy',
+    de: '1. Was diese Mechanismen sind',
+    fr: '1. Ce que sont ces mécanismes',
+  },
+  'cookies.section.definitions.p1': {
+    en: 'Cookies are small text files that the browser stores and sends back to the site that set them. Device storage (localStorage, sessionStorage and IndexedDB) keeps data in the browser or the desktop application without sending it with every request.',
+    pl: 'Cookies to małe pliki tekstowe, które przeglądarka zapisuje i odsyła do strony, która je ustawiła. Pamięć urządzenia (localStorage, sessionStorage i IndexedDB) przechowuje dane w przeglądarce lub aplikacji na komputer bez wysyłania ich z każdym żądaniem.',
+    de: 'Cookies sind kleine Textdateien, die der Browser speichert und an die Website zurücksendet, die sie gesetzt hat. Gerätespeicher (localStorage, sessionStorage und IndexedDB) hält Daten im Browser oder in der Desktop-Anwendung, ohne sie mit jeder Anfrage zu senden.',
+    fr: 'Les cookies sont de petits fichiers texte que le navigateur enregistre et renvoie au site qui les a déposés. Le stockage sur l’appareil (localStorage, sessionStorage et IndexedDB) conserve des données dans le navigateur ou l’application de bureau sans les envoyer à chaque requête.',
+  },
+  'cookies.section.definitions.p2': {
+    en: 'The law treats both in the same way: storing or reading information on your device requires your consent unless it is strictly necessary for a service you requested.',
+    pl: 'Prawo traktuje oba mechanizmy jednakowo: zapisywanie lub odczytywanie informacji na Twoim urządzeniu wymaga zgody, chyba że jest niezbędne do świadczenia usługi, o którą prosisz.',
+    de: 'Das Recht behandelt beides gleich: Das Speichern oder Auslesen von Informationen auf Ihrem Gerät erfordert Ihre Einwilligung, sofern es nicht für einen von Ihnen angeforderten Dienst unbedingt erforderlich ist.',
+    fr: 'La loi traite les deux de la même manière : enregistrer ou lire des informations sur votre appareil nécessite votre consentement, sauf si c’est strictement nécessaire au service que vous avez demandé.',
+  },
+
+  'cookies.section.rules.title': { en: '2. When we use them', pl: '2. Kiedy ich używamy', de: '2. Wann wir sie verwenden', fr: '2. Quand nous les utilisons' },
+  'cookies.section.rules.p1': {
+    en: 'Strictly necessary cookies and storage are always active because sign-in, security and the features you use cannot work without them. Preference storage is used only after you accept it in the banner or the cookie settings.',
+    pl: 'Niezbędne cookies i pamięć są zawsze aktywne, ponieważ bez nich nie działa logowanie, bezpieczeństwo ani używane funkcje. Pamięć preferencji wykorzystujemy dopiero po jej zaakceptowaniu w banerze lub ustawieniach cookies.',
+    de: 'Unbedingt erforderliche Cookies und Speicher sind immer aktiv, weil Anmeldung, Sicherheit und die genutzten Funktionen ohne sie nicht funktionieren. Präferenzspeicher nutzen wir erst, nachdem Sie ihn im Banner oder in den Cookie-Einstellungen akzeptiert haben.',
+    fr: 'Les cookies et le stockage strictement nécessaires sont toujours actifs, car la connexion, la sécurité et les fonctions utilisées ne peuvent fonctionner sans eux. Le stockage des préférences n’est utilisé qu’après votre acceptation dans la bannière ou les paramètres des cookies.',
+  },
+  'cookies.section.rules.b1': {
+    en: 'No preselected consent.',
+    pl: 'Brak domyślnie zaznaczonej zgody.',
+    de: 'Keine vorausgewählte Einwilligung.',
+    fr: 'Aucun consentement présélectionné.',
+  },
+  'cookies.section.rules.b2': {
+    en: 'Reject is available on the first layer and as easy as accept.',
+    pl: 'Odrzucenie jest dostępne w pierwszej warstwie i równie proste jak akceptacja.',
+    de: 'Ablehnen ist auf der ersten Ebene verfügbar und so einfach wie Akzeptieren.',
+    fr: 'Le refus est disponible dès le premier niveau et aussi simple que l’acceptation.',
+  },
+  'cookies.section.rules.b3': {
+    en: 'Withdrawal deletes optional preferences and does not affect prior lawful processing.',
+    pl: 'Wycofanie zgody usuwa opcjonalne preferencje i nie wpływa na wcześniejsze zgodne z prawem przetwarzanie.',
+    de: 'Ein Widerruf löscht optionale Präferenzen und berührt die zuvor rechtmäßige Verarbeitung nicht.',
+    fr: 'Le retrait supprime les préférences facultatives et n’affecte pas le traitement licite antérieur.',
+  },
+
+  'cookies.section.third-parties.title': {
+    en: '3. Third-party providers',
+    pl: '3. Dostawcy zewnętrzni',
+    de: '3. Drittanbieter',
+    fr: '3. Prestataires tiers',
+  },
+  'cookies.section.third-parties.p1': {
+    en: 'On registration and sign-in, Cloudflare Turnstile checks that a person is using the form. It may process technical signals of the browser and set its own strictly necessary data for this check; it is not used for advertising.',
+    pl: 'Przy rejestracji i logowaniu Cloudflare Turnstile sprawdza, czy formularza używa człowiek. Może przy tym przetwarzać sygnały techniczne przeglądarki i zapisywać własne niezbędne dane tej weryfikacji; nie służy do reklamy.',
+    de: 'Bei Registrierung und Anmeldung prüft Cloudflare Turnstile, ob ein Mensch das Formular nutzt. Dabei kann es technische Signale des Browsers verarbeiten und eigene, für diese Prüfung erforderliche Daten setzen; es dient nicht der Werbung.',
+    fr: 'Lors de l’inscription et de la connexion, Cloudflare Turnstile vérifie qu’une personne utilise le formulaire. Il peut traiter des signaux techniques du navigateur et déposer ses propres données strictement nécessaires à ce contrôle ; il ne sert pas à la publicité.',
+  },
+  'cookies.section.third-parties.p2': {
+    en: 'When you choose to sign in with Google, Microsoft or Apple, their pages set their own cookies under their policies. Brannoway itself sets only the first-party cookies listed below.',
+    pl: 'Gdy logujesz się przez Google, Microsoft lub Apple, ich strony ustawiają własne cookies zgodnie z ich politykami. Samo Brannoway ustawia wyłącznie wymienione niżej cookies własne.',
+    de: 'Wenn Sie sich über Google, Microsoft oder Apple anmelden, setzen deren Seiten eigene Cookies nach ihren Richtlinien. Brannoway selbst setzt nur die unten aufgeführten eigenen Cookies.',
+    fr: 'Si vous vous connectez avec Google, Microsoft ou Apple, leurs pages déposent leurs propres cookies selon leurs politiques. Brannoway ne dépose que les cookies propres listés ci-dessous.',
+  },
+
+  'cookies.section.analytics.title': {
+    en: '4. Analytics and advertising',
+    pl: '4. Analityka i reklama',
+    de: '4. Analyse und Werbung',
+    fr: '4. Mesure d’audience et publicité',
+  },
+  'cookies.section.analytics.p1': {
+    en: 'We use no analytics, advertising or tracking cookies and no third-party pixels.',
+    pl: 'Nie używamy cookies analitycznych, reklamowych ani śledzących ani pikseli podmiotów trzecich.',
+    de: 'Wir verwenden keine Analyse-, Werbe- oder Tracking-Cookies und keine Pixel von Dritten.',
+    fr: 'Nous n’utilisons aucun cookie d’analyse, de publicité ou de suivi ni aucun pixel tiers.',
+  },
+  'cookies.section.analytics.p2': {
+    en: 'If we ever add a new category, we will raise the consent version and ask you again; until you decide, the new category stays off.',
+    pl: 'Jeśli kiedyś dodamy nową kategorię, podniesiemy wersję zgody i zapytamy Cię ponownie; do czasu Twojej decyzji nowa kategoria pozostanie wyłączona.',
+    de: 'Sollten wir eine neue Kategorie einführen, erhöhen wir die Version der Einwilligung und fragen Sie erneut; bis zu Ihrer Entscheidung bleibt die neue Kategorie ausgeschaltet.',
+    fr: 'Si nous ajoutons un jour une nouvelle catégorie, nous augmenterons la version du consentement et vous redemanderons ; tant que vous n’avez pas décidé, la nouvelle catégorie reste désactivée.',
+  },
+
+  'cookies.section.control.title': {
+    en: '5. How to change your choice',
+    pl: '5. Jak zmienić swój wybór',
+    de: '5. So ändern Sie Ihre Auswahl',
+    fr: '5. Comment modifier votre choix',
+  },
+  'cookies.section.control.p1': {
+    en: 'Open “Cookie settings” in the application settings (or on the home page) at any time. Rejecting preferences deletes the optional preferences stored so far.',
+    pl: 'W każdej chwili otwórz „Ustawienia cookies” w ustawieniach aplikacji (lub na stronie głównej). Odrzucenie preferencji usuwa zapisane dotąd opcjonalne preferencje.',
+    de: 'Öffnen Sie jederzeit die „Cookie-Einstellungen“ in den Einstellungen der Anwendung (oder auf der Startseite). Das Ablehnen der Präferenzen löscht die bisher gespeicherten optionalen Präferenzen.',
+    fr: 'Ouvrez à tout moment les « Paramètres des cookies » dans les paramètres de l’application (ou sur la page d’accueil). Refuser les préférences supprime les préférences facultatives enregistrées jusque-là.',
+  },
+  'cookies.section.control.p2': {
+    en: 'You can also delete cookies and site data in your browser. Doing so signs you out and, in no-login mode, deletes a Private Vault stored in that browser.',
+    pl: 'Możesz też usunąć cookies i dane witryny w przeglądarce. Spowoduje to wylogowanie, a w trybie bez logowania usunie Prywatny Sejf zapisany w tej przeglądarce.',
+    de: 'Sie können Cookies und Websitedaten auch im Browser löschen. Dadurch werden Sie abgemeldet, und im Modus ohne Anmeldung wird ein in diesem Browser gespeicherter Private Vault gelöscht.',
+    fr: 'Vous pouvez aussi supprimer les cookies et données de site dans votre navigateur. Cela vous déconnecte et, en mode sans connexion, supprime un Coffre privé enregistré dans ce navigateur.',
+  },
+
+  'cookies.section.contact.title': {
+    en: '6. Controller and contact',
+    pl: '6. Administrator i kontakt',
+    de: '6. Verantwortlicher und Kontakt',
+    fr: '6. Responsable et contact',
+  },
+
+  'cookies.cookiesTitle': { en: 'Cookies', pl: 'Cookies', de: 'Cookies', fr: 'Cookies' },
+  'cookies.cookiesIntro': {
+    en: 'The table lists first-party cookies actually used by the application.',
+    pl: 'Tabela wymienia własne cookies faktycznie używane przez aplikację.',
+    de: 'Die Tabelle führt die von der Anwendung tatsächlich verwendeten eigenen Cookies auf.',
+    fr: 'Le tableau liste les cookies propres réellement utilisés par l’application.',
+  },
+  'cookies.storageTitle': { en: 'Other device storage', pl: 'Inna pamięć urządzenia', de: 'Weiterer Gerätespeicher', fr: 'Autres stockages sur l’appareil' },
+  'cookies.storageIntro': {
+    en: 'Besides cookies, the application keeps the following entries in the device storage.',
+    pl: 'Oprócz cookies aplikacja przechowuje w pamięci urządzenia następujące wpisy.',
+    de: 'Neben Cookies legt die Anwendung folgende Einträge im Gerätespeicher ab.',
+    fr: 'Outre les cookies, l’application conserve les éléments suivants dans le stockage de l’appareil.',
+  },
+  'cookies.sourcesTitle': {
+    en: 'Legal basis and documentation',
+    pl: 'Podstawa prawna i dokumentacja',
+    de: 'Rechtsgrundlage und Dokumentation',
+    fr: 'Base juridique et documentation',
+  },
+  'cookies.col.name': { en: 'Name', pl: 'Nazwa', de: 'Name', fr: 'Nom' },
+  'cookies.col.provider': { en: 'Provider', pl: 'Dostawca', de: 'Anbieter', fr: 'Fournisseur' },
+  'cookies.col.purpose': { en: 'Purpose', pl: 'Cel', de: 'Zweck', fr: 'Finalité' },
+  'cookies.col.duration': { en: 'Duration', pl: 'Okres', de: 'Dauer', fr: 'Durée' },
+  'cookies.col.category': { en: 'Category', pl: 'Kategoria', de: 'Kategorie', fr: 'Catégorie' },
+
+  'cookies.category.necessary': { en: 'Strictly necessary', pl: 'Niezbędne', de: 'Unbedingt erforderlich', fr: 'Strictement nécessaire' },
+  'cookies.category.securityFeature': {
+    en: 'Necessary for the requested security feature',
+    pl: 'Niezbędne dla wybranej funkcji bezpieczeństwa',
+    de: 'Erforderlich für die angeforderte Sicherheitsfunktion',
+    fr: 'Nécessaire à la fonction de sécurité demandée',
+  },
+  'cookies.category.preferences': { en: 'Preferences', pl: 'Preferencje', de: 'Präferenzen', fr: 'Préférences' },
+  'cookies.category.feature': {
+    en: 'Necessary for the requested feature',
+    pl: 'Niezbędne dla wybranej funkcji',
+    de: 'Erforderlich für die angeforderte Funktion',
+    fr: 'Nécessaire à la fonction demandée',
+  },
+  'cookies.category.interfaceSetting': {
+    en: 'Necessary for the requested interface setting',
+    pl: 'Niezbędne dla wybranego ustawienia interfejsu',
+    de: 'Erforderlich für die angeforderte Oberflächeneinstellung',
+    fr: 'Nécessaire au réglage d’interface demandé',
+  },
+  'cookies.category.preferencesConsent': {
+    en: 'Preferences — consent only',
+    pl: 'Preferencje — tylko za zgodą',
+    de: 'Präferenzen – nur mit Einwilligung',
+    fr: 'Préférences — uniquement avec consentement',
+  },
+
+  'cookies.row.consent.purpose': {
+    en: 'Stores the version and content of the preference decision.',
+    pl: 'Przechowuje wersję i treść decyzji dotyczącej preferencji.',
+    de: 'Speichert Version und Inhalt der Präferenzentscheidung.',
+    fr: 'Conserve la version et le contenu de la décision relative aux préférences.',
+  },
+  'cookies.row.consent.duration': { en: '180 days', pl: '180 dni', de: '180 Tage', fr: '180 jours' },
+  'cookies.row.refresh.purpose': {
+    en: 'Securely renews the signed-in session; HttpOnly.',
+    pl: 'Bezpiecznie odnawia sesję zalogowanego użytkownika; HttpOnly.',
+    de: 'Erneuert die angemeldete Sitzung sicher; HttpOnly.',
+    fr: 'Renouvelle de façon sécurisée la session connectée ; HttpOnly.',
+  },
+  'cookies.row.refresh.duration': {
+    en: '24 hours on web; in the native app until sign-out or revocation',
+    pl: '24 godziny w przeglądarce; w aplikacji natywnej do wylogowania lub unieważnienia',
+    de: '24 Stunden im Web; in der nativen App bis zur Abmeldung oder zum Widerruf',
+    fr: '24 heures sur le web ; dans l’application native jusqu’à la déconnexion ou la révocation',
+  },
+  'cookies.row.trustedDevice.purpose': {
+    en: 'Remembers a device only when requested during 2FA; HttpOnly.',
+    pl: 'Zapamiętuje urządzenie tylko na żądanie podczas 2FA; HttpOnly.',
+    de: 'Merkt sich ein Gerät nur auf Wunsch bei der 2FA; HttpOnly.',
+    fr: 'Mémorise un appareil uniquement sur demande lors de la 2FA ; HttpOnly.',
+  },
+  'cookies.row.trustedDevice.duration': { en: '30 days', pl: '30 dni', de: '30 Tage', fr: '30 jours' },
+  'cookies.row.language.purpose': {
+    en: 'Remembers the selected language, including server-generated public pages.',
+    pl: 'Zapamiętuje wybrany język, także na publicznych stronach generowanych przez serwer.',
+    de: 'Merkt sich die gewählte Sprache, auch für vom Server erzeugte öffentliche Seiten.',
+    fr: 'Mémorise la langue choisie, y compris pour les pages publiques générées par le serveur.',
+  },
+  'cookies.row.language.duration': { en: '1 year; consent only', pl: '1 rok; tylko za zgodą', de: '1 Jahr; nur mit Einwilligung', fr: '1 an ; uniquement avec consentement' },
+
+  'cookies.storage.nativeConsent.name': {
+    en: 'localStorage: cookie decision in the native app',
+    pl: 'localStorage: decyzja cookies w aplikacji natywnej',
+    de: 'localStorage: Cookie-Entscheidung in der nativen App',
+    fr: 'localStorage : décision relative aux cookies dans l’application native',
+  },
+  'cookies.storage.nativeConsent.purpose': {
+    en: 'Persistently stores the decision version and content because the mobile app’s internal cookie mechanism does not guarantee persistence between launches.',
+    pl: 'Trwale przechowuje wersję i treść decyzji, ponieważ wewnętrzny mechanizm cookies aplikacji mobilnej nie gwarantuje ich zachowania między uruchomieniami.',
+    de: 'Speichert Version und Inhalt der Entscheidung dauerhaft, weil der interne Cookie-Mechanismus der mobilen App keine Beständigkeit zwischen Starts garantiert.',
+    fr: 'Conserve durablement la version et le contenu de la décision, car le mécanisme de cookies interne de l’application mobile ne garantit pas leur persistance entre les lancements.',
+  },
+  'cookies.storage.nativeConsent.duration': {
+    en: 'Until the decision changes or app data is cleared',
+    pl: 'Do zmiany decyzji lub wyczyszczenia danych aplikacji',
+    de: 'Bis zur Änderung der Entscheidung oder zum Löschen der App-Daten',
+    fr: 'Jusqu’au changement de décision ou à l’effacement des données de l’application',
+  },
+  'cookies.storage.workspace.name': {
+    en: 'localStorage: selected workspace and access scope',
+    pl: 'localStorage: wybrana przestrzeń i zakres dostępu',
+    de: 'localStorage: gewählter Arbeitsbereich und Zugriffsumfang',
+    fr: 'localStorage : espace sélectionné et périmètre d’accès',
+  },
+  'cookies.storage.workspace.purpose': {
+    en: 'Opens the correct workspace and respects its mode and permissions.',
+    pl: 'Otwiera właściwą przestrzeń z uwzględnieniem jej trybu i uprawnień.',
+    de: 'Öffnet den richtigen Arbeitsbereich und beachtet seinen Modus und seine Rechte.',
+    fr: 'Ouvre le bon espace en respectant son mode et ses autorisations.',
+  },
+  'cookies.storage.workspace.duration': {
+    en: 'Until sign-out, removal or workspace change',
+    pl: 'Do wylogowania, usunięcia lub zmiany przestrzeni',
+    de: 'Bis zur Abmeldung, Entfernung oder zum Wechsel des Arbeitsbereichs',
+    fr: 'Jusqu’à la déconnexion, la suppression ou le changement d’espace',
+  },
+  'cookies.storage.vault.name': {
+    en: 'IndexedDB: Private Vault',
+    pl: 'IndexedDB: Prywatny Sejf',
+    de: 'IndexedDB: Private Vault',
+    fr: 'IndexedDB : Coffre privé',
+  },
+  'cookies.storage.vault.purpose': {
+    en: 'Stores encrypted private-workspace data on the device.',
+    pl: 'Przechowuje zaszyfrowane dane prywatnej przestrzeni na urządzeniu.',
+    de: 'Speichert die verschlüsselten Daten des privaten Arbeitsbereichs auf dem Gerät.',
+    fr: 'Conserve sur l’appareil les données chiffrées de l’espace privé.',
+  },
+  'cookies.storage.vault.duration': {
+    en: 'Until the user deletes the Private Vault',
+    pl: 'Do usunięcia Prywatnego Sejfu przez użytkownika',
+    de: 'Bis der Nutzer den Private Vault löscht',
+    fr: 'Jusqu’à la suppression du Coffre privé par l’utilisateur',
+  },
+  'cookies.storage.oauth.name': {
+    en: 'sessionStorage: OAuth and temporary 2FA step',
+    pl: 'sessionStorage: OAuth i tymczasowy krok 2FA',
+    de: 'sessionStorage: OAuth und vorübergehender 2FA-Schritt',
+    fr: 'sessionStorage : OAuth et étape 2FA temporaire',
+  },
+  'cookies.storage.oauth.purpose': {
+    en: 'Safely completes a sign-in started in the native app.',
+    pl: 'Bezpiecznie kończy logowanie rozpoczęte w aplikacji natywnej.',
+    de: 'Schließt eine in der nativen App begonnene Anmeldung sicher ab.',
+    fr: 'Termine en toute sécurité une connexion commencée dans l’application native.',
+  },
+  'cookies.storage.oauth.duration': {
+    en: 'Until the tab session ends / sign-in completes',
+    pl: 'Do zamknięcia karty / zakończenia logowania',
+    de: 'Bis die Tab-Sitzung endet / die Anmeldung abgeschlossen ist',
+    fr: 'Jusqu’à la fin de la session de l’onglet / de la connexion',
+  },
+  'cookies.storage.interface.name': {
+    en: 'localStorage: selected language, theme and text size',
+    pl: 'localStorage: wybrany język, motyw i rozmiar tekstu',
+    de: 'localStorage: gewählte Sprache, Design und Textgröße',
+    fr: 'localStorage : langue, thème et taille du texte choisis',
+  },
+  'cookies.storage.interface.purpose': {
+    en: 'Keeps the language, theme and text size explicitly selected in application settings.',
+    pl: 'Zachowuje język, motyw i rozmiar tekstu wybrane wprost w ustawieniach aplikacji.',
+    de: 'Behält die in den Einstellungen ausdrücklich gewählte Sprache, das Design und die Textgröße.',
+    fr: 'Conserve la langue, le thème et la taille du texte explicitement choisis dans les paramètres.',
+  },
+  'cookies.storage.interface.duration': {
+    en: 'Until the setting is changed or application data is cleared',
+    pl: 'Do zmiany ustawienia lub wyczyszczenia danych aplikacji',
+    de: 'Bis die Einstellung geändert oder die Anwendungsdaten gelöscht werden',
+    fr: 'Jusqu’à la modification du réglage ou l’effacement des données de l’application',
+  },
+  'cookies.storage.preferences.name': {
+    en: 'localStorage: chart, table and form preferences',
+    pl: 'localStorage: preferencje wykresów, tabel i formularzy',
+    de: 'localStorage: Diagramm-, Tabellen- und Formulareinstellungen',
+    fr: 'localStorage : préférences des graphiques, tableaux et formulaires',
+  },
+  'cookies.storage.preferences.purpose': {
+    en: 'Remembers optional view and form settings for future visits.',
+    pl: 'Zapamiętuje opcjonalne ustawienia widoków i formularzy na kolejne wizyty.',
+    de: 'Merkt sich optionale Ansichts- und Formulareinstellungen für spätere Besuche.',
+    fr: 'Mémorise les réglages facultatifs d’affichage et de formulaire pour les prochaines visites.',
+  },
+  'cookies.storage.preferences.duration': {
+    en: 'Until consent is withdrawn or data is cleared',
+    pl: 'Do wycofania zgody lub wyczyszczenia danych',
+    de: 'Bis zum Widerruf der Einwilligung oder zum Löschen der Daten',
+    fr: 'Jusqu’au retrait du consentement ou à l’effacement des données',
+  },
+
+  'cookies.source.article399': {
+    en: 'Polish Electronic Communications Law — Article 399',
+    pl: 'Prawo komunikacji elektronicznej — art. 399',
+    de: 'Polnisches Gesetz über elektronische Kommunikation – Artikel 399',
+    fr: 'Loi polonaise sur les communications électroniques — article 399',
+  },
+  'cookies.source.eprivacy': { en: 'ePrivacy Directive', pl: 'Dyrektywa o prywatności i łączności elektronicznej', de: 'ePrivacy-Richtlinie', fr: 'Directive vie privée et communications électroniques' },
+  'cookies.source.gdpr': { en: 'GDPR / RODO', pl: 'RODO / GDPR', de: 'DSGVO / RODO', fr: 'RGPD / RODO' },
+  'cookies.source.turnstile': {
+    en: 'Cloudflare Turnstile documentation',
+    pl: 'Dokumentacja Cloudflare Turnstile',
+    de: 'Dokumentation zu Cloudflare Turnstile',
+    fr: 'Documentation de Cloudflare Turnstile',
+  },
+} as const;
