@@ -46,6 +46,7 @@ import { registerWorkerRoutes, workerRunsHandler } from './admin/workerRoutes.ts
 import { registerQuoteRoutes as registerAdminQuoteRoutes } from './admin/quoteRoutes.ts';
 import { EtfCatalogue, registerEtfCatalogueRoutes } from './admin/etfCatalogue.ts';
 import { InstrumentRegistry, registerInstrumentRegistryRoutes } from './admin/instrumentRegistry.ts';
+import { ETF_SNAPSHOT_BODY_LIMIT, registerEtfSectionRoutes } from './admin/etfSnapshots.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -220,6 +221,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerMarketReferenceRoutes(router, clock, instrumentRegistry, etfCatalogue);
   registerInstrumentRegistryRoutes(router, services, instrumentRegistry);
   registerEtfCatalogueRoutes(router, services, etfCatalogue);
+  registerEtfSectionRoutes(router, services, etfCatalogue);
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);
   registerAdminRoutes(router, services, sourceSettings);
@@ -245,6 +247,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     const secure = false;
     const path = url.pathname.slice(API_PREFIX.length) || '/';
     let bodyLimit = DEFAULT_BODY_LIMIT;
+    if (path.startsWith('/admin/etfs/transfer/')) bodyLimit = ETF_SNAPSHOT_BODY_LIMIT;
     let body: Promise<Buffer> | null = null;
     const raw = () => (body ??= readBody(req, bodyLimit));
     const setter = makeCookieSetter(cookies, secure);
