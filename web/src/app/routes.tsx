@@ -72,6 +72,8 @@ const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash 
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
 const AllocationPlanRoute = lazy(() => import('../pages/allocation/AllocationPlanPage').then((m) => ({ default: m.AllocationPlanRoute })));
+const AdminInstrumentsPage = lazy(() => import('../pages/admin/instruments/AdminInstrumentsPage'));
+const AdminEtfsPage = lazy(() => import('../pages/admin/etfs/AdminEtfsPage'));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -226,6 +228,10 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/admin/quotes/eod/:instrumentId', element: <LegacyEodQuoteRedirect /> },
   { path: '/market-quotes/mql/:instrumentId', element: <AdminRoute>{deferred(<MqlQuoteDetails />)}</AdminRoute> },
   { path: '/market-quotes/crypto-mql/:instrumentId', element: <AdminRoute>{deferred(<CryptoMqlQuoteDetails />)}</AdminRoute> },
+  { path: '/admin/external-data/instruments', element: <AdminRoute>{deferred(<AdminInstrumentsPage />)}</AdminRoute> },
+  { path: '/admin/external-data/instruments/:instrumentId', element: <AdminRoute>{deferred(<AdminInstrumentsPage />)}</AdminRoute> },
+  { path: '/admin/external-data/etf-compositions', element: <AdminRoute>{deferred(<AdminEtfsPage />)}</AdminRoute> },
+  redirect('/admin/etfs', '/admin/external-data/etf-compositions'),
 ];
 
 export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);

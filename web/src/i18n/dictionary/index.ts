@@ -3,6 +3,7 @@
 
 import { accounts } from './accounts';
 import { admin } from './admin';
+import { adminEtfs, adminInstruments } from './adminInstruments';
 import { aiChat } from './aiChat';
 import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
@@ -57,6 +58,8 @@ export type { Entry, Namespace } from './types';
 const NAMESPACES = {
   accounts,
   admin,
+  adminEtfs,
+  adminInstruments,
   activity,
   aiChat,
   accountsOverview,
