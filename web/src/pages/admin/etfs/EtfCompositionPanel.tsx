@@ -354,7 +354,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
         <MetricCard label={t('adminEtfs.olderThan14')} value={number(older)} detail={t('adminEtfs.olderThan14Detail')} tone={older > 0 ? 'negative' : undefined} />
       </section>
 
-      <Card title={t('adminEtfs.correctness')} subtitle={t('adminEtfs.correctnessIntro')}>
+      <Card className="etf-card" title={t('adminEtfs.correctness')} subtitle={t('adminEtfs.correctnessIntro')}>
         <div className="etf-totals" aria-label={t('adminEtfs.correctness')}>
           <span data-total="healthy">
             <strong>{number(totals.healthy)}</strong> {t('adminEtfs.healthy')}
@@ -374,7 +374,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
       {notice ? <Callout tone="success">{notice}</Callout> : null}
       {error ? <Callout tone="danger">{error}</Callout> : null}
 
-      <Card title={t('adminEtfs.fetchTitle')} subtitle={t('adminEtfs.fetchIntro')}>
+      <Card className="etf-card" title={t('adminEtfs.fetchTitle')} subtitle={t('adminEtfs.fetchIntro')}>
         <div className="etf-queue-controls">
           <Field label={t('adminEtfs.etfToAdd')}>
             <select value={choice} onChange={(e) => setChoice(e.target.value)}>
@@ -427,7 +427,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
         </div>
       </Card>
 
-      <Card title={t('adminEtfs.transferTitle')} subtitle={t('adminEtfs.transferIntro')}>
+      <Card className="etf-card" title={t('adminEtfs.transferTitle')} subtitle={t('adminEtfs.transferIntro')}>
         <ol className="etf-steps">
           <li>
             <span className="admin-eyebrow">{t('adminEtfs.stepProduction', { step: 1 })}</span>
@@ -483,7 +483,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
         ) : null}
       </Card>
 
-      <Card title={t('adminEtfs.fundsTitle')}>
+      <Card className="etf-card" title={t('adminEtfs.fundsTitle')}>
         {answer.etfImports.length === 0 ? (
           <p className="muted">{t('adminEtfs.noFunds')}</p>
         ) : (
