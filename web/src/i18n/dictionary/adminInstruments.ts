@@ -39,6 +39,7 @@ export const adminInstruments = {
   selected: { en: 'Selected: {{count}}', pl: 'Zaznaczone: {{count}}', de: 'Ausgewählt: {{count}}', fr: 'Sélection : {{count}}' },
   enableSelected: { en: 'Enable selected', pl: 'Włącz zaznaczone', de: 'Ausgewählte aktivieren', fr: 'Activer la sélection' },
   disableSelected: { en: 'Disable selected', pl: 'Wyłącz zaznaczone', de: 'Ausgewählte deaktivieren', fr: 'Désactiver la sélection' },
+  select: { en: 'Select', pl: 'Zaznacz', de: 'Auswählen', fr: 'Sélectionner' },
   selectAll: { en: 'Select all filtered instruments', pl: 'Zaznacz wszystkie przefiltrowane instrumenty', de: 'Alle gefilterten Instrumente auswählen', fr: 'Sélectionner tous les instruments filtrés' },
   selectOne: { en: 'Select {{instrument}}', pl: 'Zaznacz {{instrument}}', de: '{{instrument}} auswählen', fr: 'Sélectionner {{instrument}}' },
   colInstrument: { en: 'Instrument', pl: 'Instrument', de: 'Instrument', fr: 'Instrument' },

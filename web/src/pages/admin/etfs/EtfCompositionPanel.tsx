@@ -443,9 +443,15 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
           </li>
           <li>
             <span className="admin-eyebrow">{t('adminEtfs.stepProduction', { step: 3 })}</span>
-            <label className="etf-file">
-              <strong>{t('adminEtfs.chooseSnapshot')}</strong>
-              <input key={fileKey} type="file" accept="application/json,.json" onChange={(e) => void chooseSnapshot(e.target.files?.[0])} />
+            <label className="ui-button ui-button-secondary etf-file-button">
+              {t('adminEtfs.chooseSnapshot')}
+              <input
+                key={fileKey}
+                className="visually-hidden"
+                type="file"
+                accept="application/json,.json"
+                onChange={(e) => void chooseSnapshot(e.target.files?.[0])}
+              />
             </label>
           </li>
         </ol>
@@ -508,13 +514,17 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
                   return (
                     <tr key={row.instrumentId} data-ticker={row.ticker} data-status={row.status}>
                       <td>
-                        <strong>{row.ticker}</strong>
-                        <span className="admin-cell-sub">{[row.marketplace, row.name, row.provider].join(' · ')}</span>
-                        <span className="admin-cell-sub">{row.identityKey}</span>
+                        <div className="etf-cell">
+                          <strong>{row.ticker}</strong>
+                          <span className="admin-cell-sub">{[row.marketplace, row.name, row.provider].join(' · ')}</span>
+                          <span className="admin-cell-sub">{row.identityKey}</span>
+                        </div>
                       </td>
                       <td>
-                        {t('adminEtfs.customers', { count: number(row.customerCount) })}
-                        <span className="admin-cell-sub">{row.workspaceNames.join(', ')}</span>
+                        <div className="etf-cell">
+                          {t('adminEtfs.customers', { count: number(row.customerCount) })}
+                          <span className="admin-cell-sub">{row.workspaceNames.join(', ')}</span>
+                        </div>
                       </td>
                       <td>
                         <Badge className={STATUS_CLASS[row.status]}>{statusText(row.status)}</Badge>

@@ -400,7 +400,7 @@ function RegistryList() {
                 const suspicious = isSuspicious(l);
                 return (
                   <tr key={l.id} data-ticker={l.ticker} data-sync={l.syncEnabled ? 'on' : 'off'} className={suspicious ? 'registry-suspicious' : undefined}>
-                    <td>
+                    <td data-mobile-label={t('adminInstruments.select')}>
                       <input
                         type="checkbox"
                         aria-label={t('adminInstruments.selectOne', { instrument: listingName(l) })}
@@ -416,16 +416,18 @@ function RegistryList() {
                       />
                     </td>
                     <td>
-                      <Link ref={index === 0 ? firstLink : undefined} to={`/admin/external-data/instruments/${encodeURIComponent(l.id)}`}>
-                        {listingName(l)}
-                      </Link>
-                      <span className="admin-cell-sub">{l.name}</span>
-                      {l.isin ? <span className="admin-cell-sub">{l.isin}</span> : null}
-                      {l.diagnostics.map((code) => (
-                        <span key={code} className={`admin-cell-sub${isWarningDiagnostic(code) ? ' registry-warning' : ''}`}>
-                          {diagnostic(code)}
-                        </span>
-                      ))}
+                      <div className="registry-instrument">
+                        <Link ref={index === 0 ? firstLink : undefined} to={`/admin/external-data/instruments/${encodeURIComponent(l.id)}`}>
+                          {listingName(l)}
+                        </Link>
+                        {l.name ? <span className="admin-cell-sub">{l.name}</span> : null}
+                        {l.isin ? <span className="admin-cell-sub">{l.isin}</span> : null}
+                        {l.diagnostics.map((code) => (
+                          <span key={code} className={`admin-cell-sub${isWarningDiagnostic(code) ? ' registry-warning' : ''}`}>
+                            {diagnostic(code)}
+                          </span>
+                        ))}
+                      </div>
                     </td>
                     <td>
                       <Badge tone={suspicious ? 'warning' : 'neutral'}>{l.category}</Badge>
