@@ -74,6 +74,9 @@ const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then(
 const AllocationPlanRoute = lazy(() => import('../pages/allocation/AllocationPlanPage').then((m) => ({ default: m.AllocationPlanRoute })));
 const AdminInstrumentsPage = lazy(() => import('../pages/admin/instruments/AdminInstrumentsPage'));
 const AdminEtfsPage = lazy(() => import('../pages/admin/etfs/AdminEtfsPage'));
+const AdminExternalDataSectionPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage'));
+const AdminAuthenticationPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage').then((m) => ({ default: m.AdminAuthenticationPage })));
+const AdminAiRequestsPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage').then((m) => ({ default: m.AdminAiRequestsPage })));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -232,6 +235,11 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/admin/external-data/instruments/:instrumentId', element: <AdminRoute>{deferred(<AdminInstrumentsPage />)}</AdminRoute> },
   { path: '/admin/external-data/etf-compositions', element: <AdminRoute>{deferred(<AdminEtfsPage />)}</AdminRoute> },
   redirect('/admin/etfs', '/admin/external-data/etf-compositions'),
+  redirect('/admin', '/admin/external-data/market-quotes-eod'),
+  redirect('/admin/external-data', '/admin/external-data/market-quotes-eod'),
+  { path: '/admin/external-data/:section', element: <AdminRoute>{deferred(<AdminExternalDataSectionPage />)}</AdminRoute> },
+  { path: '/admin/authentication', element: <AdminRoute>{deferred(<AdminAuthenticationPage />)}</AdminRoute> },
+  { path: '/admin/ai-requests', element: <AdminRoute>{deferred(<AdminAiRequestsPage />)}</AdminRoute> },
 ];
 
 export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);

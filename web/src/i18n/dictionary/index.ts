@@ -4,6 +4,7 @@
 import { accounts } from './accounts';
 import { admin } from './admin';
 import { adminEtfs, adminInstruments } from './adminInstruments';
+import { adminExternal } from './adminExternal';
 import { aiChat } from './aiChat';
 import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
@@ -60,6 +61,7 @@ const NAMESPACES = {
   admin,
   adminEtfs,
   adminInstruments,
+  adminExternal,
   activity,
   aiChat,
   accountsOverview,
