@@ -225,7 +225,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const eodObservations = new EodObservations(db);
   registerMarketReferenceRoutes(router, clock, gateWithObservations(instrumentRegistry, eodObservations, (l) => marketDelivery.keyOf(l)), etfCatalogue);
   registerInstrumentRegistryRoutes(router, services, instrumentRegistry);
-  registerEtfCatalogueRoutes(router, services, etfCatalogue);
+  registerEtfCatalogueRoutes(router, services, etfCatalogue, requestAudit);
   registerEtfSectionRoutes(router, services, etfCatalogue);
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);

@@ -1,6 +1,7 @@
 // The console's instrument registry and ETF compositions in the browser:
-// a bulk switch with one failing save, and a manual ETF profile that the
-// workspace's look-through reads after its refresh.
+// a bulk switch with one failing save; a fetch that lowers the navigation's
+// badge, and a manual ETF profile that the workspace's look-through reads
+// after its refresh.
 
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -80,10 +81,16 @@ describe('ETF compositions', () => {
     const row = page.locator('.etf-table tr[data-ticker="CSPX"]');
     await expect.poll(() => row.getAttribute('data-status')).toBe('MISSING');
     expect(await pending()).toBe(1);
+    // The navigation's admin entry carries the number of funds awaiting a profile.
+    const badge = page.locator('a[href="/admin"] .nav-badge');
+    await expect.poll(() => badge.textContent()).toBe('1');
     await page.getByRole('button', { name: 'Select all (1)' }).click();
     await page.getByRole('button', { name: 'Fetch selected (1)' }).click();
     await expect.poll(() => row.getAttribute('data-status')).toBe('HEALTHY');
     expect(await pending()).toBe(0);
+    await expect.poll(() => badge.count()).toBe(0);
+    // The fetch is in the section's request ledger.
+    await expect.poll(() => page.locator('.ext-ledger tbody tr', { hasText: 'LON:CSPX:USD' }).count()).toBeGreaterThan(0);
     expect(await page.getByTestId('etf-queue-count').textContent()).toBe('0 selected');
 
     await row.getByRole('button', { name: 'Edit' }).click();

@@ -10,6 +10,8 @@ import { ok, type Router } from '../http/router.ts';
 import { etfComposition, listingOfGlobalId } from '../market-reference/history.ts';
 import type { Services } from '../services.ts';
 import { requireAdmin } from './adminAccess.ts';
+import { SOURCE_HOST } from './marketDelivery.ts';
+import type { RequestAudit } from './requestAudit.ts';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS admin_etf_profile (
@@ -166,14 +168,14 @@ export class EtfCatalogue {
   }
 }
 
-export function registerEtfCatalogueRoutes(router: Router, services: Services, catalogue: EtfCatalogue): void {
+export function registerEtfCatalogueRoutes(router: Router, services: Services, catalogue: EtfCatalogue, audit: RequestAudit | null = null): void {
   router.post('/admin/etfs/fetch', async (ctx) => {
     const caller = requireAdmin(ctx, services);
     const ids = asObject(await ctx.json()).instrumentIds;
     if (!Array.isArray(ids) || ids.length === 0 || ids.length > FETCH_LIMIT || !ids.every((id) => typeof id === 'string')) {
       throw invalid(`Send 1 to ${FETCH_LIMIT} instrument ids.`, 'instrumentIds');
     }
-    return ok(fetchEtfProfiles(catalogue, [...new Set(ids as string[])], caller.user.email, services));
+    return ok(fetchEtfProfiles(catalogue, [...new Set(ids as string[])], caller.user.email, services, audit));
   });
 
   router.patch('/admin/etfs/:id', async (ctx) => {
@@ -191,7 +193,7 @@ export function registerEtfCatalogueRoutes(router: Router, services: Services, c
 const FETCH_LIMIT = 100;
 
 /** Fetches the provider's profile of each fund, one after another; a current stored profile is reused without a request. */
-export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[], actor: string, services: Services) {
+export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[], actor: string, services: Services, audit: RequestAudit | null = null) {
   const results: Array<{ instrumentId: string; status: string; cached: boolean; message: string | null }> = [];
   for (const instrumentId of ids) {
     let key = '';
@@ -203,7 +205,14 @@ export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[]
         results.push({ instrumentId, status: 'HEALTHY', cached: true, message: null });
         continue;
       }
-      const answer = etfComposition(new URLSearchParams({ exchangeCode: listing.exchangeCode, ticker: listing.ticker, currency: listing.currency }), services.clock);
+      // Only the provider's own composition is fetched here, never a stored profile.
+      const request = () => etfComposition(new URLSearchParams({ exchangeCode: listing.exchangeCode, ticker: listing.ticker, currency: listing.currency }), services.clock);
+      const answer = audit
+        ? audit.run(
+          { origin: 'API', purpose: 'ETF_COMPOSITIONS', provider: 'REFERENCE_ETF_COMPOSITIONS', operation: 'etf-composition', method: 'GET', host: SOURCE_HOST, path: `/etf-compositions/${key}`, target: key },
+          request,
+        )
+        : request();
       const data = (answer as { data: { lookThrough: Record<string, unknown>; snapshotDate: string; terPercent: string | null; terAsOf: string | null; refreshAfter: string } }).data;
       catalogue.save(
         key, instrumentId,

@@ -58,6 +58,9 @@ describe('ETF compositions section', () => {
     assert.ok(rowOf(after, 'ETFXYZ').lastFailure.message);
     assert.equal(after.etfCandidates.find((c: { ticker: string }) => c.ticker === 'CSPX').hasSharedProfile, true);
     assert.equal(await pending(), 1);
+    // Each provider request is in the request ledger of the section, with its target.
+    const ledger = (await section()).attempts.map((a: { target: string; status: string }) => [a.target, a.status]).sort();
+    assert.deepEqual(ledger, [['LON:CSPX:USD', 'SUCCEEDED'], ['WSE:ETFXYZ:PLN', 'FAILED']]);
   });
 
   test('a snapshot batch is checked item by item and only valid, newer items are stored', async () => {

@@ -4,7 +4,7 @@
 // the instrument inventory and, for the EOD sections, the EOD recovery and
 // coverage.
 
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { api } from '../../../api/client';
 import { ApiError } from '../../../api/apiError';
 import { useI18n } from '../../../i18n/I18nProvider';
@@ -44,7 +44,8 @@ function pathOf(area: StatisticsArea): string {
 
 const blanks = (value: string) => value.replaceAll('_', ' ');
 
-export function ExternalDataView({ area }: { area: StatisticsArea }) {
+/** `panel` takes the place of the instrument inventory (the ETF compositions section's own panel). */
+export function ExternalDataView({ area, panel }: { area: StatisticsArea; panel?: (answer: Statistics, reload: () => void) => ReactNode }) {
   const { t, language } = useI18n();
   const [applied, setApplied] = useState<AdminFilters>(() => initialAdminFilters(new Date()));
   const [draft, setDraft] = useState<RequestFilters>(EMPTY_REQUEST_FILTERS);
@@ -411,7 +412,8 @@ export function ExternalDataView({ area }: { area: StatisticsArea }) {
             </Card>
           ) : null}
 
-          {answer.instruments ? (
+          {panel ? panel(answer, reload) : null}
+          {answer.instruments && !panel ? (
             <Card
               title={t('adminExternal.inventoryTitle')}
               subtitle={t('adminExternal.inventorySubtitle')}

@@ -12,6 +12,7 @@ import { Badge, Button, Callout, Field } from '../../../ui/basics';
 import { Modal } from '../../../ui/Modal';
 import { showToast } from '../../../ui/toast';
 import { AdminHeader, AdminOnly } from '../AdminFrame';
+import { SectionTabs } from '../external/AdminExternalDataPage';
 import {
   DEFAULT_REGISTRY_FILTERS,
   filterListings,
@@ -612,6 +613,7 @@ export default function AdminInstrumentsPage() {
     <AdminOnly>
       <div className="admin-page">
         <AdminHeader />
+        <SectionTabs section="instruments" />
         {instrumentId ? <RegistryDetail id={instrumentId} /> : <RegistryList />}
       </div>
     </AdminOnly>
