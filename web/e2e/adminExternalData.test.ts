@@ -6,6 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { manualRows, prepare } from '../../scripts/eod-history-prepare.mjs';
 import { launchBrowser } from './support/browser';
 import { startStandIn, type RunningStandIn } from './support/standIn';
 import { setUp, type Setup } from './support/workspacePage';
@@ -89,9 +90,16 @@ describe('external data console', () => {
     const sessions = demand.items.reduce((n, i) => n + i.missingDates.length, 0);
     expect(await page.getByTestId('eod-demand-summary').textContent()).toBe(`1 instruments, ${sessions} missing sessions`);
 
+    // Observations written by hand, prepared as the page's step 2 says: a session outside the demand is left out.
     const prices = ['51.25', '52.5', '49.75'];
-    const observations = missing.slice(0, 3).map((date, i) => ({ identityKey: 'WSE:KGH:PLN', date, price: prices[i], source: 'BROKER_STATEMENT', quality: i === 2 ? 'ESTIMATED' : 'VERIFIED' }));
-    await page.getByLabel('Prepared JSON file').setInputFiles({ name: 'observations.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify({ observations })) });
+    const manual = [
+      'identityKey,date,price,source,quality',
+      ...missing.slice(0, 3).map((date, i) => `WSE:KGH:PLN,${date},${prices[i]},BROKER_STATEMENT,${i === 2 ? 'ESTIMATED' : 'VERIFIED'}`),
+      'WSE:KGH:PLN,2026-11-01,50,BROKER_STATEMENT,VERIFIED',
+    ].join('\n');
+    const prepared = prepare(demand, manualRows(manual));
+    expect([prepared.file.observations.length, prepared.outside]).toEqual([3, 1]);
+    await page.getByLabel('Prepared JSON file').setInputFiles({ name: 'observations.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(prepared.file)) });
     await page.getByText('3 ready to import').waitFor();
     await page.getByRole('button', { name: 'Import observations' }).click();
     await page.locator('.ext-result', { hasText: 'Imported 3 EOD observations.' }).waitFor();

@@ -21,6 +21,7 @@ import { common } from './common';
 import { corporateActions } from './corporateActions';
 import { currencies } from './currencies';
 import { dashboard } from './dashboard';
+import { downloadMacos } from './downloadMacos';
 import { errors } from './errors';
 import { etf, etfPerformance } from './etf';
 import { fire } from './fire';
@@ -33,6 +34,7 @@ import { household } from './household';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
 import { journal } from './journal';
+import { legal } from './legal';
 import { limits } from './limits';
 import { layout } from './layout';
 import { nav } from './nav';
@@ -41,6 +43,8 @@ import { oki } from './oki';
 import { papers } from './papers';
 import { position } from './position';
 import { privacy } from './privacy';
+import { publicSite } from './publicSite';
+import { publicView } from './publicView';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
 import { reports } from './reports';
 import { retailBonds } from './retailBonds';
@@ -48,6 +52,7 @@ import { retirement } from './retirement';
 import { settings } from './settings';
 import { setup } from './setup';
 import { support } from './support';
+import { supportedMarkets } from './supportedMarkets';
 import { transactions } from './transactions';
 import { ui } from './ui';
 import { wealth } from './wealth';
@@ -78,6 +83,7 @@ const NAMESPACES = {
   corporateActions,
   currencies,
   dashboard,
+  downloadMacos,
   errors,
   etf,
   etfPerformance,
@@ -92,6 +98,7 @@ const NAMESPACES = {
   instrumentValidation,
   journal,
   layout,
+  legal,
   limits,
   nav,
   netWorth,
@@ -100,12 +107,15 @@ const NAMESPACES = {
   position,
   privacy,
   privateVaultLog,
+  publicSite,
+  publicView,
   reports,
   retailBonds,
   retirement,
   settings: { ...settings, ...settingsMcp },
   setup,
   support,
+  supportedMarkets,
   transactions,
   ui,
   vaultWorker,

@@ -15,7 +15,7 @@ import type { RecoveryPreviewAnswer } from './externalDataTypes';
 
 const DEMAND_FILE = 'tallowmere-eod-history-demand.json';
 const PREVIEW_ROWS = 40;
-const PREPARE_COMMAND = `tallowmere-eod-prepare --demand ${DEMAND_FILE} --output tallowmere-eod-history-observations.json`;
+const PREPARE_COMMAND = `node scripts/eod-history-prepare.mjs --demand ${DEMAND_FILE} --manual observations.csv --output tallowmere-eod-history-observations.json`;
 const ACTIONS = ['IMPORT', 'SKIP_EQUAL', 'CONFLICT', 'INVALID'];
 
 /** Conflicting and invalid rows first, then the others in file order. */
@@ -33,6 +33,7 @@ export function EodRecovery({ crypto, onImported }: { crypto: boolean; onImporte
   const [busy, setBusy] = useState<'preview' | 'import' | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [result, setResult] = useState<string | null>(null);
+  const [fileName, setFileName] = useState<string | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
   const failureText = (failure: unknown, fallback: TranslationKey) => {
@@ -106,6 +107,7 @@ export function EodRecovery({ crypto, onImported }: { crypto: boolean; onImporte
       setBody(null);
       setPreview(null);
       if (fileInput.current) fileInput.current.value = '';
+      setFileName(null);
       onImported();
     } catch (failure) {
       setError(failureText(failure, 'adminExternal.importFailed'));
@@ -144,7 +146,24 @@ export function EodRecovery({ crypto, onImported }: { crypto: boolean; onImporte
           <strong>{t('adminExternal.step3')}</strong>
           <label className="ext-file">
             <span className="ui-field-label">{t('adminExternal.chooseFile')}</span>
-            <input ref={fileInput} type="file" accept="application/json,.json" disabled={busy !== null} onChange={(e) => void choose(e)} />
+            <span className="ext-file-row">
+              <input
+                ref={fileInput}
+                className="ext-file-input"
+                type="file"
+                accept="application/json,.json"
+                aria-label={t('adminExternal.chooseFile')}
+                disabled={busy !== null}
+                onChange={(e) => {
+                  setFileName(e.target.files?.[0]?.name ?? null);
+                  void choose(e);
+                }}
+              />
+              <span className="ui-button ui-button-secondary" aria-hidden="true">
+                {t('adminExternal.pickFile')}
+              </span>
+              <span className="muted ext-file-name">{fileName ?? t('adminExternal.noFile')}</span>
+            </span>
           </label>
           {busy === 'preview' ? <p className="muted">{t('adminExternal.previewing')}</p> : null}
           {preview ? (
