@@ -11,6 +11,7 @@ import type { TranslationKey } from '../../../i18n/dictionary';
 import { Badge, Button, Callout, Field } from '../../../ui/basics';
 import { Modal } from '../../../ui/Modal';
 import { showToast } from '../../../ui/toast';
+import { AdminFilterBar } from '../AdminFilterBar';
 import { AdminHeader, AdminOnly } from '../AdminFrame';
 import { SectionTabs } from '../external/AdminExternalDataPage';
 import {
@@ -206,7 +207,6 @@ function RegistryList() {
   const [sort, setSort] = useState<{ key: SortKey; descending: boolean }>({ key: 'instrument', descending: false });
   const [syncDialog, setSyncDialog] = useState<{ enable: boolean; listings: RegistryListing[] } | null>(null);
   const [endDialog, setEndDialog] = useState<RegistryListing | null>(null);
-  const [filtersOpen, setFiltersOpen] = useState(true);
   const firstLink = useRef<HTMLAnchorElement | null>(null);
   const focusFirst = useRef(false);
 
@@ -317,35 +317,31 @@ function RegistryList() {
 
   return (
     <>
-      <section className="admin-filter-bar rd-card" aria-label={t('adminInstruments.filters')}>
-        <header className="admin-switch-card-header">
-          <h2>{t('adminInstruments.filters')}</h2>
-          <span className="muted">{t('adminInstruments.filtersIntro')}</span>
+      <AdminFilterBar
+        description={t('adminInstruments.filtersIntro')}
+        fieldCount={5}
+        action={
           <Button variant="ghost" disabled={filtersEmpty} onClick={() => changeFilters({ text: '', exchange: '', currency: '', category: '', sync: 'all' })}>
             {t('adminInstruments.clearFilters')}
           </Button>
-          <Button variant="ghost" className="admin-filter-toggle" aria-pressed={filtersOpen} aria-label={t('adminInstruments.showFilters')} onClick={() => setFiltersOpen(!filtersOpen)}>
-            {filtersOpen ? '−' : '+'}
-          </Button>
-        </header>
-        <div className={`admin-filters${filtersOpen ? '' : ' admin-filters-closed'}`}>
-          <Field label={t('adminInstruments.search')}>
-            <input type="search" value={filters.text} onChange={(e) => changeFilters({ text: e.target.value })} />
-          </Field>
-          {select(t('adminInstruments.exchange'), filters.exchange, distinct(all.map((l) => l.exchangeCode)), 'exchange')}
-          {select(t('adminInstruments.currency'), filters.currency, distinct(all.map((l) => l.currency)), 'currency')}
-          {select(t('adminInstruments.category'), filters.category, distinct(all.map((l) => l.category)), 'category')}
-          <Field label={t('adminInstruments.synchronization')}>
-            <select value={filters.sync} onChange={(e) => changeFilters({ sync: e.target.value as SyncFilter })}>
-              <option value="all">{t('adminInstruments.all')}</option>
-              <option value="enabled">{t('adminInstruments.enabled')}</option>
-              <option value="disabled">{t('adminInstruments.disabledByAdmin')}</option>
-              <option value="suspicious">{t('adminInstruments.suspicious')}</option>
-            </select>
-          </Field>
-          <span className="muted registry-count">{t('adminInstruments.count', { shown: filtered.length, total: all.length })}</span>
-        </div>
-      </section>
+        }
+      >
+        <Field label={t('adminInstruments.search')}>
+          <input type="search" value={filters.text} onChange={(e) => changeFilters({ text: e.target.value })} />
+        </Field>
+        {select(t('adminInstruments.exchange'), filters.exchange, distinct(all.map((l) => l.exchangeCode)), 'exchange')}
+        {select(t('adminInstruments.currency'), filters.currency, distinct(all.map((l) => l.currency)), 'currency')}
+        {select(t('adminInstruments.category'), filters.category, distinct(all.map((l) => l.category)), 'category')}
+        <Field label={t('adminInstruments.synchronization')}>
+          <select value={filters.sync} onChange={(e) => changeFilters({ sync: e.target.value as SyncFilter })}>
+            <option value="all">{t('adminInstruments.all')}</option>
+            <option value="enabled">{t('adminInstruments.enabled')}</option>
+            <option value="disabled">{t('adminInstruments.disabledByAdmin')}</option>
+            <option value="suspicious">{t('adminInstruments.suspicious')}</option>
+          </select>
+        </Field>
+      </AdminFilterBar>
+      <p className="muted registry-count">{t('adminInstruments.count', { shown: filtered.length, total: all.length })}</p>
 
       {suspiciousCount > 0 ? (
         <Callout tone="warning">
