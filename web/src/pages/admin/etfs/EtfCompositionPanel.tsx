@@ -13,6 +13,7 @@ import { Modal } from '../../../ui/Modal';
 import { showToast } from '../../../ui/toast';
 import { saveBlob } from '../../../workspaces/setupDefaults';
 import { MetricCard } from '../MetricCard';
+import { textOr } from '../external/statusText';
 import {
   ETF_GROUPS,
   ETF_QUEUE_LIMIT,
@@ -467,7 +468,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
             <ul className="etf-preview-items">
               {snapshot.preview.items.map((item, index) => (
                 <li key={`${item.identityKey}-${index}`} data-action={item.action}>
-                  <strong>{item.ticker || item.identityKey}</strong> <span className={actionClass(item.action)}>{item.action}</span>{' '}
+                  <strong>{item.ticker || item.identityKey}</strong> <span className={actionClass(item.action)}>{textOr(t, `adminEtfs.action.${item.action}`, item.action)}</span>{' '}
                   <span className="muted">
                     {item.snapshotDate
                       ? t('adminEtfs.itemLine', {

@@ -83,6 +83,36 @@ describe('ETF fetch queue', () => {
   });
 });
 
+describe('snapshot transfer', () => {
+  const choose = async (file: File) => {
+    const input = document.querySelector('input[type="file"]') as HTMLInputElement;
+    await act(async () => {
+      fireEvent.change(input, { target: { files: [file] } });
+    });
+  };
+
+  it('refuses a batch over 10 MiB before any request; a preview without importable items cannot be imported', async () => {
+    show(answerWith(2));
+    await choose(new File([new Uint8Array(10 * 1024 * 1024 + 1)], 'big.json'));
+    expect(screen.getByText('The snapshot batch cannot exceed 10 MB.')).toBeTruthy();
+    expect(sent).toEqual([]);
+
+    reply = () => ({
+      importable: 0, total: 2, skipped: 1, failed: 0, invalid: 1,
+      items: [
+        { identityKey: 'XETRA:ETF1:EUR', ticker: 'ETF1', action: 'SKIP', snapshotDate: '2026-11-01', holdingCount: 3, sectorCount: 2, terPercent: '0.2', message: 'The stored profile is as new or newer.', performanceYears: null },
+        { identityKey: 'XETRA:ETF2:EUR', ticker: 'ETF2', action: 'INVALID', snapshotDate: null, holdingCount: 0, sectorCount: 0, terPercent: null, message: 'Every weight in countries must be a decimal number.', performanceYears: null },
+      ],
+    });
+    await choose(new File([JSON.stringify({ items: [] })], 'batch.json', { type: 'application/json' }));
+    expect(sent.map((s) => s.path)).toEqual(['/admin/etfs/transfer/preview']);
+    const preview = within(screen.getByTestId('etf-snapshot-preview'));
+    expect(preview.getByText('2026-11-01 · 3 holdings · 2 sectors · TER 0.2%')).toBeTruthy();
+    expect(preview.getByText('Every weight in countries must be a decimal number.')).toBeTruthy();
+    expect((preview.getByRole('button', { name: 'Import 0 snapshots' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
 describe('manual ETF profile', () => {
   it('clearing the TER sends the TER, its date and source as null; a malformed line stays in the dialog with its number', async () => {
     show(answerWith(1));

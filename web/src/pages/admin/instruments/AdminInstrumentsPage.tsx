@@ -14,6 +14,7 @@ import { showToast } from '../../../ui/toast';
 import { AdminFilterBar } from '../AdminFilterBar';
 import { AdminHeader, AdminOnly } from '../AdminFrame';
 import { SectionTabs } from '../external/AdminExternalDataPage';
+import { statusText } from '../external/statusText';
 import {
   DEFAULT_REGISTRY_FILTERS,
   filterListings,
@@ -44,7 +45,7 @@ function useRegistryTexts() {
   const demand = (l: RegistryListing, kind: 'INTRADAY' | 'EOD') => {
     if (!l.syncEnabled) return t('adminInstruments.disabledByAdmin');
     const status = l.demands.find((d) => d.dataKind === kind)?.status;
-    return status ? status.toLowerCase().replace(/_/g, ' ') : '—';
+    return status ? statusText(t, status) : '—';
   };
   const diagnostic = (code: string) => t(`instrumentValidation.${code}` as TranslationKey);
   const decision = (l: RegistryListing) => {
