@@ -108,13 +108,19 @@ describe('EOD coverage and history transfer', () => {
     assert.deepEqual([aapl.requiresAttention, aapl.latestPriceDate], [false, '2026-11-30']);
     assert.equal((await admin.call('DELETE', `/admin/quotes/eod/${aapl.globalInstrumentId}/demand`)).status, 409);
 
+    // A delisted listing in demand is neither refreshed nor a problem, and has no gaps after its last session.
+    await anonymous().post('/market-reference/demand/eod', { exchangeCode: 'WSE', ticker: 'CIE', currency: 'PLN', from: '2024-05-01' });
+    const cie = ((await stats('/admin/external-data/market-quotes-eod')).eodInstruments as Array<Record<string, any>>).find((r) => r.key === 'WSE:CIE:PLN')!;
+    assert.deepEqual([cie.listingStatus, cie.listingLifecycle.delistedAt, cie.canRefresh, cie.requiresAttention], ['DELISTED', '2024-05-20', false, false]);
+
     // The history transfer's demand lists the failing listing's undelivered sessions only.
     await eod(AAPL, '2026-11-01', '2026-12-31');
     const demand = await admin.raw('POST', '/api/v1/admin/quotes/eod/history-transfer/demand', { body: { crypto: false } });
     assert.match(demand.headers.get('content-disposition')!, /tallowmere-eod-history-demand\.json/);
     const file = JSON.parse(await demand.text());
-    assert.deepEqual(file.items.map((i: Record<string, unknown>) => i.identityKey), ['NASDAQ:MSFT:USD']);
-    const missing = file.items[0].missingDates as string[];
+    assert.deepEqual(file.items.map((i: Record<string, unknown>) => i.identityKey), ['WSE:CIE:PLN', 'NASDAQ:MSFT:USD']);
+    assert.equal(file.items[0].missingDates.at(-1), '2024-05-17');
+    const missing = file.items[1].missingDates as string[];
     assert.deepEqual([missing[0], missing.at(-1), missing.includes('2026-11-07')], ['2026-11-02', '2026-12-01', false]);
     assert.ok(!JSON.stringify(file).includes('@'), 'no user data');
 
@@ -149,6 +155,6 @@ describe('EOD coverage and history transfer', () => {
 
     assert.equal((await admin.call('DELETE', `/admin/quotes/eod/${msft.globalInstrumentId}/demand`)).status, 200);
     const left = (await stats('/admin/external-data/market-quotes-eod')).eodInstruments as Array<Record<string, any>>;
-    assert.deepEqual(left.map((r) => r.key), ['NASDAQ:AAPL:USD']);
+    assert.deepEqual(left.map((r) => r.key), ['NASDAQ:AAPL:USD', 'WSE:CIE:PLN']);
   });
 });

@@ -12,6 +12,7 @@ import { applySchema, type Db } from '../db/database.ts';
 import { badRequest, HttpError, notFound } from '../http/errors.ts';
 import { asObject } from '../http/input.ts';
 import { ok, type Answer, type Router } from '../http/router.ts';
+import { confirmedDelisting } from '../market-reference/data/listingLifecycles.ts';
 import { REFERENCE_RECORDS } from '../market-reference/data/referenceInstruments.ts';
 import { syntheticDailyCloses } from '../market-reference/data/syntheticMarket.ts';
 import type { GatedListing, MarketGate, StoredObservation } from '../market-reference/gate.ts';
@@ -469,6 +470,8 @@ export function coverage(deps: ExternalDataDeps, held: readonly HeldListing[], c
         lastOccurredAt: iso(issue.last_occurred_at),
       }));
       const syncEnabled = deps.syncEnabled(listing);
+      // A delisted listing has no sessions left to fetch.
+      const delisting = confirmedDelisting(listing);
       const provider = crypto ? 'MARKET_REFERENCE_CRYPTO_EOD' : 'MARKET_REFERENCE_EOD';
       const reference = REFERENCE_RECORDS.find((r) => r.ticker.toUpperCase() === listing.ticker && r.exchangeCode === listing.exchangeCode);
       return {
@@ -490,10 +493,11 @@ export function coverage(deps: ExternalDataDeps, held: readonly HeldListing[], c
         demandLastRequestedAt: maxText(iso(row.demand_updated_at), demand?.lastRequestedAt),
         demandError: row.demand_error,
         lastRequest,
-        listingStatus: 'ACTIVE',
-        listingLifecycle: { delistedAt: null },
-        requiresAttention: demandStatus === 'FAILED' || (lastRequest !== null && failed(lastRequest.status)) || issues.length > 0,
-        canRefresh: syncEnabled,
+        listingStatus: delisting ? 'DELISTED' : 'ACTIVE',
+        listingLifecycle: { delistedAt: delisting?.delistedAt ?? null },
+        lastTradingDate: delisting?.lastTradingDate ?? null,
+        requiresAttention: !delisting && (demandStatus === 'FAILED' || (lastRequest !== null && failed(lastRequest.status)) || issues.length > 0),
+        canRefresh: syncEnabled && !delisting,
         syncEnabled,
         issues,
         holders: holders.map((h) => h.workspace),
@@ -534,10 +538,11 @@ async function demandItems(deps: ExternalDataDeps, crypto: boolean): Promise<Dem
     const delivered = deps.delivery.eodListings().find((l) => l.listing_key === row.key)?.through_date ?? null;
     const start = row.requestedFrom ?? addDays(yesterday, -DEFAULT_GAP_DAYS);
     const first = delivered !== null && delivered >= start ? addDays(delivered, 1) : start;
-    if (first > yesterday) continue;
+    const last = row.lastTradingDate !== null && row.lastTradingDate < yesterday ? row.lastTradingDate : yesterday;
+    if (first > last) continue;
     const listing = { exchangeCode: row.marketplace, ticker: row.ticker, currency: row.currency };
-    const imported = new Set(deps.observations.between(row.key, first, yesterday).map((o) => o.date));
-    const missingDates = syntheticDailyCloses(listing, first, yesterday).map((c) => c.date).filter((d) => !imported.has(d));
+    const imported = new Set(deps.observations.between(row.key, first, last).map((o) => o.date));
+    const missingDates = syntheticDailyCloses(listing, first, last).map((c) => c.date).filter((d) => !imported.has(d));
     if (missingDates.length > 0) {
       items.push({ identityKey: row.key, exchangeCode: row.marketplace, ticker: row.ticker, currency: row.currency, category: crypto ? CRYPTO_SPOT : 'STANDARD', missingDates });
     }
@@ -580,6 +585,9 @@ export function previewObservations(deps: ExternalDataDeps, body: unknown): { ro
     if (!listing) invalid('The listing is not in demand.');
     else if (!isIsoDate(date)) invalid('The date is not a calendar date.');
     else if (date > yesterday) invalid('The session has not ended yet.');
+    else if ((confirmedDelisting({ exchangeCode: listing.exchange_code, ticker: listing.ticker, currency: listing.currency })?.lastTradingDate ?? '9999-12-31') < date) {
+      invalid('The listing was delisted before this session.');
+    }
     else if (price === null || !PRICE.test(price) || Number(price) <= 0) invalid('The price is not a positive decimal number.');
     else if (source === null || !SOURCE.test(source)) invalid('Name the source of the observation.');
     else if (!QUALITIES.has(quality)) invalid('The quality is VERIFIED or ESTIMATED.');

@@ -1,7 +1,7 @@
 // The stand-in server on 127.0.0.1:3000, where the test build's allow-list
 // and update manifest point. Only one can listen there: a test waits for the
 // port to be free (another suite or developer may hold it for a while).
-import { createHash, createPrivateKey, sign } from 'node:crypto';
+import { createHash, createPrivateKey, randomUUID, sign } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -27,12 +27,27 @@ export interface StandIn {
   stop(): Promise<void>;
 }
 
-/** The stand-in on port 3000; `extraArgs` are more of its options (for example `--admin-email`). */
+/**
+ * The stand-in on port 3000; `extraArgs` are more of its options (for example
+ * `--admin-email`). Another run may take the port between our look and our
+ * start: the stand-in is ours only once it serves the marker this run wrote
+ * into its site folder, and when another took the port we wait for it again.
+ */
 export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
+  for (;;) {
+    const started = await startOnFreePort(extraArgs);
+    if (started) return started;
+  }
+}
+
+/** One attempt of `startStandIn`; null when another server took the port first. */
+async function startOnFreePort(extraArgs: string[]): Promise<StandIn | null> {
   await waitFor('port 3000 to be free', async () => ((await portFree(3000)) ? true : undefined), 150_000, 500);
   const root = mkdtempSync(join(tmpdir(), 'tallowmere-stand-in-'));
   const siteDir = join(root, 'site');
   mkdirSync(join(siteDir, 'downloads', 'macos'), { recursive: true });
+  const marker = randomUUID();
+  writeFileSync(join(siteDir, 'downloads', 'stand-in-run.txt'), marker);
   const server = join(repoRoot, 'server');
   const child = start(
     process.execPath,
@@ -40,15 +55,23 @@ export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
       '--web-dist', join(repoRoot, 'web/dist'), '--site-dir', siteDir, ...extraArgs],
     { ...process.env },
   );
+  let ours: boolean;
   try {
-    await waitFor('the stand-in to answer', async () => {
-      const reply = await fetch(`${STAND_IN}/downloads/macos/release.json`, { signal: AbortSignal.timeout(2_000) });
-      return reply.ok ? true : undefined;
+    ours = await waitFor('the stand-in to answer', async () => {
+      if (child.process.exitCode !== null || child.process.signalCode !== null) return false;
+      const reply = await fetch(`${STAND_IN}/downloads/stand-in-run.txt`, { signal: AbortSignal.timeout(2_000) });
+      return reply.ok && (await reply.text()) === marker ? true : undefined;
     }, 60_000, 200);
   } catch (error) {
     await child.stop();
     rmSync(root, { recursive: true, force: true });
     throw new Error(`${String(error)}\n${child.stdout()}${child.stderr()}`);
+  }
+  if (!ours) {
+    await child.stop();
+    rmSync(root, { recursive: true, force: true });
+    if (!/EADDRINUSE/.test(child.stderr())) throw new Error(`the stand-in ended at start:\n${child.stdout()}${child.stderr()}`);
+    return null;
   }
   return {
     siteDir,

@@ -2,10 +2,12 @@
 // ("/admin/external-data/:section"), the authentication providers
 // ("/admin/authentication") and the AI provider ("/admin/ai-requests").
 
+import { useState } from 'react';
 import { Navigate, useParams } from 'react-router';
 import { useI18n } from '../../../i18n/I18nProvider';
 import { Tabs } from '../../../ui/Tabs';
 import { AdminHeader, AdminOnly } from '../AdminFrame';
+import { initialAdminFilters, type AdminFilters } from '../adminRules';
 import { ExternalDataView, sectionLabelKey, type StatisticsArea } from './ExternalDataView';
 
 /** The external data sections in tab order. */
@@ -41,13 +43,14 @@ export function SectionTabs({ section }: { section: string }) {
 }
 
 export function AdminExternalDataPage({ area }: { area: StatisticsArea }) {
+  // The customer and time filters stay while moving between sections; the request filters start empty in each.
+  const [applied, setApplied] = useState<AdminFilters>(() => initialAdminFilters(new Date()));
   return (
     <AdminOnly>
       <div className="admin-page">
         <AdminHeader />
         {area.kind === 'section' ? <SectionTabs section={area.section} /> : null}
-        {/* A new area starts with fresh filters. */}
-        <ExternalDataView key={area.kind === 'section' ? area.section : area.kind} area={area} />
+        <ExternalDataView key={area.kind === 'section' ? area.section : area.kind} area={area} filters={{ applied, onApply: setApplied }} />
       </div>
     </AdminOnly>
   );

@@ -158,7 +158,7 @@ export function EodCoverage({ rows, onChanged }: { rows: readonly EodInstrument[
                   return (
                     <th key={column.key} aria-sort={active ? (sort.descending ? 'descending' : 'ascending') : 'none'}>
                       <button type="button" className="ext-sort" onClick={() => setSort(nextCoverageSort(sort, column.key!))}>
-                        {label} <span aria-hidden="true">{active ? (sort.descending ? '▼' : '▲') : '↕'}</span>
+                        {label} <span className="ext-sort-mark" aria-hidden="true" data-mark={active ? (sort.descending ? '▼' : '▲') : '↕'} />
                       </button>
                     </th>
                   );

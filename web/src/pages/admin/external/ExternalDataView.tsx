@@ -45,9 +45,20 @@ function pathOf(area: StatisticsArea): string {
 const blanks = (value: string) => value.replaceAll('_', ' ');
 
 /** `panel` takes the place of the instrument inventory (the ETF compositions section's own panel). */
-export function ExternalDataView({ area, panel }: { area: StatisticsArea; panel?: (answer: Statistics, reload: () => void) => ReactNode }) {
+export function ExternalDataView({
+  area,
+  filters,
+  panel,
+}: {
+  area: StatisticsArea;
+  filters?: { applied: AdminFilters; onApply: (filters: AdminFilters) => void };
+  panel?: (answer: Statistics, reload: () => void) => ReactNode;
+}) {
   const { t, language } = useI18n();
-  const [applied, setApplied] = useState<AdminFilters>(() => initialAdminFilters(new Date()));
+  const [ownFilters, setOwnFilters] = useState<AdminFilters>(() => initialAdminFilters(new Date()));
+  // The page may keep the shared filters across its sections; otherwise the view keeps its own.
+  const applied = filters?.applied ?? ownFilters;
+  const setApplied = filters?.onApply ?? setOwnFilters;
   const [draft, setDraft] = useState<RequestFilters>(EMPTY_REQUEST_FILTERS);
   const [requestFilters, setRequestFilters] = useState<RequestFilters>(EMPTY_REQUEST_FILTERS);
   const [reloads, setReloads] = useState(0);
