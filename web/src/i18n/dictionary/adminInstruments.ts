@@ -262,6 +262,8 @@ export const adminEtfs = {
   compositionSourcePlaceholder: { en: 'Issuer factsheet or manual correction', pl: 'Karta funduszu emitenta lub ręczna korekta', de: 'Factsheet des Emittenten oder manuelle Korrektur', fr: 'Fiche de l’émetteur ou correction manuelle' },
   composition: { en: 'Composition', pl: 'Skład', de: 'Zusammensetzung', fr: 'Composition' },
   use: { en: 'One entry per line. Use', pl: 'Jedna pozycja w wierszu. Użyj', de: 'Ein Eintrag pro Zeile. Verwenden Sie', fr: 'Une entrée par ligne. Utilisez' },
+  groupFormat: { en: 'Name | percentage', pl: 'Nazwa | procent', de: 'Name | Prozent', fr: 'Nom | pourcentage' },
+  holdingFormat: { en: 'Ticker | name | percentage', pl: 'Ticker | nazwa | procent', de: 'Ticker | Name | Prozent', fr: 'Ticker | nom | pourcentage' },
   emptyGroupsAllowed: { en: '. Empty groups are allowed.', pl: '. Puste grupy są dozwolone.', de: '. Leere Gruppen sind erlaubt.', fr: '. Les groupes vides sont autorisés.' },
   tickerMayBeEmpty: { en: '. Ticker may be empty.', pl: '. Ticker może być pusty.', de: '. Der Ticker darf leer sein.', fr: '. Le ticker peut être vide.' },
   countries: { en: 'Countries', pl: 'Kraje', de: 'Länder', fr: 'Pays' },

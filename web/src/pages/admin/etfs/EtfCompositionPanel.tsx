@@ -173,7 +173,7 @@ function ProfileEditor({ row, onSaved, onClose }: { row: EtfImport; onSaved: () 
         <fieldset>
           <legend>{t('adminEtfs.composition')}</legend>
           <p className="muted">
-            {t('adminEtfs.use')} <code>Name | percentage</code>
+            {t('adminEtfs.use')} <code>{t('adminEtfs.groupFormat')}</code>
             {t('adminEtfs.emptyGroupsAllowed')}
           </p>
           <div className="etf-editor-grid">{ETF_GROUPS.map(group)}</div>
@@ -181,7 +181,7 @@ function ProfileEditor({ row, onSaved, onClose }: { row: EtfImport; onSaved: () 
             <textarea rows={8} value={form.holdings} placeholder="AAPL | Apple Inc. | 6.2" onChange={(e) => set({ holdings: e.target.value })} />
           </Field>
           <p className="muted">
-            {t('adminEtfs.use')} <code>Ticker | name | percentage</code>
+            {t('adminEtfs.use')} <code>{t('adminEtfs.holdingFormat')}</code>
             {t('adminEtfs.tickerMayBeEmpty')}
           </p>
         </fieldset>
