@@ -47,6 +47,7 @@ import { registerWorkerRoutes, workerRunsHandler } from './admin/workerRoutes.ts
 import { registerQuoteRoutes as registerAdminQuoteRoutes } from './admin/quoteRoutes.ts';
 import { EtfCatalogue, registerEtfCatalogueRoutes } from './admin/etfCatalogue.ts';
 import { InstrumentRegistry, registerInstrumentRegistryRoutes } from './admin/instrumentRegistry.ts';
+import { ETF_SNAPSHOT_BODY_LIMIT, registerEtfSectionRoutes } from './admin/etfSnapshots.ts';
 import { RequestAudit } from './admin/requestAudit.ts';
 import { auditedProvider } from './admin/auditedProvider.ts';
 import { EodObservations, gateWithObservations, registerExternalDataRoutes } from './admin/externalData.ts';
@@ -225,7 +226,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const eodObservations = new EodObservations(db);
   registerMarketReferenceRoutes(router, clock, gateWithObservations(instrumentRegistry, eodObservations, (l) => marketDelivery.keyOf(l)), etfCatalogue);
   registerInstrumentRegistryRoutes(router, services, instrumentRegistry);
-  registerEtfCatalogueRoutes(router, services, etfCatalogue);
+  registerEtfCatalogueRoutes(router, services, etfCatalogue, requestAudit);
+  registerEtfSectionRoutes(router, services, etfCatalogue);
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);
   registerAdminRoutes(router, services, sourceSettings);
@@ -256,6 +258,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     const secure = false;
     const path = url.pathname.slice(API_PREFIX.length) || '/';
     let bodyLimit = DEFAULT_BODY_LIMIT;
+    if (path.startsWith('/admin/etfs/transfer/')) bodyLimit = ETF_SNAPSHOT_BODY_LIMIT;
     let body: Promise<Buffer> | null = null;
     // The EOD history files of the console may reach 11 MiB.
     if (path.startsWith('/admin/quotes/eod/history-transfer/')) bodyLimit = 12 * 1024 * 1024;

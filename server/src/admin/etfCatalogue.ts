@@ -10,6 +10,8 @@ import { ok, type Router } from '../http/router.ts';
 import { etfComposition, listingOfGlobalId } from '../market-reference/history.ts';
 import type { Services } from '../services.ts';
 import { requireAdmin } from './adminAccess.ts';
+import { SOURCE_HOST } from './marketDelivery.ts';
+import type { RequestAudit } from './requestAudit.ts';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS admin_etf_profile (
@@ -25,6 +27,11 @@ CREATE TABLE IF NOT EXISTS admin_etf_profile (
   updated_at INTEGER NOT NULL,
   updated_by TEXT NOT NULL,
   refresh_after INTEGER
+);
+CREATE TABLE IF NOT EXISTS admin_etf_failure (
+  listing_key TEXT PRIMARY KEY,
+  occurred_at INTEGER NOT NULL,
+  message TEXT NOT NULL
 );`;
 
 const GROUPS = ['countries', 'regions', 'sectors', 'economicCurrencies'] as const;
@@ -114,6 +121,28 @@ export class EtfCatalogue {
            refresh_after = excluded.refresh_after`,
       )
       .run(listingKey, instrumentId, profile.terPercent, profile.terAsOf, profile.terSource, profile.snapshotDate, profile.source, JSON.stringify(profile.lookThrough), origin, now, actor, refreshAfter);
+    this.db.prepare('DELETE FROM admin_etf_failure WHERE listing_key = ?').run(listingKey);
+  }
+
+  /** Notes a failed import of the listing's profile; a stored profile stays. */
+  fail(listingKey: string, message: string, now: number): void {
+    this.db
+      .prepare('INSERT INTO admin_etf_failure (listing_key, occurred_at, message) VALUES (?, ?, ?) ON CONFLICT(listing_key) DO UPDATE SET occurred_at = excluded.occurred_at, message = excluded.message')
+      .run(listingKey, now, message);
+  }
+
+  lastFailure(listingKey: string): { occurredAt: number; message: string } | null {
+    const row = this.db.prepare('SELECT occurred_at, message FROM admin_etf_failure WHERE listing_key = ?').get(listingKey) as { occurred_at: number; message: string } | undefined;
+    return row ? { occurredAt: row.occurred_at, message: row.message } : null;
+  }
+
+  /** The stored profile with how it came and until when it is current. */
+  record(listingKey: string): { profile: StoredEtfProfile; origin: string; updatedAt: number; refreshAfter: number | null } | null {
+    const profile = this.profile(listingKey);
+    if (!profile) return null;
+    const row = this.db.prepare('SELECT origin, updated_at, refresh_after FROM admin_etf_profile WHERE listing_key = ?').get(listingKey) as
+      { origin: string; updated_at: number; refresh_after: number | null };
+    return { profile, origin: row.origin, updatedAt: row.updated_at, refreshAfter: row.refresh_after };
   }
 
   /** Whether the listing's stored profile is still current: a manual one until replaced, a fetched one until its refresh time. */
@@ -139,14 +168,14 @@ export class EtfCatalogue {
   }
 }
 
-export function registerEtfCatalogueRoutes(router: Router, services: Services, catalogue: EtfCatalogue): void {
+export function registerEtfCatalogueRoutes(router: Router, services: Services, catalogue: EtfCatalogue, audit: RequestAudit | null = null): void {
   router.post('/admin/etfs/fetch', async (ctx) => {
     const caller = requireAdmin(ctx, services);
     const ids = asObject(await ctx.json()).instrumentIds;
     if (!Array.isArray(ids) || ids.length === 0 || ids.length > FETCH_LIMIT || !ids.every((id) => typeof id === 'string')) {
       throw invalid(`Send 1 to ${FETCH_LIMIT} instrument ids.`, 'instrumentIds');
     }
-    return ok(fetchEtfProfiles(catalogue, [...new Set(ids as string[])], caller.user.email, services));
+    return ok(fetchEtfProfiles(catalogue, [...new Set(ids as string[])], caller.user.email, services, audit));
   });
 
   router.patch('/admin/etfs/:id', async (ctx) => {
@@ -164,18 +193,26 @@ export function registerEtfCatalogueRoutes(router: Router, services: Services, c
 const FETCH_LIMIT = 100;
 
 /** Fetches the provider's profile of each fund, one after another; a current stored profile is reused without a request. */
-export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[], actor: string, services: Services) {
+export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[], actor: string, services: Services, audit: RequestAudit | null = null) {
   const results: Array<{ instrumentId: string; status: string; cached: boolean; message: string | null }> = [];
   for (const instrumentId of ids) {
+    let key = '';
     try {
       const listing = listingOfGlobalId(instrumentId);
-      const key = instrumentKey(listing) ?? '';
+      key = instrumentKey(listing) ?? '';
       const now = services.clock.now();
       if (catalogue.current(key, now)) {
         results.push({ instrumentId, status: 'HEALTHY', cached: true, message: null });
         continue;
       }
-      const answer = etfComposition(new URLSearchParams({ exchangeCode: listing.exchangeCode, ticker: listing.ticker, currency: listing.currency }), services.clock);
+      // Only the provider's own composition is fetched here, never a stored profile.
+      const request = () => etfComposition(new URLSearchParams({ exchangeCode: listing.exchangeCode, ticker: listing.ticker, currency: listing.currency }), services.clock);
+      const answer = audit
+        ? audit.run(
+          { origin: 'API', purpose: 'ETF_COMPOSITIONS', provider: 'REFERENCE_ETF_COMPOSITIONS', operation: 'etf-composition', method: 'GET', host: SOURCE_HOST, path: `/etf-compositions/${key}`, target: key },
+          request,
+        )
+        : request();
       const data = (answer as { data: { lookThrough: Record<string, unknown>; snapshotDate: string; terPercent: string | null; terAsOf: string | null; refreshAfter: string } }).data;
       catalogue.save(
         key, instrumentId,
@@ -184,7 +221,9 @@ export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[]
       );
       results.push({ instrumentId, status: 'HEALTHY', cached: false, message: null });
     } catch (error) {
-      results.push({ instrumentId, status: 'FAILED', cached: false, message: error instanceof HttpError ? error.message : 'Import failed.' });
+      const message = error instanceof HttpError ? error.message : 'Import failed.';
+      if (key) catalogue.fail(key, message, services.clock.now());
+      results.push({ instrumentId, status: 'FAILED', cached: false, message });
     }
   }
   const failed = results.filter((r) => r.status === 'FAILED').length;

@@ -47,6 +47,7 @@ export const PROVIDERS: Readonly<Record<string, ProviderInfo>> = {
   MARKET_REFERENCE_CRYPTO_MQL: sourceInfo('MARKET_REFERENCE_CRYPTO_MQL', 'CRYPTO_MARKET_QUOTES_MQL'),
   REFERENCE_FX: { purpose: 'CURRENCY_FX', label: 'Reference exchange rates', role: 'Daily exchange rates', detail: 'Delivers the published daily rates of a currency pair.' },
   REFERENCE_BENCHMARKS: { purpose: 'BENCHMARKS', label: 'Reference benchmark series', role: 'Benchmark index levels', detail: 'Delivers the daily levels of benchmark indexes and funds.' },
+  REFERENCE_ETF_COMPOSITIONS: { purpose: 'ETF_COMPOSITIONS', label: 'Reference fund compositions', role: 'Fund composition profiles', detail: 'Delivers the holdings, countries, sectors and TER of a fund.' },
   GOOGLE: { purpose: 'AUTHENTICATION', label: 'Google', role: 'Identity provider', detail: 'Exchanges the sign-in code for the account’s identity.' },
   MICROSOFT: { purpose: 'AUTHENTICATION', label: 'Microsoft', role: 'Identity provider', detail: 'Exchanges the sign-in code for the account’s identity.' },
   APPLE: { purpose: 'AUTHENTICATION', label: 'Apple', role: 'Identity provider', detail: 'Exchanges the sign-in code for the account’s identity.' },

@@ -64,8 +64,13 @@ describe('instrument registry', () => {
       saved.body.data.syncDecisions.map((d: { actorEmail: string; enabled: boolean; reason: string }) => [d.actorEmail, d.enabled, d.reason]),
       [['chief@example.com', false, 'Wrong listing currency']],
     );
+    const attempts = async () =>
+      (await admin.get('/admin/external-data/market-quotes-live?allTime=true')).body.data.attempts.filter((a: { target: string }) => a.target === 'NASDAQ:AAPL:USD').length;
+    const before = await attempts();
+    assert.ok(before > 0, 'the first read was audited');
     h.clock.advance(3 * 3600_000);
     assert.equal((await quote(AAPL)).fetchedAt, first.fetchedAt, 'the disabled listing answers its stored reading');
+    assert.equal(await attempts(), before, 'no source request was made for it');
     assert.notEqual((await quote(MSFT)).fetchedAt, first.fetchedAt, 'an enabled listing is read anew');
     const mql = (await admin.get('/admin/quotes/mql')).body.data.instruments.find((r: { key: string }) => r.key === 'NASDAQ:AAPL:USD');
     assert.equal(mql.quote.fetchedAt, first.fetchedAt);

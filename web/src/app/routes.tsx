@@ -77,6 +77,8 @@ const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash 
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
 const AllocationPlanRoute = lazy(() => import('../pages/allocation/AllocationPlanPage').then((m) => ({ default: m.AllocationPlanRoute })));
+const AdminInstrumentsPage = lazy(() => import('../pages/admin/instruments/AdminInstrumentsPage'));
+const AdminEtfsPage = lazy(() => import('../pages/admin/etfs/AdminEtfsPage'));
 const AdminExternalDataSectionPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage'));
 const AdminAuthenticationPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage').then((m) => ({ default: m.AdminAuthenticationPage })));
 const AdminAiRequestsPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage').then((m) => ({ default: m.AdminAiRequestsPage })));
@@ -242,6 +244,10 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/admin/quotes/eod/:instrumentId', element: <LegacyEodQuoteRedirect /> },
   { path: '/market-quotes/mql/:instrumentId', element: <AdminRoute>{deferred(<MqlQuoteDetails />)}</AdminRoute> },
   { path: '/market-quotes/crypto-mql/:instrumentId', element: <AdminRoute>{deferred(<CryptoMqlQuoteDetails />)}</AdminRoute> },
+  { path: '/admin/external-data/instruments', element: <AdminRoute>{deferred(<AdminInstrumentsPage />)}</AdminRoute> },
+  { path: '/admin/external-data/instruments/:instrumentId', element: <AdminRoute>{deferred(<AdminInstrumentsPage />)}</AdminRoute> },
+  { path: '/admin/external-data/etf-compositions', element: <AdminRoute>{deferred(<AdminEtfsPage />)}</AdminRoute> },
+  redirect('/admin/etfs', '/admin/external-data/etf-compositions'),
   redirect('/admin', '/admin/external-data/market-quotes-eod'),
   redirect('/admin/external-data', '/admin/external-data/market-quotes-eod'),
   { path: '/admin/external-data/:section', element: <AdminRoute>{deferred(<AdminExternalDataSectionPage />)}</AdminRoute> },

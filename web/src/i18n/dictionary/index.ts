@@ -3,6 +3,7 @@
 
 import { accounts } from './accounts';
 import { admin } from './admin';
+import { adminEtfs, adminInstruments } from './adminInstruments';
 import { adminExternal } from './adminExternal';
 import { aiChat } from './aiChat';
 import { activity } from './activity';
@@ -63,6 +64,8 @@ export type { Entry, Namespace } from './types';
 const NAMESPACES = {
   accounts,
   admin,
+  adminEtfs,
+  adminInstruments,
   adminExternal,
   activity,
   aiChat,

@@ -29,7 +29,7 @@ export const DEFAULT_SECTION = 'market-quotes-eod';
 const SECTIONS_ELSEWHERE = new Set<string>(['instruments', 'etf-compositions']);
 const SERVED = externalDataSections.filter((s) => !SECTIONS_ELSEWHERE.has(s.value));
 
-function SectionTabs({ section }: { section: string }) {
+export function SectionTabs({ section }: { section: string }) {
   const { t } = useI18n();
   return (
     <Tabs
@@ -37,7 +37,7 @@ function SectionTabs({ section }: { section: string }) {
       ariaLabel={t('adminExternal.sectionsLabel')}
       links
       value={section}
-      items={SERVED.map((s) => ({ value: s.value, label: t(sectionLabelKey(s.value)), to: `/admin/external-data/${s.value}` }))}
+      items={externalDataSections.map((s) => ({ value: s.value, label: t(sectionLabelKey(s.value)), to: `/admin/external-data/${s.value}` }))}
     />
   );
 }

@@ -4,7 +4,7 @@
 // the instrument inventory and, for the EOD sections, the EOD recovery and
 // coverage.
 
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { api } from '../../../api/client';
 import { ApiError } from '../../../api/apiError';
 import { useI18n } from '../../../i18n/I18nProvider';
@@ -44,7 +44,16 @@ function pathOf(area: StatisticsArea): string {
 
 const blanks = (value: string) => value.replaceAll('_', ' ');
 
-export function ExternalDataView({ area, filters }: { area: StatisticsArea; filters?: { applied: AdminFilters; onApply: (filters: AdminFilters) => void } }) {
+/** `panel` takes the place of the instrument inventory (the ETF compositions section's own panel). */
+export function ExternalDataView({
+  area,
+  filters,
+  panel,
+}: {
+  area: StatisticsArea;
+  filters?: { applied: AdminFilters; onApply: (filters: AdminFilters) => void };
+  panel?: (answer: Statistics, reload: () => void) => ReactNode;
+}) {
   const { t, language } = useI18n();
   const [ownFilters, setOwnFilters] = useState<AdminFilters>(() => initialAdminFilters(new Date()));
   // The page may keep the shared filters across its sections; otherwise the view keeps its own.
@@ -414,7 +423,8 @@ export function ExternalDataView({ area, filters }: { area: StatisticsArea; filt
             </Card>
           ) : null}
 
-          {answer.instruments ? (
+          {panel ? panel(answer, reload) : null}
+          {answer.instruments && !panel ? (
             <Card
               title={t('adminExternal.inventoryTitle')}
               subtitle={t('adminExternal.inventorySubtitle')}

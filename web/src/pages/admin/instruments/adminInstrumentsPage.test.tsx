@@ -1,0 +1,81 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { I18nProvider } from '../../../i18n/I18nProvider';
+import type { RegistryListing } from './instrumentRegistryRules';
+
+const sent: Array<{ path: string; method: string; body: any }> = [];
+let listings: RegistryListing[] = [];
+vi.mock('../../../api/client', async (original) => ({
+  ...(await original<object>()),
+  api: async (path: string, init?: { method?: string; body?: string }) => {
+    const body = init?.body ? JSON.parse(init.body) : null;
+    sent.push({ path, method: init?.method ?? 'GET', body });
+    if (path === '/admin/instruments') return listings;
+    const saved = listings.find((l) => path.includes(encodeURIComponent(l.id)))!;
+    return { ...saved, eodThrough: body.through };
+  },
+}));
+vi.mock('../AdminFrame', () => ({ AdminHeader: () => null, AdminOnly: ({ children }: { children: unknown }) => children }));
+
+const { default: AdminInstrumentsPage } = await import('./AdminInstrumentsPage');
+
+afterEach(() => {
+  cleanup();
+  sent.length = 0;
+});
+
+const listing = (ticker: string, patch: Partial<RegistryListing> = {}): RegistryListing => ({
+  id: `lst_${ticker}`, exchangeCode: 'WSE', ticker, name: `${ticker} SA`, isin: null, currency: 'PLN', category: 'STANDARD', quoteUnit: null,
+  syncEnabled: true, diagnostics: ['MATCH'], demands: [{ dataKind: 'EOD', status: 'READY' }], requestedFrom: null, requestedThrough: '2026-12-16',
+  eodThrough: null, syncDecisions: [], ...patch,
+});
+
+async function show() {
+  await act(async () => {
+    render(
+      <I18nProvider>
+        <MemoryRouter initialEntries={['/admin/external-data/instruments']}>
+          <Routes>
+            <Route path="/admin/external-data/instruments" element={<AdminInstrumentsPage />} />
+          </Routes>
+        </MemoryRouter>
+      </I18nProvider>,
+    );
+  });
+}
+
+describe('instrument registry page', () => {
+  it('keeps only wrong mappings of synchronised listings suspicious, and "NO_METADATA" without the warning style', async () => {
+    listings = [listing('PKO', { diagnostics: ['NO_METADATA'] }), listing('PZU', { diagnostics: ['CURRENCY_MISMATCH'] }), listing('KGH', { diagnostics: ['CURRENCY_MISMATCH'], syncEnabled: false })];
+    await show();
+    expect(screen.getByText(/^1 listings have suspicious identity mappings/)).toBeTruthy();
+    const pko = document.querySelector('tr[data-ticker="PKO"]')!;
+    expect(pko.querySelector('.registry-warning')).toBeNull();
+    expect(document.querySelector('tr[data-ticker="PZU"] .registry-warning')).not.toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Show suspicious instruments' }));
+    expect([...document.querySelectorAll('tbody tr')].map((r) => r.getAttribute('data-ticker'))).toEqual(['PZU']);
+    expect(document.activeElement?.textContent).toBe('WSE:PZU');
+  });
+
+  it('refuses an end date after today and a short reason; clearing the date sends null', async () => {
+    listings = [listing('PKO', { eodThrough: '2026-01-10' })];
+    await show();
+    fireEvent.click(screen.getByRole('button', { name: '2026-01-10' }));
+    const dialog = within(screen.getByRole('dialog'));
+    const save = dialog.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+    const date = dialog.getByLabelText(/^Last EOD date \(inclusive\)/);
+    fireEvent.change(date, { target: { value: '2999-01-01' } });
+    fireEvent.change(dialog.getByLabelText(/^Reason/), { target: { value: 'Listing delisted' } });
+    expect(save.disabled).toBe(true);
+    fireEvent.change(date, { target: { value: '' } });
+    fireEvent.change(dialog.getByLabelText(/^Reason/), { target: { value: ' abcd ' } });
+    expect(save.disabled).toBe(true);
+    fireEvent.change(dialog.getByLabelText(/^Reason/), { target: { value: 'Trades again' } });
+    await act(async () => {
+      fireEvent.click(save);
+    });
+    expect(sent.filter((s) => s.method === 'PATCH')).toEqual([{ path: '/admin/instruments/lst_PKO/eod-end', method: 'PATCH', body: { through: null, reason: 'Trades again' } }]);
+    expect(document.querySelector('tr[data-ticker="PKO"]')!.textContent).not.toContain('Manual limit');
+  });
+});
