@@ -31,6 +31,7 @@ import { useContentTables } from './contentTables';
 import { EmailVerificationBanner } from './EmailVerificationBanner';
 import { WhatsNewDialog } from '../../pages/help/WhatsNewDialog';
 import { IcloudSyncLoop } from '../../vault/sync/IcloudSyncLoop';
+import { HelpReturnLinkListener, WidgetLinkListener } from '../../desktop/DeepLinkListeners';
 
 const AiDock = lazy(() => import('../../pages/aiChat/AiDock'));
 
@@ -432,6 +433,8 @@ export function AppShell({ children }: { children?: ReactNode }) {
           </main>
           <ContentLoadingHost controller={controller} contentRef={contentRef} />
           <AmountPrivacyWatcher />
+          <HelpReturnLinkListener />
+          <WidgetLinkListener />
           {own && session ? (
             <IcloudSyncLoop userId={session.user.id} workspaceId={workspaceId} enabled={selected?.storageMode === 'PRIVATE'} />
           ) : null}
