@@ -9,8 +9,12 @@ import { resolveInside, sendFile } from '../http/files.ts';
 import type { Services } from '../services.ts';
 import { EMBEDDED_CHANGELOG } from '../../../web/src/pages/help/embeddedChangelog.ts';
 
+// Without a public origin (local and test runs) the site is the one the
+// desktop program's local builds know: the stand-in on 127.0.0.1:3000.
+const LOCAL_SITE_ORIGIN = 'http://127.0.0.1:3000';
+
 export function releaseManifest(services: Services): Record<string, unknown> {
-  const origin = services.config.publicOrigin;
+  const origin = services.config.publicOrigin || LOCAL_SITE_ORIGIN;
   return {
     schemaVersion: 1,
     latestVersion: services.config.releaseVersion,

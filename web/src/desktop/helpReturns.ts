@@ -2,9 +2,10 @@
 // stores the page under a random token and passes the token to the help
 // pages, which later open "tallowmere://help-return?token=…".
 
+import { WORKING_STATE_KEYS } from '../app/storage/storageKeys';
 import { normalizeInAppPath } from '../auth/returnPath';
 
-export const HELP_RETURNS_KEY = 'tallowmere:help-returns';
+export const HELP_RETURNS_KEY = WORKING_STATE_KEYS.helpReturns;
 const LIFETIME_MS = 86_400_000;
 const KEPT = 20;
 const PSEUDO_ORIGIN = 'https://help-return.invalid';
