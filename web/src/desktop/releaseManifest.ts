@@ -1,6 +1,7 @@
 // The release manifest on the product web site and the compatibility check
 // the desktop program runs before anything else renders.
 
+import { desktopHttpFetch } from './http';
 import { appInfo } from './native';
 import { SITE_ORIGINS, type SiteOrigins } from './siteOrigins';
 
@@ -67,7 +68,6 @@ export function validateReleaseManifest(value: unknown, origins: SiteOrigins = S
 
 /** Fetches and checks the release manifest through the program's HTTP-request plugin. */
 export async function fetchReleaseManifest(origins: SiteOrigins = SITE_ORIGINS): Promise<ReleaseManifest> {
-  const { desktopHttpFetch } = await import('./http');
   const url = `${origins.current}${RELEASE_MANIFEST_PATH}?t=${Date.now()}`;
   const response = await desktopHttpFetch(url, { cache: 'no-store', signal: AbortSignal.timeout(MANIFEST_TIMEOUT_MS) });
   if (!response.ok) throw new Error(`Release server returned ${response.status}.`);

@@ -1,6 +1,7 @@
 // The signed self-update of the compatibility gate: find the package, download
 // and install it with progress, then restart the program.
 
+import { compareAppVersions } from './releaseManifest';
 import type { DownloadEvent } from './updater';
 
 export interface UpdateProgress {
@@ -37,7 +38,7 @@ export class UpdateUnavailableError extends Error {}
  * UpdateUnavailableError when the updater offers nothing recent enough.
  */
 export async function installRequiredUpdate(minimumVersion: string, onProgress: (progress: number | null) => void): Promise<void> {
-  const [updater, { compareAppVersions }] = await Promise.all([import('./updater'), import('./releaseManifest')]);
+  const updater = await import('./updater');
   const update = await updater.check({ target: updater.UPDATE_TARGET, timeout: 15_000 });
   if (!update || compareAppVersions(update.version, minimumVersion) < 0) throw new UpdateUnavailableError();
   let state: UpdateProgress = { total: null, downloaded: 0, progress: null };
