@@ -26,6 +26,7 @@ import { registerSharingRoutes } from './sharing/routes.ts';
 import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './accountDeletion/routes.ts';
 import { registerMcpConnectionRoutes } from './mcpConnections/routes.ts';
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
+import { marketDemandBookOf } from './market-reference/demands.ts';
 import { searchInstruments } from './market-reference/search.ts';
 import { transactionExportHandler } from './vault-host/transactionExport.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
@@ -37,6 +38,14 @@ import { registerSupportRoutes } from './support/routes.ts';
 import { registerDashboardLayoutRoutes } from './dashboard/layouts.ts';
 import { registerReportRoutes } from './reports/routes.ts';
 import { handleWebInterface } from './web/webInterface.ts';
+import { registerAdminRoutes } from './admin/routes.ts';
+import { SourceSettings } from './admin/sources.ts';
+import { MarketDelivery, MarketFaults } from './admin/marketDelivery.ts';
+import { Worker } from './admin/worker.ts';
+import { registerWorkerRoutes, workerRunsHandler } from './admin/workerRoutes.ts';
+import { registerQuoteRoutes as registerAdminQuoteRoutes } from './admin/quoteRoutes.ts';
+import { EtfCatalogue, registerEtfCatalogueRoutes } from './admin/etfCatalogue.ts';
+import { InstrumentRegistry, registerInstrumentRegistryRoutes } from './admin/instrumentRegistry.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -71,6 +80,8 @@ export interface StandInOptions {
   testIdentityProvider?: boolean;
   /** Turns on the cloud record store's test switches (accounts, faults, planted records). Only tests start it. */
   testCloudStore?: boolean;
+  /** Lets a test make a listing's market data fail through a file in the data folder; only tests start it. */
+  testMarketFaults?: boolean;
   /** Environment switches set at start, e.g. { AI_ACCOUNT_CHAT: true } (tests turn AI features on this way). */
   environmentFeatures?: Record<string, boolean>;
   /** Questions per workspace and day the stand-in's AI chat answers. */
@@ -84,6 +95,8 @@ export interface StandIn {
   readonly db: Db;
   readonly outbox: Outbox;
   readonly workspaceData: WorkspaceDataGateway;
+  /** The background worker; tests wait for its queue with `drain`. */
+  readonly worker: Worker;
   close(): Promise<void>;
 }
 
@@ -200,9 +213,19 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerSharingRoutes(router, services);
   registerAccountDeletionRoutes(router, services);
   registerMcpConnectionRoutes(router, services);
-  registerMarketReferenceRoutes(router, clock);
+  const sourceSettings = new SourceSettings(db, clock.now());
+  const marketDelivery = new MarketDelivery(db, sourceSettings, new MarketFaults(options.dataDir, options.testMarketFaults === true), () => clock.now());
+  const etfCatalogue = new EtfCatalogue(db);
+  const instrumentRegistry = new InstrumentRegistry(db, marketDelivery, () => clock.now());
+  registerMarketReferenceRoutes(router, clock, instrumentRegistry, etfCatalogue);
+  registerInstrumentRegistryRoutes(router, services, instrumentRegistry);
+  registerEtfCatalogueRoutes(router, services, etfCatalogue);
   registerSupportRoutes(router, services);
   registerDashboardLayoutRoutes(router, services);
+  registerAdminRoutes(router, services, sourceSettings);
+  const worker = new Worker(services, marketDelivery, (key) => void marketDemandBookOf(router)?.announceFullRefresh(key));
+  registerWorkerRoutes(router, services, worker);
+  registerAdminQuoteRoutes(router, services, marketDelivery, worker);
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);
@@ -211,9 +234,10 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   // Instrument search answers the same for every workspace, PRIVATE ones included, once the gateway has checked access.
   const instrumentSearch = async (request: { method: string; ctx: { path: string; query: URLSearchParams } }) =>
     request.method === 'GET' && request.ctx.path === '/instruments/search' ? ok(searchInstruments(request.ctx.query)) : null;
+  const workerRuns = workerRunsHandler(db, worker);
   const transactionExport = transactionExportHandler(cloudData, () => new Date(clock.now()).toISOString().slice(0, 10));
   workspaceData.setHandler(
-    async (request) => (await instrumentSearch(request)) ?? (await transactionExport(request)) ?? (await cloudConversion(request)) ?? cloudData(request),
+    async (request) => (await instrumentSearch(request)) ?? (await transactionExport(request)) ?? (await cloudConversion(request)) ?? (await workerRuns(request)) ?? cloudData(request),
   );
 
   const handleApi = async (req: IncomingMessage, res: ServerResponse, url: URL) => {
@@ -330,6 +354,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     db,
     outbox,
     workspaceData,
+    worker,
     close: () =>
       new Promise<void>((resolve) => {
         server.close(() => {

@@ -1,7 +1,7 @@
 // Starts the stand-in from the command line:
 //   node --import tsx src/main.ts [--port 3000] [--data-dir DIR] [--web-dist DIR]
 //     [--site-dir DIR] [--admin-email ADDRESS]... [--access-token-ttl SECONDS]
-//     [--public-origin URL] [--log-requests] [--test-identity-provider] [--test-cloud-store]
+//     [--public-origin URL] [--log-requests] [--test-identity-provider] [--test-cloud-store] [--test-market-faults]
 //     [--environment-feature KEY=on|off]... [--ai-chat-daily-limit N]
 // --test-identity-provider turns on the stand-in sign-in provider, which signs
 // anyone in as any address; --test-cloud-store turns on the cloud record
@@ -12,7 +12,7 @@ import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { startStandIn } from './app.ts';
 
-const FLAGS = new Set(['log-requests', 'test-identity-provider', 'test-cloud-store']);
+const FLAGS = new Set(['log-requests', 'test-identity-provider', 'test-cloud-store', 'test-market-faults']);
 const KNOWN = new Set(['port', 'host', 'data-dir', 'web-dist', 'site-dir', 'admin-email', 'access-token-ttl', 'public-origin', 'environment-feature', 'ai-chat-daily-limit']);
 
 function parseArgs(argv: string[]) {
@@ -69,6 +69,7 @@ async function main() {
     logRequests: args.flags.has('log-requests'),
     testIdentityProvider: args.flags.has('test-identity-provider'),
     testCloudStore: args.flags.has('test-cloud-store'),
+    testMarketFaults: args.flags.has('test-market-faults'),
     environmentFeatures,
     aiChatDailyLimit: chatLimit === undefined ? undefined : Number(chatLimit),
   });

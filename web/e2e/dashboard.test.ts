@@ -112,9 +112,9 @@ describe('dashboard layout', () => {
     const { page } = setup;
     await page.setViewportSize({ width: 900, height: 1000 });
     await openDashboard(page);
-    // The default layout without the period tile (hidden on phones), allocation (no plan tile) and properties (none recorded).
+    // The default layout without the period tile (hidden on phones) and properties (none recorded).
     await expect.poll(() => drawnRows(page)).toEqual([
-      'full: accountValue', 'full: netWorth', 'full: fire', 'full: performanceChart', 'full: structure', 'full: retirementLimits', 'full: portfolios',
+      'full: accountValue', 'full: netWorth', 'full: fire', 'full: performanceChart', 'full: structure', 'full: allocation', 'full: retirementLimits', 'full: portfolios',
     ]);
     expect(await page.locator('.tm-dash-slot[data-tile="accountValue"] [data-testid="period-chips"]').count()).toBe(1);
     expect(await page.getByRole('button', { name: 'Customize dashboard' }).count()).toBe(0);

@@ -53,7 +53,7 @@ const previousMonth = () => {
 
 describe('reports', () => {
   it('writes a Private Vault’s FIRE-only report on the device as one JPEG page', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'reports-private@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, 'PRIVATE', 'reports-private@example.com', 'PLN', true);
     const { page } = setup;
     await page.goto(`${standIn.url}/reports`);
     await page.getByText('Manual reports only').waitFor();
@@ -79,7 +79,7 @@ describe('reports', () => {
   });
 
   it('lets an administrator of a cloud workspace generate, download and e-mail a report', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'reports-cloud@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'reports-cloud@example.com', 'PLN', true);
     const { page } = setup;
     await page.goto(`${standIn.url}/reports`);
     await page.getByRole('button', { name: 'Generate PDF' }).click();

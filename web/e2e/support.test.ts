@@ -7,7 +7,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, registerAccount } from './support/api';
+import { call, confirmAddress, registerAccount } from './support/api';
 import { launchBrowser } from './support/browser';
 import { goInApp, signedInPage } from './support/appPage';
 import { startStandIn, type RunningStandIn } from './support/standIn';
@@ -39,6 +39,7 @@ beforeAll(async () => {
   browser = await launchBrowser();
   customerToken = (await registerAccount(standIn.url, 'anna@example.com', 'Anna Nowak')).accessToken;
   const adminToken = (await registerAccount(standIn.url, 'boss@example.com', 'Support Desk')).accessToken;
+  await confirmAddress(standIn.url, standIn.outbox('boss@example.com'));
   for (const token of [customerToken, adminToken]) {
     await call(standIn.url, 'POST', '/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, token);
   }

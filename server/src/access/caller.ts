@@ -4,7 +4,7 @@
 
 import { verifyAccessToken, type AccessClaims } from '../auth/accessTokens.ts';
 import { isSessionActive } from '../auth/sessions.ts';
-import { findUserById, type UserRow } from '../auth/users.ts';
+import { findUserById, systemRole, type UserRow } from '../auth/users.ts';
 import { HttpError, unauthenticated } from '../http/errors.ts';
 import type { RequestContext } from '../http/router.ts';
 import type { Services } from '../services.ts';
@@ -37,6 +37,8 @@ export function requireCaller(ctx: RequestContext, services: Services): Caller {
   const user = findUserById(services.db, claims.sub);
   if (!user) throw unauthenticated();
   if (user.disabled_at !== null) throw new HttpError(403, 'ACCOUNT_DISABLED', 'This account is disabled.');
+  // The stored column is never trusted: the role comes from the configuration on every request.
+  user.role = systemRole(user, services.config.adminEmails);
   const caller: Caller = { user, sessionId: claims.sid, claims };
   ctx.locals.set(SLOT, caller);
   return caller;

@@ -102,7 +102,7 @@ export function registerAccountRoutes(router: Router, services: Services): void 
         email,
         displayName,
         passwordHash,
-        role: services.config.adminEmails.has(email) ? 'ADMIN' : 'USER',
+        role: 'USER',
         language,
         emailVerifiedAt: null,
         emailVerificationExpiresAt: now + EMAIL_VERIFICATION_WINDOW_MS,
@@ -154,7 +154,7 @@ export function registerAccountRoutes(router: Router, services: Services): void 
       throw refuse();
     }
     if (outcome.kind === 'rotated') setRefreshCookie(ctx, services, outcome.refreshToken);
-    return ok({ accessToken: accessTokenFor(services, user.id, outcome.session.id), user: userView(user) });
+    return ok({ accessToken: accessTokenFor(services, user.id, outcome.session.id), user: userView(user, services.config.adminEmails) });
   });
 
   // Ends the session named by the refresh cookie and by the bearer token
@@ -178,7 +178,7 @@ export function registerAccountRoutes(router: Router, services: Services): void 
 
   router.get('/auth/me', (ctx) => {
     const { user } = requireCaller(ctx, services);
-    return ok({ ...userView(user), ...interfacePreferences(services.db, user.id) });
+    return ok({ ...userView(user, services.config.adminEmails), ...interfacePreferences(services.db, user.id) });
   });
 
   router.get('/auth/human-verification', () => ok({ enabled: false, siteKey: null }));

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Client, PASSWORD, register, startHarness, type Harness } from '../testing/harness.ts';
+import { Client, confirmEmail, PASSWORD, register, startHarness, type Harness } from '../testing/harness.ts';
 import { REFRESH_REUSE_GRACE_MS } from './sessions.ts';
 
 let h: Harness;
@@ -69,9 +69,20 @@ describe('registration and e-mail confirmation', () => {
     assert.equal((await c.post('/auth/email/verify', { token: second })).status, 200);
   });
 
-  test('an address on the administrator list gets the ADMIN role', async () => {
-    const session = await register(new Client(h.standIn.url), 'boss@example.com');
-    assert.equal((session.user as any).role, 'ADMIN');
+  test('an address on the administrator list is ADMIN only once confirmed, and no request can grant the role', async () => {
+    const boss = new Client(h.standIn.url);
+    const session = await register(boss, 'boss@example.com');
+    assert.equal((session.user as any).role, 'USER');
+    assert.equal((await boss.get('/admin/support/tickets')).status, 403);
+    await confirmEmail(h, 'boss@example.com');
+    assert.equal((await boss.get('/auth/me')).body.data.role, 'ADMIN');
+    assert.equal((await boss.get('/admin/support/tickets')).status, 200);
+    // A stored column saying ADMIN grants nothing to an address off the list.
+    const other = new Client(h.standIn.url);
+    const mine = await register(other, 'mallory@example.com');
+    h.standIn.db.prepare("UPDATE auth_users SET role = 'ADMIN', email_verified_at = 1 WHERE id = ?").run(mine.user.id);
+    assert.equal((await other.get('/auth/me')).body.data.role, 'USER');
+    assert.equal((await other.get('/admin/support/tickets')).status, 403);
   });
 });
 

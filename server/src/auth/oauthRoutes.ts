@@ -149,7 +149,7 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
             email: identity.email,
             displayName: identity.name,
             passwordHash: null,
-            role: services.config.adminEmails.has(identity.email) ? 'ADMIN' : 'USER',
+            role: 'USER',
             language: 'en',
             emailVerifiedAt: identity.emailVerified ? now : null,
             emailVerificationExpiresAt: null,

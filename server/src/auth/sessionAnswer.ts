@@ -53,7 +53,7 @@ export function openSession(
   setRefreshCookie(ctx, services, refreshToken);
   const answer: Record<string, unknown> = {
     accessToken: accessTokenFor(services, user.id, sessionId),
-    user: userView(user),
+    user: userView(user, services.config.adminEmails),
   };
   if (returnTo) answer.returnTo = returnTo;
   return answer;

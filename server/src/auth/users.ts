@@ -32,13 +32,23 @@ export interface UserView {
 
 export const LANGUAGES = ['en', 'pl', 'de', 'fr'] as const;
 
-export function userView(row: UserRow): UserView {
+/**
+ * The account's system role, worked out on every request: an address on the
+ * configured administrator list is `ADMIN` once it has been confirmed; any
+ * other account, and the stored column whatever it says, is `USER`. No
+ * request can grant the role.
+ */
+export function systemRole(row: Pick<UserRow, 'email' | 'email_verified_at'>, adminEmails: ReadonlySet<string>): 'ADMIN' | 'USER' {
+  return row.email_verified_at !== null && adminEmails.has(row.email.trim().toLowerCase()) ? 'ADMIN' : 'USER';
+}
+
+export function userView(row: UserRow, adminEmails: ReadonlySet<string>): UserView {
   const required = row.email_verified_at === null;
   return {
     id: row.id,
     email: row.email,
     displayName: row.display_name,
-    role: row.role,
+    role: systemRole(row, adminEmails),
     hasPassword: row.password_hash !== null,
     emailVerificationRequired: required,
     emailVerificationExpiresAt:

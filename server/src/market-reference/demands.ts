@@ -194,6 +194,18 @@ export class MarketDemandBook {
     return demand;
   }
 
+  /**
+   * A listing's whole history collected again on request: announced like a
+   * demand reaching back to its start. Null when nobody asked for the listing.
+   */
+  announceFullRefresh(key: string): PublishedChange | null {
+    const known = this.eod.get(key.toUpperCase());
+    if (!known) return null;
+    const completedAt = new Date(Math.max(this.clock.now(), Date.parse(known.fullRefreshCompletedAt) + 1)).toISOString();
+    this.eod.set(known.key, { ...known, fullRefreshCompletedAt: completedAt, fullRefreshCompletedFrom: known.from });
+    return this.publish({ domain: 'EOD', publicKey: known.key, effectiveFrom: known.from });
+  }
+
   private publishedRates(ticker: string): number | null {
     return findRetailBondSeries(ticker, this.today())?.rates.length ?? null;
   }

@@ -71,6 +71,37 @@ describe('benchmarks and compositions', () => {
   });
 });
 
+describe('ETF annual returns', () => {
+  test('years from the closes: inception from the first close, full years against the previous year-end, the current year to date', async () => {
+    const query = { exchangeCode: 'LON', ticker: 'CSPX', currency: 'USD' };
+    const answer = await get('/market-reference/etf-performance', query);
+    assert.equal(answer.status, 200);
+    const { currency, asOfDate, years } = answer.data.performance;
+    assert.equal(currency, 'USD');
+    // The harness clock stands on 1 December 2026: the last close is the last weekday before it.
+    assert.equal(asOfDate, '2026-11-30');
+    const close = async (from: string, to: string) => {
+      const eod = await get('/market-reference/eod', { ...query, from, to });
+      return eod.data.points as Array<{ effectiveDate: string; price: string }>;
+    };
+    const end2024 = (await close('2024-12-20', '2024-12-31')).at(-1)!;
+    const end2025 = (await close('2025-12-20', '2025-12-31')).at(-1)!;
+    const full2025 = years.find((y: { year: number }) => y.year === 2025);
+    assert.deepEqual({ ...full2025, returnPercent: undefined }, { year: 2025, period: 'FULL_YEAR', returnPercent: undefined, fromDate: end2024.effectiveDate, toDate: end2025.effectiveDate });
+    assert.ok(Math.abs(full2025.returnPercent - (Number(end2025.price) / Number(end2024.price) - 1) * 100) < 1e-3);
+    assert.deepEqual(years.slice(0, 1).map((y: { year: number; period: string; fromDate: string }) => [y.year, y.period, y.fromDate]), [[2026, 'YTD', end2025.effectiveDate]]);
+    const first = years.at(-1);
+    assert.equal(first.period, 'INCEPTION');
+    assert.equal(first.fromDate, (await close('2010-01-01', '2010-01-31'))[0].effectiveDate);
+    assert.equal(years.filter((y: { period: string }) => y.period === 'FULL_YEAR').length, 2025 - 2010);
+
+    for (const exchangeCode of ['CUSTOM', 'PL_RETAIL']) {
+      assert.equal((await get('/market-reference/etf-performance', { ...query, exchangeCode })).status, 404);
+    }
+    assert.equal((await get('/market-reference/etf-performance', { ...query, currency: 'US' })).status, 400);
+  });
+});
+
 describe('analysis series', () => {
   test('answers every benchmark of the catalogue, CPI included, converted to the base currency', async () => {
     const query = { baseCurrency: 'PLN', from: '2026-10-01', to: '2026-11-30' };

@@ -15,6 +15,7 @@ import { BENCHMARK_CATALOGUE } from '../../../web/src/vault/service/benchmarks.t
 import { fnv1a32, seededNormal, seededUniform } from './data/seededRandom.ts';
 import { fxPoints } from './quotes.ts';
 import { SYNTHETIC_START, syntheticDailyCloses, type SyntheticListing } from './data/syntheticMarket.ts';
+import type { MarketGate } from './gate.ts';
 
 const MAX_PARAM = 64;
 const CURRENCY = /^[A-Z]{3}$/;
@@ -69,7 +70,7 @@ export function globalInstrumentId(listing: SyntheticListing & { category: strin
   return `${GLOBAL_ID_PREFIX}${Buffer.from(text, 'utf8').toString('base64url')}`;
 }
 
-function listingOfGlobalId(id: string): SyntheticListing & { category: string } {
+export function listingOfGlobalId(id: string): SyntheticListing & { category: string } {
   if (!id.startsWith(GLOBAL_ID_PREFIX) || id.length > 200) throw notFound('Instrument not found.', 'INSTRUMENT_NOT_FOUND');
   try {
     const parsed: unknown = JSON.parse(Buffer.from(id.slice(GLOBAL_ID_PREFIX.length), 'base64url').toString('utf8'));
@@ -113,15 +114,25 @@ function withAvailability(series: ReturnType<typeof eodSeries>, query: URLSearch
   return rest;
 }
 
-export function listingEod(query: URLSearchParams, clock: Clock): Answer {
-  const listing = listingOf(param(query, 'exchangeCode'), param(query, 'ticker'), param(query, 'currency'), param(query, 'category', false));
+/** The range cut at the last session the gate lets through. */
+function gatedRange(listing: SyntheticListing & { category: string }, query: URLSearchParams, clock: Clock, gate?: MarketGate) {
   const { from, to } = range(query, clock);
+  if (!gate) return { from, to };
+  const yesterday = addDays(new Date(clock.now()).toISOString().slice(0, 10), -1);
+  const through = gate.eodThrough(listing, yesterday);
+  if (through === null) return { from, to: addDays(from, -1) };
+  return { from, to: to < through ? to : through };
+}
+
+export function listingEod(query: URLSearchParams, clock: Clock, gate?: MarketGate): Answer {
+  const listing = listingOf(param(query, 'exchangeCode'), param(query, 'ticker'), param(query, 'currency'), param(query, 'category', false));
+  const { from, to } = gatedRange(listing, query, clock, gate);
   return ok(withAvailability(eodSeries(listing, from, to, clock.now()), query));
 }
 
-export function instrumentEod(id: string, query: URLSearchParams, clock: Clock): Answer {
+export function instrumentEod(id: string, query: URLSearchParams, clock: Clock, gate?: MarketGate): Answer {
   const listing = listingOfGlobalId(id);
-  const { from, to } = range(query, clock);
+  const { from, to } = gatedRange(listing, query, clock, gate);
   return ok(withAvailability(eodSeries(listing, from, to, clock.now()), query));
 }
 
@@ -274,11 +285,21 @@ function weights(random: () => number, names: readonly string[], count: number, 
     .sort((a, b) => b.weightPercent - a.weightPercent);
 }
 
-export function etfComposition(query: URLSearchParams, clock: Clock): Answer {
+/** The administrators' stored profiles, which take the place of the synthetic composition. */
+export interface EtfProfileStore {
+  profile(listingKey: string): { lookThrough: unknown; snapshotDate: string; terPercent: string | null; terAsOf: string | null } | null;
+}
+
+export function etfComposition(query: URLSearchParams, clock: Clock, store?: EtfProfileStore): Answer {
   const exchangeCode = param(query, 'exchangeCode').toUpperCase();
   const ticker = param(query, 'ticker').toUpperCase();
   const currency = param(query, 'currency').toUpperCase();
   if (!CURRENCY.test(currency)) throw badRequest('Enter the currency as a three-letter code.', 'VALIDATION_FAILED', { field: 'currency' });
+  const stored = store?.profile(instrumentKey({ exchangeCode, ticker, currency }) ?? '');
+  if (stored) {
+    const { lookThrough, snapshotDate, terPercent, terAsOf } = stored;
+    return ok({ lookThrough, snapshotDate, terPercent, terAsOf, refreshAfter: new Date(Date.parse(`${snapshotDate}T00:00:00Z`) + COMPOSITION_TTL_MS).toISOString() });
+  }
   const product = matchEtfProduct(ticker, null);
   if (!product) throw notFound('No composition is known for this fund.', 'ETF_COMPOSITION_NOT_FOUND');
   const key = instrumentKey({ exchangeCode, ticker, currency }) ?? ticker;
@@ -300,10 +321,39 @@ export function etfComposition(query: URLSearchParams, clock: Clock): Answer {
   });
 }
 
-export function registerHistoryMarketRoutes(router: Router, clock: Clock): void {
-  router.get('/market-reference/eod', (ctx) => listingEod(ctx.query, clock));
-  router.get('/market-reference/instruments/:id/eod', (ctx) => instrumentEod(ctx.params.id, ctx.query, clock));
-  router.get('/market-reference/benchmark', (ctx) => benchmarkSeries(ctx.query, clock));
+// ---------------------------------------------------------------- ETF annual returns
+
+/**
+ * Calendar-year returns of a listing from its closes through yesterday: each
+ * year's last close against the previous year's (FULL_YEAR), the first year
+ * from its first close (INCEPTION) and the current year to date (YTD).
+ */
+export function etfPerformance(query: URLSearchParams, clock: Clock): Answer {
+  const listing = listingOf(param(query, 'exchangeCode'), param(query, 'ticker'), param(query, 'currency'), '');
+  const yesterday = addDays(new Date(clock.now()).toISOString().slice(0, 10), -1);
+  const closes = syntheticDailyCloses(listing, SYNTHETIC_START, yesterday);
+  const currentYear = Number(yesterday.slice(0, 4));
+  const lastOfYear = new Map<number, { date: string; close: number }>();
+  for (const close of closes) lastOfYear.set(Number(close.date.slice(0, 4)), { date: close.date, close: Number(close.close) });
+  const first = closes[0];
+  const years = [...lastOfYear.entries()].map(([year, last]) => {
+    const previous = lastOfYear.get(year - 1);
+    const start = previous ?? { date: first.date, close: Number(first.close) };
+    const period = year === currentYear ? 'YTD' : previous ? 'FULL_YEAR' : 'INCEPTION';
+    return { year, period, returnPercent: Number(((last.close / start.close - 1) * 100).toFixed(4)), fromDate: start.date, toDate: last.date };
+  });
+  return ok({ performance: { currency: listing.currency, asOfDate: closes.at(-1)?.date ?? null, years: years.sort((a, b) => b.year - a.year) } });
+}
+
+export function registerHistoryMarketRoutes(router: Router, clock: Clock, gate?: MarketGate, etfProfiles?: EtfProfileStore): void {
+  router.get('/market-reference/etf-performance', (ctx) => etfPerformance(ctx.query, clock));
+  router.get('/market-reference/eod', (ctx) => listingEod(ctx.query, clock, gate));
+  router.get('/market-reference/instruments/:id/eod', (ctx) => instrumentEod(ctx.params.id, ctx.query, clock, gate));
+  router.get('/market-reference/benchmark', (ctx) => {
+    const answer = benchmarkSeries(ctx.query, clock);
+    gate?.noteBenchmark(param(ctx.query, 'code'));
+    return answer;
+  });
   router.get('/market-reference/analysis-series', (ctx) => analysisSeries(ctx.query, clock));
-  router.get('/market-reference/etf-composition', (ctx) => etfComposition(ctx.query, clock));
+  router.get('/market-reference/etf-composition', (ctx) => etfComposition(ctx.query, clock, etfProfiles));
 }

@@ -18,6 +18,7 @@ import { ok, type Answer, type Router } from '../http/router.ts';
 import type { Clock } from '../services.ts';
 import { nbpStyleRates, syntheticDailyCloses, type SyntheticListing } from './data/syntheticMarket.ts';
 import { seededNormal } from './data/seededRandom.ts';
+import type { MarketGate } from './gate.ts';
 
 const MAX_PARAM = 64;
 const CURRENCY = /^[A-Z]{3}$/;
@@ -271,18 +272,25 @@ export class FxDemandBook {
 
 // ---------------------------------------------------------------- routes
 
-function fxAnswer(query: URLSearchParams, clock: Clock): Answer {
+function fxAnswer(query: URLSearchParams, clock: Clock, gate?: MarketGate): Answer {
   const baseCurrency = currencyParam(param(query, 'baseCurrency'), 'baseCurrency');
   const quoteCurrency = currencyParam(param(query, 'quoteCurrency'), 'quoteCurrency');
   const from = dateParam(param(query, 'from'), 'from');
   const to = dateParam(param(query, 'to'), 'to');
   if (from > to) throw badRequest('The start date is after the end date.', 'VALIDATION_FAILED', { field: 'from' });
+  gate?.noteFx(baseCurrency, quoteCurrency);
   return ok({ baseCurrency, quoteCurrency, points: fxPoints(baseCurrency, quoteCurrency, from, to, clock.now()) });
 }
 
-export function registerQuoteRoutes(router: Router, clock: Clock, book = new FxDemandBook(clock)): FxDemandBook {
-  router.get('/market-reference/quote', (ctx) => ok(currentQuote(quoteListing(ctx.query), clock.now())));
-  router.get('/market-reference/fx', (ctx) => fxAnswer(ctx.query, clock));
+export function registerQuoteRoutes(router: Router, clock: Clock, book = new FxDemandBook(clock), gate?: MarketGate): FxDemandBook {
+  router.get('/market-reference/quote', (ctx) => {
+    const listing = quoteListing(ctx.query);
+    const now = clock.now();
+    if (!gate) return ok(currentQuote(listing, now));
+    if (UNQUOTED_EXCHANGES.has(listing.exchangeCode)) throw notQuoted();
+    return ok(gate.quote(listing, now, () => currentQuote(listing, now)));
+  });
+  router.get('/market-reference/fx', (ctx) => fxAnswer(ctx.query, clock, gate));
   router.post('/market-reference/demand/fx', async (ctx) => ok({ ...book.register(asObject(await ctx.json())), status: 'ACTIVE' }));
   return book;
 }

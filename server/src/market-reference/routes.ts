@@ -9,7 +9,7 @@ import { RETAIL_BOND_TYPES, type RetailBondType } from '../../../web/src/bonds/r
 import { badRequest, notFound } from '../http/errors.ts';
 import { ok, type Answer, type Router } from '../http/router.ts';
 import type { Clock } from '../services.ts';
-import { registerHistoryMarketRoutes } from './history.ts';
+import { registerHistoryMarketRoutes, type EtfProfileStore } from './history.ts';
 import { LIMIT_RULES } from './data/limitRules.ts';
 import { REFERENCE_RECORDS } from './data/referenceInstruments.ts';
 import { findRetailBondSeries, listRetailBondSeries, resolveSeriesByPurchase, type RetailBondSeries } from './data/retailBondCatalog.ts';
@@ -18,6 +18,7 @@ import { registerQuoteRoutes } from './quotes.ts';
 import { registerMarketDemandRoutes } from './demands.ts';
 import { registerInstrumentStatusRoute } from './instrumentStatus.ts';
 import { searchInstruments } from './search.ts';
+import type { MarketGate } from './gate.ts';
 
 const MAX_PARAM = 200;
 
@@ -109,15 +110,15 @@ export function firePublicRules(clock: Clock): Answer {
   return ok({ revision, checkedAt: new Date(clock.now()).toISOString(), limitRules: LIMIT_RULES });
 }
 
-export function registerMarketReferenceRoutes(router: Router, clock: Clock): void {
+export function registerMarketReferenceRoutes(router: Router, clock: Clock, gate?: MarketGate, etfProfiles?: EtfProfileStore): void {
   router.get('/market-reference/instruments/validate', (ctx) => validateInstrument(ctx.query));
   router.get('/market-reference/instruments/search', (ctx) => ok(searchInstruments(ctx.query)));
   router.get('/market-reference/retail-bonds', (ctx) => listRetailBonds(ctx.query, clock));
   router.get('/market-reference/retail-bonds/resolve/by-purchase', (ctx) => resolveRetailBond(ctx.query, clock));
   router.get('/market-reference/retail-bonds/:ticker', (ctx) => getRetailBond(ctx.params.ticker, clock));
   router.get('/fire-plan/rules', () => firePublicRules(clock));
-  registerQuoteRoutes(router, clock);
+  registerQuoteRoutes(router, clock, undefined, gate);
   registerMarketDemandRoutes(router, clock);
   registerInstrumentStatusRoute(router);
-  registerHistoryMarketRoutes(router, clock);
+  registerHistoryMarketRoutes(router, clock, gate, etfProfiles);
 }

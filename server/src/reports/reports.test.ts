@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
+import { Client, confirmEmail, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
 import { layOver, workspaceDocuments } from '../testing/roads.ts';
 import { addMember } from '../workspaces/store.ts';
 
@@ -15,9 +15,10 @@ let workspaceId: string;
 const headers = () => ({ 'X-Workspace-Id': workspaceId });
 
 before(async () => {
-  h = await startHarnessAtOwnOrigin({ adminEmails: ['admin@example.com'] });
+  h = await startHarnessAtOwnOrigin({ adminEmails: ['admin@example.com', 'viewer@example.com'] });
   admin = new Client(h.standIn.url);
   adminId = (await register(admin, 'admin@example.com', 'Ada Admin')).user.id;
+  await confirmEmail(h, 'admin@example.com');
   workspaceId = (await admin.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
   // The first data request makes the workspace's document; a FIRE plan is laid over it.
   await admin.get('/accounts', { headers: headers() });
@@ -111,7 +112,8 @@ describe('reports of a CLOUD workspace', () => {
     addMember(h.standIn.db, workspaceId, viewerId, 'VIEWER', false, h.clock.now());
     const notAdmin = await viewer.get('/reports', { headers: headers() });
     assert.deepEqual([notAdmin.status, notAdmin.body.error.code], [403, 'FORBIDDEN']);
-    h.standIn.db.prepare("UPDATE auth_users SET role = 'ADMIN' WHERE id = ?").run(viewerId);
+    // A configured address gets the role once it is confirmed.
+    await confirmEmail(h, 'viewer@example.com');
     assert.equal((await viewer.get('/reports', { headers: headers() })).status, 200);
     const write = await viewer.post('/reports', { type: 'WEEKLY', period: '2026-W47' }, { headers: headers() });
     assert.deepEqual([write.status, write.body.error.code], [403, 'WORKSPACE_READ_ONLY']);

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startStandIn } from '../app.ts';
-import { Client, register, startHarness, testClock, type Harness } from '../testing/harness.ts';
+import { Client, confirmEmail, register, startHarness, testClock, type Harness } from '../testing/harness.ts';
 import { EMBEDDED_CHANGELOG } from '../../../web/src/pages/help/embeddedChangelog.ts';
 import { MESSAGES_PER_HOUR, SCANNER_UNAVAILABLE_SWITCH, TICKETS_PER_HOUR } from './routes.ts';
 
@@ -23,6 +23,7 @@ before(async () => {
   await register(customer, 'anna@example.com', 'Anna Nowak');
   await register(other, 'piotr@example.com', 'Piotr');
   await register(admin, 'support@example.com', 'Support Desk');
+  await confirmEmail(h, 'support@example.com');
 });
 after(() => h.stop());
 

@@ -26,6 +26,13 @@ export async function registerAccount(base: string, email: string, displayName =
   }) as Promise<{ accessToken: string; user: { id: string } }>;
 }
 
+/** Confirms an address through the newest confirmation link the stand-in mailed to it. */
+export async function confirmAddress(base: string, outbox: Array<{ links: string[] }>): Promise<void> {
+  const link = outbox.flatMap((m) => m.links).filter((l) => l.includes('/verify-email?')).at(-1);
+  if (!link) throw new Error('no confirmation mail');
+  await call(base, 'POST', '/auth/email/verify', { token: new URL(link).searchParams.get('token') });
+}
+
 function base32Decode(text: string): Buffer {
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
   const out: number[] = [];

@@ -3,7 +3,7 @@
 // in the page, and a way to reach the workspace's store from the test.
 
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { call, PASSWORD, registerAccount } from './api';
+import { call, confirmAddress, PASSWORD, registerAccount } from './api';
 import type { RunningStandIn } from './standIn';
 
 export type Mode = 'CLOUD' | 'PRIVATE';
@@ -32,8 +32,10 @@ export async function signIn(standIn: RunningStandIn, context: BrowserContext, e
 }
 
 /** A signed-in owner with an empty workspace of the mode, selected in the page. */
-export async function setUp(standIn: RunningStandIn, browser: Browser, vaultCode: string, mode: Mode, email: string, baseCurrency = 'PLN'): Promise<Setup> {
+export async function setUp(standIn: RunningStandIn, browser: Browser, vaultCode: string, mode: Mode, email: string, baseCurrency = 'PLN', confirm = false): Promise<Setup> {
   const { accessToken } = await registerAccount(standIn.url, email);
+  // An address on the administrator list holds the role only once confirmed.
+  if (confirm) await confirmAddress(standIn.url, standIn.outbox(email));
   const workspace = await call(standIn.url, 'POST', '/workspaces', { name: `${mode} home`, baseCurrency, timezone: 'Europe/Warsaw', storageMode: mode }, accessToken);
   const context = await browser.newContext();
   // A PRIVATE workspace's store is the browser's vault: a helper tab of the same origin reaches it directly.

@@ -12,6 +12,10 @@ export { ENVIRONMENT_FEATURE_KEYS, type EnvironmentFeatureKey };
 export interface EnvironmentFeature {
   key: string;
   enabled: boolean;
+  /** The server's group, label and description, shown on the administrators' features page. */
+  group?: string;
+  label?: string;
+  description?: string;
 }
 
 export interface EnvironmentFeaturesValue {

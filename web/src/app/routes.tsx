@@ -35,6 +35,7 @@ import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
+import { LegacyEodQuoteRedirect, LegacyQuotesRedirect } from '../pages/admin/LegacyQuotesRedirect';
 import { createPageRegistry, PageRegistryContext } from './pageRegistry';
 import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
 import { AppShell } from './shell/AppShell';
@@ -57,8 +58,20 @@ const InvestmentPropertiesPage = lazy(() => import('../pages/wealth/InvestmentPr
 const ReportingPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingPage })));
 const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingConfigurationPage })));
 const CorporateActionsPage = lazy(() => import('../pages/corporateActions/CorporateActionsPage'));
+const AdminUsersPage = lazy(() => import('../pages/admin/AdminUsersPage'));
+const EnvironmentFeaturesPage = lazy(() => import('../pages/admin/EnvironmentFeaturesPage'));
+const AdminWorkersPage = lazy(() => import('../pages/admin/AdminWorkersPage'));
+const WorkerLogPage = lazy(() => import('../pages/admin/WorkerLogPage'));
+const MarketQuotesPage = lazy(() => import('../pages/admin/MarketQuotesPage'));
+const EodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.EodDetailsRoute })));
+const CryptoEodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoEodDetailsRoute })));
+const FxQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage'));
+const MqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.MqlDetailsRoute })));
+const CryptoMqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoMqlDetailsRoute })));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
+const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
+const AllocationPlanRoute = lazy(() => import('../pages/allocation/AllocationPlanPage').then((m) => ({ default: m.AllocationPlanRoute })));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -183,6 +196,36 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
       </AdminRoute>
     ),
   },
+  {
+    path: '/allocation-plan/:tab?',
+    element: (
+      <Suspense fallback={<ContentLoadingSplash />}>
+        <AllocationPlanRoute />
+      </Suspense>
+    ),
+  },
+  {
+    path: '/etf-analysis/:tab?',
+    element: (
+      <Suspense fallback={<ContentLoadingSplash />}>
+        <EtfAnalysisRoute />
+      </Suspense>
+    ),
+  },
+  { path: '/admin/users', element: <AdminRoute>{deferred(<AdminUsersPage />)}</AdminRoute> },
+  { path: '/environment-features', element: <AdminRoute>{deferred(<EnvironmentFeaturesPage />)}</AdminRoute> },
+  { path: '/admin/workers', element: <AdminRoute>{deferred(<AdminWorkersPage />)}</AdminRoute> },
+  { path: '/worker-log', element: <AdminRoute>{deferred(<WorkerLogPage />)}</AdminRoute> },
+  redirect('/market-quotes', '/market-quotes/eod'),
+  { path: '/market-quotes/:section', element: <AdminRoute>{deferred(<MarketQuotesPage />)}</AdminRoute> },
+  redirect('/admin/quotes', '/market-quotes/eod'),
+  { path: '/admin/quotes/:section', element: <LegacyQuotesRedirect /> },
+  { path: '/market-quotes/eod/:instrumentId', element: <AdminRoute>{deferred(<EodQuoteDetails />)}</AdminRoute> },
+  { path: '/market-quotes/crypto-eod/:instrumentId', element: <AdminRoute>{deferred(<CryptoEodQuoteDetails />)}</AdminRoute> },
+  { path: '/market-quotes/fx/:baseCurrency/:quoteCurrency', element: <AdminRoute>{deferred(<FxQuoteDetails />)}</AdminRoute> },
+  { path: '/admin/quotes/eod/:instrumentId', element: <LegacyEodQuoteRedirect /> },
+  { path: '/market-quotes/mql/:instrumentId', element: <AdminRoute>{deferred(<MqlQuoteDetails />)}</AdminRoute> },
+  { path: '/market-quotes/crypto-mql/:instrumentId', element: <AdminRoute>{deferred(<CryptoMqlQuoteDetails />)}</AdminRoute> },
 ];
 
 export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);

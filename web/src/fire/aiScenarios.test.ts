@@ -83,4 +83,45 @@ describe('scenarios written by AI', () => {
     settings = saved(run('delete_fire_scenario', { scenarioRef: first }, settings)).settings;
     expect(run('create_fire_scenario', { label: 'One more', changes: [{ type: 'RETURN', value: 1 }] }, settings).ok).toBe(true);
   });
+
+  it('renames in place, and removing an AI composite keeps a part the user made', () => {
+    const created = saved(run('create_fire_scenario', { label: 'Plan B', changes: [{ type: 'RETURN', value: 1 }] }));
+    const later = { ...context.marker, client: 'Other app', at: '2027-02-01T00:00:00.000Z' };
+    const withLabel = { ...created.settings, scenarioLabels: { [created.reference]: 'Shown name' } };
+    const renamed = runAiScenarioTool('update_fire_scenario', { scenarioRef: created.reference, label: 'Plan C' }, withLabel, { ...context, marker: later });
+    if (!renamed.ok) throw new Error(renamed.error);
+    expect(renamed.reference).toBe(created.reference);
+    expect(renamed.settings.scenarioLabels).toEqual({});
+    expect(renamed.settings.customIncomeScenarios).toMatchObject([{ label: 'Plan C', createdBy: later, scenarioType: 'higher-return' }]);
+
+    const composite = saved(run('create_fire_scenario', { label: 'Mix', changes: [{ type: 'RETURN', value: 1 }, { type: 'INFLATION', value: 1 }] }));
+    const mine = { id: 'mine', label: 'Mine', requiredMonthlyIncome: 5000, scenarioType: 'custom-income' as const };
+    const [group] = composite.settings.compositeScenarios;
+    const settings: FireScenarioSettings = {
+      ...composite.settings,
+      customIncomeScenarios: [...composite.settings.customIncomeScenarios, mine],
+      compositeScenarios: [{ ...group, scenarioIds: [...group.scenarioIds, 'custom-scenario-mine'] }],
+      scenarioLabels: { [composite.reference]: 'Renamed', [group.scenarioIds[0]]: 'Part', 'higher-return': 'Bull' },
+      scenarioOrder: ['higher-return', group.scenarioIds[1], composite.reference, 'custom-scenario-mine'],
+    };
+    const deleted = saved(run('delete_fire_scenario', { scenarioRef: composite.reference }, settings));
+    expect(deleted.settings.customIncomeScenarios).toEqual([mine]);
+    expect(deleted.settings.compositeScenarios).toEqual([]);
+    expect(deleted.settings.scenarioLabels).toEqual({ 'higher-return': 'Bull' });
+    expect(deleted.settings.scenarioOrder).toEqual(['higher-return', 'custom-scenario-mine']);
+  });
+
+  it('labels parts by the page language', () => {
+    const changes = [
+      { type: 'ADDITIONAL_CONTRIBUTIONS', monthlyAmount: 1500, durationMonths: 24, startMonth: '2027-03' },
+      { type: 'PROPERTY_SALE', propertyName: 'Flat Kraków', saleMonth: '2030-05' },
+      { type: 'MONTHLY_WITHDRAWAL', monthlyAmount: 6000.5 },
+      { type: 'CONTRIBUTION_PERIOD', value: -12.5, label: '  Own   name ' },
+    ];
+    const result = runAiScenarioTool('create_fire_scenario', { label: 'Mix', changes }, defaultScenarioSettings('2027-01'), { ...context, language: 'de' });
+    if (!result.ok) throw new Error(result.error);
+    expect(result.settings.customIncomeScenarios.map((c) => c.label)).toEqual([
+      'Zusätzliche Einzahlungen: 1.500 PLN × 24 Mon.', 'Verkauf: Flat Kraków (2030-05)', 'Monatliche Entnahme: 6.000,5 PLN', 'Own name',
+    ]);
+  });
 });

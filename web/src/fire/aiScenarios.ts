@@ -3,6 +3,8 @@
 // settings, and changing or deleting only what AI created. Pure: the caller
 // reads the settings fresh, stores the result, and evaluates it.
 
+import { formatNumber } from '../money/formatters';
+import { DEFAULT_VALUE_FORMAT } from '../money/valueFormat';
 import { COMPOSITE_SCENARIO_PREFIX, CUSTOM_SCENARIO_PREFIX, FIRE_SCENARIO_CATALOGUE, type FireCompositeScenario, type FireCustomScenario, type FireScenarioAuthor, type FireScenarioSettings } from './scenarios';
 
 export const AI_SCENARIO_LIMIT = 30;
@@ -223,10 +225,10 @@ const PART_WORDS: Record<string, Record<AiChangeType | 'months' | 'from' | 'pp',
   fr: { CONTRIBUTIONS: 'Versements', RETURN: 'Rendement', INFLATION: 'Inflation', CONTRIBUTION_PERIOD: 'Durée des versements', CONTRIBUTION_PAUSE: 'Pause des versements', ADDITIONAL_CONTRIBUTIONS: 'Versements supplémentaires', PROPERTY_SALE: 'Vente', MONTHLY_WITHDRAWAL: 'Retrait mensuel', months: 'mois', from: 'à partir de', pp: 'pp' },
 };
 
+/** A number in the language's own format (not the workspace's value format), at most 2 decimals, "−" for minus. */
 function partNumber(value: number, language: string, signed: boolean): string {
-  const text = new Intl.NumberFormat(language, { maximumFractionDigits: 2 }).format(Math.abs(value));
-  if (value < 0) return `−${text}`;
-  return signed ? `+${text}` : text;
+  const text = formatNumber(value, language, { maximumFractionDigits: 2 }, DEFAULT_VALUE_FORMAT);
+  return signed && value > 0 ? `+${text}` : text;
 }
 
 /** A part's label when it has none of its own. */

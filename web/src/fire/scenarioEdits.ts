@@ -8,11 +8,14 @@ import {
   type FireCompositeScenario, type FireCustomScenario, type FireScenarioContext, type FireScenarioSettings, type FireScenarioType,
 } from './scenarios';
 
+/** Listing options: `withUnsaleable` keeps sale scenarios that have no sale left (readers that report them as unavailable). */
+export interface ListingOptions { withUnsaleable?: boolean }
+
 /** Every scenario that can be listed, in the default order: catalogue, custom, then computable composites. */
-export function listedScenarioIds(settings: FireScenarioSettings, context: FireScenarioContext = {}): string[] {
+export function listedScenarioIds(settings: FireScenarioSettings, context: FireScenarioContext = {}, listing: ListingOptions = {}): string[] {
   const ids: string[] = FIRE_SCENARIO_CATALOGUE.filter((id) => !settings.hiddenDefaultScenarioIds.includes(id));
   for (const custom of settings.customIncomeScenarios) {
-    if (custom.scenarioType === 'property-sale' && resolveSales(custom.propertySales ?? settings.propertySales, context).length === 0) continue;
+    if (!listing.withUnsaleable && custom.scenarioType === 'property-sale' && resolveSales(custom.propertySales ?? settings.propertySales, context).length === 0) continue;
     ids.push(customScenarioId(custom.id));
   }
   for (const composite of settings.compositeScenarios) ids.push(compositeScenarioId(composite.id));
@@ -25,8 +28,8 @@ export function compositeOf(settings: FireScenarioSettings, scenarioId: string):
 }
 
 /** The main list in display order: the user's order first, the rest after; composite members are left out (shown inside). */
-export function displayOrder(settings: FireScenarioSettings, context: FireScenarioContext = {}): string[] {
-  const listed = listedScenarioIds(settings, context).filter((id) => !compositeOf(settings, id));
+export function displayOrder(settings: FireScenarioSettings, context: FireScenarioContext = {}, listing: ListingOptions = {}): string[] {
+  const listed = listedScenarioIds(settings, context, listing).filter((id) => !compositeOf(settings, id));
   const ordered = settings.scenarioOrder.filter((id) => listed.includes(id));
   return [...ordered, ...listed.filter((id) => !ordered.includes(id))];
 }

@@ -108,6 +108,15 @@ describe('stored settings', () => {
     expect(settings.compositeScenarios.map((c) => [c.id, c.scenarioIds])).toEqual([['a', ['lower-return']], ['b', ['higher-return']]]);
   });
 
+  it('keeps the catalogue break within its 120-month control but evaluates a custom break as long as stored', () => {
+    const settings = normalizeScenarioSettings({
+      pauseDurationMonths: 240,
+      customIncomeScenarios: [{ id: 'long', requiredMonthlyIncome: 0, scenarioType: 'contribution-pause', scenarioValue: 240, pauseStartMonth: '2027-06' }],
+    }, 'X', REF);
+    expect(scenarioOptions('contribution-pause', settings, { referenceMonth: REF })?.contributionPause).toEqual({ startMonthIndex: 0, durationMonths: 120 });
+    expect(scenarioOptions('custom-scenario-long', settings, { referenceMonth: REF })?.contributionPause).toEqual({ startMonthIndex: 6, durationMonths: 240 });
+  });
+
   it('removes the sales of a property whose equity became part of the FIRE capital', () => {
     const settings = normalizeScenarioSettings({ propertySales: [{ propertyId: 'flat', saleMonth: '2030-01' }, { propertyId: 'plot', saleMonth: '2030-01' }] }, 'X', REF);
     const next = withoutIncludedPropertySales(settings, [{ id: 'flat', includeEquityInFire: true }, { id: 'plot', includeEquityInFire: false }]);

@@ -520,7 +520,7 @@ function typeOptions(type: FireCatalogueScenarioId, inputs: TypeInputs, context:
     case 'shorter-contributions': return { contributionDurationMultiplier: v / 100 };
     case 'additional-contributions': return { additionalContributions: periodsToOptions(inputs.periods, reference) };
     case 'contribution-pause':
-      return { contributionPause: { startMonthIndex: monthsFrom(reference, inputs.pauseStartMonth), durationMonths: Math.max(1, Math.min(120, Math.round(v))) } };
+      return { contributionPause: { startMonthIndex: monthsFrom(reference, inputs.pauseStartMonth), durationMonths: Math.max(1, Math.round(v)) } };
     case 'property-sale': return { sales: resolveSales(inputs.sales, context) };
   }
 }

@@ -163,7 +163,7 @@ const evaluateAll = (rows: readonly ImportPreviewRow[], context: EvaluationConte
 // ------------------------------------------------------------------------------- broker statements
 
 function unsupportedCurrency(context: LoaderContext, currency: string): string | undefined {
-  return supports(context.account, currency) ? undefined : t(context, 'imports.accountDoesNotSupportCurrency', { value1: context.account.name, value2: upper(currency) });
+  return supports(context.account, currency) ? undefined : t(context, 'dashboard.accountValueDoesNotSupportTheValueCurrencyAddIt', { value1: context.account.name, value2: upper(currency) });
 }
 
 /** Broker statements (`ImportResult` rows): line = position; Trading 212 rows keep their source line and trade rate. */

@@ -428,7 +428,7 @@ export async function fetchRowFxRate(
     if (rate === undefined || rate === null || String(rate).trim() === '') throw new Error('');
     return { rows: editImportRow(rows, line, 'fxRate', String(rate), context) };
   } catch (error) {
-    const message = error instanceof Error && error.message ? error.message : translate(context.language ?? 'en', 'imports.downloadFx');
+    const message = error instanceof Error && error.message ? error.message : translate(context.language ?? 'en', 'errors.downloadFx');
     return { rows: [...rows], error: message };
   }
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { projectFire } from '../fire/engine';
 import { fireDraftOf, firePlanDefinition } from '../fire/planView';
+import { FIRE_SCENARIO_CATALOGUE } from '../fire/scenarios';
 import { FIXTURE_PLAN, toolsFixture } from './toolsFixture';
 
 /** A plan that never reaches FIRE within its 40 years (March 2026 to February 2066). */
@@ -171,5 +172,23 @@ describe('get_fire_scenarios', () => {
     expect(byLabel.get('Spend less')).toMatchObject({ assumptions: ["Spend less: monthly spending 8000 PLN in today's money"], issue: null });
     // Selling early and spending less both bring FIRE forward.
     for (const label of ['Sell the flat', 'Spend less']) expect((byLabel.get(label) as { monthsDifference: number }).monthsDifference).toBeLessThan(0);
+  });
+
+  it('lists a sale scenario whose property can no longer be sold as unavailable, with its reference', async () => {
+    const ai = { kind: 'ai', source: 'local-mcp', client: 'Helper', at: '2026-03-01T00:00:00.000Z' };
+    const sale = (id: string, propertyId: string) => ({
+      id, label: `Sell ${propertyId}`, requiredMonthlyIncome: 10000, scenarioType: 'property-sale', createdBy: ai,
+      propertySales: [{ id: `s-${id}`, propertyId, saleMonth: '2030-01', netProceedsOverride: null }],
+    });
+    // The demolished property no longer exists; the lake house is counted in FIRE capital.
+    const settings = { hiddenDefaultScenarioIds: [...FIRE_SCENARIO_CATALOGUE], customIncomeScenarios: [sale('gone', 'demolished'), sale('lake', 'lake'), sale('flat', 'flat')] };
+    const f = await toolsFixture({ plan: { ...FIXTURE_PLAN, scenarioSettings: settings } });
+    const { scenarios } = await f.data('get_fire_scenarios');
+    expect(scenarios.map((s: Record<string, unknown>) => [s.aiScenarioRef, s.issue])).toEqual([
+      ['custom-scenario-gone', 'configuration'],
+      ['custom-scenario-lake', 'configuration'],
+      ['custom-scenario-flat', null],
+    ]);
+    expect(scenarios[0]).toMatchObject({ fireDate: null, monthsDifference: null, createdByAi: true, createdWith: 'Helper' });
   });
 });

@@ -251,7 +251,7 @@ export function evaluateScenarios(record: FireProjectionRecord, stored: unknown)
   const includeRentalIncome = normalizeFirePlan(record.plan as never, [], undefined, planInput.startDate).includePropertyIncome;
   const planFireMonth = monthIndexOf(month7(planResult.fireDate));
 
-  const scenarios = displayOrder(settings, context).map((id): EvaluatedScenario => {
+  const scenarios = displayOrder(settings, context, { withUnsaleable: true }).map((id): EvaluatedScenario => {
     const composite = findCompositeScenario(settings, id);
     let options;
     let issue: ScenarioIssue | null = null;

@@ -10,6 +10,8 @@ export interface StoredRead {
   revision: string;
   /** The stored document; absent when it still has the revision the caller already knows. */
   document?: unknown;
+  /** The stored text `document` was parsed from, where the back end read one. */
+  text?: string;
 }
 
 export interface VaultBackend {

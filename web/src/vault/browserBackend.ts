@@ -125,7 +125,8 @@ export function browserBackend(): VaultBackend {
         if (knownRevision !== undefined && record.updatedAt === knownRevision) return { revision: record.updatedAt };
         const key = await loadDeviceKey(db);
         const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: record.iv }, key, record.ciphertext);
-        return { revision: record.updatedAt, document: JSON.parse(decoder.decode(plain)) };
+        const text = decoder.decode(plain);
+        return { revision: record.updatedAt, document: JSON.parse(text), text };
       });
     },
     async revision(workspaceId) {

@@ -11,7 +11,7 @@ import { createNodeVaultHost } from './node/nodeHost.ts';
 import type { Route } from './router.ts';
 import { createLocalService } from './service.ts';
 import { memoryBackend } from './service/testing.ts';
-import { documentText, PrivateVaultStore } from './store.ts';
+import { documentText, PrivateVaultStore, storedMemberTexts } from './store.ts';
 import { freezeData } from './resultCache.ts';
 
 const workspace = { id: 'w1', name: 'Home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' };
@@ -155,5 +155,51 @@ describe('the kept document', () => {
     expect(documentText(members)).toBe(JSON.stringify(members));
     expect(documentText(members)).toBe(JSON.stringify(members));
     expect(documentText({})).toBe('{}');
+  });
+  it('takes the member texts of a stored text only where it is exactly what JSON.stringify wrote', () => {
+    const canonical: Rec = {
+      workspace: { id: 'w1', note: 'a "quoted", {braced} [listed] \\ text\nline \u0001 \ud800' },
+      list: [1, -2.5, 1e21, 1.5e-7, true, null, { '': [] }],
+      empty: {},
+      n: 0,
+    };
+    Object.defineProperty(canonical, '__proto__', { value: { own: true }, enumerable: true, writable: true, configurable: true });
+    const text = JSON.stringify(canonical);
+    const texts = storedMemberTexts(text, JSON.parse(text));
+    expect(texts && Object.fromEntries(texts)).toEqual(Object.fromEntries(Object.keys(canonical).map((key) => [key, JSON.stringify(canonical[key])])));
+    for (const other of [
+      JSON.stringify(canonical, null, 1),
+      '{"a":{"b":1} }',
+      '{"a":"x\\/y"}',
+      '{"a":"\\u0041"}',
+      '{"a":[1.0]}',
+      '{"a":[1E2]}',
+      '{"a":-0}',
+      '{"a":12345678901234567890}',
+      '{"b":1,"1":2}',
+      '{"a":1,"a":2}',
+    ]) {
+      expect(storedMemberTexts(other, JSON.parse(other)), other).toBeUndefined();
+    }
+  });
+
+  it('a write after a read of a stored text writes exactly JSON.stringify of the upgraded, changed document', async () => {
+    const { backend, host } = await profile();
+    const stored = JSON.parse(backend.texts.get('w1')!);
+    stored.transactions = [{ id: 't1', exchangeCode: 'PL_RETAIL', ticker: 'EDO', comment: 'Bond EDO0434 bought', quantity: '10' }];
+    stored.portfolios = [{ id: 'p1', name: 'A, "first" [one]', tags: [] }];
+    backend.put('w1', JSON.stringify(stored), stored.updatedAt);
+
+    const store = new PrivateVaultStore(host);
+    const document = await store.readVault('w1');
+    // The upgrade names the bond's series from its comment: the stored text of that member is not the kept one.
+    expect(document.transactions[0].ticker).toBe('EDO0434');
+    document.portfolios.push({ id: 'p2', name: 'B', tags: [] });
+    await store.writeVault(document, false);
+    const written = backend.texts.get('w1')!;
+    expect(written).toBe(JSON.stringify(JSON.parse(written)));
+    expect(JSON.parse(written).transactions[0].ticker).toBe('EDO0434');
+    expect(JSON.parse(written).portfolios.map((p: Rec) => p.name)).toEqual(['A, "first" [one]', 'B']);
+    expect(written).toBe(JSON.stringify(await new PrivateVaultStore(host).exportPrivateVault('w1')));
   });
 });

@@ -122,6 +122,79 @@ function memberText(value: unknown): string | undefined {
   return text;
 }
 
+const needsNumberCheck = (token: string) => token.length > 15 || /[.eE]/.test(token) || token.startsWith('-0');
+
+/**
+ * The texts of the top-level members of a document text that JSON.stringify
+ * wrote, keyed as in `parsed` (its JSON.parse); undefined when the text is not
+ * laid out exactly as JSON.stringify(parsed) would be at the top level, holds
+ * white space outside strings, or holds an escape or a number that
+ * JSON.stringify writes otherwise.
+ */
+export function storedMemberTexts(text: string, parsed: Rec): Map<string, string> | undefined {
+  const keys = Object.keys(parsed);
+  const n = text.length;
+  if (keys.length === 0 || text.charCodeAt(0) !== 123 || text.charCodeAt(n - 1) !== 125) return undefined;
+  const texts = new Map<string, string>();
+  let depth = 0;
+  let member = 0;
+  let start = 1;
+  // The next backslash at or after the string being read (-1: none left).
+  let slash = 0;
+  const close = (end: number): boolean => {
+    const key = keys[member];
+    if (key === undefined) return false;
+    const head = `${JSON.stringify(key)}:`;
+    if (!text.startsWith(head, start) || end <= start + head.length) return false;
+    texts.set(key, text.slice(start + head.length, end));
+    member += 1;
+    start = end + 1;
+    return true;
+  };
+  for (let i = 0; i < n; i += 1) {
+    const c = text.charCodeAt(i);
+    if (c === 34) {
+      // Jump to the closing quote; a backslash inside the string must be one JSON.stringify writes.
+      const open = i;
+      i = text.indexOf('"', i + 1);
+      for (;;) {
+        if (i < 0) return undefined;
+        let slashes = 0;
+        while (text.charCodeAt(i - 1 - slashes) === 92) slashes += 1;
+        if (slashes % 2 === 0) break;
+        i = text.indexOf('"', i + 1);
+      }
+      if (slash !== -1 && slash < open) slash = text.indexOf('\\', open);
+      if (slash >= 0 && slash < i && !canonicalEscapes(text.slice(open, i + 1))) return undefined;
+      continue;
+    }
+    if (c === 123 || c === 91) depth += 1;
+    else if (c === 125 || c === 93) {
+      depth -= 1;
+      if (depth === 0 && (i !== n - 1 || !close(i))) return undefined;
+    } else if (c === 44) {
+      if (depth === 1 && !close(i)) return undefined;
+    } else if (c <= 32) return undefined;
+    else if (c === 45 || (c >= 48 && c <= 57)) {
+      let end = i + 1;
+      while (end < n && ((text.charCodeAt(end) >= 48 && text.charCodeAt(end) <= 57) || '.eE+-'.includes(text[end]))) end += 1;
+      const token = text.slice(i, end);
+      if (needsNumberCheck(token) && String(Number(token)) !== token) return undefined;
+      i = end - 1;
+    }
+  }
+  return member === keys.length && depth === 0 ? texts : undefined;
+}
+
+/** Whether a JSON string's text is exactly what JSON.stringify writes for its value. */
+function canonicalEscapes(quoted: string): boolean {
+  try {
+    return JSON.stringify(JSON.parse(quoted)) === quoted;
+  } catch {
+    return false;
+  }
+}
+
 /** Exactly `JSON.stringify(members)` for a plain top-level object, reusing the texts of frozen members. */
 export function documentText(members: Rec): string {
   // Joined by concatenation: the engine keeps the pieces until the text is read, instead of copying them into one.
@@ -292,7 +365,7 @@ export class PrivateVaultStore {
         throw new PrivateVaultUnavailableError();
       }
       if (typeof stored.document !== 'object' || stored.document === null) throw new PrivateVaultUnavailableError();
-      const document = freezeData(upgradeVaultDocument(stored.document as Rec, this.now()));
+      const document = this.keepRead(stored.document as Rec, stored.text);
       if ((this.readGeneration.get(workspaceId) ?? 0) === generation) this.cache.set(workspaceId, { revision: stored.revision, document });
       return document;
     } catch (error) {
@@ -351,6 +424,21 @@ export class PrivateVaultStore {
     this.post({ workspaceId, updatedAt: document.updatedAt, ...fullMeta });
     this.host.countPerf(`vault-write:${fullMeta.source}`);
     this.host.written(workspaceId, document.updatedAt, false, fullMeta);
+  }
+
+  /**
+   * The kept document of a stored document just parsed. Where the stored text
+   * is exactly what JSON.stringify wrote, its members' texts are kept with
+   * them, so the next write does not make them again.
+   */
+  private keepRead(parsed: Rec, text: string | undefined): Rec {
+    const texts = typeof text === 'string' ? storedMemberTexts(text, parsed) : undefined;
+    if (!texts) return freezeData(upgradeVaultDocument(parsed, this.now()));
+    for (const [key, member] of texts) {
+      const value = parsed[key];
+      if (typeof value === 'object' && value !== null) memberTexts.set(freezeData(value), member);
+    }
+    return this.keepWritten(parsed);
   }
 
   /**

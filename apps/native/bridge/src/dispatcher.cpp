@@ -60,7 +60,26 @@ bool Bridge::dispatch(Request request, Responder respond) {
     respond(run_guarded(row->run, ctx));
     return true;
   }
-  run_task(row->mode, [row](const Context& ctx) { return row->run(ctx); }, std::move(request), std::move(respond));
+  if (!row->at_dispatch) {
+    run_task(row->mode, [row](const Context& ctx) { return row->run(ctx); }, std::move(request), std::move(respond));
+    return true;
+  }
+  // Taken now, on the dispatching thread: whatever happens while the task
+  // waits in its queue comes after it.
+  auto captured = std::make_shared<std::any>();
+  try {
+    *captured = row->at_dispatch(Context{request, *app_, *states_, *runtime_});
+  } catch (...) {
+    captured->reset();
+  }
+  run_task(
+      row->mode,
+      [row, captured](const Context& ctx) {
+        Context with = ctx;
+        with.captured = captured.get();
+        return row->run(with);
+      },
+      std::move(request), std::move(respond));
   return true;
 }
 

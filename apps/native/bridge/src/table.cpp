@@ -22,4 +22,14 @@ void CommandTable::insert(Command row) {
   if (!inserted) throw std::logic_error("command table: command " + name + " registered twice");
 }
 
+CommandTable& CommandTable::at_dispatch(std::string_view name, std::function<std::any(const Context&)> step) {
+  auto it = rows_.find(name);
+  if (it == rows_.end()) throw std::logic_error("command table: no command " + std::string(name));
+  if (it->second->mode == Mode::Sync) throw std::logic_error("command table: " + std::string(name) + " runs inline");
+  auto row = std::make_shared<Command>(*it->second);
+  row->at_dispatch = std::move(step);
+  it->second = std::move(row);
+  return *this;
+}
+
 }  // namespace tallowmere::bridge

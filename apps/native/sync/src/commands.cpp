@@ -1,5 +1,6 @@
 #include "sync/commands.hpp"
 
+#include <any>
 #include <exception>
 
 #include "common/json.hpp"
@@ -39,10 +40,10 @@ Response run_pass(NativeVaultState& state, const std::string& workspace_id, std:
   }
 }
 
-std::expected<Json, std::string> frontend_request(NativeVaultState& state, std::string request) {
+std::expected<Json, std::string> frontend_request(NativeVaultState& state, std::string request,
+                                                  std::uint64_t generation) {
   if (request.empty() || request.size() > icloud_bridge::kMaxRequestBytes) return fail(icloud_bridge::kInvalidRequest);
   auto& guard = state.generation();
-  const std::uint64_t generation = guard.current();
   std::string user_id;
   {
     auto session = state.active_key();
@@ -72,6 +73,19 @@ std::expected<Json, std::string> frontend_request(NativeVaultState& state, std::
   return answer;
 }
 
+// The generation as the call arrived (taken by the row's at_dispatch step),
+// so a cancel, lock or unlock while the task waits for a pool thread is seen.
+std::uint64_t called_generation(const Context& ctx, NativeVaultState& state) {
+  const auto* captured = ctx.captured ? std::any_cast<std::uint64_t>(ctx.captured) : nullptr;
+  return captured ? *captured : state.generation().current();
+}
+
+std::any capture_generation(const Context& ctx) {
+  auto state = ctx.states.try_get<NativeVaultState>();
+  if (!state) return {};
+  return state->generation().current();
+}
+
 }  // namespace
 
 std::expected<void, std::string> validate_frontend_request(std::string_view request) {
@@ -89,10 +103,10 @@ std::expected<void, std::string> validate_frontend_request(std::string_view requ
 
 void register_icloud_commands(bridge::CommandTable& table) {
   table.add<NativeVaultState>("icloud_vault_sync", Mode::Blocking, bridge::args(arg::String{"workspaceId"}),
-                              [](const Context&, NativeVaultState& state, std::string workspace_id) {
-                                const std::uint64_t generation = state.generation().current();
-                                return run_pass(state, workspace_id, generation, false);
+                              [](const Context& ctx, NativeVaultState& state, std::string workspace_id) {
+                                return run_pass(state, workspace_id, called_generation(ctx, state), false);
                               });
+  table.at_dispatch("icloud_vault_sync", capture_generation);
 
   table.add<NativeVaultState>(
       "icloud_vault_takeover", Mode::Blocking,
@@ -113,9 +127,10 @@ void register_icloud_commands(bridge::CommandTable& table) {
       });
 
   table.add<NativeVaultState>("icloud_vault_request", Mode::Blocking, bridge::args(arg::String{"request"}),
-                              [](const Context&, NativeVaultState& state, std::string request) {
-                                return frontend_request(state, std::move(request));
+                              [](const Context& ctx, NativeVaultState& state, std::string request) {
+                                return frontend_request(state, std::move(request), called_generation(ctx, state));
                               });
+  table.at_dispatch("icloud_vault_request", capture_generation);
 
   table.add<NativeVaultState>("icloud_vault_cancel", Mode::Sync, [](const Context&, NativeVaultState& state) {
     state.generation().cancel_pending();

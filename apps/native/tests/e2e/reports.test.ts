@@ -71,6 +71,8 @@ describe('reports in the desktop program', () => {
     const account = await api('POST', '/auth/register', {
       displayName: 'Desktop Reports', email, password, privacyPolicyAccepted: true, termsAccepted: true, language: 'en', client: 'WEB',
     });
+    // A configured administrator address holds the role once confirmed.
+    await standIn.confirmAddress(email);
     const workspace = await api('POST', '/workspaces', { name: 'Desktop vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' }, account.accessToken);
     const vaultCode = await moduleText(new URL('../../../../web/e2e/support/vaultPage.ts', import.meta.url));
 

@@ -7,6 +7,7 @@ import { subscribeApiWorkspaceWrites } from '../../api/readCache';
 import { privateVaultResourceDomains, type DataDomain } from '../../api/keys';
 import { subscribeSelectedWorkspace } from '../selectedWorkspace';
 import { onSessionReset } from '../sessionReset';
+import { prefetchEtfAnnualPerformance, selectEtfInstruments } from '../../etf/returns';
 
 export const PREFETCH_MAX_AGE_MS = 30_000;
 export const FIRST_BATCH_LIMIT_MS = 8_000;
@@ -123,17 +124,35 @@ export function startPrefetch(input: {
     for (const path of paths) if (!queue.includes(path)) queue.push(path);
   };
 
+  const mayContinue = () => !stopped && (input.features.privateMode || document.visibilityState === 'visible');
+  // The ETF step: the annual returns of the workspace's ETFs, once the queue is empty.
+  let etfPending = input.features.benchmarks;
+  const etfStep = async () => {
+    try {
+      // The papers are read along so that the returns section finds them in the cache.
+      const [transactions] = await Promise.all([read('/transactions', true), read('/papers', true)]);
+      const list = Array.isArray(transactions) ? transactions : (transactions as { rows?: unknown } | null)?.rows;
+      const etfs = selectEtfInstruments(Array.isArray(list) ? list : []);
+      const finished = await prefetchEtfAnnualPerformance(etfs, { token: input.token, active: mayContinue });
+      // An interrupted step runs again on the next pass.
+      if (finished) etfPending = false;
+    } catch {
+      etfPending = false;
+    }
+  };
+
   const loop = async () => {
     if (running) return;
     running = true;
     try {
-      while (!stopped && queue.length > 0 && (input.features.privateMode || document.visibilityState === 'visible')) {
+      while (mayContinue() && queue.length > 0) {
         await idle();
         if (stopped) break;
         const path = queue.shift();
         if (!path) break;
         await read(path, true).catch(() => {});
       }
+      if (etfPending && input.features.benchmarks && queue.length === 0 && mayContinue()) await etfStep();
     } finally {
       running = false;
     }
@@ -151,7 +170,9 @@ export function startPrefetch(input: {
       requeueTimer = null;
       const touched = [...pendingDomains];
       pendingDomains.clear();
-      enqueue(full.filter((path) => privateVaultResourceDomains(path).some((domain) => touched.includes(domain))));
+      const again = full.filter((path) => privateVaultResourceDomains(path).some((domain) => touched.includes(domain)));
+      enqueue(again);
+      if (again.includes('/transactions') || again.includes('/papers')) etfPending = input.features.benchmarks;
       void loop();
     }, REQUEUE_DELAY_MS);
   });

@@ -11,6 +11,7 @@ export const accountsOverview = {
   emptyText: { en: "Record a deposit, purchase or another transaction to start tracking account balances, open positions and performance.", pl: "Zapisz wpłatę, zakup lub inną transakcję, aby zacząć śledzić salda kont, otwarte pozycje i wyniki.", de: "Erfassen Sie eine Einzahlung, einen Kauf oder eine andere Transaktion, um Kontostände, offene Positionen und Wertentwicklung zu verfolgen.", fr: "Enregistrez un dépôt, un achat ou une autre transaction pour suivre les soldes, les positions ouvertes et les performances." },
   addFirstTransaction: { en: "Add your first transaction", pl: "Dodaj pierwszą transakcję", de: "Erste Transaktion hinzufügen", fr: "Ajouter votre première transaction" },
   accountValue: { en: "Account value", pl: "Wartość kont", de: "Kontowert", fr: "Valeur des comptes" },
+  oneAccountValue: { en: "Account value", pl: "Wartość konta", de: "Kontowert", fr: "Valeur du compte" },
   result: { en: "Result", pl: "Wynik", de: "Ergebnis", fr: "Résultat" },
   onDeposits: { en: "on deposits", pl: "od wpłat", de: "auf Einzahlungen", fr: "sur les dépôts" },
   onNetDeposits: { en: "on net deposits", pl: "od wpłat netto", de: "auf Nettoeinzahlungen", fr: "sur les dépôts nets" },

@@ -225,4 +225,17 @@ export const dashboard = {
   aiLoadingTitle: { en: 'Preparing this week’s insights…', pl: 'Przygotowujemy analizy z tego tygodnia…', de: 'Die Einblicke dieser Woche werden vorbereitet…', fr: 'Préparation des analyses de la semaine…' },
   aiLoadingText: { en: 'The saved analysis will be reused until next week.', pl: 'Zapisana analiza będzie używana do przyszłego tygodnia.', de: 'Die gespeicherte Analyse wird bis nächste Woche wiederverwendet.', fr: 'L’analyse enregistrée sera réutilisée jusqu’à la semaine prochaine.' },
   aiFailed: { en: 'Unable to load Portfolio Insights.', pl: 'Nie udało się wczytać analiz portfela.', de: 'Portfolio-Einblicke konnten nicht geladen werden.', fr: 'Impossible de charger les analyses du portefeuille.' },
+  loadingHistoricalFxRatesForValueTransactionDates: { en: 'Loading historical FX rates for {{value1}} transaction dates…', pl: 'Wczytywanie historycznych kursów walut dla {{value1}} dat transakcji…', de: 'Historische Devisenkurse für {{value1}} Transaktionsdaten werden geladen…', fr: 'Chargement des taux historiques pour {{value1}} dates de transaction…' },
+  accountValueDoesNotSupportTheValueCurrencyAddIt: {
+    en: 'Account {{value1}} does not support the {{value2}} currency. Add it in the account settings.',
+    pl: 'Konto {{value1}} nie obsługuje waluty {{value2}}. Dodaj ją w ustawieniach konta.',
+    de: 'Das Konto {{value1}} unterstützt die Währung {{value2}} nicht. Fügen Sie sie in den Kontoeinstellungen hinzu.',
+    fr: 'Le compte {{value1}} ne prend pas en charge la devise {{value2}}. Ajoutez-la dans les paramètres du compte.',
+  },
+  tallowmereTemplate: { en: 'Brannoway template', pl: 'Szablon Brannoway', de: 'Brannoway-Vorlage', fr: 'Modèle Brannoway' },
+  canTFindYourBrokerage: { en: 'Can\'t find your brokerage?', pl: 'Nie widzisz swojego brokera?', de: 'Ihr Broker fehlt?', fr: 'Vous ne trouvez pas votre courtier ?' },
+  investmentHistoryImport: { en: 'Investment history import', pl: 'Import historii inwestycji', de: 'Import der Anlagehistorie', fr: 'Import de l’historique d’investissement' },
+  brokerImports: { en: 'Broker imports', pl: 'Import od brokerów', de: 'Broker-Importe', fr: 'Imports depuis un courtier' },
+  cryptoExchangeImports: { en: 'Crypto exchange imports', pl: 'Import z giełd kryptowalut', de: 'Importe von Kryptobörsen', fr: 'Imports depuis une plateforme crypto' },
+  prepareTheFileUsingTheTallowmereTemplate: { en: 'Prepare the file using the Brannoway template', pl: 'Przygotuj plik według szablonu Brannoway', de: 'Bereiten Sie die Datei mit der Brannoway-Vorlage vor', fr: 'Préparez le fichier avec le modèle Brannoway' },
 } as const satisfies Namespace;

@@ -25,4 +25,11 @@ export const errors = {
     de: 'Der Private Vault ist in diesem Fenster nicht verfügbar, daher wurde die Anfrage nicht gesendet.',
     fr: 'Le Private Vault n’est pas disponible dans cette fenêtre, la requête n’a donc pas été envoyée.',
   },
+  readInwestomatXlsx: { en: 'Unable to read the Inwestomat file.', pl: 'Nie udało się odczytać pliku Inwestomat.', de: 'Die Inwestomat-Datei konnte nicht gelesen werden.', fr: 'Impossible de lire le fichier Inwestomat.' },
+  downloadFx: {
+    en: 'Unable to download the FX rate.',
+    pl: 'Nie udało się pobrać kursu walutowego.',
+    de: 'Der Wechselkurs konnte nicht geladen werden.',
+    fr: 'Impossible de télécharger le taux de change.',
+  },
 } as const satisfies Namespace;

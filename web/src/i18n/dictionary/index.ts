@@ -2,13 +2,16 @@
 // create its file and add it to NAMESPACES (keep the list alphabetical).
 
 import { accounts } from './accounts';
+import { admin } from './admin';
 import { aiChat } from './aiChat';
 import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
 import { accountsOverview } from './accountsOverview';
 import { allocation } from './allocation';
+import { allocationPlan } from './allocationPlan';
 import { appearance } from './appearance';
 import { balances } from './balances';
+import { benchmarks } from './benchmarks';
 import { auth } from './auth';
 import { charts } from './charts';
 import { commands } from './commands';
@@ -18,6 +21,7 @@ import { corporateActions } from './corporateActions';
 import { currencies } from './currencies';
 import { dashboard } from './dashboard';
 import { errors } from './errors';
+import { etf, etfPerformance } from './etf';
 import { fire } from './fire';
 import { fireQuality } from './fireQuality';
 import { help } from './help';
@@ -53,13 +57,16 @@ export type { Entry, Namespace } from './types';
 
 const NAMESPACES = {
   accounts,
+  admin,
   activity,
   aiChat,
   accountsOverview,
   allocation,
+  allocationPlan,
   appearance,
   auth,
   balances,
+  benchmarks,
   charts,
   commands,
   common,
@@ -68,6 +75,8 @@ const NAMESPACES = {
   currencies,
   dashboard,
   errors,
+  etf,
+  etfPerformance,
   fire,
   fireQuality,
   help,

@@ -22,6 +22,7 @@ export const papers = {
   held: { en: "Held", pl: "Jest", de: "Gehalten", fr: "Détenu" },
   notHeld: { en: "Not held", pl: "Brak", de: "Nicht gehalten", fr: "Non détenu" },
   updateValuation: { en: "Update valuation", pl: "Zaktualizuj wycenę", de: "Bewertung aktualisieren", fr: "Mettre à jour la valorisation" },
+  menuOwnInstruments: { en: "Own instruments", pl: "Własne instrumenty", de: "Eigene Instrumente", fr: "Instruments personnels" },
   privateValuation: { en: "Private valuation", pl: "Wycena prywatna", de: "Private Bewertung", fr: "Valorisation privée" },
   privateValuationText: { en: "Enter the price of one unit. It stays in this workspace and is carried forward until the next valuation.", pl: "Wpisz cenę jednej jednostki. Zostaje w tej przestrzeni i obowiązuje do następnej wyceny.", de: "Geben Sie den Preis einer Einheit ein. Er bleibt in diesem Arbeitsbereich und gilt bis zur nächsten Bewertung.", fr: "Saisissez le prix d’une unité. Il reste dans cet espace et s’applique jusqu’à la prochaine valorisation." },
   effectiveDate: { en: "Effective date", pl: "Data obowiązywania", de: "Stichtag", fr: "Date d’effet" },

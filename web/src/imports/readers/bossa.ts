@@ -132,7 +132,7 @@ export function parseBossaCsv(input: ReaderInput): BossaResult {
           date,
           type,
           exchangeCode: '',
-          ticker: '',
+          ticker: 'Cash',
           name: 'Cash',
           instrumentCurrency: 'PLN',
           quantity: '1',

@@ -154,14 +154,14 @@ describe('Bossa cash history', () => {
       ),
     );
     expect(result.rows.map(brief)).toEqual([
-      '2025-03-04 DEPOSIT   1 1 0 1000',
+      '2025-03-04 DEPOSIT  Cash 1 1 0 1000',
       '2025-03-05 BUY WSE KGH 10 25.5 1.9 256.9',
       '2025-03-05 BUY WSE PKO 10 25.5 0 254',
       '2025-03-06 SELL WSE CIE 4 50 1 199',
-      '2025-03-06 DIVIDEND   1 1 0 12',
-      '2025-03-07 COST   1 1 0 5',
-      '2025-03-07 WITHDRAWAL   1 1 0 100',
-      '2025-03-08 DEPOSIT   1 1 0 3',
+      '2025-03-06 DIVIDEND  Cash 1 1 0 12',
+      '2025-03-07 COST  Cash 1 1 0 5',
+      '2025-03-07 WITHDRAWAL  Cash 1 1 0 100',
+      '2025-03-08 DEPOSIT  Cash 1 1 0 3',
     ]);
     expect(result.rows[1].warning).toBeUndefined();
     expect(result.rows[2].warning).toBe('Settlement is inconsistent with the execution value. Confirm this row before import.');

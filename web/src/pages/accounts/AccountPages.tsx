@@ -6,7 +6,7 @@ import { Link, useLocation, useParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
 import { usePageScope } from '../papers/pageScope';
 import { holdingValuationNote } from '../../fire/valuationReport';
-import { ALL_ACCOUNTS_ID, mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
+import { ALL_ACCOUNTS_ID, cleanInstrumentName, mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
 import { LOCALE_TAGS } from '../../i18n/languages';
@@ -208,7 +208,7 @@ export function AccountDetailsPage() {
         <span className="accounts-chip">{currency}</span>
       </header>
       <div className="accounts-kpis">
-        <Kpi hero label={t('accountsOverview.accountValue')} value={f.money(value)} meta={t(pluralKey('accountsOverview.instruments', language, instruments), { count: instruments })} />
+        <Kpi hero label={t('accountsOverview.oneAccountValue')} value={f.money(value)} meta={t(pluralKey('accountsOverview.instruments', language, instruments), { count: instruments })} />
         <Kpi label={t('accountsOverview.result')} value={<span className={tone(value - deposits)}>{f.signed(value - deposits)}</span>} meta={`${f.percent(resultPercent(value, deposits))} ${t('accountsOverview.onNetDeposits')}`} />
         <Kpi label={t('accountsOverview.netDeposits')} value={f.money(deposits)} />
         <Kpi label={t('accountsOverview.cash')} value={f.money(cash)} meta={<span className={cashShare !== null && cashShare >= 20 ? 'accounts-highlight' : ''}>{f.share(cashShare)} {t('accountsOverview.ofValue')}</span>} />
@@ -263,7 +263,7 @@ export function AccountGroupPage({ by }: { by: 'portfolio' | 'person' }) {
   const merged = useMemo(() => {
     const rows = rowsOf(papers.data).filter((row) => members.has(row.accountId));
     return mergeHoldingRows(rows, { account: t('accountsOverview.allAccounts'), portfolio: t('accountsOverview.allPortfolios') }, locale).map((row) =>
-      row.kind === 'CASH' ? { ...row, name: t('accountsOverview.cashOf', { currency: row.currency }) } : row,
+      row.kind === 'CASH' ? { ...row, name: t('accountsOverview.cashOf', { currency: row.currency }) } : { ...row, name: cleanInstrumentName(row.name) },
     );
   }, [papers.data, members, t, locale]);
 

@@ -1,13 +1,15 @@
 // The holdings table: securities and cash with value, result, today's change,
 // prices and shares, grouped per account or split into securities and cash.
 
-import { Fragment, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import type { HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { exactlyOneKey, pluralKey } from '../../i18n/plural';
 import { Kpi } from '../../ui/basics';
+import { useViewportChanges } from '../../ui/dom';
+import { placePopover, viewportSize, type Rect, type Viewport } from '../../ui/placement';
 import { useTableFreeze } from '../../ui/useTableFreeze';
 import { DASH, makeFormat, tone } from './format';
 import { finite } from './overview';
@@ -68,8 +70,8 @@ export interface HoldingsTableProps {
   canEdit?: boolean;
   rowNote?: (row: HoldingRow) => ReactNode;
   showSummary?: boolean;
-  /** The private valuation action of a row (user-defined instruments), with its label. */
-  valuation?: { label: string; applies: (row: HoldingRow) => boolean; onSelect: (row: HoldingRow) => void };
+  /** The private valuation action of a row (user-defined instruments), with its label and the heading of its group. */
+  valuation?: { label: string; group?: string; applies: (row: HoldingRow) => boolean; onSelect: (row: HoldingRow) => void };
   /** The instrument edit action of a position with an instrument id, with its label. */
   edit?: { label: string; onSelect: (row: HoldingRow) => void };
   /** With usage data the table becomes the matrix of which account holds what. */
@@ -124,7 +126,30 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
     return base !== 0 ? (valueOf(row) / base) * 100 : null;
   };
 
-  if (usage) return <UsageMatrix rows={rows} currency={currency} usage={usage} detailsPath={detailsPath} />;
+  // The actions of a position: details, trades and edits as allowed.
+  const actionsOf = (row: HoldingRow): Array<MenuItem | null> => {
+    const details = detailsPath?.(row) ?? null;
+    const buy = canEdit ? (tradePath?.(row, 'BUY') ?? null) : null;
+    const sell = canEdit ? (tradePath?.(row, 'SELL') ?? null) : null;
+    return [
+      details ? { label: t('accountsOverview.menuDetails'), to: details } : null,
+      buy ? { label: t('accountsOverview.buy'), to: buy } : null,
+      sell ? { label: t('accountsOverview.sell'), to: sell } : null,
+      canEdit && edit && row.instrumentId ? { label: edit.label, onSelect: () => edit.onSelect(row) } : null,
+      canEdit && valuation?.applies(row) ? { label: valuation.label, group: valuation.group, onSelect: () => valuation.onSelect(row) } : null,
+    ];
+  };
+
+  if (usage)
+    return (
+      <UsageMatrix
+        rows={rows}
+        currency={currency}
+        usage={usage}
+        detailsPath={detailsPath}
+        menu={(row, key) => (row.kind === 'PAPER' ? <RowMenu id={key} open={menu === key} onToggle={(next) => setMenu(next ? key : null)} label={t('accountsOverview.actions')} items={actionsOf(row)} /> : null)}
+      />
+    );
 
   return (
     <div className="holdings">
@@ -207,13 +232,7 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
                               open={menu === key}
                               onToggle={(next) => setMenu(next ? key : null)}
                               label={t('accountsOverview.actions')}
-                              items={[
-                                details ? { label: t('accountsOverview.menuDetails'), to: details } : null,
-                                canEdit && tradePath?.(row, 'BUY') ? { label: t('accountsOverview.buy'), to: tradePath(row, 'BUY') as string } : null,
-                                canEdit && tradePath?.(row, 'SELL') ? { label: t('accountsOverview.sell'), to: tradePath(row, 'SELL') as string } : null,
-                                canEdit && edit && row.instrumentId ? { label: edit.label, onSelect: () => edit.onSelect(row) } : null,
-                                canEdit && valuation?.applies(row) ? { label: valuation.label, onSelect: () => valuation.onSelect(row) } : null,
-                              ]}
+                              items={actionsOf(row)}
                             />
                           ) : null}
                         </td>
@@ -242,15 +261,47 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
   );
 }
 
-export type MenuItem = { label: string; to: string } | { label: string; onSelect: () => void };
+/** A row action: a link or a command; items of one `group` are listed together under its heading. */
+export type MenuItem = ({ label: string; to: string } | { label: string; onSelect: () => void }) & { group?: string };
+
+const MENU_MARGIN = 8;
+
+/**
+ * Where an open row menu goes (fixed position): its right edge at the
+ * trigger's, at least 8 px from the window's edges, 6 px below the trigger
+ * when it fits above the bottom margin, else above it, never higher than 8 px
+ * from the top; at most the window's height less 16 px tall.
+ */
+export function placeRowMenu(anchor: Rect, viewport: Viewport, size: { width: number; height: number }): { left: number; top: number; maxHeight: number } {
+  const maxHeight = Math.max(0, viewport.height - 2 * MENU_MARGIN);
+  const height = Math.min(size.height, maxHeight);
+  const placed = placePopover(anchor, viewport, { minWidth: size.width, maxWidth: size.width, flipBelow: 'fit', height, gap: 6, margin: MENU_MARGIN, alignRight: true });
+  const top = Math.max(MENU_MARGIN, Math.min(placed.top, viewport.height - MENU_MARGIN - height));
+  return { left: placed.left, top, maxHeight };
+}
 
 export function RowMenu({ id, open, onToggle, label, items }: { id: string; open: boolean; onToggle: (open: boolean) => void; label: string; items: Array<MenuItem | null> }) {
   const button = useRef<HTMLButtonElement>(null);
   const box = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
   const shown = items.filter((item): item is MenuItem => item !== null);
+  const place = useCallback(() => {
+    const trigger = button.current;
+    const list = panel.current;
+    if (!trigger || !list) return;
+    list.style.maxHeight = '';
+    const spot = placeRowMenu(trigger.getBoundingClientRect(), viewportSize(), { width: list.offsetWidth, height: list.scrollHeight });
+    list.style.left = `${spot.left}px`;
+    list.style.top = `${spot.top}px`;
+    list.style.maxHeight = `${spot.maxHeight}px`;
+  }, []);
+  useLayoutEffect(() => {
+    if (open) place();
+  }, [open, place]);
+  useViewportChanges(open, place);
   useEffect(() => {
     if (!open) return undefined;
-    const onClick = (event: MouseEvent) => {
+    const outside = (event: Event) => {
       if (box.current && !box.current.contains(event.target as Node)) onToggle(false);
     };
     const onKey = (event: KeyboardEvent) => {
@@ -258,47 +309,57 @@ export function RowMenu({ id, open, onToggle, label, items }: { id: string; open
       onToggle(false);
       button.current?.focus();
     };
-    document.addEventListener('mousedown', onClick);
+    document.addEventListener('pointerdown', outside);
+    document.addEventListener('click', outside);
     document.addEventListener('keydown', onKey);
     return () => {
-      document.removeEventListener('mousedown', onClick);
+      document.removeEventListener('pointerdown', outside);
+      document.removeEventListener('click', outside);
       document.removeEventListener('keydown', onKey);
     };
   }, [open, onToggle]);
   if (shown.length === 0) return null;
+  const entry = (item: MenuItem) =>
+    'to' in item ? (
+      <Link key={item.label} role="menuitem" to={item.to} onClick={() => onToggle(false)}>
+        {item.label}
+      </Link>
+    ) : (
+      <button
+        key={item.label}
+        type="button"
+        role="menuitem"
+        onClick={() => {
+          onToggle(false);
+          item.onSelect();
+        }}
+      >
+        {item.label}
+      </button>
+    );
+  const plain = shown.filter((item) => !item.group);
+  const groups = [...new Set(shown.map((item) => item.group).filter((group): group is string => Boolean(group)))];
   return (
     <div className="holdings-menu" ref={box}>
       <button ref={button} type="button" className="ui-button ui-button-ghost" aria-haspopup="menu" aria-expanded={open} aria-controls={`${id}-menu`} aria-label={label} onClick={() => onToggle(!open)}>
         ⋯
       </button>
       {open ? (
-        <div role="menu" id={`${id}-menu`} className="holdings-menu-list">
-          {shown.map((item) =>
-            'to' in item ? (
-              <Link key={item.label} role="menuitem" to={item.to} onClick={() => onToggle(false)}>
-                {item.label}
-              </Link>
-            ) : (
-              <button
-                key={item.label}
-                type="button"
-                role="menuitem"
-                onClick={() => {
-                  onToggle(false);
-                  item.onSelect();
-                }}
-              >
-                {item.label}
-              </button>
-            ),
-          )}
+        <div role="menu" id={`${id}-menu`} className="holdings-menu-list" ref={panel} aria-label={label}>
+          {plain.map(entry)}
+          {groups.map((group) => (
+            <div key={group} role="group" aria-label={group} className="holdings-menu-group">
+              <span className="holdings-menu-heading" aria-hidden="true">{group}</span>
+              {shown.filter((item) => item.group === group).map(entry)}
+            </div>
+          ))}
         </div>
       ) : null}
     </div>
   );
 }
 
-function UsageMatrix({ rows, currency, usage, detailsPath }: { rows: readonly HoldingRow[]; currency: string; usage: NonNullable<HoldingsTableProps['usage']>; detailsPath?: (row: HoldingRow) => string | null }) {
+function UsageMatrix({ rows, currency, usage, detailsPath, menu }: { rows: readonly HoldingRow[]; currency: string; usage: NonNullable<HoldingsTableProps['usage']>; detailsPath?: (row: HoldingRow) => string | null; menu: (row: HoldingRow, key: string) => ReactNode }) {
   const { t, language } = useI18n();
   const f = makeFormat(LOCALE_TAGS[language], currency);
   const sorted = [...rows].sort((a, b) => valueOf(b) - valueOf(a));
@@ -312,14 +373,16 @@ function UsageMatrix({ rows, currency, usage, detailsPath }: { rows: readonly Ho
               <th scope="col">{t('accountsOverview.colInstrument')}</th>
               <th scope="col" className="num">{t('accountsOverview.colValue')}</th>
               {usage.accounts.map((account) => <th key={account.id} scope="col" className="holdings-usage-cell">{account.name}</th>)}
+              <th scope="col"><span className="visually-hidden">{t('accountsOverview.actions')}</span></th>
             </tr>
           </thead>
           <tbody>
             {sorted.map((row, index) => {
               const details = detailsPath?.(row) ?? null;
               const title = row.kind === 'PAPER' ? (row.ticker ?? row.name ?? '') : row.currency;
+              const key = `${row.kind}:${row.instrumentId ?? row.currency}:${index}`;
               return (
-                <tr key={`${row.kind}:${row.instrumentId ?? row.currency}:${index}`} data-holding={row.kind === 'PAPER' ? row.ticker ?? row.instrumentId : `CASH:${row.currency}`}>
+                <tr key={key} data-holding={row.kind === 'PAPER' ? row.ticker ?? row.instrumentId : `CASH:${row.currency}`}>
                   <th scope="row" className="holdings-name">
                     {details ? <Link to={details}>{title}</Link> : <strong>{title}</strong>}
                     <small className="muted accounts-sub">{row.name}</small>
@@ -333,6 +396,7 @@ function UsageMatrix({ rows, currency, usage, detailsPath }: { rows: readonly Ho
                       </td>
                     );
                   })}
+                  <td>{menu(row, `usage:${key}`)}</td>
                 </tr>
               );
             })}

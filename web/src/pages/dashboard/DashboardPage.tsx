@@ -19,6 +19,7 @@ import { LOCALE_TAGS } from '../../i18n/languages';
 import { formatDate } from '../../money/formatters';
 import { Button, Callout, PageHeading } from '../../ui/basics';
 import { LimitsTile } from '../accounts/Limits';
+import { AllocationCard } from '../allocation/AllocationCard';
 import { apiMessage } from '../accounts/shared';
 import { useDashboardSummary } from '../accounts/summaryLoader';
 import { HistoryRecalculationBanner, useRefreshingStatus } from '../papers/HistoryRecalculationBanner';
@@ -124,7 +125,7 @@ export function DashboardPage() {
     shared,
     noProperties: Array.isArray(properties.data) && properties.data.length === 0,
     noPositions: positionRows !== null && positionRows.length === 0,
-    allocationTile: false,
+    allocationTile: true,
   }), [fireAccess, shared, properties.data, positionRows]);
 
   const today = data?.asOfDate ?? localToday();
@@ -177,7 +178,7 @@ export function DashboardPage() {
       case 'fire': return workspaceId ? <FireTile workspaceId={workspaceId} privateMode={privateWorkspace} shared={shared} publicBasePath={view?.basePath ?? null} canEdit={canEdit} sources={fireSources} /> : null;
       case 'performanceChart': return <ChartTile data={tile} id={id} />;
       case 'structure': return <StructureTile data={tile} id={id} />;
-      case 'allocation': return shared ? <SharedAllocationTile data={tile} /> : null;
+      case 'allocation': return shared ? <SharedAllocationTile data={tile} /> : workspaceId ? <AllocationCard workspaceId={workspaceId} token={token} /> : null;
       case 'retirementLimits': return <LimitsTile accounts={(accounts.data ?? []) as never} workspaceId={workspaceId} token={token} />;
       case 'portfolios': return <PortfoliosTile data={tile} narrow={narrow} />;
       case 'properties': return <PropertiesTile data={tile} />;

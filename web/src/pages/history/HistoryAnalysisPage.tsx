@@ -35,6 +35,7 @@ import { netDepositEvents } from '../../ui/charts';
 import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
 import { saveBlob } from '../../workspaces/setupDefaults';
 import type { HistoryAnswer } from './AccountHistoryPage';
+import { AnalysisBenchmarks } from '../benchmarks/BenchmarksPage';
 import { HistoryChart, SharedHoverProvider } from './HistoryChart';
 import { toNumber, useHistoryFormat } from './format';
 
@@ -600,6 +601,7 @@ function AnalysisBody({ output, extra, view, onView, currency, onRange, seriesFa
       {view === 'structure' ? <StructureView analysis={analysis} currency={currency} /> : null}
       {view === 'accounts' ? <AccountsView extra={extra} currency={currency} /> : null}
       {view === 'benchmarks' ? <BenchmarksView output={output} extra={extra} currency={currency} failed={seriesFailed} onRetry={onRetrySeries} /> : null}
+      {view === 'benchmarks' ? <AnalysisBenchmarks /> : null}
     </>
   );
 }

@@ -6,6 +6,7 @@ import { createContext, useContext, useEffect, useMemo, useRef, useState, type M
 import { useI18n } from '../../i18n/I18nProvider';
 import { ChartCard, LineChart, formatAxisValue, niceScale, type ChartEvent, type PlotGeometry } from '../../ui/charts';
 import { useHistoryFormat } from './format';
+import { readPreference, writePreference } from '../../app/storage/consent';
 
 export const CHART_TONES = ['portfolio', 'orange', 'emerald', 'violet', 'amber', 'lime', 'cyan', 'pink', 'ochre', 'red', 'slate'] as const;
 const TABLE_LIMIT = 1_000;
@@ -49,19 +50,34 @@ export interface HistoryChartProps {
   includeZero?: boolean;
   onBrush?: (from: string, to: string) => void;
   testId?: string;
+  /** Preference key remembering the chosen range preset; without it every new data set shows the whole range. */
+  rangeKey?: string;
+  /** A line under the chart. */
+  note?: ReactNode;
 }
 
-export function HistoryChart({ title, dates, labels, series, unit, events, includeZero = false, onBrush, testId }: HistoryChartProps) {
+function storedPreset(key: string | undefined): string {
+  const stored = key ? readPreference(key) : null;
+  return PRESETS.some(([name]) => name === stored) ? (stored as string) : 'All';
+}
+
+export function HistoryChart({ title, dates, labels, series, unit, events, includeZero = false, onBrush, testId, rangeKey, note }: HistoryChartProps) {
   const { t } = useI18n();
   const format = useHistoryFormat();
-  const [preset, setPreset] = useState<string>('All');
+  const [preset, setPresetState] = useState<string>(() => storedPreset(rangeKey));
+  const setPreset = (next: string) => {
+    setPresetState(next);
+    if (rangeKey) writePreference(rangeKey, next);
+  };
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
   const [table, setTable] = useState(false);
   const hover = useContext(HoverDateContext);
   const geometry = useRef<PlotGeometry | null>(null);
   // New data show the whole range again.
   const extent = `${dates.length}:${dates[0] ?? ''}:${dates[dates.length - 1] ?? ''}`;
-  useEffect(() => setPreset('All'), [extent]);
+  useEffect(() => {
+    if (!rangeKey) setPresetState('All');
+  }, [extent, rangeKey]);
 
   const start = useMemo(() => {
     const days = PRESETS.find(([name]) => name === preset)?.[1] ?? null;
@@ -139,6 +155,7 @@ export function HistoryChart({ title, dates, labels, series, unit, events, inclu
       }
       footer={
         <div className="history-chart-data" data-testid={testId ? `${testId}-data` : undefined}>
+          {note ? <p className="muted history-chart-note">{note}</p> : null}
           <button type="button" className="ui-button ui-button-link" aria-expanded={table} onClick={() => setTable((open) => !open)}>
             {t('history.showChartData')}
           </button>

@@ -10,6 +10,7 @@ import { Tabs } from '../../ui/Tabs';
 import { TransferHistoryPage } from '../transactions/TransferHistory';
 import { AccountHistoryPage } from './AccountHistoryPage';
 import { HistoryAnalysisPage } from './HistoryAnalysisPage';
+import { StandaloneBenchmarksPage } from '../benchmarks/BenchmarksPage';
 import './history.css';
 
 type HistoryTab = 'table' | 'transfers';
@@ -62,8 +63,14 @@ export function BenchmarksRoute() {
   const { tab } = useParams();
   const view = usePublicView();
   if (!view && tab && ETF_REDIRECTS[tab]) return <Navigate to={ETF_REDIRECTS[tab]} replace />;
-  // A shared view without history access has no analysis to show.
-  if (view && !view.permissions.history) return <Navigate to={view.firstPath} replace />;
+  // A shared view without history access gets the benchmarks alone.
+  if (view && !view.permissions.history) {
+    return (
+      <FeatureRoute feature="BENCHMARKS">
+        <StandaloneBenchmarksPage />
+      </FeatureRoute>
+    );
+  }
   return (
     <FeatureRoute feature="BENCHMARKS">
       <HistoryAnalysisPage tab={tab} />

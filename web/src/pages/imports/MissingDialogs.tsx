@@ -163,7 +163,7 @@ export function AccountStepDialog({
             <option value="INVESTMENT">{t('accounts.kindInvestment')}</option>
           </select>
         </Field>
-        <Field label={t('accounts.investmentTypeLabel')}>
+        <Field label={t('imports.investmentAccountType')}>
           <select name="investmentAccountType" value={type} onChange={(event) => setType(event.target.value)}>
             {INVESTMENT_TYPES.map((value) => (
               <option key={value} value={value}>

@@ -167,7 +167,13 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
                   <td>{row.nominalPrice}</td>
                   <td>{input(row, 'sheetTotal', t('imports.colSheetTotal'), undefined, { title: foreignCash ? t('imports.cashTotalTip') : undefined })}</td>
                   <td data-testid="calculated-total">{row.calculatedTotal}</td>
-                  <td>{row.totalDifference !== '' && Number(row.totalDifference) !== 0 ? row.totalDifference : ''}</td>
+                  {row.totalDifference !== '' && Number(row.totalDifference) !== 0 ? (
+                    <td className="negative-value" data-testid="total-difference">
+                      {row.totalDifference}
+                    </td>
+                  ) : (
+                    <td data-testid="total-difference" />
+                  )}
                   <td>{input(row, 'comment', t('imports.colComment'))}</td>
                   <td>
                     {row.requiresApproval ? (

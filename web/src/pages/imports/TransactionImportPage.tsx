@@ -399,7 +399,7 @@ export function TransactionImportPage() {
         <section className="import-chooser" aria-labelledby="import-source-title">
           <h2 id="import-source-title">{t('imports.sourceTitle')}</h2>
           <p className="muted">{t('imports.sourceHelp')}</p>
-          <Callout tone="info" title={t('imports.cantFindBrokerage')}>
+          <Callout tone="info" title={t('dashboard.canTFindYourBrokerage')}>
             {t('imports.cantFindBrokerageText')} <Link to="/support">{t('imports.sendSample')}</Link>
           </Callout>
           {SOURCE_GROUPS.map((group) => {
@@ -498,12 +498,15 @@ export function TransactionImportPage() {
           {source.loader === 'universal' ? (
             <section className="import-template">
               <p className="import-eyebrow">{t('imports.fixedLayout')}</p>
-              <h3>{t('imports.prepareTemplate')}</h3>
+              <h3>{t('dashboard.prepareTheFileUsingTheTallowmereTemplate')}</h3>
               <p>{t('imports.templateText')}</p>
               <a className="ui-button ui-button-secondary" href={TEMPLATE_XLSX_PATH} download>
                 {t('imports.downloadTemplate')}
               </a>
-              <div className="import-chips" aria-label={t('imports.templateColumns')}>
+              <span className="ui-field-label" id="import-template-columns">
+                {t('imports.templateColumns')}
+              </span>
+              <div className="import-chips" aria-labelledby="import-template-columns">
                 {TEMPLATE_COLUMNS.map((column) => (
                   <span key={column} className="import-chip">
                     {column}
@@ -556,7 +559,11 @@ export function TransactionImportPage() {
                 onResolve={resolve}
                 onFetchFx={(line) => void fetchFx(line)}
               />
-              {fxLine !== null ? <div className="import-fx-overlay" role="progressbar" aria-label={t('imports.fxDownloadTitle')} /> : null}
+              {fxLine !== null ? (
+                <div className="import-fx-overlay" role="progressbar" aria-label={t('imports.fxDownloadTitle')}>
+                  <span className="import-fx-overlay-title">{t('imports.fxDownloadTitle')}</span>
+                </div>
+              ) : null}
             </section>
           ) : null}
 

@@ -92,7 +92,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
   const t = (key: TranslationKey, vars?: Record<string, string | number>) => translate(language, key, vars);
   const evaluation = { accounts: request.accounts, language };
   const context = account
-    ? { account, accounts: request.accounts, baseCurrency: request.baseCurrency, language, onRatesLoading: (count: number) => request.onStatus(t('imports.loadingFx', { value1: count })) }
+    ? { account, accounts: request.accounts, baseCurrency: request.baseCurrency, language, onRatesLoading: (count: number) => request.onStatus(t('dashboard.loadingHistoricalFxRatesForValueTransactionDates', { value1: count })) }
     : null;
 
   switch (source.loader) {
@@ -102,7 +102,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
         const readers = await loadReaders();
         const xlsx = isXlsxFile(file);
         const sheetRows = xlsx ? readers.parseInwestomatXlsx(bytes) : readers.parseInwestomatCsv(bytes);
-        if (sheetRows.length === 0) throw new LoadFailure(t(xlsx ? 'imports.inwestomatEmpty' : 'imports.inwestomatCsvEmpty'));
+        if (sheetRows.length === 0) throw new LoadFailure(t(xlsx ? 'imports.inwestomatEmpty' : 'imports.emptyCsv'));
         const load = loadSpreadsheet(sheetRows, { accounts: request.accounts, assetClasses: request.assetClasses, language });
         // The plural ending of the texts that take one; the other languages word them without it.
         const plural = (count: number, languages: readonly string[]) => (count !== 1 && languages.includes(language) ? 's' : '');
@@ -115,7 +115,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
         };
         return done(load.rows, describe, { missingAccounts: load.missingAccounts, missingAssetClasses: load.missingAssetClasses });
       } catch (error) {
-        throw new LoadFailure(readerMessage(error, t('imports.inwestomatFailed')));
+        throw new LoadFailure(readerMessage(error, t('errors.readInwestomatXlsx')));
       }
     }
     case 'universal': {

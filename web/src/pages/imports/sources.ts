@@ -94,7 +94,7 @@ export const IMPORT_SOURCES: readonly ImportSource[] = [
   {
     id: 'universal',
     name: '',
-    nameKey: 'imports.tallowmereTemplate',
+    nameKey: 'dashboard.tallowmereTemplate',
     mark: 'BW',
     format: 'CSV / XLSX',
     extensions: ['.xlsx', '.csv'],
@@ -177,9 +177,9 @@ export const IMPORT_SOURCES: readonly ImportSource[] = [
 ];
 
 export const SOURCE_GROUPS: ReadonlyArray<{ id: SourceGroup; title: TranslationKey; text: TranslationKey }> = [
-  { id: 'history', title: 'imports.groupHistory', text: 'imports.groupHistoryText' },
-  { id: 'brokers', title: 'imports.groupBrokers', text: 'imports.groupBrokersText' },
-  { id: 'crypto', title: 'imports.groupCrypto', text: 'imports.groupCryptoText' },
+  { id: 'history', title: 'dashboard.investmentHistoryImport', text: 'imports.groupHistoryText' },
+  { id: 'brokers', title: 'dashboard.brokerImports', text: 'imports.groupBrokersText' },
+  { id: 'crypto', title: 'dashboard.cryptoExchangeImports', text: 'imports.groupCryptoText' },
 ];
 
 export function sourceById(id: string | null): ImportSource | null {

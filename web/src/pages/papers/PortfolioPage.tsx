@@ -10,7 +10,8 @@ import { cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missing
 import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
-import { Badge, Callout, CloseButton, PageHeading } from '../../ui/basics';
+import { Badge, Callout, PageHeading } from '../../ui/basics';
+import { showToast } from '../../ui/toast';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
 import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalculationBanner';
@@ -65,8 +66,6 @@ export function PortfolioPage() {
   const [portfolioId, setPortfolioId] = useState('');
   const [valuing, setValuing] = useState<HoldingRow | null>(null);
   const [correcting, setCorrecting] = useState<string | null>(null);
-  // The outcome of the last settlement-currency correction stays on the page until dismissed.
-  const [corrected, setCorrected] = useState<number | null>(null);
   const [editing, setEditing] = useState<HoldingRow | null>(null);
   const features = useEnvironmentFeatures();
   const assetClasses = useWorkspaceAssetClasses<{ name?: string }>();
@@ -109,7 +108,6 @@ export function PortfolioPage() {
       setBondsSeen(false);
       setBondPortfolio('');
       setBondAccount('');
-      setCorrected(null);
       navigate(`${basePath}/papers/assets`, { replace: true });
     }
   }, [workspaceId, navigate, basePath]);
@@ -267,7 +265,7 @@ export function PortfolioPage() {
         tradePath={tradePath}
         rowNote={rowNote}
         edit={{ label: t('papers.menuEdit'), onSelect: setEditing }}
-        valuation={{ label: t('papers.updateValuation'), applies: isUserDefined, onSelect: setValuing }}
+        valuation={{ label: t('papers.updateValuation'), group: t('papers.menuOwnInstruments'), applies: isUserDefined, onSelect: setValuing }}
         usage={
           view === 'asset-account-usage'
             ? {
@@ -354,12 +352,6 @@ export function PortfolioPage() {
         record={publicView ? null : papers.data?.historyRecalculation}
         recalculate={editor && workspaceId ? { workspaceId, token, onStarted: () => reloadBackground(true) } : null}
       />
-      {corrected !== null ? (
-        <Callout tone="success" className="papers-corrected">
-          <span data-testid="correction-result">{t('papers.corrected', { count: corrected })}</span>{' '}
-          <CloseButton onClick={() => setCorrected(null)} />
-        </Callout>
-      ) : null}
       {anyListingIssue ? <Callout tone="warning" title={t('papers.checkSettings')}>{t('papers.checkSettingsText')}</Callout> : null}
       {body}
       {features.isEnabled('AI_ASSET_STRUCTURE_ANALYSIS') && !privateWorkspace && !publicView && !bondsView && papers.data && shown.length > 0 && workspaceId && token ? (
@@ -373,7 +365,8 @@ export function PortfolioPage() {
           onClose={() => setCorrecting(null)}
           onCorrected={(count) => {
             setCorrecting(null);
-            setCorrected(count);
+            // Like the page's other saved actions, the outcome is told in a dismissible toast.
+            showToast(t('papers.corrected', { count }));
             papers.reload(true);
           }}
         />

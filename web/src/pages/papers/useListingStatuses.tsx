@@ -3,7 +3,7 @@
 // while hidden and never while a previous run is still going — and renders the
 // row notice of a listing with an issue.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Link } from 'react-router';
 import { apiCached } from '../../api/readCache';
 import { hasListingIssue, publicKeyOf, readInBatches, type ListingStatus } from '../../holdings/marketStatus';
@@ -15,15 +15,17 @@ const INTERVAL_MS = 300_000;
 
 export function useListingStatuses(keys: readonly string[], token: string | null, enabled: boolean): ReadonlyMap<string, ListingStatus> {
   const [statuses, setStatuses] = useState<ReadonlyMap<string, ListingStatus>>(new Map());
-  const running = useRef(false);
   const keyText = keys.join('|');
   useEffect(() => {
     if (!enabled || keyText === '') return undefined;
     let alive = true;
+    // Runs of one set of listings never overlap; a changed set starts its own
+    // run at once, since the answers of the previous set's run are dropped.
+    let running = false;
     const list = keyText.split('|');
     const run = () => {
-      if (running.current || document.visibilityState === 'hidden') return;
-      running.current = true;
+      if (running || document.visibilityState === 'hidden') return;
+      running = true;
       readInBatches(list, (key) => {
         const parts = key.split(':');
         const query = new URLSearchParams({ exchangeCode: parts[0], ticker: parts.slice(1, -1).join(':'), currency: parts[parts.length - 1] });
@@ -33,7 +35,7 @@ export function useListingStatuses(keys: readonly string[], token: string | null
           if (alive) setStatuses((current) => new Map([...current, ...found]));
         })
         .finally(() => {
-          running.current = false;
+          running = false;
         });
     };
     run();

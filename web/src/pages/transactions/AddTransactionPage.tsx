@@ -215,7 +215,8 @@ export function AddTransactionPage() {
     if (!found) return <Callout tone="warning">{t('transactions.unavailable')}</Callout>;
     return <TransactionForm key={found.id} saved={found} accountsList={accounts} returnTo={returnTo} />;
   }
-  return <TransactionForm key="new" saved={null} accountsList={accounts} returnTo={returnTo} />;
+  // Another link to the form (another type, account or instrument) starts that form afresh.
+  return <TransactionForm key={`new?${params.toString()}`} saved={null} accountsList={accounts} returnTo={returnTo} />;
 }
 
 function TransactionForm({

@@ -15,12 +15,13 @@ const CONFLICT = 'PRIVATE_VAULT_WRITE_CONFLICT';
 export function fileBackend(directory: string): VaultBackend {
   mkdirSync(directory, { recursive: true, mode: 0o700 });
   const fileOf = (workspaceId: string) => join(directory, `${createHash('sha256').update(workspaceId, 'utf8').digest('hex')}.json`);
-  const load = (workspaceId: string): { updatedAt: string; document: unknown } | null => {
+  const load = (workspaceId: string): { updatedAt: string; document: unknown; text: string } | null => {
     const file = fileOf(workspaceId);
     if (!existsSync(file)) return null;
-    const document = JSON.parse(readFileSync(file, 'utf8')) as { updatedAt?: unknown; workspace?: { id?: unknown } };
+    const text = readFileSync(file, 'utf8');
+    const document = JSON.parse(text) as { updatedAt?: unknown; workspace?: { id?: unknown } };
     if (document?.workspace?.id !== workspaceId) return null;
-    return { updatedAt: typeof document.updatedAt === 'string' ? document.updatedAt : '', document };
+    return { updatedAt: typeof document.updatedAt === 'string' ? document.updatedAt : '', document, text };
   };
   return {
     kind: 'node',
@@ -32,7 +33,7 @@ export function fileBackend(directory: string): VaultBackend {
         throw new PrivateVaultUnavailableError();
       }
       if (!stored) throw new PrivateVaultUnavailableError();
-      return { revision: stored.updatedAt, document: stored.document };
+      return { revision: stored.updatedAt, document: stored.document, text: stored.text };
     },
     async write(workspaceId, document, expected) {
       const stored = load(workspaceId);

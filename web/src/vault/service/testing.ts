@@ -44,7 +44,7 @@ export function memoryBackend(): VaultBackend & { texts: Map<string, string>; pu
       const text = texts.get(workspaceId);
       if (text === undefined) throw new PrivateVaultUnavailableError();
       const document = JSON.parse(text) as Rec;
-      return { revision: String(document.updatedAt ?? ''), document };
+      return { revision: String(document.updatedAt ?? ''), document, text };
     },
     async revision(workspaceId) {
       const revision = revisionOf(workspaceId);

@@ -17,6 +17,7 @@
 // std::expected<Response, std::string>.
 #pragma once
 
+#include <any>
 #include <expected>
 #include <functional>
 #include <map>
@@ -46,6 +47,9 @@ struct Context {
   AppHandle& app;           // the application handle ("+app")
   StateRegistry& states;    // every managed state
   Runtime& runtime;         // the shared async runtime
+  // What the row's at_dispatch step took when the call arrived (null for a
+  // row without one).
+  const std::any* captured = nullptr;
   std::string_view command() const { return request.command; }
 };
 
@@ -95,6 +99,9 @@ struct Command {
   Mode mode = Mode::Sync;
   std::vector<std::string> keys;  // argument keys in decoding order
   std::function<Response(const Context&)> run;
+  // A and A-blocking rows: runs on the dispatching thread before the task is
+  // queued; the handler finds its value in Context::captured.
+  std::function<std::any(const Context&)> at_dispatch;
 };
 
 class CommandTable {
@@ -141,6 +148,10 @@ class CommandTable {
   CommandTable& add(std::string name, Mode mode, F handler) {
     return add<State>(std::move(name), mode, ArgList<>{}, std::move(handler));
   }
+
+  // Gives the registered row `name` a step that runs when the call arrives,
+  // before its task is queued (std::logic_error for an unknown row).
+  CommandTable& at_dispatch(std::string_view name, std::function<std::any(const Context&)> step);
 
   // Exact, case-sensitive lookup.
   std::shared_ptr<const Command> find(std::string_view name) const;

@@ -2,7 +2,7 @@
 // and update manifest point. Only one can listen there: a test waits for the
 // port to be free (another suite or developer may hold it for a while).
 import { createHash, createPrivateKey, sign } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -22,6 +22,8 @@ function portFree(port: number): Promise<boolean> {
 export interface StandIn {
   siteDir: string;
   child: Child;
+  /** Confirms an address through the newest confirmation link the stand-in mailed to it (an administrator's role needs it). */
+  confirmAddress(email: string): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -51,6 +53,26 @@ export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
   return {
     siteDir,
     child,
+    async confirmAddress(email: string) {
+      const outbox = join(root, 'data', 'outbox');
+      const links = existsSync(outbox)
+        ? readdirSync(outbox)
+            .filter((name) => name.endsWith('.json'))
+            .sort()
+            .map((name) => JSON.parse(readFileSync(join(outbox, name), 'utf8')) as { to: string; links: string[] })
+            .filter((message) => message.to === email)
+            .flatMap((message) => message.links)
+            .filter((link) => link.includes('/verify-email?'))
+        : [];
+      const link = links.at(-1);
+      if (!link) throw new Error(`no confirmation mail for ${email}`);
+      const reply = await fetch(`${STAND_IN}/api/v1/auth/email/verify`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ token: new URL(link).searchParams.get('token') }),
+      });
+      if (!reply.ok) throw new Error(`confirmation failed: ${reply.status} ${await reply.text()}`);
+    },
     async stop() {
       await child.stop();
       rmSync(root, { recursive: true, force: true });

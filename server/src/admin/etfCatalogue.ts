@@ -1,0 +1,193 @@
+// The shared ETF catalogue: one stored composition profile per fund. A stored
+// profile is what "/market-reference/etf-composition" answers; a fund without
+// one keeps the synthetic answer.
+
+import { instrumentKey } from '../../../web/src/market/identity.ts';
+import { applySchema, type Db } from '../db/database.ts';
+import { badRequest, HttpError } from '../http/errors.ts';
+import { asObject } from '../http/input.ts';
+import { ok, type Router } from '../http/router.ts';
+import { etfComposition, listingOfGlobalId } from '../market-reference/history.ts';
+import type { Services } from '../services.ts';
+import { requireAdmin } from './adminAccess.ts';
+
+const SCHEMA = `
+CREATE TABLE IF NOT EXISTS admin_etf_profile (
+  listing_key TEXT PRIMARY KEY,
+  instrument_id TEXT NOT NULL,
+  ter_percent TEXT,
+  ter_as_of_date TEXT,
+  ter_source TEXT,
+  snapshot_date TEXT NOT NULL,
+  source TEXT,
+  look_through TEXT NOT NULL,
+  origin TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  updated_by TEXT NOT NULL,
+  refresh_after INTEGER
+);`;
+
+const GROUPS = ['countries', 'regions', 'sectors', 'economicCurrencies'] as const;
+const DECIMAL = /^\d+(\.\d+)?$/;
+const DATE = /^\d{4}-\d{2}-\d{2}$/;
+
+export interface StoredEtfProfile {
+  lookThrough: Record<string, unknown>;
+  snapshotDate: string;
+  terPercent: string | null;
+  terAsOf: string | null;
+  terSource: string | null;
+  source: string | null;
+}
+
+const invalid = (message: string, field: string) => badRequest(message, 'VALIDATION_FAILED', { field });
+
+function optionalText(value: unknown, field: string, max: number): string | null {
+  if (value === null || value === undefined) return null;
+  if (typeof value !== 'string') throw invalid(`Send ${field} as text.`, field);
+  const text = value.trim();
+  if (text.length > max) throw invalid(`${field} is too long.`, field);
+  return text === '' ? null : text;
+}
+
+function validDate(value: unknown, field: string, today: string): string {
+  if (typeof value !== 'string' || !DATE.test(value) || Number.isNaN(Date.parse(`${value}T00:00:00Z`))) throw invalid(`Enter ${field} as a date.`, field);
+  if (value > today) throw invalid(`${field} cannot be in the future.`, field);
+  return value;
+}
+
+function weight(value: unknown, field: string): string {
+  const text = typeof value === 'number' && Number.isFinite(value) && value >= 0 ? String(value) : typeof value === 'string' ? value.trim() : '';
+  if (!DECIMAL.test(text)) throw invalid(`Every weight in ${field} must be a decimal number.`, field);
+  return text;
+}
+
+/** Checks a manual profile; weights are kept as decimal texts, anything else is refused. */
+export function parseManualProfile(body: unknown, today: string): StoredEtfProfile {
+  const input = asObject(body);
+  const terPercent = optionalText(input.terPercent, 'terPercent', 20);
+  if (terPercent !== null && !DECIMAL.test(terPercent)) throw invalid('TER must be a decimal number.', 'terPercent');
+  const snapshotDate = validDate(input.snapshotDate, 'snapshotDate', today);
+  const lt = asObject(input.lookThrough);
+  const lookThrough: Record<string, unknown> = {};
+  for (const group of GROUPS) {
+    const list = lt[group] ?? [];
+    if (!Array.isArray(list)) throw invalid(`Send ${group} as a list.`, group);
+    lookThrough[group] = list.map((entry) => {
+      const e = asObject(entry);
+      const name = optionalText(e.name, group, 200);
+      if (!name) throw invalid(`Every entry in ${group} needs a name.`, group);
+      return { name, weightPercent: weight(e.weightPercent, group) };
+    });
+  }
+  const holdings = lt.holdings ?? [];
+  if (!Array.isArray(holdings)) throw invalid('Send holdings as a list.', 'holdings');
+  lookThrough.holdings = holdings.map((entry) => {
+    const e = asObject(entry);
+    const name = optionalText(e.name, 'holdings', 200);
+    if (!name) throw invalid('Every holding needs a name.', 'holdings');
+    return { ticker: optionalText(e.ticker, 'holdings', 40), name, weightPercent: weight(e.weightPercent, 'holdings') };
+  });
+  return {
+    lookThrough,
+    snapshotDate,
+    terPercent,
+    terAsOf: terPercent === null || input.terAsOfDate == null ? null : validDate(input.terAsOfDate, 'terAsOfDate', today),
+    terSource: terPercent === null ? null : optionalText(input.terSource, 'terSource', 240),
+    source: optionalText(input.source, 'source', 240),
+  };
+}
+
+export class EtfCatalogue {
+  constructor(private readonly db: Db) {
+    applySchema(db, SCHEMA);
+  }
+
+  save(listingKey: string, instrumentId: string, profile: StoredEtfProfile, origin: string, actor: string, now: number, refreshAfter: number | null = null): void {
+    this.db
+      .prepare(
+        `INSERT INTO admin_etf_profile (listing_key, instrument_id, ter_percent, ter_as_of_date, ter_source, snapshot_date, source, look_through, origin, updated_at, updated_by, refresh_after)
+         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+         ON CONFLICT(listing_key) DO UPDATE SET ter_percent = excluded.ter_percent, ter_as_of_date = excluded.ter_as_of_date,
+           ter_source = excluded.ter_source, snapshot_date = excluded.snapshot_date, source = excluded.source,
+           look_through = excluded.look_through, origin = excluded.origin, updated_at = excluded.updated_at, updated_by = excluded.updated_by,
+           refresh_after = excluded.refresh_after`,
+      )
+      .run(listingKey, instrumentId, profile.terPercent, profile.terAsOf, profile.terSource, profile.snapshotDate, profile.source, JSON.stringify(profile.lookThrough), origin, now, actor, refreshAfter);
+  }
+
+  /** Whether the listing's stored profile is still current: a manual one until replaced, a fetched one until its refresh time. */
+  current(listingKey: string, now: number): boolean {
+    const row = this.db.prepare('SELECT refresh_after FROM admin_etf_profile WHERE listing_key = ?').get(listingKey) as { refresh_after: number | null } | undefined;
+    return row !== undefined && (row.refresh_after === null || row.refresh_after > now);
+  }
+
+  /** The stored profile of a listing, or null when it has none. */
+  profile(listingKey: string): StoredEtfProfile | null {
+    const row = this.db.prepare('SELECT * FROM admin_etf_profile WHERE listing_key = ?').get(listingKey) as
+      | { ter_percent: string | null; ter_as_of_date: string | null; ter_source: string | null; snapshot_date: string; source: string | null; look_through: string }
+      | undefined;
+    if (!row) return null;
+    return {
+      lookThrough: JSON.parse(row.look_through) as Record<string, unknown>,
+      snapshotDate: row.snapshot_date,
+      terPercent: row.ter_percent,
+      terAsOf: row.ter_as_of_date,
+      terSource: row.ter_source,
+      source: row.source,
+    };
+  }
+}
+
+export function registerEtfCatalogueRoutes(router: Router, services: Services, catalogue: EtfCatalogue): void {
+  router.post('/admin/etfs/fetch', async (ctx) => {
+    const caller = requireAdmin(ctx, services);
+    const ids = asObject(await ctx.json()).instrumentIds;
+    if (!Array.isArray(ids) || ids.length === 0 || ids.length > FETCH_LIMIT || !ids.every((id) => typeof id === 'string')) {
+      throw invalid(`Send 1 to ${FETCH_LIMIT} instrument ids.`, 'instrumentIds');
+    }
+    return ok(fetchEtfProfiles(catalogue, [...new Set(ids as string[])], caller.user.email, services));
+  });
+
+  router.patch('/admin/etfs/:id', async (ctx) => {
+    const caller = requireAdmin(ctx, services);
+    const listing = listingOfGlobalId(ctx.params.id);
+    const key = instrumentKey(listing);
+    if (!key) throw invalid('Unknown fund.', 'instrumentId');
+    const now = services.clock.now();
+    const profile = parseManualProfile(await ctx.json(), new Date(now).toISOString().slice(0, 10));
+    catalogue.save(key, ctx.params.id, profile, 'MANUAL', caller.user.email, now);
+    return ok({ instrumentId: ctx.params.id, ...profile });
+  });
+}
+
+const FETCH_LIMIT = 100;
+
+/** Fetches the provider's profile of each fund, one after another; a current stored profile is reused without a request. */
+export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[], actor: string, services: Services) {
+  const results: Array<{ instrumentId: string; status: string; cached: boolean; message: string | null }> = [];
+  for (const instrumentId of ids) {
+    try {
+      const listing = listingOfGlobalId(instrumentId);
+      const key = instrumentKey(listing) ?? '';
+      const now = services.clock.now();
+      if (catalogue.current(key, now)) {
+        results.push({ instrumentId, status: 'HEALTHY', cached: true, message: null });
+        continue;
+      }
+      const answer = etfComposition(new URLSearchParams({ exchangeCode: listing.exchangeCode, ticker: listing.ticker, currency: listing.currency }), services.clock);
+      const data = (answer as { data: { lookThrough: Record<string, unknown>; snapshotDate: string; terPercent: string | null; terAsOf: string | null; refreshAfter: string } }).data;
+      catalogue.save(
+        key, instrumentId,
+        { lookThrough: data.lookThrough, snapshotDate: data.snapshotDate, terPercent: data.terPercent, terAsOf: data.terAsOf, terSource: null, source: 'Provider composition' },
+        'FETCH', actor, now, Date.parse(data.refreshAfter),
+      );
+      results.push({ instrumentId, status: 'HEALTHY', cached: false, message: null });
+    } catch (error) {
+      results.push({ instrumentId, status: 'FAILED', cached: false, message: error instanceof HttpError ? error.message : 'Import failed.' });
+    }
+  }
+  const failed = results.filter((r) => r.status === 'FAILED').length;
+  const cached = results.filter((r) => r.cached).length;
+  return { requested: ids.length, succeeded: ids.length - failed, cached, failed, results };
+}

@@ -1,0 +1,234 @@
+// The stand-in's record of market data it delivered: per listing the last EOD
+// session handed out, and the current-quote readings taken. A source that is
+// switched off, or a listing a test made fail, gets nothing new: EOD answers
+// end at the last delivered session, quote reads answer the newest stored
+// reading. Within the cache duration a read answers the newest reading.
+
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { CRYPTO_SPOT } from '../../../web/src/market/calendar.ts';
+import { instrumentKey } from '../../../web/src/market/identity.ts';
+import { applySchema, type Db } from '../db/database.ts';
+import { HttpError } from '../http/errors.ts';
+import type { GatedListing, MarketGate } from '../market-reference/gate.ts';
+import type { SourceSettings } from './sources.ts';
+
+/** The file a test writes to make listings fail; read only when the stand-in was started for tests. */
+export const MARKET_FAULTS_FILE = 'test-market-faults.json';
+
+const SCHEMA = `
+CREATE TABLE IF NOT EXISTS admin_eod_delivery (
+  listing_key TEXT PRIMARY KEY,
+  exchange_code TEXT NOT NULL,
+  ticker TEXT NOT NULL,
+  currency TEXT NOT NULL,
+  category TEXT NOT NULL,
+  through_date TEXT,
+  updated_at INTEGER NOT NULL,
+  demand_status TEXT NOT NULL DEFAULT 'READY',
+  demand_error TEXT,
+  demand_updated_at INTEGER
+);
+CREATE TABLE IF NOT EXISTS admin_quote_reading (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  listing_key TEXT NOT NULL,
+  exchange_code TEXT NOT NULL,
+  ticker TEXT NOT NULL,
+  currency TEXT NOT NULL,
+  category TEXT NOT NULL,
+  fetched_at INTEGER NOT NULL,
+  answer TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS admin_fx_pair (
+  base_currency TEXT NOT NULL,
+  quote_currency TEXT NOT NULL,
+  first_asked_at INTEGER NOT NULL,
+  PRIMARY KEY (base_currency, quote_currency)
+);
+CREATE TABLE IF NOT EXISTS admin_benchmark (
+  code TEXT PRIMARY KEY,
+  status TEXT NOT NULL,
+  synced_at INTEGER NOT NULL,
+  last_error TEXT,
+  failures INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS admin_quote_reading_listing ON admin_quote_reading(listing_key, fetched_at);`;
+
+export interface QuoteReadingRow {
+  id: number;
+  listing_key: string;
+  exchange_code: string;
+  ticker: string;
+  currency: string;
+  category: string;
+  fetched_at: number;
+  answer: string;
+}
+
+export interface EodListingRow {
+  listing_key: string;
+  exchange_code: string;
+  ticker: string;
+  currency: string;
+  category: string;
+  through_date: string | null;
+  updated_at: number;
+  demand_status: string;
+  demand_error: string | null;
+  demand_updated_at: number | null;
+}
+
+export interface BenchmarkRow {
+  code: string;
+  status: string;
+  synced_at: number;
+  last_error: string | null;
+  failures: number;
+}
+
+/** Listings a test made fail, read from the data folder on every check (so a test can flip it while running). */
+export class MarketFaults {
+  constructor(private readonly dataDir: string, private readonly enabled: boolean) {}
+
+  failing(key: string): boolean {
+    if (!this.enabled) return false;
+    try {
+      const parsed = JSON.parse(readFileSync(join(this.dataDir, MARKET_FAULTS_FILE), 'utf8')) as { failingListings?: unknown };
+      return Array.isArray(parsed.failingListings) && parsed.failingListings.includes(key);
+    } catch {
+      return false;
+    }
+  }
+}
+
+export class MarketDelivery implements MarketGate {
+  constructor(
+    private readonly db: Db,
+    private readonly sources: SourceSettings,
+    readonly faults: MarketFaults,
+    private readonly now: () => number,
+  ) {
+    applySchema(db, SCHEMA);
+  }
+
+  private crypto(listing: GatedListing): boolean {
+    return listing.category === CRYPTO_SPOT;
+  }
+
+  keyOf(listing: GatedListing): string {
+    return instrumentKey(listing) ?? `${listing.exchangeCode}:${listing.ticker}:${listing.currency}`;
+  }
+
+  /** Whether the administrator lets the listing's source of the kind deliver. */
+  sourceOn(listing: GatedListing, kind: 'EOD' | 'MQL'): boolean {
+    const crypto = this.crypto(listing);
+    const source = kind === 'EOD' ? (crypto ? 'MARKET_REFERENCE_CRYPTO_EOD' : 'MARKET_REFERENCE_EOD') : crypto ? 'MARKET_REFERENCE_CRYPTO_MQL' : 'MARKET_REFERENCE_MQL';
+    return this.sources.enabled(source);
+  }
+
+  /** Whether new data of the kind may be taken for the listing now. */
+  delivering(listing: GatedListing, kind: 'EOD' | 'MQL'): boolean {
+    return this.sourceOn(listing, kind) && !this.faults.failing(this.keyOf(listing));
+  }
+
+  /** Advances the listing's delivered sessions to the newest ended day when it can; answers the last one delivered. */
+  deliverEod(listing: GatedListing, newestDay: string, now: number): string | null {
+    const key = this.keyOf(listing);
+    if (this.delivering(listing, 'EOD')) {
+      this.db
+        .prepare(
+          `INSERT INTO admin_eod_delivery (listing_key, exchange_code, ticker, currency, category, through_date, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)
+           ON CONFLICT(listing_key) DO UPDATE SET through_date = MAX(COALESCE(through_date, ''), excluded.through_date), updated_at = excluded.updated_at`,
+        )
+        .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, newestDay, now);
+    } else {
+      // The listing is in demand even while nothing can be delivered for it.
+      this.db
+        .prepare(
+          `INSERT INTO admin_eod_delivery (listing_key, exchange_code, ticker, currency, category, through_date, updated_at) VALUES (?, ?, ?, ?, ?, NULL, ?)
+           ON CONFLICT(listing_key) DO NOTHING`,
+        )
+        .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, now);
+    }
+    return (this.db.prepare('SELECT through_date FROM admin_eod_delivery WHERE listing_key = ?').get(key) as { through_date: string } | undefined)?.through_date ?? null;
+  }
+
+  /** A refresh asked for: the demand waits until the worker settles it. */
+  markDemand(key: string, status: 'PENDING' | 'READY' | 'FAILED', error: string | null, now: number): void {
+    this.db.prepare('UPDATE admin_eod_delivery SET demand_status = ?, demand_error = ?, demand_updated_at = ? WHERE listing_key = ?').run(status, error, now, key);
+  }
+
+  /** A full history fetched again replaces what was delivered: the sessions are delivered anew from the start. */
+  forgetDelivered(key: string): void {
+    this.db.prepare('UPDATE admin_eod_delivery SET through_date = NULL WHERE listing_key = ?').run(key);
+  }
+
+  eodListings(): EodListingRow[] {
+    return this.db.prepare('SELECT * FROM admin_eod_delivery ORDER BY ticker, exchange_code, currency').all() as EodListingRow[];
+  }
+
+  eodThrough(listing: GatedListing, newestDay: string): string | null {
+    return this.deliverEod(listing, newestDay, this.now());
+  }
+
+  newestReading(key: string): QuoteReadingRow | undefined {
+    return this.db.prepare('SELECT * FROM admin_quote_reading WHERE listing_key = ? ORDER BY fetched_at DESC, id DESC LIMIT 1').get(key) as QuoteReadingRow | undefined;
+  }
+
+  noteFx(baseCurrency: string, quoteCurrency: string): void {
+    if (baseCurrency === quoteCurrency) return;
+    this.db.prepare('INSERT OR IGNORE INTO admin_fx_pair (base_currency, quote_currency, first_asked_at) VALUES (?, ?, ?)').run(baseCurrency, quoteCurrency, this.now());
+  }
+
+  noteBenchmark(code: string): void {
+    this.db
+      .prepare("INSERT INTO admin_benchmark (code, status, synced_at) VALUES (?, 'READY', ?) ON CONFLICT(code) DO UPDATE SET synced_at = excluded.synced_at WHERE admin_benchmark.status = 'READY'")
+      .run(code, this.now());
+  }
+
+  benchmarks(): BenchmarkRow[] {
+    return this.db.prepare('SELECT * FROM admin_benchmark ORDER BY code').all() as BenchmarkRow[];
+  }
+
+  setBenchmark(code: string, status: string, error: string | null): void {
+    this.db
+      .prepare(
+        "UPDATE admin_benchmark SET status = ?, last_error = ?, failures = CASE WHEN ? IS NULL THEN 0 ELSE failures + 1 END, synced_at = CASE WHEN ? = 'READY' THEN ? ELSE synced_at END WHERE code = ?",
+      )
+      .run(status, error, error, status, this.now(), code);
+  }
+
+  fxPairs(): Array<{ base_currency: string; quote_currency: string }> {
+    return this.db.prepare('SELECT base_currency, quote_currency FROM admin_fx_pair ORDER BY quote_currency, base_currency').all() as Array<{ base_currency: string; quote_currency: string }>;
+  }
+
+  /** The newest reading of every listing read so far. */
+  quotedListings(): QuoteReadingRow[] {
+    return this.db
+      .prepare(
+        `SELECT r.* FROM admin_quote_reading r WHERE r.id = (SELECT r2.id FROM admin_quote_reading r2 WHERE r2.listing_key = r.listing_key ORDER BY r2.fetched_at DESC, r2.id DESC LIMIT 1)
+         ORDER BY r.ticker, r.exchange_code`,
+      )
+      .all() as QuoteReadingRow[];
+  }
+
+  readings(key: string): QuoteReadingRow[] {
+    return this.db.prepare('SELECT * FROM admin_quote_reading WHERE listing_key = ? ORDER BY fetched_at, id').all(key) as QuoteReadingRow[];
+  }
+
+  quote<T extends { fetchedAt: string }>(listing: GatedListing, now: number, take: () => T): T {
+    const key = this.keyOf(listing);
+    const newest = this.newestReading(key);
+    const ttlMs = this.sources.ttlMinutes(this.crypto(listing) ? 'crypto-mql' : 'mql') * 60_000;
+    if (newest && now - newest.fetched_at < ttlMs) return JSON.parse(newest.answer) as T;
+    if (this.delivering(listing, 'MQL')) {
+      const answer = take();
+      this.db
+        .prepare('INSERT INTO admin_quote_reading (listing_key, exchange_code, ticker, currency, category, fetched_at, answer) VALUES (?, ?, ?, ?, ?, ?, ?)')
+        .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, now, JSON.stringify(answer));
+      return answer;
+    }
+    if (newest) return JSON.parse(newest.answer) as T;
+    throw new HttpError(404, 'QUOTE_NOT_AVAILABLE', 'No quote is available for this listing.', { availability: 'UNAVAILABLE' });
+  }
+}

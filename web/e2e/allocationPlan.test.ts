@@ -1,0 +1,74 @@
+// The allocation plan in chromium, on a PRIVATE workspace (browser vault) and
+// a CLOUD one (stand-in): groups and targets edited on the page are saved
+// automatically and come back unchanged after a reload, and an account's
+// cash gets a shopping list.
+
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser } from './support/browser';
+import { moduleText } from './support/moduleBundle';
+import { startStandIn, type RunningStandIn } from './support/standIn';
+import { setUp, type Mode } from './support/workspacePage';
+
+let standIn: RunningStandIn;
+let browser: Browser;
+let vaultCode: string;
+
+beforeAll(async () => {
+  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await standIn?.stop();
+});
+
+interface StoredPlan {
+  structure: { groups: Array<{ name: string; instrumentIds: string[]; purchases?: Array<{ instrumentId: string; percent: string }> }>; scopes: Array<{ id: string; targets: Array<{ targetPercent: string }> }> };
+}
+
+describe('allocation plan', () => {
+  it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: an edited plan is saved and reloads unchanged; the account cash gets a shopping list', async (mode) => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `allocation-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
+    const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2026-01-02T09:00:00.000Z', currency: 'PLN', amount: '5000' });
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'BUY', occurredAt: '2026-01-05T10:00:00.000Z', currency: 'PLN', ticker: 'ABC', exchangeCode: 'WSE', instrumentCurrency: 'PLN', quantity: '10', unitPrice: '50', commission: '0' });
+
+    await page.goto(`${standIn.url}/allocation-plan/unknown`);
+    await page.waitForURL((url) => url.pathname === '/allocation-plan/groups');
+    for (const name of ['Equities', 'Bonds']) {
+      await page.getByLabel('Group name').first().fill(name);
+      await page.getByRole('button', { name: 'Add asset group' }).click();
+      await expect.poll(() => page.locator('.alloc-group').count()).toBe(name === 'Equities' ? 1 : 2);
+    }
+    await page.getByRole('button', { name: 'Equalize targets' }).click();
+    // The held instrument goes into the first group, which marks it for buying there.
+    await page.locator('.alloc-outside li', { hasText: 'ABC' }).getByLabel('Move to').selectOption({ label: 'Equities' });
+
+    await expect
+      .poll(async () => {
+        const stored = (await setup.data('GET', '/allocation-plan')) as StoredPlan;
+        const global = stored.structure.scopes.find((scope) => scope.id === 'global');
+        return JSON.stringify({ groups: stored.structure.groups.map((g) => [g.name, g.instrumentIds.length, g.purchases?.map((p) => p.percent) ?? []]), targets: global?.targets.map((t) => t.targetPercent) });
+      }, { timeout: 30_000 })
+      .toBe(JSON.stringify({ groups: [['Equities', 1, ['100.00']], ['Bonds', 0, []]], targets: ['50.00', '50.00'] }));
+    await expect.poll(() => page.getByTestId('allocation-save-status').textContent()).toContain('Saved automatically');
+
+    await page.reload();
+    await expect.poll(() => page.getByLabel('Target for Equities').inputValue(), { timeout: 30_000 }).toBe('50.00');
+    expect(await page.getByLabel('Target for Bonds').inputValue()).toBe('50.00');
+    expect(await page.locator('.alloc-group').first().textContent()).toContain('Instruments: 1');
+
+    await page.getByRole('link', { name: 'What to buy with account cash?' }).click();
+    await page.waitForURL((url) => url.pathname === '/allocation-plan/shopping');
+    expect(await page.getByLabel('Purchase account').locator('option:checked').textContent()).toBe('Broker · Main');
+    await page.getByLabel('Budget').fill('1 000,00');
+    await page.getByRole('button', { name: 'Suggest purchases' }).click();
+    await expect.poll(() => page.locator('.alloc-result-table tbody tr').count(), { timeout: 30_000 }).toBe(1);
+    expect(await page.locator('.alloc-result-table tbody tr').textContent()).toContain('ABC');
+    expect(await page.locator('.alloc-result-summary').textContent()).toContain('Unallocated budget');
+    await setup.context.close();
+  });
+});

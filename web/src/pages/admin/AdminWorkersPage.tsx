@@ -1,0 +1,350 @@
+// "/admin/workers": worker totals, the job queue, problems to act on, and
+// the execution history, for the console's filters.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { api } from '../../api/client';
+import { ApiError } from '../../api/apiError';
+import { useI18n } from '../../i18n/I18nProvider';
+import type { TranslationKey } from '../../i18n/dictionary';
+import { Button, Callout, Card, Field } from '../../ui/basics';
+import { showToast } from '../../ui/toast';
+import { AdminHeader, AdminOnly } from './AdminFrame';
+import { AdminFilterForm } from './AdminFilterForm';
+import { MetricCard } from './MetricCard';
+import { adminFilterQuery, formatAdminDuration, initialAdminFilters, jobLabelKey, type AdminFilters } from './adminRules';
+
+type IssueStatus = 'OPEN' | 'RETRY_REQUESTED' | 'IGNORED' | 'RESOLVED';
+
+interface Issue {
+  id: string;
+  status: IssueStatus;
+  target: string;
+  operation: string;
+  job: string;
+  instrument: { name: string } | null;
+  summary: string;
+  code: string;
+  workspaceName: string | null;
+  ownerEmail: string | null;
+  failureCount: number;
+  firstOccurredAt: string;
+  lastOccurredAt: string;
+}
+
+interface Run {
+  id: string;
+  startedAt: string;
+  job: string;
+  workspaceId: string | null;
+  workspaceName: string | null;
+  ownerEmail: string | null;
+  status: 'RUNNING' | 'COMPLETED' | 'FAILED';
+  durationMs: number | null;
+  daysRecalculated: number;
+  accountsRecalculated: number;
+  instrumentsProcessed: number;
+  summary: string | null;
+}
+
+export interface WorkersAnswer {
+  totals: { runs: number; running: number; completed: number; failed: number; daysRecalculated: number; accountsRecalculated: number; instrumentsProcessed: number };
+  marketPipeline: {
+    outbox: Array<{ status: string; count: number }>;
+    jobs: Array<{ id: string; domain: string; status: string; attemptCount: number; updatedAt: string; lastError: string | null; retryAt: string | null }>;
+    events: Array<{ id: string; createdAt: string; stage: string; state: string; publicKey: string; revision: string | number; latencyMs: number }>;
+    generations: Array<{ id: string; startedAt: string; status: string; marketRevision: string | number; from: string; through: string; failureCode: string | null; publishedAt: string | null; inputFingerprint: string | null }>;
+  };
+  issues: Issue[];
+  issueTotals: { open: number; retryRequested: number };
+  runs: Run[];
+}
+
+const ISSUE_FILTERS = ['ACTION', 'OPEN', 'RETRY_REQUESTED', 'IGNORED', 'RESOLVED', 'ALL'] as const;
+type IssueFilter = (typeof ISSUE_FILTERS)[number];
+
+function issueMatches(issue: Issue, filter: IssueFilter, search: string): boolean {
+  if (filter === 'ACTION' && issue.status !== 'OPEN' && issue.status !== 'RETRY_REQUESTED') return false;
+  if (filter !== 'ACTION' && filter !== 'ALL' && issue.status !== filter) return false;
+  const needle = search.trim().toLocaleLowerCase();
+  if (!needle) return true;
+  return [issue.target, issue.code, issue.summary, issue.workspaceName, issue.ownerEmail, issue.instrument?.name].some((v) => (v ?? '').toLocaleLowerCase().includes(needle));
+}
+
+function WorkersContent() {
+  const { t, language } = useI18n();
+  const [applied, setApplied] = useState<AdminFilters>(() => initialAdminFilters(new Date()));
+  const [runStatus, setRunStatus] = useState('');
+  const [answer, setAnswer] = useState<WorkersAnswer | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [issueFilter, setIssueFilter] = useState<IssueFilter>('ACTION');
+  const [issueSearch, setIssueSearch] = useState('');
+  const [restarting, setRestarting] = useState<string | null>(null);
+  const latest = useRef(0);
+
+  const errorText = useCallback((failure: unknown) => (failure instanceof ApiError && failure.message ? failure.message : t('admin.loadFailed')), [t]);
+
+  const load = useCallback(async () => {
+    const mine = ++latest.current;
+    setLoading(true);
+    try {
+      const data = await api<WorkersAnswer>(`/admin/workers?${adminFilterQuery(applied, { runStatus })}`);
+      if (mine !== latest.current) return;
+      setAnswer(data);
+      setError(null);
+    } catch (failure) {
+      if (mine === latest.current) setError(errorText(failure));
+    } finally {
+      if (mine === latest.current) setLoading(false);
+    }
+  }, [applied, runStatus, errorText]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const act = async (call: () => Promise<unknown>, message: TranslationKey) => {
+    try {
+      await call();
+      showToast(t(message));
+      await load();
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  const number = (value: number) => value.toLocaleString(language);
+  const time = (iso: string | null) => (iso ? new Date(iso).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' }) : '—');
+  const label = (job: string) => {
+    const key = jobLabelKey(job, 'console');
+    return key ? t(key as TranslationKey) : job;
+  };
+
+  const totals = answer?.totals;
+  const issues = answer ? answer.issues.filter((i) => issueMatches(i, issueFilter, issueSearch)) : [];
+  return (
+    <>
+      <AdminFilterForm applied={applied} loading={loading} onApply={setApplied} />
+      {error ? <Callout tone="danger">{error}</Callout> : null}
+      {totals ? (
+        <div className="admin-metrics">
+          <MetricCard label={t('admin.workerRuns')} value={number(totals.runs)} detail={t('admin.currentlyRunning', { value1: number(totals.running) })} tone="accent" />
+          <MetricCard label={t('admin.completed')} value={number(totals.completed)} tone="positive" />
+          <MetricCard label={t('admin.failed')} value={number(totals.failed)} tone="negative" />
+          <MetricCard label={t('admin.daysRecalculated')} value={number(totals.daysRecalculated)} />
+          <MetricCard label={t('admin.accountsProcessed')} value={number(totals.accountsRecalculated)} />
+          <MetricCard label={t('admin.instrumentsProcessed')} value={number(totals.instrumentsProcessed)} />
+        </div>
+      ) : null}
+      {answer ? (
+        <>
+          <Card title={t('admin.pipeline')} subtitle={t('admin.pipelineSubtitle')} actions={<span className="muted">{t('admin.pipelineEvents', { value1: number(answer.marketPipeline.events.length) })}</span>}>
+            <div className="admin-metrics">
+              {answer.marketPipeline.outbox.map((o) => (
+                <MetricCard key={o.status} label={`${t('admin.outbox')} · ${o.status}`} value={number(o.count)} tone={o.status === 'FAILED' ? 'negative' : undefined} />
+              ))}
+              <MetricCard label={t('admin.valuationGenerations')} value={number(answer.marketPipeline.generations.length)} />
+            </div>
+            <div className="admin-table-wrap">
+              <table className="admin-table">
+                <thead>
+                  <tr>
+                    <th>{t('admin.colProcess')}</th>
+                    <th>{t('admin.colStatus')}</th>
+                    <th>{t('admin.colOccurrences')}</th>
+                    <th>{t('admin.colLastAttempt')}</th>
+                    <th>{t('admin.colResult')}</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {answer.marketPipeline.jobs.map((job) => (
+                    <tr key={job.id}>
+                      <td>{label(job.domain)}</td>
+                      <td>{job.status}</td>
+                      <td>{number(job.attemptCount)}</td>
+                      <td>{time(job.updatedAt)}</td>
+                      <td>{job.lastError ?? (job.retryAt ? t('admin.nextRetry', { value1: time(job.retryAt) }) : '—')}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
+          </Card>
+
+          <Card
+            title={t('admin.problems')}
+            subtitle={t('admin.problemsSubtitle')}
+            actions={<span className="muted">{t('admin.actionable', { value1: number(answer.issueTotals.open + answer.issueTotals.retryRequested) })}</span>}
+          >
+            <div className="admin-filters">
+              <Field label={t('admin.searchIssues')}>
+                <input type="search" value={issueSearch} onChange={(e) => setIssueSearch(e.target.value)} />
+              </Field>
+              <Field label={t('admin.issueStatus')}>
+                <select value={issueFilter} onChange={(e) => setIssueFilter(e.target.value as IssueFilter)}>
+                  {ISSUE_FILTERS.map((f) => (
+                    <option key={f} value={f}>
+                      {f === 'ACTION' ? t('admin.actionRequired') : f === 'ALL' ? t('admin.allStatuses') : t(`admin.issue.${f}`)}
+                    </option>
+                  ))}
+                </select>
+              </Field>
+            </div>
+            {issues.length === 0 ? (
+              <p className="muted">{t('admin.noIssues')}</p>
+            ) : (
+              <div className="admin-table-wrap">
+                <table className="admin-table worker-issues">
+                  <thead>
+                    <tr>
+                      <th>{t('admin.colTarget')}</th>
+                      <th>{t('admin.colProblem')}</th>
+                      <th>{t('admin.workspace')}</th>
+                      <th>{t('admin.colStatus')}</th>
+                      <th>{t('admin.colFailures')}</th>
+                      <th>{t('admin.colActions')}</th>
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {issues.map((issue) => (
+                      <tr key={issue.id} data-issue-id={issue.id} data-status={issue.status}>
+                        <td>
+                          <strong>{issue.instrument?.name ?? issue.target}</strong>
+                          <span className="admin-cell-sub">{label(issue.job)}</span>
+                        </td>
+                        <td>
+                          {issue.summary}
+                          <span className="admin-cell-sub">{issue.code}</span>
+                        </td>
+                        <td>
+                          {issue.workspaceName ?? '—'}
+                          <span className="admin-cell-sub">{issue.ownerEmail ?? ''}</span>
+                        </td>
+                        <td>{t(`admin.issue.${issue.status}`)}</td>
+                        <td>
+                          {number(issue.failureCount)}
+                          <span className="admin-cell-sub">{time(issue.lastOccurredAt)}</span>
+                        </td>
+                        <td>
+                          {issue.status !== 'RETRY_REQUESTED' && issue.status !== 'RESOLVED' ? (
+                            <Button variant="secondary" onClick={() => void act(() => api(`/admin/worker-issues/${encodeURIComponent(issue.id)}/retry`, { method: 'POST' }), 'admin.retryRequested')}>
+                              {t('admin.retryNow')}
+                            </Button>
+                          ) : null}
+                          {issue.status === 'OPEN' ? (
+                            <Button
+                              variant="secondary"
+                              onClick={() =>
+                                void act(() => api(`/admin/worker-issues/${encodeURIComponent(issue.id)}/status`, { method: 'PATCH', body: JSON.stringify({ status: 'IGNORED' }) }), 'admin.issueUpdated')
+                              }
+                            >
+                              {t('admin.ignore')}
+                            </Button>
+                          ) : null}
+                          {issue.status === 'IGNORED' || issue.status === 'RESOLVED' ? (
+                            <Button
+                              variant="secondary"
+                              onClick={() =>
+                                void act(() => api(`/admin/worker-issues/${encodeURIComponent(issue.id)}/status`, { method: 'PATCH', body: JSON.stringify({ status: 'OPEN' }) }), 'admin.issueUpdated')
+                              }
+                            >
+                              {t('admin.reopen')}
+                            </Button>
+                          ) : null}
+                        </td>
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              </div>
+            )}
+          </Card>
+
+          <Card title={t('admin.history')} subtitle={t('admin.historySubtitle')} actions={<span className="muted">{t('admin.runsCount', { value1: number(answer.totals.runs) })}</span>}>
+            <div className="admin-filters">
+              <Field label={t('admin.runStatus')}>
+                <select value={runStatus} onChange={(e) => setRunStatus(e.target.value)}>
+                  <option value="">{t('admin.allStatuses')}</option>
+                  {(['RUNNING', 'COMPLETED', 'FAILED'] as const).map((s) => (
+                    <option key={s} value={s}>
+                      {t(`admin.run.${s}`)}
+                    </option>
+                  ))}
+                </select>
+              </Field>
+              <Button variant="secondary" aria-pressed={runStatus === 'FAILED'} onClick={() => setRunStatus(runStatus === 'FAILED' ? '' : 'FAILED')}>
+                {t('admin.errorsOnly')}
+              </Button>
+              <span className="muted">{t('admin.visibleOf', { visible: number(answer.runs.length), total: number(answer.totals.runs) })}</span>
+            </div>
+            {answer.runs.length === 0 ? (
+              <p className="muted">{t('admin.noRuns')}</p>
+            ) : (
+              <div className="admin-table-wrap">
+                <table className="admin-table worker-runs">
+                  <thead>
+                    <tr>
+                      <th>{t('admin.colStarted')}</th>
+                      <th>{t('admin.colProcess')}</th>
+                      <th>{t('admin.workspace')}</th>
+                      <th>{t('admin.colStatus')}</th>
+                      <th>{t('admin.colDuration')}</th>
+                      <th>{t('admin.colDays')}</th>
+                      <th>{t('admin.colAccounts')}</th>
+                      <th>{t('admin.colInstruments')}</th>
+                      <th>{t('admin.colResult')}</th>
+                      <th>{t('admin.colActions')}</th>
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {answer.runs.map((run) => (
+                      <tr key={run.id} data-run-id={run.id} data-status={run.status}>
+                        <td>{time(run.startedAt)}</td>
+                        <td>{label(run.job)}</td>
+                        <td>
+                          {run.workspaceName ?? '—'}
+                          <span className="admin-cell-sub">{run.ownerEmail ?? ''}</span>
+                        </td>
+                        <td className={`admin-run-status admin-run-${run.status.toLowerCase()}`}>{t(`admin.run.${run.status}`)}</td>
+                        <td>{run.durationMs === null ? '—' : formatAdminDuration(run.durationMs)}</td>
+                        <td>{number(run.daysRecalculated)}</td>
+                        <td>{number(run.accountsRecalculated)}</td>
+                        <td>{number(run.instrumentsProcessed)}</td>
+                        <td>{run.summary ?? '—'}</td>
+                        <td>
+                          {run.status === 'FAILED' && run.workspaceId ? (
+                            <Button
+                              variant="secondary"
+                              disabled={restarting === run.id}
+                              onClick={() => {
+                                setRestarting(run.id);
+                                void act(() => api(`/admin/workers/${encodeURIComponent(run.id)}/retry`, { method: 'POST' }), 'admin.restartRequested').finally(() => setRestarting(null));
+                              }}
+                            >
+                              {restarting === run.id ? t('admin.requesting') : t('admin.restart')}
+                            </Button>
+                          ) : null}
+                        </td>
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              </div>
+            )}
+          </Card>
+        </>
+      ) : null}
+    </>
+  );
+}
+
+export default function AdminWorkersPage() {
+  return (
+    <AdminOnly>
+      <div className="admin-page">
+        <AdminHeader />
+        <WorkersContent />
+      </div>
+    </AdminOnly>
+  );
+}

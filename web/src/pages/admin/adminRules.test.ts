@@ -1,0 +1,156 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { activityClass, adminFilterQuery, applyPreset, cacheDurationParts, editRange, formatAdminDuration, initialAdminFilters, jobLabelKey, runProgress } from './adminRules';
+import { dictionary } from '../../i18n/dictionary';
+import { isWeekendDate, legacyQuotesTarget, nextRefreshState, quoteChartAxis, quoteFiltersOf, quoteFiltersQuery, quoteRangeWindow, quoteSectionLabel, quoteSource } from './quoteRules';
+
+describe('console rules', () => {
+  it.each([
+    [999, '999 ms'],
+    [1500, '1.5 s'],
+    [59_949, '59.9 s'],
+    [61_500, '1m 2s'],
+    [3_600_000, '60m 0s'],
+  ])('duration %i reads %s', (ms, text) => expect(formatAdminDuration(ms)).toBe(text));
+
+  it.each([
+    [null, 'activity-never'],
+    [0, 'activity-current'],
+    [1, 'activity-current'],
+    [7, 'activity-recent'],
+    [8, 'activity-aging'],
+    [30, 'activity-aging'],
+    [31, 'activity-inactive'],
+  ])('inactive days %s → %s', (days, cls) => expect(activityClass(days)).toBe(cls));
+
+  it('cache durations read in minutes below an hour, else hours', () => {
+    expect([cacheDurationParts(1), cacheDurationParts(30), cacheDurationParts(60), cacheDurationParts(90)]).toEqual([
+      { unit: 'min', value: 1 },
+      { unit: 'min', value: 30 },
+      { unit: 'hr', value: 1 },
+      { unit: 'hr', value: 1.5 },
+    ]);
+  });
+});
+
+describe('worker labels and progress', () => {
+  it.each([
+    ['daily-valuation-history', 'console', 'Valuation history'],
+    ['global-eod-market-data-demand', 'console', 'Market EOD quotes'],
+    ['currency-fx-sync', 'console', 'Currency FX sync'],
+    ['currency-fx-sync', 'log', 'FX rate synchronization'],
+    ['eod-market-price-sync', 'log', 'EOD market quotes'],
+    ['benchmark-eod-sync', 'console', 'Benchmarks EOD'],
+    ['benchmark-eod-sync', 'log', null],
+    ['nightly-cleanup', 'console', null],
+  ] as const)('%s on the %s page reads %s', (job, page, text) => {
+    const key = jobLabelKey(job, page);
+    expect(key === null ? null : dictionary.get(key)?.en).toBe(text);
+  });
+
+  it('progress comes from the newest "Progress " entry', () => {
+    const entry = (message: string) => ({ createdAt: '2026-12-17T10:00:00Z', level: 'INFO', message });
+    expect(runProgress([entry('Valuation history of 1 accounts.')])).toBeNull();
+    expect(runProgress([entry('Progress 0/30 days'), entry('fetched prices'), entry('Progress 12/30 days'), entry('writing')])).toBe('12/30');
+  });
+});
+
+describe('console filters in Europe/Warsaw', () => {
+  const original = process.env.TZ;
+  beforeAll(() => (process.env.TZ = 'Europe/Warsaw'));
+  afterAll(() => (original === undefined ? delete process.env.TZ : (process.env.TZ = original)));
+  const now = new Date('2026-12-17T13:30:00Z');
+
+  it('a `to` of 14:05 in December is sent as 13:05:59.999Z; `from` whole minutes; e-mail trimmed; blank extras left out', () => {
+    const filters = { ...initialAdminFilters(now), workspaceId: 'w1', userEmail: '  ann@example.com ', from: '2026-12-17T00:00', to: '2026-12-17T14:05' };
+    const query = adminFilterQuery(filters, { runStatus: 'FAILED', search: '  ' });
+    expect(Object.fromEntries(query)).toEqual({
+      workspaceId: 'w1',
+      userEmail: 'ann@example.com',
+      from: '2026-12-16T23:00:00.000Z',
+      to: '2026-12-17T13:05:59.999Z',
+      runStatus: 'FAILED',
+    });
+  });
+
+  it('"All time" sends allTime and no range; editing "From" afterwards turns it off', () => {
+    const all = applyPreset(initialAdminFilters(now), 'allTime', now);
+    expect(Object.fromEntries(adminFilterQuery(all))).toEqual({ allTime: 'true' });
+    const edited = editRange(all, 'from', '2026-12-01T08:00');
+    expect([edited.allTime, edited.preset]).toEqual([false, null]);
+    expect(Object.fromEntries(adminFilterQuery(edited))).toEqual({ from: '2026-12-01T07:00:00.000Z' });
+  });
+
+  it('the initial filters run from local midnight today to now; a week back is seven days', () => {
+    expect(initialAdminFilters(now)).toMatchObject({ from: '2026-12-17T00:00', to: '2026-12-17T14:30', preset: 'today', allTime: false });
+    expect(applyPreset(initialAdminFilters(now), 'lastWeek', now).from).toBe('2026-12-10T14:30');
+  });
+});
+
+describe('quote rules', () => {
+  it.each([
+    ['YAHOO_CARRY_FORWARD', 'Yahoo Finance', true, 'yahoo-finance'],
+    ['YAHOO_FINANCE', 'Yahoo Finance', false, 'yahoo-finance'],
+    ['TALLOWMERE_RETAIL_BOND_NOMINAL', 'Brannoway', false, 'tallowmere-retail-bond-nominal'],
+    ['INTERNAL_CARRY_FORWARD', 'internal', true, 'internal'],
+    ['SOME_NEW_FEED', 'some new feed', false, 'some-new-feed'],
+  ])('source %s reads %s (carried %s, data-source %s)', (raw, label, carried, dataSource) => {
+    expect(quoteSource(raw)).toMatchObject({ label, carried, dataSource });
+  });
+
+  it('the chart axis of a flat 100 runs 96 to 104; a spread is padded by 8%; a flat 0 by 1', () => {
+    expect(quoteChartAxis([100, 100, 100])).toEqual({ min: 96, max: 104, ticks: [96, 98, 100, 102, 104] });
+    const spread = quoteChartAxis([90, 110])!;
+    expect([spread.min, spread.max]).toEqual([88.4, 111.6]);
+    expect(quoteChartAxis([0, 0])).toMatchObject({ min: -1, max: 1 });
+    expect(quoteChartAxis([])).toBeNull();
+  });
+
+  it('a refresh started at 10:00:00 stays queued for a demand updated at 09:59, and settles on a later one', () => {
+    const state = { status: 'QUEUED' as const, startedAt: Date.parse('2026-12-17T10:00:00Z') };
+    expect(nextRefreshState(state, { demandStatus: 'READY', demandError: null, demandUpdatedAt: '2026-12-17T09:59:00Z' }).status).toBe('QUEUED');
+    expect(nextRefreshState(state, { demandStatus: 'READY', demandError: null, demandUpdatedAt: '2026-12-17T10:00:03Z' }).status).toBe('SUCCEEDED');
+    expect(nextRefreshState(state, { demandStatus: 'FAILED', demandError: 'no data', demandUpdatedAt: '2026-12-17T10:00:03Z' })).toMatchObject({ status: 'FAILED', error: 'no data' });
+    expect(nextRefreshState(state, { demandStatus: 'PENDING', demandError: 'rate limited', demandUpdatedAt: '2026-12-17T10:00:03Z' }).status).toBe('WAITING');
+    expect(nextRefreshState(state, { demandStatus: 'PENDING', demandError: null, demandUpdatedAt: null }).status).toBe('QUEUED');
+  });
+});
+
+describe('quote addresses and filters', () => {
+  it.each([
+    ['fx', '/market-quotes/fx'],
+    ['mql', '/market-quotes/mql'],
+    ['benchmarks', '/market-quotes/eod'],
+    ['crypto-eod', '/market-quotes/eod'],
+    [undefined, '/market-quotes/eod'],
+  ])('/admin/quotes/%s leads to %s', (section, target) => expect(legacyQuotesTarget(section)).toBe(target));
+
+  it('weekends are read at midnight UTC', () => {
+    expect(['2026-12-12', '2026-12-13', '2026-12-14'].map(isWeekendDate)).toEqual([true, true, false]);
+  });
+
+  it('filters round-trip through the query without defaults; a crypto query ignores the listing filter', () => {
+    const query = new URLSearchParams('listing=delisted&q=cd&market=WSE&currency=all&source=YAHOO_FINANCE');
+    const filters = quoteFiltersOf(query, false);
+    expect(filters).toEqual({ q: 'cd', market: 'WSE', currency: 'all', source: 'YAHOO_FINANCE', listing: 'delisted' });
+    expect(quoteFiltersQuery(filters).toString()).toBe('listing=delisted&q=cd&market=WSE&source=YAHOO_FINANCE');
+    expect(quoteFiltersOf(query, true).listing).toBe('current');
+    expect(quoteFiltersQuery(quoteFiltersOf(new URLSearchParams(), false)).toString()).toBe('');
+  });
+});
+
+describe('quote history ranges', () => {
+  const points = ['2026-09-01', '2026-11-17', '2026-11-18', '2026-12-16', '2026-12-17'].map((date) => ({ date }));
+  it.each([
+    [1, ['2026-12-16', '2026-12-17']],
+    [30, ['2026-11-17', '2026-11-18', '2026-12-16', '2026-12-17']],
+    [29, ['2026-11-18', '2026-12-16', '2026-12-17']],
+    [undefined, points.map((p) => p.date)],
+  ])('%s days from the newest point keep %j', (days, kept) => {
+    expect(quoteRangeWindow(points, days).map((p) => p.date)).toEqual(kept);
+  });
+
+  it('an empty history stays empty; a detail page names its section with blanks for hyphens', () => {
+    expect(quoteRangeWindow([], 30)).toEqual([]);
+    expect(quoteSectionLabel('crypto-eod')).toBe('CRYPTO EOD');
+  });
+});

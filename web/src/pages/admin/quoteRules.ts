@@ -1,0 +1,141 @@
+// Pure rules of the market quote browsers: source labels, the chart's value
+// axis and the refresh state of an EOD row.
+
+const CARRY_SUFFIX = '_CARRY_FORWARD';
+
+const SOURCE_LABELS: Record<string, string> = {
+  YAHOO_FINANCE: 'Yahoo Finance',
+  FINANCIAL_TIMES: 'Financial Times',
+  TRADING_VIEW: 'TradingView',
+  TRADING_VIEW_BOND: 'TradingView',
+  GOOGLE_FINANCE: 'Google Finance',
+  GPW_CATALYST: 'GPW Catalyst',
+  MARKETSTACK: 'Marketstack',
+  TALLOWMERE_RETAIL_BOND_INTEREST: 'Brannoway',
+  TALLOWMERE_RETAIL_BOND_NOMINAL: 'Brannoway',
+  NBP: 'NBP',
+  COINBASE: 'Coinbase',
+  BINANCE: 'Binance',
+};
+
+export interface QuoteSource {
+  /** The source without the carry mark, "YAHOO" read as "YAHOO_FINANCE". */
+  normalized: string;
+  label: string;
+  carried: boolean;
+  /** The value of the badge's `data-source` attribute. */
+  dataSource: string;
+}
+
+export function quoteSource(raw: string): QuoteSource {
+  const upper = raw.trim().toUpperCase();
+  const carried = upper.endsWith(CARRY_SUFFIX);
+  let normalized = carried ? upper.slice(0, -CARRY_SUFFIX.length) : upper;
+  if (normalized === 'YAHOO') normalized = 'YAHOO_FINANCE';
+  const label = SOURCE_LABELS[normalized] ?? normalized.toLowerCase().replace(/_/g, ' ');
+  return { normalized, label, carried, dataSource: normalized.toLowerCase().replace(/_/g, '-') };
+}
+
+export interface ChartAxis {
+  min: number;
+  max: number;
+  ticks: number[];
+}
+
+/**
+ * The value axis of a quote chart: the shown range padded by 8% of its spread,
+ * or, for a flat series, by the larger of 4% of the value's magnitude and 1;
+ * five evenly spaced ticks.
+ */
+export function quoteChartAxis(values: readonly number[]): ChartAxis | null {
+  const finite = values.filter((v) => Number.isFinite(v));
+  if (finite.length === 0) return null;
+  const low = Math.min(...finite);
+  const high = Math.max(...finite);
+  const pad = high === low ? Math.max(Math.abs(high) * 0.04, 1) : (high - low) * 0.08;
+  const min = low - pad;
+  const max = high + pad;
+  const step = (max - min) / 4;
+  return { min, max, ticks: [0, 1, 2, 3, 4].map((i) => (i === 4 ? max : min + step * i)) };
+}
+
+export type RefreshStatus = 'QUEUED' | 'WAITING' | 'SUCCEEDED' | 'FAILED';
+
+export interface RefreshState {
+  status: RefreshStatus;
+  /** When the refresh was asked for (ms). */
+  startedAt: number;
+  error?: string | null;
+}
+
+export interface DemandView {
+  demandStatus: string | null;
+  demandError: string | null;
+  demandUpdatedAt: string | null;
+}
+
+/** A row's refresh state after a reload: only a demand updated since the refresh started may settle it. */
+export function nextRefreshState(state: RefreshState, demand: DemandView): RefreshState {
+  if (state.status !== 'QUEUED' && state.status !== 'WAITING') return state;
+  const updated = demand.demandUpdatedAt === null ? Number.NaN : Date.parse(demand.demandUpdatedAt);
+  if (!(updated >= state.startedAt)) return state;
+  if (demand.demandStatus === 'READY') return { ...state, status: 'SUCCEEDED', error: null };
+  if (demand.demandStatus === 'FAILED') return { ...state, status: 'FAILED', error: demand.demandError };
+  if (demand.demandError) return { ...state, status: 'WAITING', error: demand.demandError };
+  return { ...state, status: 'QUEUED' };
+}
+
+export const QUOTE_SECTIONS = ['eod', 'mql', 'crypto-eod', 'crypto-mql', 'fx', 'benchmarks'] as const;
+export type QuoteSection = (typeof QUOTE_SECTIONS)[number];
+
+/** Where an older "/admin/quotes/:section" address leads now. */
+export function legacyQuotesTarget(section: string | undefined): string {
+  return section === 'mql' || section === 'fx' ? `/market-quotes/${section}` : '/market-quotes/eod';
+}
+
+/** A date (read as midnight UTC) falls on a weekend. */
+export function isWeekendDate(date: string): boolean {
+  const day = new Date(`${date}T00:00:00Z`).getUTCDay();
+  return day === 0 || day === 6;
+}
+
+export interface QuoteListFilters {
+  q: string;
+  market: string;
+  currency: string;
+  source: string;
+  listing: 'current' | 'delisted' | 'all';
+}
+
+/** The list filters of the query string ("all" and the default listing are not written). */
+export function quoteFiltersOf(query: URLSearchParams, crypto: boolean): QuoteListFilters {
+  const listing = query.get('listing');
+  return {
+    q: query.get('q') ?? '',
+    market: query.get('market') ?? 'all',
+    currency: query.get('currency') ?? 'all',
+    source: query.get('source') ?? 'all',
+    listing: !crypto && (listing === 'delisted' || listing === 'all') ? listing : 'current',
+  };
+}
+
+export function quoteFiltersQuery(filters: QuoteListFilters): URLSearchParams {
+  const query = new URLSearchParams();
+  if (filters.listing !== 'current') query.set('listing', filters.listing);
+  if (filters.q.trim()) query.set('q', filters.q);
+  for (const name of ['market', 'currency', 'source'] as const) if (filters[name] !== 'all') query.set(name, filters[name]);
+  return query;
+}
+
+/** The points a chart range keeps: those not older than the newest point minus the range in days (all without days); a date with a time counts to the millisecond. */
+export function quoteRangeWindow<T extends { date: string }>(points: readonly T[], days: number | undefined): T[] {
+  if (days === undefined || points.length === 0) return [...points];
+  const at = (date: string) => Date.parse(date.length > 10 ? date : `${date}T00:00:00Z`);
+  const oldest = at(points.at(-1)!.date) - days * 86_400_000;
+  return points.filter((p) => at(p.date) >= oldest);
+}
+
+/** The back link's label of a detail page: the section in upper case with "-" as a blank. */
+export function quoteSectionLabel(section: string): string {
+  return section.toUpperCase().replace(/-/g, ' ');
+}

@@ -1,0 +1,166 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { decideConsent, readPreference } from '../../app/storage/consent';
+import { I18nProvider } from '../../i18n/I18nProvider';
+
+const sources: Record<string, unknown> = {};
+vi.mock('../../api/useApiResource', async () => {
+  const { useState } = await import('react');
+  return {
+    useApiResource: (path: string) => {
+      const [data, setData] = useState(() => sources[path] ?? null);
+      return { data, loading: false, refreshing: false, backgroundRefreshing: false, error: null, reload: () => {}, reloadBackground: () => {}, setData };
+    },
+  };
+});
+const calls: Array<{ path: string; method: string; body: unknown }> = [];
+let answerOf: (path: string, method: string, body: unknown) => Promise<unknown> = () => Promise.reject(new Error('unexpected'));
+vi.mock('../../api/client', async (original) => ({
+  ...(await original<object>()),
+  api: (path: string, init: { method?: string; body?: string } = {}) => {
+    const body = init.body ? JSON.parse(init.body) : undefined;
+    calls.push({ path, method: init.method ?? 'GET', body });
+    return answerOf(path, init.method ?? 'GET', body);
+  },
+}));
+let workspaceRecord: Record<string, unknown> = {};
+vi.mock('../../api/readCache', async (original) => ({ ...(await original<object>()), apiCached: () => Promise.resolve([workspaceRecord]) }));
+vi.mock('../../app/EnvironmentFeaturesProvider', async (original) => ({ ...(await original<object>()), useEnvironmentFeatures: () => ({ ready: true, isEnabled: () => true }) }));
+const toasts: Array<[string, string | undefined]> = [];
+vi.mock('../../ui/toast', async (original) => ({ ...(await original<object>()), showToast: (message: string, variant?: string) => toasts.push([message, variant]) }));
+
+const { BenchmarksPage } = await import('./BenchmarksPage');
+
+afterEach(() => {
+  cleanup();
+  calls.length = 0;
+  toasts.length = 0;
+  window.localStorage.clear();
+});
+
+const selected = [
+  { id: 'b1', code: 'SP', name: 'S&P 500', tone: 'orange' },
+  { id: 'b2', code: 'CPI', name: 'Inflation', tone: 'emerald' },
+  { id: 'b3', code: 'GOLD', name: 'Gold', tone: 'amber' },
+];
+
+function sourcesWith(values: Record<string, number>) {
+  sources['/dashboard/summary'] = { baseCurrency: 'PLN', chart: [{ date: '2026-03-01', accountValueBase: '1000' }] };
+  sources['/benchmarks'] = { available: [{ code: 'WIG', name: 'WIG' }], selected };
+  sources['/benchmarks/performance'] = { points: [{ date: '2026-03-01', values }], series: selected.map((b) => ({ code: b.code, status: 'READY' })) };
+}
+
+function mount(privateWorkspace = false, standalone = false) {
+  workspaceRecord = { id: 'w1', name: 'Home', role: 'OWNER', aiBenchmarkAnalysisEnabled: true };
+  return render(
+    <MemoryRouter>
+      <I18nProvider>
+        <BenchmarksPage workspaceId="w1" token="t" canEdit privateWorkspace={privateWorkspace} shared={false} standalone={standalone} />
+      </I18nProvider>
+    </MemoryRouter>,
+  );
+}
+
+const row = (code: string) => document.querySelector(`[data-testid="benchmarks-comparison"] tr[data-code="${code}"]`) as HTMLElement;
+
+describe('BenchmarksPage', () => {
+  it('draws relative bars against the largest and gives no percentage against a zero benchmark', async () => {
+    sourcesWith({ SP: 1010, CPI: 998, GOLD: 0 });
+    answerOf = () => new Promise(() => {});
+    mount();
+    const width = (code: string) => row(code).querySelector('.bench-relative-bar')?.getAttribute('data-width');
+    // Gold at 0 is −100 % relative and sets the scale; the +1 / −0.2 / 0.01 case follows.
+    expect(width('GOLD')).toBe('50');
+    expect(row('GOLD').textContent).toContain('+1,000 PLN');
+    expect(row('GOLD').querySelectorAll('td')[4].textContent).toBe('—');
+    cleanup();
+    sourcesWith({ SP: 1010, CPI: 998, GOLD: 1000.1 });
+    mount();
+    expect([width('SP'), width('CPI'), width('GOLD')]).toEqual(['50', '10', '2.5']);
+    expect(row('SP').querySelector('.bench-relative-bar')?.className).toContain('is-right');
+    expect(row('CPI').querySelector('.bench-relative-bar')?.className).toContain('is-left');
+    expect(row('SP').querySelectorAll('td')[4].textContent).toBe('−1.0%');
+    await waitFor(() => expect(calls.some((call) => call.path === '/benchmark-analysis/weekly')).toBe(true));
+  });
+
+  it('restores the order after a failed reorder and keeps the one that saved', async () => {
+    sourcesWith({ SP: 1010, CPI: 998, GOLD: 1000 });
+    answerOf = (path, method) => (path === '/benchmarks/order' ? Promise.reject(new Error('')) : method === 'POST' ? new Promise(() => {}) : Promise.reject(new Error('unexpected')));
+    mount(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Manage benchmarks' }));
+    const names = () => [...screen.getByTestId('benchmark-order').querySelectorAll('li')].map((li) => li.getAttribute('data-id'));
+    fireEvent.keyDown(screen.getByRole('button', { name: /Reorder S&P 500, item 1 of 3/ }), { key: 'ArrowDown' });
+    expect(names()).toEqual(['b2', 'b1', 'b3']);
+    await waitFor(() => expect(names()).toEqual(['b1', 'b2', 'b3']));
+    expect(calls.find((call) => call.path === '/benchmarks/order')?.body).toEqual({ benchmarkIds: ['b2', 'b1', 'b3'] });
+    expect(toasts).toEqual([['Unable to save benchmark order.', 'error']]);
+
+    answerOf = (path, _method, body) => Promise.resolve({ available: [], selected: (body as { benchmarkIds: string[] }).benchmarkIds.map((id) => selected.find((b) => b.id === id)) });
+    fireEvent.keyDown(screen.getByRole('button', { name: /Reorder Gold, item 3 of 3/ }), { key: 'ArrowUp' });
+    await waitFor(() => expect(toasts.at(-1)).toEqual(['Benchmark order saved.', undefined]));
+    expect(names()).toEqual(['b1', 'b3', 'b2']);
+    // The table follows the saved order.
+    const order = [...screen.getByTestId('benchmarks-comparison').querySelectorAll('tbody tr')].map((tr) => tr.getAttribute('data-code'));
+    expect(order).toEqual(['portfolio', 'SP', 'GOLD', 'CPI']);
+  });
+
+  it('never asks for the interpretation of a private workspace', () => {
+    sourcesWith({ SP: 1010, CPI: 998, GOLD: 1000 });
+    answerOf = () => new Promise(() => {});
+    mount(true);
+    expect(row('SP')).toBeTruthy();
+    expect(calls.filter((call) => call.path === '/benchmark-analysis/weekly')).toEqual([]);
+    expect(screen.queryByText('Weekly benchmark interpretation')).toBeNull();
+  });
+
+  it('keeps a closed report collapsed until a report with a new version arrives', async () => {
+    decideConsent(true);
+    sourcesWith({ SP: 1010, CPI: 998, GOLD: 1000 });
+    const report = (version: number) => ({ status: 'READY', report: { version, periodStart: '2026-02-23', periodEnd: '2026-03-01', analysis: { relationship: 'BEHIND', headline: `Week ${version}`, summary: 'Bonds lagged.', insights: [{ tone: 'NEUTRAL', text: 'Cash drag.' }] } } });
+    answerOf = () => Promise.resolve(report(7));
+    mount();
+    await waitFor(() => expect(screen.getByText('Week 7')).toBeTruthy());
+    expect(screen.getByText('Portfolio behind')).toBeTruthy();
+    fireEvent.click(within(screen.getByTestId('benchmark-ai')).getByRole('button', { name: 'Close' }));
+    expect(screen.queryByText('Week 7')).toBeNull();
+    expect(readPreference('tallowmere.benchmarks.ai-analysis.dismissed-version:w1')).toBe('7');
+    cleanup();
+
+    mount();
+    await waitFor(() => expect(within(screen.getByTestId('benchmark-ai')).getByRole('button', { name: 'Open' })).toBeTruthy());
+    expect(screen.queryByText('Week 7')).toBeNull();
+    cleanup();
+
+    answerOf = () => Promise.resolve(report(8));
+    mount();
+    await waitFor(() => expect(screen.getByText('Week 8')).toBeTruthy());
+    await act(async () => {
+      fireEvent.click(within(screen.getByTestId('benchmark-ai')).getByRole('button', { name: 'Close' }));
+    });
+    fireEvent.click(within(screen.getByTestId('benchmark-ai')).getByRole('button', { name: 'Open' }));
+    expect(screen.getByText('Week 8')).toBeTruthy();
+  });
+
+  it('heads the standalone history chart, notes its basis and remembers the chosen range', () => {
+    decideConsent(true);
+    sourcesWith({ SP: 900, CPI: 950, GOLD: 1100 });
+    sources['/dashboard/summary'] = { baseCurrency: 'PLN', chart: [{ date: '2025-01-01', accountValueBase: '800' }, { date: '2026-03-01', accountValueBase: '1000' }] };
+    sources['/benchmarks/performance'] = {
+      points: [
+        { date: '2025-01-01', values: { SP: 800, CPI: 800, GOLD: 800 } },
+        { date: '2026-03-01', values: { SP: 900, CPI: 950, GOLD: 1100 } },
+      ],
+      series: selected.map((b) => ({ code: b.code, status: 'READY' })),
+    };
+    mount(false, true);
+    const card = screen.getByText('Portfolio history vs CPI and benchmarks').closest('.history-chart') as HTMLElement;
+    within(card).getByText('Comparison of hypothetical values using the same cash flows.');
+    fireEvent.click(within(card).getByRole('button', { name: '3M' }));
+    expect(readPreference('tallowmere.chart-range.benchmark-history')).toBe('3M');
+    cleanup();
+    mount(false, true);
+    const again = screen.getByText('Portfolio history vs CPI and benchmarks').closest('.history-chart') as HTMLElement;
+    expect(within(again).getByRole('button', { name: '3M' }).getAttribute('aria-pressed')).toBe('true');
+  });
+});
