@@ -6,6 +6,9 @@ import type { DesktopInternals } from './native';
 import { WIDGET_SCOPE_KEY } from './widgetPublisher';
 import { WidgetScopeGuard, widgetScope } from './WidgetScopeGuard';
 
+// The publisher of a scope has its own tests; here only the guard's clearing counts.
+vi.mock('./NativeFireWidgetPublisher', () => ({ default: () => null }));
+
 // The widget container as the host keeps it: the commands it received and the scope stored when each arrived.
 let log: { command: string; storedScope: string | null }[];
 

@@ -2,11 +2,13 @@
 // access. When that scope changes, the old snapshot is removed before anything
 // of the new scope can be written.
 
-import { useEffect } from 'react';
+import { lazy, Suspense, useEffect } from 'react';
 import { storageGet, storageSet } from '../app/storage/browserStorage';
 import { NATIVE_VAULT_UNLOCKED_EVENT } from '../vault/nativeClient';
 import { isDesktopApp } from './native';
 import { clearWidgetSnapshot, WIDGET_SCOPE_KEY } from './widgetPublisher';
+
+const NativeFireWidgetPublisher = lazy(() => import('./NativeFireWidgetPublisher'));
 
 /** The scope text of a user, workspace, storage mode and FIRE access. */
 export function widgetScope(userId: string, workspaceId: string | null, storageMode: string | null, fireAccess: boolean): string {
@@ -30,5 +32,11 @@ export function WidgetScopeGuard({ scope }: { scope: string }) {
       window.removeEventListener(NATIVE_VAULT_UNLOCKED_EVENT, unlocked);
     };
   }, [scope]);
-  return null;
+  if (!isDesktopApp()) return null;
+  // A new scope gives a fresh publisher.
+  return (
+    <Suspense fallback={null}>
+      <NativeFireWidgetPublisher key={scope} />
+    </Suspense>
+  );
 }
