@@ -1,7 +1,7 @@
 // The stand-in server on 127.0.0.1:3000, where the test build's allow-list
 // and update manifest point. Only one can listen there: a test waits for the
 // port to be free (another suite or developer may hold it for a while).
-import { createHash, createPrivateKey, sign } from 'node:crypto';
+import { createHash, createPrivateKey, randomUUID, sign } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -29,27 +29,50 @@ export interface StandIn {
 
 /** The stand-in on port 3000; `extraArgs` are more of its options (for example `--admin-email`). */
 export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
-  await waitFor('port 3000 to be free', async () => ((await portFree(3000)) ? true : undefined), 150_000, 500);
+  const deadline = Date.now() + 150_000;
   const root = mkdtempSync(join(tmpdir(), 'tallowmere-stand-in-'));
   const siteDir = join(root, 'site');
   mkdirSync(join(siteDir, 'downloads', 'macos'), { recursive: true });
+  // Only this stand-in serves this site folder: the marker tells it apart from another run's server on the port.
+  const marker = randomUUID();
+  writeFileSync(join(siteDir, 'downloads', 'stand-in-id.txt'), marker);
   const server = join(repoRoot, 'server');
-  const child = start(
-    process.execPath,
-    ['--import', pathToFileURL(join(server, 'node_modules/tsx/dist/loader.mjs')).href, join(server, 'src/main.ts'), '--port', '3000', '--host', '127.0.0.1', '--data-dir', join(root, 'data'),
-      '--web-dist', join(repoRoot, 'web/dist'), '--site-dir', siteDir, ...extraArgs],
-    { ...process.env },
-  );
-  try {
-    await waitFor('the stand-in to answer', async () => {
-      const reply = await fetch(`${STAND_IN}/downloads/macos/release.json`, { signal: AbortSignal.timeout(2_000) });
-      return reply.ok ? true : undefined;
-    }, 60_000, 200);
-  } catch (error) {
-    await child.stop();
-    rmSync(root, { recursive: true, force: true });
-    throw new Error(`${String(error)}\n${child.stdout()}${child.stderr()}`);
+  for (;;) {
+    try {
+      await waitFor('port 3000 to be free', async () => ((await portFree(3000)) ? true : undefined), Math.max(1_000, deadline - Date.now()), 500);
+    } catch (error) {
+      rmSync(root, { recursive: true, force: true });
+      throw error;
+    }
+    const child = start(
+      process.execPath,
+      ['--import', pathToFileURL(join(server, 'node_modules/tsx/dist/loader.mjs')).href, join(server, 'src/main.ts'), '--port', '3000', '--host', '127.0.0.1', '--data-dir', join(root, 'data'),
+        '--web-dist', join(repoRoot, 'web/dist'), '--site-dir', siteDir, ...extraArgs],
+      { ...process.env },
+    );
+    let exited = false;
+    void child.exited.then(() => (exited = true));
+    try {
+      await waitFor('the stand-in to answer', async () => {
+        if (exited) return 'exited';
+        const reply = await fetch(`${STAND_IN}/downloads/stand-in-id.txt`, { signal: AbortSignal.timeout(2_000) });
+        return reply.ok && (await reply.text()) === marker ? 'ready' : undefined;
+      }, 60_000, 200);
+    } catch (error) {
+      await child.stop();
+      rmSync(root, { recursive: true, force: true });
+      throw new Error(`${String(error)}\n${child.stdout()}${child.stderr()}`);
+    }
+    if (!exited) return standInOf(root, siteDir, child);
+    // Another server took the port between the check and the start: wait for it again.
+    if (!/EADDRINUSE/.test(child.stderr()) || Date.now() > deadline) {
+      rmSync(root, { recursive: true, force: true });
+      throw new Error(`the stand-in ended before answering\n${child.stdout()}${child.stderr()}`);
+    }
   }
+}
+
+function standInOf(root: string, siteDir: string, child: Child): StandIn {
   return {
     siteDir,
     child,
