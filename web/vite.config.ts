@@ -4,6 +4,7 @@ import { copyFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { importTemplateWorkbook } from './scripts/importTemplatePlugin.ts';
 import { helpSite } from './scripts/helpSitePlugin.ts';
+import { publicSiteFiles } from './scripts/publicSitePlugin.ts';
 
 // spa.html is the same page as index.html; hosts that need a second entry
 // name for the single-page fallback serve it.
@@ -23,7 +24,7 @@ function spaCopy(): Plugin {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), spaCopy(), importTemplateWorkbook(), helpSite()],
+  plugins: [react(), spaCopy(), importTemplateWorkbook(), helpSite(), publicSiteFiles()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

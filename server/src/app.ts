@@ -23,6 +23,7 @@ import { registerWorkspaceRoutes } from './workspaces/routes.ts';
 import { registerWorkspaceBackupRoutes } from './workspaces/backups.ts';
 import { applySharingSchema } from './sharing/store.ts';
 import { registerSharingRoutes } from './sharing/routes.ts';
+import { registerPublicViewRoutes } from './sharing/publicView.ts';
 import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './accountDeletion/routes.ts';
 import { registerMcpConnectionRoutes } from './mcpConnections/routes.ts';
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
@@ -225,12 +226,13 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerAdminRoutes(router, services, sourceSettings);
   const worker = new Worker(services, marketDelivery, (key) => void marketDemandBookOf(router)?.announceFullRefresh(key));
   registerWorkerRoutes(router, services, worker);
-  registerAdminQuoteRoutes(router, services, marketDelivery, worker);
+  registerAdminQuoteRoutes(router, services, marketDelivery, worker, instrumentRegistry);
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);
   registerAiChatRoutes(router, services, cloudData, { dailyLimit: options.aiChatDailyLimit, chatEnabled: () => featureEnabled(db, 'AI_ACCOUNT_CHAT') });
   registerReportRoutes(router, services, cloudData);
+  registerPublicViewRoutes(router, services, cloudData);
   // Instrument search answers the same for every workspace, PRIVATE ones included, once the gateway has checked access.
   const instrumentSearch = async (request: { method: string; ctx: { path: string; query: URLSearchParams } }) =>
     request.method === 'GET' && request.ctx.path === '/instruments/search' ? ok(searchInstruments(request.ctx.query)) : null;

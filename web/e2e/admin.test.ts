@@ -79,6 +79,9 @@ describe('administration console', () => {
     await issue.getByRole('button', { name: 'Reopen' }).click();
     await expect.poll(() => issue.getAttribute('data-status')).toBe('OPEN');
     expect(await page.locator('.worker-runs tbody tr[data-status="FAILED"]').count()).toBe(2);
+    // The pipeline lists the queue's jobs as events and the published rebuild as a valuation generation.
+    expect(await page.locator('.pipeline-events tbody tr').count()).toBe(3);
+    expect(await page.locator('.pipeline-generations tbody tr').first().textContent()).toContain('PUBLISHED');
   });
 
   it('quote browsers: a held listing’s EOD row has ten date columns from yesterday; "Fetch EOD" ends "Updated"; a cancelled full fetch sends nothing; older addresses redirect', async () => {
@@ -144,7 +147,7 @@ describe('administration console', () => {
     await row.getByRole('link', { name: 'View details CDR' }).click();
     await page.waitForURL(/\/market-quotes\/eod\/[^/?]+\?q=cdr$/);
     const detailPath = new URL(page.url()).pathname;
-    await page.getByRole('heading', { name: 'WSE:CDR:PLN · CDR' }).waitFor();
+    await page.getByRole('heading', { name: 'WSE:CDR:PLN · CDPROJEKT' }).waitFor();
     const dates = await page.locator('.quote-history-table tbody tr').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-date') ?? ''));
     expect(dates.length).toBeGreaterThan(200);
     expect(dates).toEqual([...dates].sort().reverse());
@@ -171,10 +174,46 @@ describe('administration console', () => {
     await page.getByRole('dialog').waitFor({ state: 'detached' });
     await reading.getByRole('link', { name: 'View details CDR' }).click();
     await page.waitForURL(/\/market-quotes\/mql\/[^/?]+$/);
-    await page.getByRole('heading', { name: 'WSE:CDR:PLN · CDR' }).waitFor();
+    await page.getByRole('heading', { name: 'WSE:CDR:PLN · CDPROJEKT' }).waitFor();
     expect(await page.locator('.quote-history-table tbody tr').count()).toBeGreaterThan(0);
     expect(await page.locator('.quote-history-table tbody tr').first().textContent()).toMatch(/\d+\.\d{2} PLN/);
     expect(await page.getByRole('link', { name: '← Quotes MQL' }).getAttribute('href')).toBe('/market-quotes/mql');
+  });
+
+  it('quote browsers: a confirmed delisting has its own view; a failing listing’s current quote shows its next attempt and retry', async () => {
+    const { page } = admin;
+    expect((await fetch(`${standIn.url}/api/v1/market-reference/eod?exchangeCode=WSE&ticker=CIE&currency=PLN&from=2024-01-01&to=2024-12-31`)).status).toBe(200);
+    await page.goto(`${standIn.url}/market-quotes/eod`);
+    await page.locator('.eod-matrix tbody tr[data-key="WSE:CDR:PLN"]').waitFor();
+    const cie = page.locator('.eod-matrix tbody tr[data-key="WSE:CIE:PLN"]');
+    expect(await cie.count()).toBe(0);
+    expect(await page.getByText(/^Confirmed delistings: 1\. They do not require current quotes\./).count()).toBe(1);
+    const listing = page.getByLabel('Listing status');
+    expect(await listing.locator('option').allTextContents()).toEqual(['Current quotes required', 'Delisted (1)', 'All']);
+    await listing.selectOption('delisted');
+    await page.waitForURL(/\/market-quotes\/eod\?listing=delisted$/);
+    await cie.waitFor();
+    expect(await page.locator('.eod-matrix thead th').allTextContents()).toEqual(['Instrument', 'Listing status', 'Actions']);
+    expect(await page.locator('.eod-matrix tbody tr').count()).toBe(1);
+    expect(await cie.textContent()).toMatch(/ISIN PLCIECH00018.*Delisted on .*Current quotes not required — provider retrieval disabled\./);
+    expect(await cie.getByRole('button', { name: 'Fetch EOD' }).count()).toBe(0);
+    // Among all listings a delisted row spans the date columns with one cell.
+    await listing.selectOption('all');
+    await expect.poll(() => cie.locator('td').count()).toBe(3);
+    expect(await cie.locator('td').nth(1).getAttribute('colspan')).toBe('10');
+
+    writeFileSync(faults(), JSON.stringify({ failingListings: ['WSE:PKO:PLN'] }));
+    expect((await fetch(`${standIn.url}/api/v1/market-reference/quote?exchangeCode=WSE&ticker=PKO&currency=PLN`)).status).toBe(404);
+    rmSync(faults());
+    await page.goto(`${standIn.url}/market-quotes/mql`);
+    const pko = page.locator('.mql-list tbody tr[data-key="WSE:PKO:PLN"]');
+    await pko.waitFor();
+    const downloaded = (await pko.locator('td').nth(3).textContent()) ?? '';
+    expect(downloaded).toMatch(/^Never/);
+    expect(downloaded).toMatch(/Next attempt: .+Retry: 1 · provider error$/);
+    expect(await pko.locator('.mql-retry').getAttribute('title')).toContain('WSE:PKO:PLN');
+    expect(await pko.getByRole('button', { name: 'View chart PKO' }).isDisabled()).toBe(true);
+    expect(await pko.locator('td').nth(1).textContent()).toBe('No MQL reading');
   });
 
   it('the users page counts customer accounts without administrators and lists everyone', async () => {

@@ -34,6 +34,8 @@ const PATHS: Array<[string, string, unknown?]> = [
   ['GET', '/admin/quotes/crypto/eod'],
   ['GET', '/admin/quotes/mql'],
   ['GET', '/admin/quotes/crypto/mql'],
+  ['GET', '/admin/quotes/fx'],
+  ['GET', '/admin/quotes/benchmarks'],
 ];
 
 const statuses = (client: Client) => Promise.all(PATHS.map(([method, path, body]) => client.call(method, path, { body }).then((r) => r.status)));

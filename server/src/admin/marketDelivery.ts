@@ -2,7 +2,8 @@
 // session handed out, and the current-quote readings taken. A source that is
 // switched off, or a listing a test made fail, gets nothing new: EOD answers
 // end at the last delivered session, quote reads answer the newest stored
-// reading. Within the cache duration a read answers the newest reading.
+// reading. Within the cache duration a read answers the newest reading; a
+// failing source is attempted again only when its retry is due.
 
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -52,7 +53,23 @@ CREATE TABLE IF NOT EXISTS admin_benchmark (
   last_error TEXT,
   failures INTEGER NOT NULL DEFAULT 0
 );
-CREATE INDEX IF NOT EXISTS admin_quote_reading_listing ON admin_quote_reading(listing_key, fetched_at);`;
+CREATE INDEX IF NOT EXISTS admin_quote_reading_listing ON admin_quote_reading(listing_key, fetched_at);
+CREATE TABLE IF NOT EXISTS admin_quote_demand (
+  listing_key TEXT PRIMARY KEY,
+  exchange_code TEXT NOT NULL,
+  ticker TEXT NOT NULL,
+  currency TEXT NOT NULL,
+  category TEXT NOT NULL,
+  status TEXT NOT NULL,
+  retry_attempt INTEGER NOT NULL DEFAULT 0,
+  retry_reason TEXT,
+  last_error TEXT,
+  next_attempt_at INTEGER,
+  updated_at INTEGER NOT NULL
+);`;
+
+/** The longest wait between two attempts at a failing listing's current quote. */
+const MAX_RETRY_DELAY_MS = 60 * 60_000;
 
 export interface QuoteReadingRow {
   id: number;
@@ -76,6 +93,29 @@ export interface EodListingRow {
   demand_status: string;
   demand_error: string | null;
   demand_updated_at: number | null;
+}
+
+/**
+ * A listing's current-quote demand: "READY" after a reading was taken, "RETRYING" while its
+ * source fails (no attempt before `next_attempt_at`), "DISABLED" while its source is off.
+ */
+export interface QuoteDemandRow {
+  listing_key: string;
+  exchange_code: string;
+  ticker: string;
+  currency: string;
+  category: string;
+  status: 'READY' | 'RETRYING' | 'DISABLED';
+  retry_attempt: number;
+  retry_reason: string | null;
+  last_error: string | null;
+  next_attempt_at: number | null;
+  updated_at: number;
+}
+
+/** The wait before the next attempt after the given failed one: the cache duration doubled per failure, at most an hour. */
+export function retryDelayMs(ttlMinutes: number, attempt: number): number {
+  return Math.min(ttlMinutes * 60_000 * 2 ** Math.max(attempt - 1, 0), MAX_RETRY_DELAY_MS);
 }
 
 export interface BenchmarkRow {
@@ -216,19 +256,64 @@ export class MarketDelivery implements MarketGate {
     return this.db.prepare('SELECT * FROM admin_quote_reading WHERE listing_key = ? ORDER BY fetched_at, id').all(key) as QuoteReadingRow[];
   }
 
+  quoteDemands(): QuoteDemandRow[] {
+    return this.db.prepare('SELECT * FROM admin_quote_demand ORDER BY ticker, exchange_code').all() as QuoteDemandRow[];
+  }
+
+  private setQuoteDemand(listing: GatedListing, demand: Pick<QuoteDemandRow, 'status' | 'retry_attempt' | 'retry_reason' | 'last_error' | 'next_attempt_at'>, now: number): void {
+    this.db
+      .prepare(
+        `INSERT INTO admin_quote_demand (listing_key, exchange_code, ticker, currency, category, status, retry_attempt, retry_reason, last_error, next_attempt_at, updated_at)
+         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+         ON CONFLICT(listing_key) DO UPDATE SET status = excluded.status, retry_attempt = excluded.retry_attempt, retry_reason = excluded.retry_reason,
+           last_error = excluded.last_error, next_attempt_at = excluded.next_attempt_at, updated_at = excluded.updated_at`,
+      )
+      .run(this.keyOf(listing), listing.exchangeCode, listing.ticker, listing.currency, listing.category, demand.status, demand.retry_attempt, demand.retry_reason, demand.last_error, demand.next_attempt_at, now);
+  }
+
+  /**
+   * A current-quote read: within the cache duration the newest reading answers; later a new
+   * reading is taken when the source may deliver. A failing source is attempted again only once
+   * its retry is due, each failure doubling the wait; meanwhile the newest reading answers.
+   */
   quote<T extends { fetchedAt: string }>(listing: GatedListing, now: number, take: () => T): T {
     const key = this.keyOf(listing);
     const newest = this.newestReading(key);
-    const ttlMs = this.sources.ttlMinutes(this.crypto(listing) ? 'crypto-mql' : 'mql') * 60_000;
-    if (newest && now - newest.fetched_at < ttlMs) return JSON.parse(newest.answer) as T;
-    if (this.delivering(listing, 'MQL')) {
-      const answer = take();
-      this.db
-        .prepare('INSERT INTO admin_quote_reading (listing_key, exchange_code, ticker, currency, category, fetched_at, answer) VALUES (?, ?, ?, ?, ?, ?, ?)')
-        .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, now, JSON.stringify(answer));
-      return answer;
+    const ttlMinutes = this.sources.ttlMinutes(this.crypto(listing) ? 'crypto-mql' : 'mql');
+    const stored = () => {
+      if (newest) return JSON.parse(newest.answer) as T;
+      throw new HttpError(404, 'QUOTE_NOT_AVAILABLE', 'No quote is available for this listing.', { availability: 'UNAVAILABLE' });
+    };
+    const demand = this.db.prepare('SELECT * FROM admin_quote_demand WHERE listing_key = ?').get(key) as QuoteDemandRow | undefined;
+    if (newest && now - newest.fetched_at < ttlMinutes * 60_000) {
+      if (!demand) this.setQuoteDemand(listing, { status: 'READY', retry_attempt: 0, retry_reason: null, last_error: null, next_attempt_at: null }, now);
+      return stored();
     }
-    if (newest) return JSON.parse(newest.answer) as T;
-    throw new HttpError(404, 'QUOTE_NOT_AVAILABLE', 'No quote is available for this listing.', { availability: 'UNAVAILABLE' });
+    if (!this.sourceOn(listing, 'MQL')) {
+      this.setQuoteDemand(listing, { status: 'DISABLED', retry_attempt: 0, retry_reason: null, last_error: demand?.last_error ?? null, next_attempt_at: null }, now);
+      return stored();
+    }
+    if (demand?.status === 'RETRYING' && demand.next_attempt_at !== null && now < demand.next_attempt_at) return stored();
+    if (this.faults.failing(key)) {
+      const attempt = demand?.status === 'RETRYING' ? demand.retry_attempt + 1 : 1;
+      this.setQuoteDemand(
+        listing,
+        {
+          status: 'RETRYING',
+          retry_attempt: attempt,
+          retry_reason: 'PROVIDER_ERROR',
+          last_error: `The source did not deliver a current quote for ${key}.`,
+          next_attempt_at: now + retryDelayMs(ttlMinutes, attempt),
+        },
+        now,
+      );
+      return stored();
+    }
+    const answer = take();
+    this.db
+      .prepare('INSERT INTO admin_quote_reading (listing_key, exchange_code, ticker, currency, category, fetched_at, answer) VALUES (?, ?, ?, ?, ?, ?, ?)')
+      .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, now, JSON.stringify(answer));
+    this.setQuoteDemand(listing, { status: 'READY', retry_attempt: 0, retry_reason: null, last_error: null, next_attempt_at: null }, now);
+    return answer;
   }
 }

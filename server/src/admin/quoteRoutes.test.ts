@@ -80,6 +80,63 @@ describe('quote browsers', () => {
   });
 });
 
+describe('delisted listings and current-quote retries', () => {
+  const CIE = { exchangeCode: 'WSE', ticker: 'CIE', currency: 'PLN', category: 'STANDARD' };
+  const MSFT = { exchangeCode: 'NASDAQ', ticker: 'MSFT', currency: 'USD', category: 'STANDARD' };
+
+  test('a listing with a confirmed delisting is marked with its date, shows no session after its last one, and refuses refreshes', async () => {
+    await new Client(h.standIn.url).get(`/market-reference/eod?${new URLSearchParams({ ...CIE, from: '2024-01-01', to: '2026-11-30' })}`);
+    const row = (await matrix()).instruments.find((i: { key: string }) => i.key === 'WSE:CIE:PLN');
+    assert.deepEqual([row.listingStatus, row.listingLifecycle.delistedAt, row.name, row.isin], ['DELISTED', '2024-05-20', 'CIECH', 'PLCIECH00018']);
+    assert.deepEqual(row.prices, Array(10).fill(null), 'nothing traded in the last ten days');
+    assert.equal((await matrix()).instruments.find((i: { key: string }) => i.key === 'NASDAQ:AAPL:USD').listingStatus, 'ACTIVE');
+    const refused = await admin.post(`/admin/quotes/eod/${row.id}/refresh`);
+    assert.deepEqual([refused.status, refused.body.error.code], [409, 'LISTING_DELISTED']);
+    assert.equal(row.demandStatus, (await matrix()).instruments.find((i: { key: string }) => i.key === 'WSE:CIE:PLN').demandStatus, 'the demand is left as it was');
+    const history = (await admin.get(`/admin/quotes/eod/${encodeURIComponent(row.id)}`)).body.data.history;
+    assert.equal(history.at(-1).date, '2024-05-17', 'the stored history stays available up to the last session');
+  });
+
+  test('a listing whose synchronisation an administrator disabled shows it and refuses refreshes until re-enabled', async () => {
+    const aapl = () => matrix().then((m) => m.instruments.find((i: { key: string }) => i.key === 'NASDAQ:AAPL:USD'));
+    const { id } = await aapl();
+    const sync = (enabled: boolean) => admin.call('PATCH', `/admin/instruments/${id}/sync`, { body: { enabled, reason: 'Checking the mapping' } });
+    assert.equal((await sync(false)).status, 200);
+    assert.equal((await aapl()).syncEnabled, false);
+    const refused = await admin.post(`/admin/quotes/eod/${id}/refresh`);
+    assert.deepEqual([refused.status, refused.body.error.code], [409, 'INSTRUMENT_SYNC_DISABLED']);
+    await sync(true);
+    assert.equal((await aapl()).syncEnabled, true);
+    assert.equal((await admin.post(`/admin/quotes/eod/${id}/refresh`)).status, 201);
+    await h.standIn.worker.drain();
+  });
+
+  test('a failing listing’s current quote is attempted again only when its retry is due, each failure doubling the wait', async () => {
+    const read = async () => (await new Client(h.standIn.url).get(`/market-reference/quote?${new URLSearchParams(MSFT)}`)).status;
+    const listed = async () => (await admin.get('/admin/quotes/mql')).body.data.instruments.find((i: { key: string }) => i.key === 'NASDAQ:MSFT:USD');
+    const at = (ms: number) => new Date(h.clock.now() + ms).toISOString();
+    writeFileSync(join(h.dataDir, MARKET_FAULTS_FILE), JSON.stringify({ failingListings: ['NASDAQ:MSFT:USD'] }));
+    assert.equal(await read(), 404);
+    let row = await listed();
+    assert.equal(row.quote, null, 'listed without a reading');
+    assert.deepEqual(row.demand, { nextAttemptAt: at(60_000), retryAttempt: 1, retryReason: 'PROVIDER_ERROR', lastError: row.demand.lastError, status: 'RETRYING' });
+    assert.match(row.demand.lastError, /NASDAQ:MSFT:USD/);
+    h.clock.advance(30_000);
+    await read();
+    assert.equal((await listed()).demand.retryAttempt, 1, 'no attempt before the retry is due');
+    h.clock.advance(30_000);
+    await read();
+    row = await listed();
+    assert.deepEqual([row.demand.retryAttempt, row.demand.nextAttemptAt], [2, at(120_000)]);
+    rmSync(join(h.dataDir, MARKET_FAULTS_FILE));
+    assert.equal(await read(), 404, 'a recovered source waits for the planned attempt');
+    h.clock.advance(120_000);
+    assert.equal(await read(), 200);
+    row = await listed();
+    assert.deepEqual([row.demand.status, row.demand.retryAttempt, row.demand.nextAttemptAt, row.quote.fetchedAt], ['READY', null, null, new Date(h.clock.now()).toISOString()]);
+  });
+});
+
 describe('exchange rates', () => {
   test('every pair delivered is listed with its latest rate; a day without its own table is carried', async () => {
     const [rate] = (await admin.get('/admin/quotes/fx')).body.data.rates;

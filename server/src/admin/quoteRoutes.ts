@@ -4,16 +4,19 @@
 
 import { CRYPTO_SPOT } from '../../../web/src/market/calendar.ts';
 import { addDays } from '../../../web/src/money/dates.ts';
-import { notFound } from '../http/errors.ts';
+import { HttpError, notFound } from '../http/errors.ts';
 import { created, ok, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { syntheticDailyCloses } from '../market-reference/data/syntheticMarket.ts';
 import { benchmarkSeries, globalInstrumentId } from '../market-reference/history.ts';
 import { BENCHMARK_CATALOGUE } from '../../../web/src/vault/service/benchmarks.ts';
 import { fxPoints } from '../market-reference/quotes.ts';
+import { confirmedDelisting } from '../market-reference/data/listingLifecycles.ts';
+import { REFERENCE_RECORDS } from '../market-reference/data/referenceInstruments.ts';
 import { requireAdmin } from './adminAccess.ts';
-import type { EodListingRow, MarketDelivery } from './marketDelivery.ts';
+import type { EodListingRow, MarketDelivery, QuoteDemandRow } from './marketDelivery.ts';
 import type { Worker } from './worker.ts';
+import type { GatedListing } from '../market-reference/gate.ts';
 
 const MATRIX_DAYS = 10;
 const SOURCE = 'INTERNAL';
@@ -25,6 +28,27 @@ const listingOf = (row: { exchange_code: string; ticker: string; currency: strin
   category: row.category,
 });
 
+type ListingRow = { listing_key: string; exchange_code: string; ticker: string; currency: string; category: string };
+
+/** What a listing row shows of itself: the reference data's name and ISIN, and its confirmed delisting. */
+function identityOf(row: ListingRow) {
+  const reference = REFERENCE_RECORDS.find((r) => r.exchangeCode === row.exchange_code && r.ticker === row.ticker && r.currency === row.currency);
+  const delisting = confirmedDelisting(listingOf(row));
+  return {
+    name: reference?.name ?? row.ticker,
+    isin: reference?.isin ?? null,
+    listingStatus: delisting ? 'DELISTED' : 'ACTIVE',
+    listingLifecycle: { delistedAt: delisting?.delistedAt ?? null },
+    lastTradingDate: delisting?.lastTradingDate ?? null,
+  };
+}
+
+/** The last session shown of a listing: its last delivered one, at most its last trading day. */
+function shownThrough(row: EodListingRow): string | null {
+  const last = confirmedDelisting(listingOf(row))?.lastTradingDate ?? null;
+  return row.through_date !== null && last !== null && last < row.through_date ? last : row.through_date;
+}
+
 /** The matrix's dates: yesterday and the nine days before it, newest first. */
 export function matrixDates(now: number): string[] {
   const yesterday = addDays(new Date(now).toISOString().slice(0, 10), -1);
@@ -33,11 +57,13 @@ export function matrixDates(now: number): string[] {
 
 /** The delivered closes on the dates; a day without a session carries the latest earlier close. */
 function pricesOf(row: EodListingRow, dates: string[]) {
-  if (row.through_date === null) return dates.map(() => null);
+  const through = shownThrough(row);
+  if (through === null) return dates.map(() => null);
   const oldest = dates[dates.length - 1]!;
-  const closes = syntheticDailyCloses(listingOf(row), addDays(oldest, -10), row.through_date);
+  if (through < oldest) return dates.map(() => null);
+  const closes = syntheticDailyCloses(listingOf(row), addDays(oldest, -10), through);
   return dates.map((date) => {
-    if (date > row.through_date!) return null;
+    if (date > through) return null;
     const own = closes.find((c) => c.date === date);
     if (own) return { price: own.close, source: SOURCE };
     const earlier = closes.filter((c) => c.date < date).at(-1);
@@ -45,8 +71,16 @@ function pricesOf(row: EodListingRow, dates: string[]) {
   });
 }
 
-export function registerQuoteRoutes(router: Router, services: Services, delivery: MarketDelivery, worker: Worker): void {
+export function registerQuoteRoutes(
+  router: Router,
+  services: Services,
+  delivery: MarketDelivery,
+  worker: Worker,
+  /** The per-listing synchronisation an administrator set, when the registry is present. */
+  registry?: { syncEnabled(listing: GatedListing): boolean },
+): void {
   const now = () => services.clock.now();
+  const syncEnabled = (row: ListingRow) => delivery.sourceOn(listingOf(row), 'EOD') && (registry?.syncEnabled(listingOf(row)) ?? true);
 
   for (const [path, crypto] of [['/admin/quotes/eod', false], ['/admin/quotes/crypto/eod', true]] as const) {
     router.get(path, (ctx) => {
@@ -57,19 +91,20 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
         .filter((row) => (row.category === CRYPTO_SPOT) === crypto)
         .map((row) => {
           const id = globalInstrumentId(listingOf(row));
+          const { name, isin, listingStatus, listingLifecycle } = identityOf(row);
           return {
             id,
             key: row.listing_key,
             globalInstrumentId: id,
             ticker: row.ticker,
-            name: row.ticker,
+            name,
             marketplace: row.exchange_code,
             currency: row.currency,
-            isin: null,
+            isin,
             quoteUnit: 'CURRENCY',
-            listingStatus: 'ACTIVE',
-            listingLifecycle: { delistedAt: null },
-            syncEnabled: delivery.sourceOn(listingOf(row), 'EOD'),
+            listingStatus,
+            listingLifecycle,
+            syncEnabled: syncEnabled(row),
             prices: pricesOf(row, dates),
             demandStatus: row.demand_status,
             demandError: row.demand_error,
@@ -85,6 +120,9 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
       requireAdmin(ctx, services);
       const row = delivery.eodListings().find((r) => globalInstrumentId(listingOf(r)) === ctx.params.id);
       if (!row) throw notFound('The instrument is not in demand.', 'INSTRUMENT_NOT_FOUND');
+      // A delisted listing has no sessions left to fetch: its provider retrieval is off.
+      if (confirmedDelisting(listingOf(row))) throw new HttpError(409, 'LISTING_DELISTED', 'The listing is delisted; its EOD quotes are no longer fetched.');
+      if (!syncEnabled(row)) throw new HttpError(409, 'INSTRUMENT_SYNC_DISABLED', 'Synchronization of the listing is disabled by an administrator.');
       delivery.markDemand(row.listing_key, 'PENDING', null, now());
       return created({ runId: worker.enqueue(kind, null, row.listing_key), demandStatus: 'PENDING' });
     });
@@ -97,9 +135,10 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
       requireAdmin(ctx, services);
       const row = delivery.eodListings().find((r) => (r.category === CRYPTO_SPOT) === crypto && globalInstrumentId(listingOf(r)) === ctx.params.id);
       if (!row) throw notFound('The instrument is not in demand.', 'INSTRUMENT_NOT_FOUND');
-      const closes = row.through_date === null ? [] : syntheticDailyCloses(listingOf(row), addDays(row.through_date, -HISTORY_DAYS), row.through_date);
+      const through = shownThrough(row);
+      const closes = through === null ? [] : syntheticDailyCloses(listingOf(row), addDays(through, -HISTORY_DAYS), through);
       return ok({
-        instrument: { key: row.listing_key, ticker: row.ticker, name: row.ticker, marketplace: row.exchange_code, currency: row.currency, quoteUnit: 'CURRENCY' },
+        instrument: { key: row.listing_key, ticker: row.ticker, name: identityOf(row).name, marketplace: row.exchange_code, currency: row.currency, quoteUnit: 'CURRENCY' },
         history: closes.map((c) => ({ date: c.date, price: c.close, cleanPrice: null, accruedInterest: null, currency: row.currency, source: SOURCE })),
       });
     });
@@ -109,8 +148,8 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
   for (const [path, crypto] of [['/admin/quotes/mql/:id', false], ['/admin/quotes/crypto/mql/:id', true]] as const) {
     router.get(path, (ctx) => {
       requireAdmin(ctx, services);
-      const row = delivery.quotedListings().find((r) => (r.category === CRYPTO_SPOT) === crypto && globalInstrumentId(listingOf(r)) === ctx.params.id);
-      if (!row) throw notFound('The instrument has no stored readings.', 'INSTRUMENT_NOT_FOUND');
+      const row = [...delivery.quotedListings(), ...delivery.quoteDemands()].find((r) => (r.category === CRYPTO_SPOT) === crypto && globalInstrumentId(listingOf(r)) === ctx.params.id);
+      if (!row) throw notFound('The instrument has no current-quote demand.', 'INSTRUMENT_NOT_FOUND');
       const history = delivery.readings(row.listing_key).map((reading) => {
         const answer = JSON.parse(reading.answer) as { price: string | null; source: string; fetchedAt: string; effectiveDate?: string; previousClosePrice: string | null };
         const change = answer.price === null || answer.previousClosePrice === null ? null : Number(answer.price) - Number(answer.previousClosePrice);
@@ -123,7 +162,7 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
           source: answer.source,
         };
       });
-      return ok({ instrument: { key: row.listing_key, ticker: row.ticker, name: row.ticker, marketplace: row.exchange_code, currency: row.currency, quoteUnit: 'CURRENCY' }, history });
+      return ok({ instrument: { key: row.listing_key, ticker: row.ticker, name: identityOf(row).name, marketplace: row.exchange_code, currency: row.currency, quoteUnit: 'CURRENCY' }, history });
     });
   }
 
@@ -215,32 +254,46 @@ export function registerQuoteRoutes(router: Router, services: Services, delivery
     return created({ runId: worker.enqueue('reload-full', null, row.code), status: 'RELOAD_PENDING' });
   });
 
+  // Every listing whose current quote was asked for: its newest reading, and when and why the next attempt comes.
   for (const [path, crypto] of [['/admin/quotes/mql', false], ['/admin/quotes/crypto/mql', true]] as const) {
     router.get(path, (ctx) => {
       requireAdmin(ctx, services);
-      const instruments = delivery
-        .quotedListings()
+      const readings = new Map(delivery.quotedListings().map((row) => [row.listing_key, row]));
+      const demands = new Map(delivery.quoteDemands().map((row) => [row.listing_key, row]));
+      const rows: ListingRow[] = [...new Set([...readings.keys(), ...demands.keys()])].map((key) => (readings.get(key) ?? demands.get(key))!);
+      const instruments = rows
         .filter((row) => (row.category === CRYPTO_SPOT) === crypto)
+        .sort((a, b) => a.ticker.localeCompare(b.ticker) || a.exchange_code.localeCompare(b.exchange_code))
         .map((row) => {
-          const answer = JSON.parse(row.answer) as { price: string; source: string; fetchedAt: string; previousClosePrice: string | null };
-          const change = answer.previousClosePrice === null ? null : Number(answer.price) - Number(answer.previousClosePrice);
+          const key = row.listing_key;
+          const reading = readings.get(key);
+          const demand: QuoteDemandRow | undefined = demands.get(key);
+          const answer = reading ? (JSON.parse(reading.answer) as { price: string; source: string; fetchedAt: string; previousClosePrice: string | null }) : null;
+          const change = answer === null || answer.previousClosePrice === null ? null : Number(answer.price) - Number(answer.previousClosePrice);
+          const { name, isin } = identityOf(row);
           return {
             id: globalInstrumentId(listingOf(row)),
-            key: row.listing_key,
+            key,
             ticker: row.ticker,
-            name: row.ticker,
+            name,
             marketplace: row.exchange_code,
             currency: row.currency,
-            isin: null,
+            isin,
             quoteUnit: 'CURRENCY',
-            quote: {
+            quote: answer && {
               price: answer.price,
               source: answer.source,
               fetchedAt: answer.fetchedAt,
               dailyChange: change === null ? null : change.toFixed(2),
               dailyChangePercent: change === null || Number(answer.previousClosePrice) === 0 ? null : ((change / Number(answer.previousClosePrice)) * 100).toFixed(2),
             },
-            demand: { nextAttemptAt: null, retryAttempt: null, retryReason: null, lastError: null, status: delivery.delivering(listingOf(row), 'MQL') ? 'ACTIVE' : 'PAUSED' },
+            demand: {
+              nextAttemptAt: iso(demand?.next_attempt_at ?? null),
+              retryAttempt: demand && demand.retry_attempt > 0 ? demand.retry_attempt : null,
+              retryReason: demand?.retry_reason ?? null,
+              lastError: demand?.last_error ?? null,
+              status: demand?.status ?? 'READY',
+            },
           };
         });
       return ok({ instruments });

@@ -61,11 +61,19 @@ describe('valuation history worker', () => {
     assert.ok((document.valuations as unknown[]).length > 0, 'valuations written to the document');
     const totals = (await overview()).totals;
     assert.deepEqual([totals.runs, totals.completed, totals.daysRecalculated, totals.accountsRecalculated, totals.instrumentsProcessed], [1, 1, Number(days), 1, 1]);
+    // The rebuild is published as one valuation generation over the days it recalculated.
+    const [generation] = (await overview()).marketPipeline.generations;
+    assert.equal(generation.status, 'PUBLISHED');
+    assert.equal((Date.parse(generation.through) - Date.parse(generation.from)) / 86_400_000 + 1, Number(days));
+    assert.equal(generation.publishedAt, new Date(h.clock.now()).toISOString());
   });
 
   test('with a source failing for a held listing the run fails with an issue; restart adds a run; the issue is ignored, reopened, retried and resolved', async () => {
     writeFileSync(join(h.dataDir, MARKET_FAULTS_FILE), JSON.stringify({ failingListings: ['WSE:CDR:PLN'] }));
+    h.clock.advance(24 * 3600 * 1000);
     const failedId = await runNow();
+    const [unpublished] = (await overview()).marketPipeline.generations;
+    assert.deepEqual([unpublished.status, unpublished.failureCode, unpublished.publishedAt], ['FAILED', 'MARKET_HISTORY_UNAVAILABLE', null]);
     const failed = (await runs()).find((r) => r.id === failedId)!;
     assert.equal(failed.status, 'FAILED');
     assert.match(failed.summary, /CDR/);
@@ -92,6 +100,14 @@ describe('valuation history worker', () => {
     assert.deepEqual((await admin.get('/worker-runs?status=FAILED', at())).body.data.length, 2);
     const jobs = (await overview()).marketPipeline;
     assert.deepEqual(Object.fromEntries(jobs.outbox.map((o: any) => [o.status, o.count])), { DONE: 2, FAILED: 2 });
+    // The queue's jobs are the pipeline's events, newest first, each with its stage, state and attempts.
+    assert.deepEqual(jobs.events.map((e: any) => [e.stage, e.state, e.revision]), [
+      ['daily-valuation-history', 'DONE', 1],
+      ['daily-valuation-history', 'FAILED', 1],
+      ['daily-valuation-history', 'FAILED', 1],
+      ['daily-valuation-history', 'DONE', 1],
+    ]);
+    assert.ok(jobs.events.every((e: any) => typeof e.latencyMs === 'number' && e.latencyMs >= 0));
   });
 
   test('only administrators run and steer the worker; a workspace’s runs are for its members; runs are for CLOUD workspaces', async () => {

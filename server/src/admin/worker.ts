@@ -3,7 +3,7 @@
 // "daily-valuation-history", the local service's valuation-history rebuild on
 // a CLOUD workspace's server-held document. Jobs run one at a time.
 
-import { randomUUID } from 'node:crypto';
+import { createHash, randomUUID } from 'node:crypto';
 import { CRYPTO_SPOT } from '../../../web/src/market/calendar.ts';
 import { addDays } from '../../../web/src/money/dates.ts';
 import { historyInstruments } from '../../../web/src/vault/service/historyPrices.ts';
@@ -70,6 +70,18 @@ CREATE TABLE IF NOT EXISTS admin_worker_issue (
   first_occurred_at INTEGER NOT NULL,
   last_occurred_at INTEGER NOT NULL,
   UNIQUE (job, workspace_id, target, code)
+);
+CREATE TABLE IF NOT EXISTS admin_valuation_generation (
+  id TEXT PRIMARY KEY,
+  run_id TEXT NOT NULL,
+  workspace_id TEXT NOT NULL,
+  started_at INTEGER NOT NULL,
+  status TEXT NOT NULL,
+  from_date TEXT NOT NULL,
+  through_date TEXT NOT NULL,
+  input_fingerprint TEXT NOT NULL,
+  failure_code TEXT,
+  published_at INTEGER
 );`;
 
 export interface RunRow {
@@ -83,6 +95,20 @@ export interface RunRow {
   days_recalculated: number;
   accounts_recalculated: number;
   instruments_processed: number;
+}
+
+/** A valuation-history rebuild of a workspace: "RUNNING", then "PUBLISHED" or "FAILED". */
+export interface GenerationRow {
+  id: string;
+  run_id: string;
+  workspace_id: string;
+  started_at: number;
+  status: 'RUNNING' | 'PUBLISHED' | 'FAILED';
+  from_date: string;
+  through_date: string;
+  input_fingerprint: string;
+  failure_code: string | null;
+  published_at: number | null;
 }
 
 export interface IssueRow {
@@ -210,6 +236,7 @@ export class Worker {
       if (job.target && job.job === 'reload-full') this.delivery.setBenchmark(job.target, 'FAILED', message);
       else if (job.target && job.job !== 'daily-valuation-history') this.delivery.markDemand(job.target, 'FAILED', message, now);
       const issue = error instanceof JobFailure ? error.issue : { target: job.workspace_id ?? job.job, instrumentName: null, code: 'WORKER_JOB_FAILED' };
+      this.db.prepare("UPDATE admin_valuation_generation SET status = 'FAILED', failure_code = ? WHERE run_id = ? AND status = 'RUNNING'").run(issue.code, job.run_id);
       this.db
         .prepare(
           `INSERT INTO admin_worker_issue (id, status, target, operation, job, instrument_name, summary, code, workspace_id, failure_count, first_occurred_at, last_occurred_at)
@@ -232,6 +259,15 @@ export class Worker {
     }
     const document = await context.store.readVault(workspace.id);
     const status = recalculationStatus(document, this.now());
+    // A rebuild that has days to recalculate is one valuation generation over them.
+    if (status.affectedFrom !== null) {
+      const fingerprint = createHash('sha256').update(JSON.stringify([workspace.id, document.updatedAt ?? null, status.affectedFrom, status.targetDate])).digest('hex').slice(0, 16);
+      this.db
+        .prepare(
+          "INSERT INTO admin_valuation_generation (id, run_id, workspace_id, started_at, status, from_date, through_date, input_fingerprint) VALUES (?, ?, ?, ?, 'RUNNING', ?, ?, ?)",
+        )
+        .run(randomUUID(), runId, workspace.id, this.now(), status.affectedFrom, status.targetDate, fingerprint);
+    }
     const accounts = Array.isArray(document.accounts) ? document.accounts.length : 0;
     const instruments = historyInstruments(document, status.affectedFrom ?? status.targetDate).filter(
       (i) => i.exchangeCode !== 'CUSTOM' && i.exchangeCode !== 'PL_RETAIL' && i.exchangeCode !== '',
@@ -257,6 +293,7 @@ export class Worker {
       const after = recalculationStatus(await context.store.readVault(workspace.id), this.now());
       if (after.state !== 'READY') throw new Error('The valuation history could not be rebuilt; it stays due.');
     }
+    this.db.prepare("UPDATE admin_valuation_generation SET status = 'PUBLISHED', published_at = ? WHERE run_id = ? AND status = 'RUNNING'").run(this.now(), runId);
     this.log(runId, 'INFO', `Progress ${days}/${days} days`);
     const summary = days === 0 ? 'The valuation history is up to date.' : `Recalculated ${days} days.`;
     this.log(runId, 'INFO', summary);
@@ -302,6 +339,11 @@ export class Worker {
     return (this.db.prepare('SELECT created_at, level, message FROM admin_worker_log WHERE run_id = ? ORDER BY id').all(runId) as Array<{ created_at: number; level: string; message: string }>).map(
       (e) => ({ createdAt: new Date(e.created_at).toISOString(), level: e.level, message: e.message }),
     );
+  }
+
+  /** The newest valuation generations, newest first. */
+  generations(): GenerationRow[] {
+    return this.db.prepare('SELECT * FROM admin_valuation_generation ORDER BY started_at DESC, rowid DESC').all() as GenerationRow[];
   }
 
   issue(id: string): IssueRow | undefined {

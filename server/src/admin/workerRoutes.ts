@@ -81,6 +81,9 @@ function cloudWorkspace(db: Db, id: string | undefined | null) {
   return workspace;
 }
 
+/** How many pipeline events the console lists. */
+const PIPELINE_ROWS = 30;
+
 export function registerWorkerRoutes(router: Router, services: Services, worker: Worker): void {
   const { db } = services;
 
@@ -119,8 +122,34 @@ export function registerWorkerRoutes(router: Router, services: Services, worker:
         jobs: jobs
           .filter((j) => inScope(j.workspace_id))
           .map((j) => ({ id: j.id, domain: j.domain, status: j.status, attemptCount: j.attempt_count, updatedAt: iso(j.updated_at), lastError: j.last_error, retryAt: iso(j.retry_at) })),
-        events: [],
-        generations: [],
+        // Each queued job is one pipeline event: its stage, state, target and attempts, newest first.
+        events: jobs
+          .filter((j) => inScope(j.workspace_id))
+          .slice(0, PIPELINE_ROWS)
+          .map((j) => ({
+            id: j.id,
+            createdAt: iso(j.created_at),
+            stage: j.domain,
+            state: j.status,
+            publicKey: j.target,
+            revision: j.attempt_count,
+            latencyMs: j.status === 'DONE' || j.status === 'FAILED' ? j.updated_at - j.created_at : null,
+          })),
+        generations: worker
+          .generations()
+          .filter((g) => inScope(g.workspace_id))
+          .slice(0, PIPELINE_ROWS)
+          .map((g) => ({
+            id: g.id,
+            startedAt: iso(g.started_at),
+            status: g.status,
+            marketRevision: null,
+            from: g.from_date,
+            through: g.through_date,
+            failureCode: g.failure_code,
+            publishedAt: iso(g.published_at),
+            inputFingerprint: g.input_fingerprint,
+          })),
       },
       issues: issues.map((i) => issueView(i, names)),
       issueTotals: { open: issues.filter((i) => i.status === 'OPEN').length, retryRequested: issues.filter((i) => i.status === 'RETRY_REQUESTED').length },

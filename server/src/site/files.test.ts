@@ -72,3 +72,38 @@ describe('web interface and site files', () => {
     }
   });
 });
+
+describe('static pages of the web site', () => {
+  test('"/", "/download" and "/download/windows" are plain pages that link to the public pages and never load the application', async () => {
+    for (const path of ['/', '/download', '/download/windows', '/download/macos']) {
+      const reply = await get(path);
+      assert.equal(reply.status, 200, path);
+      const text = await reply.text();
+      assert.doesNotMatch(text, /<script|id="root"/, path);
+      assert.match(reply.headers.get('content-security-policy') ?? '', /default-src 'none'/);
+    }
+    const home = await (await get('/')).text();
+    assert.match(home, /<html lang="en">/);
+    assert.match(home, /href="\/login"/);
+    assert.match(home, /href="\/supported-markets"/);
+    const mac = await (await get('/download/macos?lang=de')).text();
+    assert.match(mac, /data-macos-release-version="0\.1\.246">Version 0\.1\.246 · Universal-DMG</);
+    assert.match(mac, /href="http:\/\/[^"]+\/downloads\/macos\/Brannoway-latest\.dmg" download/);
+  });
+
+  test('their language is a valid lang parameter, else the language cookie, else English', async () => {
+    const cases: Array<[string, string | undefined, string]> = [
+      ['/?lang=pl', undefined, 'pl'],
+      ['/?lang=xx', 'tallowmere_language=de', 'de'],
+      ['/download?lang=fr', 'tallowmere_language=de', 'fr'],
+      ['/download', 'tallowmere_language=klingon', 'en'],
+    ];
+    for (const [path, cookie, language] of cases) {
+      const text = await (await fetch(`${h.standIn.url}${path}`, { headers: cookie ? { Cookie: cookie } : {} })).text();
+      assert.match(text, new RegExp(`<html lang="${language}">`), path);
+    }
+    const polish = await (await get('/?lang=pl')).text();
+    assert.match(polish, /href="\/login\?lang=pl"/);
+    assert.match(polish, /Brannoway — śledzenie portfela i planowanie FIRE/);
+  });
+});

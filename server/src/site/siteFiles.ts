@@ -8,6 +8,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { resolveInside, sendFile } from '../http/files.ts';
 import type { Services } from '../services.ts';
 import { EMBEDDED_CHANGELOG } from '../../../web/src/pages/help/embeddedChangelog.ts';
+import { sendStaticSitePage } from './staticPages.ts';
 
 // Without a public origin (local and test runs) the site is the one the
 // desktop program's local builds know: the stand-in on 127.0.0.1:3000.
@@ -28,8 +29,13 @@ export function releaseManifest(services: Services): Record<string, unknown> {
 /** Answers a site path; false when the path is not a site path. */
 export function handleSiteRequest(services: Services, req: IncomingMessage, res: ServerResponse, url: URL): boolean {
   const path = url.pathname;
-  if (!path.startsWith('/downloads/') && !path.startsWith('/help/')) return false;
   const method = req.method ?? 'GET';
+  if (method === 'GET' || method === 'HEAD') {
+    const manifest = releaseManifest(services);
+    const release = { version: String(manifest.latestVersion), dmgUrl: String(manifest.dmgUrl) };
+    if (sendStaticSitePage(res, path, method, url.searchParams, req.headers.cookie, release)) return true;
+  }
+  if (!path.startsWith('/downloads/') && !path.startsWith('/help/')) return false;
   if (method !== 'GET' && method !== 'HEAD') {
     res.writeHead(405, { Allow: 'GET, HEAD', 'Content-Type': 'text/plain; charset=utf-8' }).end('Method not allowed.');
     return true;

@@ -8,6 +8,7 @@ import { requireWorkspaceAccess, needForMethod, type WorkspaceAccess } from '../
 import { HttpError, badRequest, notFound } from '../http/errors.ts';
 import type { Answer, RequestContext } from '../http/router.ts';
 import type { Services } from '../services.ts';
+import { viewTokenAccess } from '../sharing/publicView.ts';
 
 export interface WorkspaceDataRequest {
   readonly ctx: RequestContext;
@@ -77,7 +78,8 @@ export class WorkspaceDataGateway {
   async handle(ctx: RequestContext, pathWithQuery: string): Promise<Answer | null> {
     const workspaceId = addressedWorkspace(ctx);
     if (!workspaceId) return null;
-    const access = requireWorkspaceAccess(ctx, this.services, workspaceId, needOfRequest(ctx.method, ctx.path));
+    const access =
+      viewTokenAccess(ctx, this.services, workspaceId) ?? requireWorkspaceAccess(ctx, this.services, workspaceId, needOfRequest(ctx.method, ctx.path));
     if (FIRE_PATH.test(ctx.path) && access.membership.can_access_fire !== 1) {
       throw new HttpError(403, 'WORKSPACE_ACCESS_DENIED', 'You do not have access to the FIRE plan of this workspace.');
     }

@@ -10,7 +10,20 @@ export interface LaunchOptions {
   testModules?: boolean;
   /** More command-line switches. */
   args?: string[];
+  /**
+   * Pages start as a visitor who has already answered the cookie banner
+   * (optional preferences refused, as before any answer), so that the banner
+   * covers nothing the tests press. False: the first visit shows the banner.
+   */
+  cookiesDecided?: boolean;
 }
+
+// The consent store's record of a refusal, written before the page's own scripts run.
+const DECIDED_COOKIES = `(() => {
+  if (document.cookie.split('; ').some((part) => part.startsWith('tallowmere_cookie_consent='))) return;
+  const record = encodeURIComponent(JSON.stringify({ version: 1, preferences: false, decidedAt: '2026-01-01T00:00:00.000Z' }));
+  document.cookie = 'tallowmere_cookie_consent=' + record + '; Path=/; Max-Age=15552000; SameSite=Lax';
+})();`;
 
 export async function launchBrowser(options: LaunchOptions = {}): Promise<Browser> {
   const browser = await chromium.launch({
@@ -27,9 +40,11 @@ export async function launchBrowser(options: LaunchOptions = {}): Promise<Browse
       ...(options.args ?? []),
     ],
   });
-  if (options.testModules) {
-    const newContext = browser.newContext.bind(browser);
-    browser.newContext = (contextOptions = {}) => newContext({ bypassCSP: true, ...contextOptions });
-  }
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (contextOptions = {}) => {
+    const context = await newContext(options.testModules ? { bypassCSP: true, ...contextOptions } : contextOptions);
+    if (options.cookiesDecided !== false) await context.addInitScript(DECIDED_COOKIES);
+    return context;
+  };
   return browser;
 }

@@ -5,7 +5,9 @@ import { I18nProvider, PublicLanguageFollower } from '../i18n/I18nProvider';
 import { AuthProvider } from '../auth';
 import { EnvironmentFeaturesProvider } from './EnvironmentFeaturesProvider';
 import { installPerfInstrumentation } from './perf';
+import { SeoHeadManager } from './seo/SeoHeadManager';
 import { AppRoutes } from './routes';
+import { CookieConsent } from '../pages/legal/CookieConsent';
 import { AccountPreferenceSync } from './theme/AccountPreferenceSync';
 import { ThemeProvider } from './theme/ThemeProvider';
 
@@ -18,8 +20,10 @@ export function App() {
       <BrowserRouter>
         <I18nProvider>
           <PublicLanguageFollower />
+          <SeoHeadManager />
           <ThemeProvider>
             <DesktopUpdateGate>
+              <CookieConsent />
               <AuthProvider>
                 <AccountPreferenceSync />
                 <EnvironmentFeaturesProvider>

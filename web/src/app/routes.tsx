@@ -32,6 +32,10 @@ import { AddTransactionPage } from '../pages/transactions/AddTransactionPage';
 import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPage';
 import { InvitationPage } from '../workspaces/InvitationPage';
 import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
+import { PublicWorkspaceRoute } from '../pages/publicView/PublicWorkspaceRoute';
+import { StaticPageHandOff } from '../pages/publicSite/StaticPageHandOff';
+import { SupportedMarketsPage } from '../pages/supportedMarkets/SupportedMarketsPage';
+import { MacosDownloadRoute } from '../pages/download/MacosDownloadRoute';
 import { WorkspacesPage } from '../workspaces/WorkspacesPage';
 import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
@@ -63,11 +67,11 @@ const EnvironmentFeaturesPage = lazy(() => import('../pages/admin/EnvironmentFea
 const AdminWorkersPage = lazy(() => import('../pages/admin/AdminWorkersPage'));
 const WorkerLogPage = lazy(() => import('../pages/admin/WorkerLogPage'));
 const MarketQuotesPage = lazy(() => import('../pages/admin/MarketQuotesPage'));
-const EodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.EodDetailsRoute })));
-const CryptoEodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoEodDetailsRoute })));
+const EodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminEodQuoteDetailsPage })));
+const CryptoEodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminCryptoEodQuoteDetailsPage })));
 const FxQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage'));
-const MqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.MqlDetailsRoute })));
-const CryptoMqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.CryptoMqlDetailsRoute })));
+const MqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminMqlQuoteDetailsPage })));
+const CryptoMqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminCryptoMqlQuoteDetailsPage })));
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
@@ -87,6 +91,11 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   { path: '/app', element: <AppEntryPage /> },
   { path: '/help/*', element: <HelpCenterRedirect /> },
   { path: '/connect/authorize', element: <ConnectAuthorizePage /> },
+  { path: '/public/:publicSlug/*', element: <PublicWorkspaceRoute /> },
+  // Pages of the static web site: handed back to the web server (into the application on the desktop).
+  ...['/', '/download', '/download/windows'].map((path) => ({ path, element: <StaticPageHandOff /> })),
+  { path: '/supported-markets', element: <SupportedMarketsPage /> },
+  { path: '/download/macos', element: <MacosDownloadRoute /> },
 ];
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */

@@ -4,7 +4,7 @@
 // TALLOWMERE_PREVIOUS_SITE_HOST. Local and test builds name neither and use
 // the stand-in on this machine.
 
-import { productSiteOrigin } from '../imports/format';
+import { productSiteOrigin } from '../imports/format.ts';
 
 const env = (import.meta as { env?: Record<string, string | undefined> }).env ?? {};
 
@@ -26,6 +26,11 @@ export function siteOriginsFrom(current: string | undefined, previous: string | 
     .map((value) => new URL(value).origin)
     .filter((value) => value.startsWith('https://'));
   return { current: new URL(origin).origin, accepted };
+}
+
+/** The product web site's origin from its build setting; the local stand-in when unset. */
+export function siteOriginOf(siteDomain: string | undefined): string {
+  return siteOriginsFrom(siteDomain, undefined).current;
 }
 
 export const SITE_ORIGINS: SiteOrigins = siteOriginsFrom(env.VITE_SITE_DOMAIN, env.VITE_PREVIOUS_SITE_DOMAIN);

@@ -607,6 +607,12 @@ export const ERROR_CODE_TEXTS = {
     de: 'Dieses Instrument wurde in den Transaktionen des Arbeitsbereichs nicht gefunden.',
     fr: 'Cet instrument est introuvable dans les transactions de l’espace de travail.',
   },
+  LISTING_DELISTED: {
+    en: 'The listing is delisted; its EOD quotes are no longer fetched.',
+    pl: 'Instrument wycofano z obrotu; jego notowania EOD nie są już pobierane.',
+    de: 'Die Notierung ist delistet; ihre EOD-Kurse werden nicht mehr abgerufen.',
+    fr: 'La cotation est radiée ; ses cours EOD ne sont plus récupérés.',
+  },
   OPEN_POSITION_NOT_FOUND: {
     en: 'There is no open position in this instrument in the selected accounts.',
     pl: 'Na wybranych rachunkach nie ma otwartej pozycji w tym instrumencie.',

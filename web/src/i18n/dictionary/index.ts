@@ -20,6 +20,7 @@ import { nativeUpdate, widgets } from './desktop';
 import { corporateActions } from './corporateActions';
 import { currencies } from './currencies';
 import { dashboard } from './dashboard';
+import { downloadMacos } from './downloadMacos';
 import { errors } from './errors';
 import { etf, etfPerformance } from './etf';
 import { fire } from './fire';
@@ -32,6 +33,7 @@ import { household } from './household';
 import { imports } from './imports';
 import { instrumentValidation } from './instrumentValidation';
 import { journal } from './journal';
+import { legal } from './legal';
 import { limits } from './limits';
 import { layout } from './layout';
 import { nav } from './nav';
@@ -40,6 +42,8 @@ import { oki } from './oki';
 import { papers } from './papers';
 import { position } from './position';
 import { privacy } from './privacy';
+import { publicSite } from './publicSite';
+import { publicView } from './publicView';
 import { privateVaultLog, vaultWorker } from './privateVaultLog';
 import { reports } from './reports';
 import { retailBonds } from './retailBonds';
@@ -47,6 +51,7 @@ import { retirement } from './retirement';
 import { settings } from './settings';
 import { setup } from './setup';
 import { support } from './support';
+import { supportedMarkets } from './supportedMarkets';
 import { transactions } from './transactions';
 import { ui } from './ui';
 import { wealth } from './wealth';
@@ -74,6 +79,7 @@ const NAMESPACES = {
   corporateActions,
   currencies,
   dashboard,
+  downloadMacos,
   errors,
   etf,
   etfPerformance,
@@ -88,6 +94,7 @@ const NAMESPACES = {
   instrumentValidation,
   journal,
   layout,
+  legal,
   limits,
   nav,
   netWorth,
@@ -96,12 +103,15 @@ const NAMESPACES = {
   position,
   privacy,
   privateVaultLog,
+  publicSite,
+  publicView,
   reports,
   retailBonds,
   retirement,
   settings: { ...settings, ...settingsMcp },
   setup,
   support,
+  supportedMarkets,
   transactions,
   ui,
   vaultWorker,

@@ -81,3 +81,25 @@ export function AdminFilterForm({ applied, loading, onApply }: { applied: AdminF
     </form>
   );
 }
+
+/** The run-status filter of the worker pages: a status selection and the "Errors only" toggle. */
+export function RunStatusFilter({ value, onChange }: { value: string; onChange: (status: string) => void }) {
+  const { t } = useI18n();
+  return (
+    <>
+      <Field label={t('admin.runStatus')}>
+        <select value={value} onChange={(e) => onChange(e.target.value)}>
+          <option value="">{t('admin.allStatuses')}</option>
+          {(['RUNNING', 'COMPLETED', 'FAILED'] as const).map((s) => (
+            <option key={s} value={s}>
+              {t(`admin.run.${s}`)}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <Button variant="secondary" aria-pressed={value === 'FAILED'} onClick={() => onChange(value === 'FAILED' ? '' : 'FAILED')}>
+        {t('admin.errorsOnly')}
+      </Button>
+    </>
+  );
+}

@@ -9,7 +9,8 @@ import type { TranslationKey } from '../../i18n/dictionary';
 import { Button, Callout, Card, Field } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import { AdminHeader, AdminOnly } from './AdminFrame';
-import { AdminFilterForm } from './AdminFilterForm';
+import { AdminFilterForm, RunStatusFilter } from './AdminFilterForm';
+import { AdminTable } from './AdminTable';
 import { MetricCard } from './MetricCard';
 import { adminFilterQuery, formatAdminDuration, initialAdminFilters, jobLabelKey, type AdminFilters } from './adminRules';
 
@@ -51,13 +52,26 @@ export interface WorkersAnswer {
   marketPipeline: {
     outbox: Array<{ status: string; count: number }>;
     jobs: Array<{ id: string; domain: string; status: string; attemptCount: number; updatedAt: string; lastError: string | null; retryAt: string | null }>;
-    events: Array<{ id: string; createdAt: string; stage: string; state: string; publicKey: string; revision: string | number; latencyMs: number }>;
-    generations: Array<{ id: string; startedAt: string; status: string; marketRevision: string | number; from: string; through: string; failureCode: string | null; publishedAt: string | null; inputFingerprint: string | null }>;
+    events: Array<{ id: string; createdAt: string; stage: string; state: string; publicKey: string | null; revision: string | number | null; latencyMs: number | null }>;
+    generations: Array<{
+      id: string;
+      startedAt: string;
+      status: string;
+      marketRevision: string | number | null;
+      from: string | null;
+      through: string | null;
+      failureCode: string | null;
+      publishedAt: string | null;
+      inputFingerprint: string | null;
+    }>;
   };
   issues: Issue[];
   issueTotals: { open: number; retryRequested: number };
   runs: Run[];
 }
+
+/** How many pipeline events and generations are listed. */
+const PIPELINE_ROWS = 30;
 
 const ISSUE_FILTERS = ['ACTION', 'OPEN', 'RETRY_REQUESTED', 'IGNORED', 'RESOLVED', 'ALL'] as const;
 type IssueFilter = (typeof ISSUE_FILTERS)[number];
@@ -114,6 +128,7 @@ function WorkersContent() {
   };
 
   const number = (value: number) => value.toLocaleString(language);
+  const day = (date: string | null) => (date ? new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'medium' }) : '—');
   const time = (iso: string | null) => (iso ? new Date(iso).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' }) : '—');
   const label = (job: string) => {
     const key = jobLabelKey(job, 'console');
@@ -169,6 +184,35 @@ function WorkersContent() {
                 </tbody>
               </table>
             </div>
+            {answer.marketPipeline.events.length > 0 ? (
+              <AdminTable
+                className="pipeline-events"
+                rows={answer.marketPipeline.events.slice(0, PIPELINE_ROWS)}
+                rowKey={(e) => e.id}
+                columns={[
+                  { key: 'started', header: t('admin.colStarted'), cell: (e) => time(e.createdAt) },
+                  { key: 'stage', header: t('admin.colStage'), cell: (e) => label(e.stage) },
+                  { key: 'state', header: t('admin.colStatus'), cell: (e) => e.state },
+                  { key: 'target', header: t('admin.colTarget'), cell: (e) => e.publicKey ?? '—' },
+                  { key: 'revision', header: t('admin.colRevision'), cell: (e) => e.revision ?? '—' },
+                  { key: 'duration', header: t('admin.colDuration'), cell: (e) => (e.latencyMs === null ? '—' : formatAdminDuration(e.latencyMs)) },
+                ]}
+              />
+            ) : null}
+            {answer.marketPipeline.generations.length > 0 ? (
+              <AdminTable
+                className="pipeline-generations"
+                rows={answer.marketPipeline.generations.slice(0, PIPELINE_ROWS)}
+                rowKey={(g) => g.id}
+                columns={[
+                  { key: 'started', header: t('admin.colStarted'), cell: (g) => time(g.startedAt) },
+                  { key: 'status', header: t('admin.colStatus'), cell: (g) => g.status },
+                  { key: 'revision', header: t('admin.colRevision'), cell: (g) => g.marketRevision ?? '—' },
+                  { key: 'range', header: t('admin.colDateRange'), cell: (g) => `${day(g.from)} – ${day(g.through)}` },
+                  { key: 'result', header: t('admin.colResult'), cell: (g) => g.failureCode ?? (g.publishedAt ? time(g.publishedAt) : (g.inputFingerprint ?? '—')) },
+                ]}
+              />
+            ) : null}
           </Card>
 
           <Card
@@ -262,19 +306,7 @@ function WorkersContent() {
 
           <Card title={t('admin.history')} subtitle={t('admin.historySubtitle')} actions={<span className="muted">{t('admin.runsCount', { value1: number(answer.totals.runs) })}</span>}>
             <div className="admin-filters">
-              <Field label={t('admin.runStatus')}>
-                <select value={runStatus} onChange={(e) => setRunStatus(e.target.value)}>
-                  <option value="">{t('admin.allStatuses')}</option>
-                  {(['RUNNING', 'COMPLETED', 'FAILED'] as const).map((s) => (
-                    <option key={s} value={s}>
-                      {t(`admin.run.${s}`)}
-                    </option>
-                  ))}
-                </select>
-              </Field>
-              <Button variant="secondary" aria-pressed={runStatus === 'FAILED'} onClick={() => setRunStatus(runStatus === 'FAILED' ? '' : 'FAILED')}>
-                {t('admin.errorsOnly')}
-              </Button>
+              <RunStatusFilter value={runStatus} onChange={setRunStatus} />
               <span className="muted">{t('admin.visibleOf', { visible: number(answer.runs.length), total: number(answer.totals.runs) })}</span>
             </div>
             {answer.runs.length === 0 ? (

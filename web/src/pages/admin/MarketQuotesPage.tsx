@@ -7,11 +7,15 @@ import { Link, Navigate, useParams, useSearchParams } from 'react-router';
 import { api } from '../../api/client';
 import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
-import type { TranslationKey } from '../../i18n/dictionary';
+import { isTranslationKey, type TranslationKey } from '../../i18n/dictionary';
 import { Button, Callout, Field } from '../../ui/basics';
+import { HistoryIcon, ImportIcon } from '../../ui/icons';
 import { showToast } from '../../ui/toast';
 import {
+  countsShownOfTotal,
+  inListingView,
   isWeekendDate,
+  matchesQuoteFilters,
   nextRefreshState,
   quoteFiltersOf,
   quoteFiltersQuery,
@@ -19,9 +23,11 @@ import {
   type QuoteListFilters,
   type RefreshState,
 } from './quoteRules';
-import { QuoteHistoryChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, benchmarkChartPoints, benchmarkHistoryPath, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type BenchmarkHistory, type EodHistory, type FxHistory, type MqlHistory } from './QuoteHistory';
+import { CarryBadge, QuoteHistoryChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, benchmarkChartPoints, benchmarkHistoryPath, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type BenchmarkHistory, type EodHistory, type FxHistory, type MqlHistory } from './QuoteHistory';
 import { EodInfo, FxInfo, MqlInfo, useAge, useQuoteTexts } from './QuoteDetailsPage';
 import { QuotesFrame } from './QuotesFrame';
+import { AdminTable, type AdminColumn } from './AdminTable';
+import { AdminFilterBar } from './AdminFilterBar';
 import './admin.css';
 
 /** The sections built so far; any other address leads to the EOD matrix. */
@@ -58,6 +64,7 @@ interface MqlInstrument {
   isin: string | null;
   quoteUnit: string;
   quote: { price: string; source: string; fetchedAt: string; dailyChange: string | null; dailyChangePercent: string | null } | null;
+  demand: { nextAttemptAt: string | null; retryAttempt: number | null; retryReason: string | null; lastError: string | null; status: string | null } | null;
 }
 
 function useQuoteFilters(crypto: boolean) {
@@ -68,15 +75,6 @@ function useQuoteFilters(crypto: boolean) {
   return { filters, set, clear };
 }
 
-function matches(item: { ticker: string; name: string; marketplace: string; currency: string }, filters: QuoteListFilters, sources: string[], language: string) {
-  const needle = filters.q.trim().toLocaleLowerCase(language);
-  if (needle && !item.ticker.toLocaleLowerCase(language).includes(needle) && !item.name.toLocaleLowerCase(language).includes(needle)) return false;
-  if (filters.market !== 'all' && item.marketplace !== filters.market) return false;
-  if (filters.currency !== 'all' && item.currency !== filters.currency) return false;
-  if (filters.source !== 'all' && !sources.includes(filters.source)) return false;
-  return true;
-}
-
 function FilterBar({
   options,
   filters,
@@ -84,6 +82,7 @@ function FilterBar({
   clear,
   crypto,
   listing,
+  delistedCount,
 }: {
   options: { markets: string[]; currencies: string[]; sources: string[] };
   filters: QuoteListFilters;
@@ -91,9 +90,9 @@ function FilterBar({
   clear: () => void;
   crypto: boolean;
   listing: boolean;
+  delistedCount: number;
 }) {
   const { t } = useI18n();
-  const [open, setOpen] = useState(true);
   const select = (label: string, value: string, values: string[], name: 'market' | 'currency' | 'source', text = (v: string) => v) => (
     <Field label={label}>
       <select value={value} onChange={(e) => set({ [name]: e.target.value })}>
@@ -107,34 +106,32 @@ function FilterBar({
     </Field>
   );
   return (
-    <section className="admin-filter-bar rd-card" aria-label={t('admin.quoteFilters')}>
-      <header className="admin-switch-card-header">
-        <h2>{t('admin.quoteFilters')}</h2>
-        <span className="muted">{t('admin.quoteFiltersIntro')}</span>
+    <AdminFilterBar
+      title={t('admin.quoteFilters')}
+      description={t('admin.quoteFiltersIntro')}
+      fieldCount={listing && !crypto ? 5 : 4}
+      action={
         <Button variant="ghost" onClick={clear}>
           {t('admin.clear')}
         </Button>
-        <Button variant="ghost" className="admin-filter-toggle" aria-pressed={open} aria-label={t('admin.showFilters')} onClick={() => setOpen(!open)}>
-          {open ? '−' : '+'}
-        </Button>
-      </header>
-      <div className={`admin-filters${open ? '' : ' admin-filters-closed'}`}>
-        <Field label={t('admin.searchQuotes')}>
-          <input type="search" value={filters.q} placeholder={t('admin.searchQuotesPlaceholder')} onChange={(e) => set({ q: e.target.value })} />
+      }
+    >
+      <Field label={t('admin.searchQuotes')}>
+        <input type="search" value={filters.q} placeholder={t('admin.searchQuotesPlaceholder')} onChange={(e) => set({ q: e.target.value })} />
+      </Field>
+      {select(t('admin.market'), filters.market, options.markets, 'market')}
+      {select(t('admin.currency'), filters.currency, options.currencies, 'currency')}
+      {select(t('admin.source'), filters.source, options.sources, 'source', (v) => quoteSource(v).label)}
+      {listing && !crypto ? (
+        <Field label={t('admin.listingStatus')}>
+          <select value={filters.listing} onChange={(e) => set({ listing: e.target.value as QuoteListFilters['listing'] })}>
+            <option value="current">{t('admin.listingCurrent')}</option>
+            <option value="delisted">{t('admin.listingDelisted', { count: delistedCount })}</option>
+            <option value="all">{t('admin.all')}</option>
+          </select>
         </Field>
-        {select(t('admin.market'), filters.market, options.markets, 'market')}
-        {select(t('admin.currency'), filters.currency, options.currencies, 'currency')}
-        {select(t('admin.source'), filters.source, options.sources, 'source', (v) => quoteSource(v).label)}
-        {listing && !crypto ? (
-          <Field label={t('admin.colStatus')}>
-            <select value={filters.listing} onChange={(e) => set({ listing: e.target.value as QuoteListFilters['listing'] })}>
-              <option value="current">{t('admin.active')}</option>
-              <option value="all">{t('admin.all')}</option>
-            </select>
-          </Field>
-        ) : null}
-      </div>
-    </section>
+      ) : null}
+    </AdminFilterBar>
   );
 }
 
@@ -148,6 +145,26 @@ function DetailsLink({ to, query, label }: { to: string; query: URLSearchParams;
     <Link className="ui-button ui-button-secondary" to={`${to}${text ? `?${text}` : ''}`} aria-label={label}>
       {t('admin.viewDetails')}
     </Link>
+  );
+}
+
+/** The instrument cell of the lists: ticker (name as tooltip), marketplace · currency, name, ISIN and the delisting date. */
+function InstrumentCell({ row, delistedAt }: { row: { ticker: string; name: string; marketplace: string; currency: string; isin: string | null }; delistedAt?: string | null }) {
+  const { t, language } = useI18n();
+  return (
+    <>
+      <strong title={row.name}>{row.ticker}</strong>
+      <span className="admin-cell-sub">
+        {row.marketplace} · {row.currency}
+      </span>
+      {row.name && row.name !== row.ticker ? <span className="admin-cell-sub">{row.name}</span> : null}
+      {row.isin ? <span className="admin-cell-sub">ISIN {row.isin}</span> : null}
+      {delistedAt ? (
+        <span className="admin-cell-sub quote-delisted-on">
+          {t('admin.delistedOn', { date: new Date(`${delistedAt.slice(0, 10)}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'medium' }) })}
+        </span>
+      ) : null}
+    </>
   );
 }
 
@@ -204,25 +221,108 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
       showToast(t(full ? 'admin.rebuildQueued' : 'admin.refreshQueued', { value1: row.ticker }));
       await load();
     } catch (failure) {
-      setRefreshes((all) => ({ ...all, [key]: { ...all[key]!, status: 'FAILED' } }));
-      showToast(failure instanceof ApiError && failure.message ? failure.message : t('admin.refreshFailed'), 'error');
+      const message = failure instanceof ApiError && failure.message ? failure.message : t('admin.refreshFailed');
+      setRefreshes((all) => ({ ...all, [key]: { ...all[key]!, status: 'FAILED', error: message } }));
+      showToast(message, 'error');
     }
   };
 
   const instruments = useMemo(() => answer?.instruments ?? [], [answer]);
+  const dates = answer?.dates ?? [];
   const sourcesOf = (row: EodInstrument) => distinct(row.prices.filter((p) => p !== null).map((p) => quoteSource(p!.source).normalized));
   const options = {
     markets: distinct(instruments.map((i) => i.marketplace)),
     currencies: distinct(instruments.map((i) => i.currency)),
     sources: distinct(instruments.flatMap(sourcesOf)).sort((a, b) => quoteSource(a).label.localeCompare(quoteSource(b).label)),
   };
-  const shown = instruments.filter((row) => matches(row, filters, sourcesOf(row), language) && (filters.listing !== 'delisted' || row.listingStatus === 'DELISTED') && (filters.listing !== 'current' || row.listingStatus !== 'DELISTED'));
+  const delistedCount = crypto ? 0 : instruments.filter((row) => row.listingStatus === 'DELISTED').length;
+  const shown = instruments.filter((row) => matchesQuoteFilters(row, filters, sourcesOf(row), language) && inListingView(row.listingStatus, filters.listing));
   const filtered = quoteFiltersQuery(filters).size > 0;
+  const delistedView = !crypto && filters.listing === 'delisted';
   const number = (value: string, unit: string, currency: string) => {
     const text = Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
     return unit === 'PERCENT_OF_NOMINAL' ? `${text}%` : `${text} ${currency}`;
   };
   const relative = (index: number) => (index === 0 ? t('admin.yesterday') : index === 1 ? t('admin.dayBeforeYesterday') : t('admin.daysAgo', { value1: index + 1 }));
+  const delisted = (row: EodInstrument) => !crypto && row.listingStatus === 'DELISTED';
+
+  const dateColumns: AdminColumn<EodInstrument>[] = delistedView
+    ? [{ key: 'listing', header: t('admin.listingStatus'), className: 'eod-delisted', cell: () => t('admin.delistedCell') }]
+    : dates.map((date, index) => ({
+        key: date,
+        header: (
+          <>
+            {new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', day: '2-digit', month: '2-digit' })}
+            <span className="admin-cell-sub">{new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', weekday: 'long' })}</span>
+            <span className="admin-cell-sub">{relative(index)}</span>
+          </>
+        ),
+        headerAttributes: { 'data-date': date, className: isWeekendDate(date) ? 'eod-weekend' : undefined },
+        // A delisted listing shows one cell across the dates.
+        span: (row) => (delisted(row) ? (index === 0 ? dates.length : 0) : 1),
+        className: (row) => (delisted(row) ? 'eod-delisted' : `eod-price${isWeekendDate(date) ? ' eod-weekend' : ''}`),
+        cell: (row) => {
+          if (delisted(row)) return t('admin.delistedCell');
+          const price = row.prices[index];
+          return price ? (
+            <>
+              {number(price.price, row.quoteUnit, row.currency)}
+              <SourceBadge source={price.source} />
+            </>
+          ) : (
+            '—'
+          );
+        },
+      }));
+
+  const columns: AdminColumn<EodInstrument>[] = [
+    { key: 'instrument', header: t('admin.colInstrument'), cell: (row) => <InstrumentCell row={row} delistedAt={row.listingLifecycle?.delistedAt} /> },
+    ...dateColumns,
+    {
+      key: 'actions',
+      header: t('admin.colActions'),
+      cell: (row) => {
+        const state = refreshes[row.globalInstrumentId ?? row.id];
+        const busy = state?.status === 'QUEUED' || state?.status === 'WAITING';
+        const off = !row.syncEnabled;
+        return (
+          <>
+            {!crypto && !delisted(row) ? (
+              <>
+                <Button
+                  variant="secondary"
+                  className="quote-icon-button"
+                  aria-label={t('admin.fetchEod')}
+                  disabled={off || busy}
+                  title={off ? t('admin.disabledByAdmin') : t('admin.fetchEod')}
+                  onClick={() => void refresh(row, false)}
+                >
+                  <ImportIcon />
+                </Button>
+                <Button
+                  variant="secondary"
+                  className="quote-icon-button"
+                  aria-label={t('admin.fetchFullHistory')}
+                  disabled={off || busy}
+                  title={off ? t('admin.disabledByAdmin') : t('admin.fetchFullHistory')}
+                  onClick={() => void refresh(row, true)}
+                >
+                  <HistoryIcon />
+                </Button>
+              </>
+            ) : null}
+            <ChartButton label={row.ticker} loading={chartId === row.id && chart.data === null && chart.error === null} onClick={() => setChartId(row.id)} />
+            <DetailsLink to={`/market-quotes/${crypto ? 'crypto-eod' : 'eod'}/${encodeURIComponent(row.id)}`} query={params} label={t('admin.viewDetailsOf', { value1: row.ticker })} />
+            {state ? (
+              <span className={`admin-cell-sub eod-refresh eod-refresh-${state.status.toLowerCase()}`} title={state.error ?? undefined}>
+                {t(`admin.refresh.${state.status}` as TranslationKey)}
+              </span>
+            ) : null}
+          </>
+        );
+      },
+    },
+  ];
 
   return (
     <>
@@ -230,10 +330,13 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
         <h2>{t(crypto ? 'admin.cryptoEodHeading' : 'admin.eodHeading')}</h2>
         <p className="muted">{t(crypto ? 'admin.cryptoEodIntro' : 'admin.eodIntro')}</p>
         <span className="muted">
-          {filtered ? t('admin.instrumentsOf', { value1: shown.length, value2: instruments.length }) : t('admin.instrumentsCount', { value1: instruments.length })}
+          {countsShownOfTotal(filters, crypto, delistedCount)
+            ? t('admin.instrumentsOf', { value1: shown.length, value2: instruments.length })
+            : t('admin.instrumentsCount', { value1: instruments.length })}
         </span>
       </header>
-      <FilterBar options={options} filters={filters} set={set} clear={clear} crypto={crypto} listing />
+      {delistedCount > 0 ? <Callout tone="info">{t('admin.delistedNotice', { count: delistedCount })}</Callout> : null}
+      <FilterBar options={options} filters={filters} set={set} clear={clear} crypto={crypto} listing delistedCount={delistedCount} />
       {error ? <Callout tone="danger">{error}</Callout> : null}
       {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
       {chartId !== null && chart.data ? (
@@ -250,78 +353,59 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
       ) : null}
       {answer && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noInstrumentsMatch' : 'admin.noInstrumentsInDemand')}</p> : null}
       {answer && shown.length > 0 ? (
-        <div className="admin-table-wrap">
-          <table className="admin-table eod-matrix">
-            <thead>
-              <tr>
-                <th>{t('admin.colInstrument')}</th>
-                {answer.dates.map((date, index) => (
-                  <th key={date} data-date={date} className={isWeekendDate(date) ? 'eod-weekend' : undefined}>
-                    {new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', day: '2-digit', month: '2-digit' })}
-                    <span className="admin-cell-sub">{new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', weekday: 'long' })}</span>
-                    <span className="admin-cell-sub">{relative(index)}</span>
-                  </th>
-                ))}
-                <th>{t('admin.colActions')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {shown.map((row) => {
-                const state = refreshes[row.globalInstrumentId ?? row.id];
-                const busy = state?.status === 'QUEUED' || state?.status === 'WAITING';
-                const off = !row.syncEnabled;
-                return (
-                  <tr key={row.id} data-key={row.key}>
-                    <td>
-                      <strong title={row.name}>{row.ticker}</strong>
-                      <span className="admin-cell-sub">
-                        {row.marketplace} · {row.currency}
-                      </span>
-                      {row.isin ? <span className="admin-cell-sub">ISIN {row.isin}</span> : null}
-                    </td>
-                    {row.prices.map((price, index) => (
-                      <td key={answer.dates[index]} className={`eod-price${isWeekendDate(answer.dates[index]!) ? ' eod-weekend' : ''}`}>
-                        {price ? (
-                          <>
-                            {number(price.price, row.quoteUnit, row.currency)}
-                            <SourceBadge source={price.source} />
-                          </>
-                        ) : (
-                          '—'
-                        )}
-                      </td>
-                    ))}
-                    <td>
-                      {!crypto ? (
-                        <>
-                          <Button variant="secondary" disabled={off || busy} title={off ? t('admin.disabledByAdmin') : undefined} onClick={() => void refresh(row, false)}>
-                            {t('admin.fetchEod')}
-                          </Button>
-                          <Button variant="secondary" disabled={off || busy} title={off ? t('admin.disabledByAdmin') : undefined} onClick={() => void refresh(row, true)}>
-                            {t('admin.fetchFullHistory')}
-                          </Button>
-                        </>
-                      ) : null}
-                      <Button
-                        variant="secondary"
-                        aria-label={t('admin.viewChartOf', { value1: row.ticker })}
-                        onClick={() => setChartId(row.id)}
-                      >
-                        {chartId === row.id && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
-                      </Button>
-                      <DetailsLink to={`/market-quotes/${crypto ? 'crypto-eod' : 'eod'}/${encodeURIComponent(row.id)}`} query={params} label={t('admin.viewDetailsOf', { value1: row.ticker })} />
-                      {state ? (
-                        <span className={`admin-cell-sub eod-refresh eod-refresh-${state.status.toLowerCase()}`} title={state.error ?? undefined}>
-                          {t(`admin.refresh.${state.status}` as TranslationKey)}
-                        </span>
-                      ) : null}
-                    </td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
-        </div>
+        <AdminTable
+          className="eod-matrix"
+          columns={columns}
+          rows={shown}
+          rowKey={(row) => row.id}
+          rowAttributes={(row) => ({ 'data-key': row.key, 'data-listing-status': row.listingStatus })}
+        />
+      ) : null}
+    </>
+  );
+}
+
+/** "View chart" of a row: "…" while its history loads. */
+function ChartButton({ label, loading, disabled, title, onClick }: { label: string; loading: boolean; disabled?: boolean; title?: string; onClick: () => void }) {
+  const { t } = useI18n();
+  return (
+    <Button variant="secondary" disabled={disabled} title={title} aria-label={t('admin.viewChartOf', { value1: label })} onClick={onClick}>
+      {loading ? t('admin.loadingChart') : t('admin.viewChart')}
+    </Button>
+  );
+}
+
+/** A code of the server as text: the dictionary's when it has one, else the code in lower case with blanks. */
+function codeText(t: (key: TranslationKey) => string, prefix: string, code: string): string {
+  const key = `${prefix}.${code}`;
+  return isTranslationKey(key) ? t(key) : code.toLowerCase().replace(/_/g, ' ');
+}
+
+/** The "Downloaded" cell of a current-quote row: when the newest reading was taken, and when and why the next attempt comes. */
+function DownloadedCell({ row }: { row: MqlInstrument }) {
+  const { t, language } = useI18n();
+  const age = useAge();
+  const { demand, quote } = row;
+  const retry = demand?.retryAttempt ? `${t('admin.retry')}: ${demand.retryAttempt}${demand.retryReason ? ` · ${codeText(t, 'admin.retryReason', demand.retryReason)}` : ''}` : null;
+  return (
+    <>
+      {quote ? (
+        <>
+          {new Date(quote.fetchedAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}
+          <span className="admin-cell-sub">{age(quote.fetchedAt)}</span>
+        </>
+      ) : (
+        t('admin.never')
+      )}
+      {demand?.nextAttemptAt ? (
+        <span className="admin-cell-sub mql-next-attempt">{`${t('admin.nextAttempt')}: ${new Date(demand.nextAttemptAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}`}</span>
+      ) : null}
+      {retry ? (
+        <span className="admin-cell-sub mql-retry" title={demand?.lastError ?? undefined}>
+          {retry}
+        </span>
+      ) : !quote && demand?.status ? (
+        <span className="admin-cell-sub mql-demand-status">{codeText(t, 'admin.mqlDemand', demand.status)}</span>
       ) : null}
     </>
   );
@@ -335,7 +419,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
   const [params] = useSearchParams();
   const [chartId, setChartId] = useState<string | null>(null);
   const chart = useQuoteHistory<MqlHistory>(chartId === null ? null : mqlHistoryPath(crypto, chartId));
-  const { price: priceText } = useQuoteTexts();
+  const { price: priceText, signed } = useQuoteTexts();
 
   useEffect(() => {
     let live = true;
@@ -350,11 +434,52 @@ function MqlList({ crypto }: { crypto: boolean }) {
 
   const all = instruments ?? [];
   const sourceOf = (row: MqlInstrument) => (row.quote ? [quoteSource(row.quote.source).normalized] : []);
-  const options = { markets: distinct(all.map((i) => i.marketplace)), currencies: distinct(all.map((i) => i.currency)), sources: distinct(all.flatMap(sourceOf)) };
-  const shown = all.filter((row) => matches(row, filters, sourceOf(row), language));
+  const options = {
+    markets: distinct(all.map((i) => i.marketplace)),
+    currencies: distinct(all.map((i) => i.currency)),
+    sources: distinct(all.flatMap(sourceOf)).sort((a, b) => quoteSource(a).label.localeCompare(quoteSource(b).label)),
+  };
+  const shown = all.filter((row) => matchesQuoteFilters(row, filters, sourceOf(row), language));
   const filtered = quoteFiltersQuery(filters).size > 0;
-  const age = useAge();
-  const signed = (value: string) => `${Number(value) > 0 ? '+' : ''}${Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
+  const columns: AdminColumn<MqlInstrument>[] = [
+    { key: 'instrument', header: t('admin.colInstrument'), cell: (row) => <InstrumentCell row={row} /> },
+    {
+      key: 'latest',
+      header: t('admin.latestResult'),
+      cell: (row) =>
+        row.quote ? (
+          <>
+            {priceText(Number(row.quote.price), row.quoteUnit, row.currency)}
+            <SourceBadge source={row.quote.source} />
+          </>
+        ) : (
+          t('admin.noMqlReading')
+        ),
+    },
+    {
+      key: 'change',
+      header: t('admin.dailyChange'),
+      className: (row) => (row.quote?.dailyChangePercent ? (Number(row.quote.dailyChangePercent) < 0 ? 'value-negative' : 'value-positive') : undefined),
+      cell: (row) => (row.quote?.dailyChange && row.quote.dailyChangePercent ? `${signed(row.quote.dailyChange)} (${signed(row.quote.dailyChangePercent)}%)` : '—'),
+    },
+    { key: 'downloaded', header: t('admin.downloaded'), cell: (row) => <DownloadedCell row={row} /> },
+    {
+      key: 'actions',
+      header: t('admin.colActions'),
+      cell: (row) => (
+        <>
+          <ChartButton
+            label={row.ticker}
+            loading={chartId === row.id && chart.data === null && chart.error === null}
+            disabled={row.quote === null}
+            title={row.quote === null ? t('admin.noMqlHistoryShort') : undefined}
+            onClick={() => setChartId(row.id)}
+          />
+          <DetailsLink to={`/market-quotes/${crypto ? 'crypto-mql' : 'mql'}/${encodeURIComponent(row.id)}`} query={params} label={t('admin.viewDetailsOf', { value1: row.ticker })} />
+        </>
+      ),
+    },
+  ];
 
   return (
     <>
@@ -363,7 +488,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
         <p className="muted">{t(crypto ? 'admin.cryptoMqlIntro' : 'admin.mqlIntro')}</p>
         <span className="muted">{filtered ? t('admin.instrumentsOf', { value1: shown.length, value2: all.length }) : t('admin.instrumentsCount', { value1: all.length })}</span>
       </header>
-      <FilterBar options={options} filters={filters} set={set} clear={clear} crypto listing={false} />
+      <FilterBar options={options} filters={filters} set={set} clear={clear} crypto listing={false} delistedCount={0} />
       {error ? <Callout tone="danger">{error}</Callout> : null}
       {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
       {chartId !== null && chart.data ? (
@@ -380,68 +505,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
         />
       ) : null}
       {instruments && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noInstrumentsMatch' : 'admin.noInstrumentsInDemand')}</p> : null}
-      {shown.length > 0 ? (
-        <div className="admin-table-wrap">
-          <table className="admin-table mql-list">
-            <thead>
-              <tr>
-                <th>{t('admin.colInstrument')}</th>
-                <th>{t('admin.latestResult')}</th>
-                <th>{t('admin.dailyChange')}</th>
-                <th>{t('admin.downloaded')}</th>
-                <th>{t('admin.colActions')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {shown.map((row) => (
-                <tr key={row.id} data-key={row.key}>
-                  <td>
-                    <strong title={row.name}>{row.ticker}</strong>
-                    <span className="admin-cell-sub">
-                      {row.marketplace} · {row.currency}
-                    </span>
-                  </td>
-                  <td>
-                    {row.quote ? (
-                      <>
-                        {Number(row.quote.price).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 })} {row.currency}
-                        <SourceBadge source={row.quote.source} />
-                      </>
-                    ) : (
-                      t('admin.noMqlReading')
-                    )}
-                  </td>
-                  <td className={row.quote?.dailyChangePercent ? (Number(row.quote.dailyChangePercent) < 0 ? 'value-negative' : 'value-positive') : undefined}>
-                    {row.quote?.dailyChange && row.quote.dailyChangePercent ? `${signed(row.quote.dailyChange)} (${signed(row.quote.dailyChangePercent)}%)` : '—'}
-                  </td>
-                  <td>
-                    {row.quote ? (
-                      <>
-                        {new Date(row.quote.fetchedAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}
-                        <span className="admin-cell-sub">{age(row.quote.fetchedAt)}</span>
-                      </>
-                    ) : (
-                      '—'
-                    )}
-                  </td>
-                  <td>
-                    <Button
-                      variant="secondary"
-                      disabled={row.quote === null}
-                      title={row.quote === null ? t('admin.noMqlHistoryShort') : undefined}
-                      aria-label={t('admin.viewChartOf', { value1: row.ticker })}
-                      onClick={() => setChartId(row.id)}
-                    >
-                      {chartId === row.id && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
-                    </Button>
-                    <DetailsLink to={`/market-quotes/${crypto ? 'crypto-mql' : 'mql'}/${encodeURIComponent(row.id)}`} query={params} label={t('admin.viewDetailsOf', { value1: row.ticker })} />
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
-      ) : null}
+      {shown.length > 0 ? <AdminTable className="mql-list" columns={columns} rows={shown} rowKey={(row) => row.id} rowAttributes={(row) => ({ 'data-key': row.key })} /> : null}
     </>
   );
 }
@@ -460,7 +524,7 @@ function FxList() {
   const [params, setParams] = useSearchParams();
   const [chartPair, setChartPair] = useState<FxRate | null>(null);
   const chart = useQuoteHistory<FxHistory>(chartPair === null ? null : fxHistoryPath(chartPair.baseCurrency, chartPair.quoteCurrency));
-  const { rate: rateText } = useQuoteTexts();
+  const { rate: rateText, longDate } = useQuoteTexts();
   const q = params.get('q') ?? '';
   const picked = { base: params.get('base') ?? 'all', quote: params.get('quote') ?? 'all', source: params.get('source') ?? 'all' };
   const set = (name: 'q' | 'base' | 'quote' | 'source', value: string) => {
@@ -491,7 +555,6 @@ function FxList() {
       (picked.source === 'all' || (r.latest && quoteSource(r.latest.source).normalized === picked.source)),
   );
   const filtered = q.trim() !== '' || picked.base !== 'all' || picked.quote !== 'all' || picked.source !== 'all';
-  const longDate = (date: string) => new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'long' });
   const choose = (label: string, name: 'base' | 'quote' | 'source', values: string[], text = (v: string) => v) => (
     <Field label={label}>
       <select value={picked[name]} onChange={(e) => set(name, e.target.value)}>
@@ -505,6 +568,58 @@ function FxList() {
     </Field>
   );
 
+  const pairOf = (r: FxRate) => `${r.quoteCurrency}/${r.baseCurrency}`;
+  const columns: AdminColumn<FxRate>[] = [
+    {
+      key: 'pair',
+      header: t('admin.currencyPair'),
+      cell: (r) => (
+        <>
+          <strong>{pairOf(r)}</strong>
+          <span className="admin-cell-sub">{t('admin.oneQuoteIn', { quote: r.quoteCurrency, base: r.baseCurrency })}</span>
+        </>
+      ),
+    },
+    {
+      key: 'rate',
+      header: t('admin.lastRate'),
+      cell: (r) =>
+        r.latest ? (
+          <>
+            {rateText(Number(r.latest.rate), r.baseCurrency, r.quoteCurrency)}
+            {r.latest.isCarry ? <CarryBadge title={t('admin.rateImported', { value1: longDate(r.latest.sourceDate) })} /> : null}
+          </>
+        ) : (
+          '—'
+        ),
+    },
+    {
+      key: 'date',
+      header: t('admin.rateDate'),
+      cell: (r) => (
+        <>
+          {r.latest ? longDate(r.latest.date) : '—'}
+          {r.latest?.isCarry ? <span className="admin-cell-sub">{`${t('admin.rateFrom')} ${longDate(r.latest.sourceDate)}`}</span> : null}
+        </>
+      ),
+    },
+    { key: 'source', header: t('admin.source'), cell: (r) => (r.latest ? <SourceBadge source={r.latest.source} /> : '—') },
+    {
+      key: 'actions',
+      header: t('admin.colActions'),
+      cell: (r) => (
+        <>
+          <ChartButton label={pairOf(r)} loading={chartPair?.id === r.id && chart.data === null && chart.error === null} onClick={() => setChartPair(r)} />
+          <DetailsLink
+            to={`/market-quotes/fx/${encodeURIComponent(r.baseCurrency)}/${encodeURIComponent(r.quoteCurrency)}`}
+            query={params}
+            label={t('admin.viewDetailsOf', { value1: pairOf(r) })}
+          />
+        </>
+      ),
+    },
+  ];
+
   return (
     <>
       <header className="admin-section-heading">
@@ -512,23 +627,23 @@ function FxList() {
         <p className="muted">{t('admin.fxIntro')}</p>
         <span className="muted">{filtered ? t('admin.pairsOf', { value1: shown.length, value2: all.length }) : t('admin.pairsCount', { value1: all.length })}</span>
       </header>
-      <section className="admin-filter-bar rd-card" aria-label={t('admin.rateFilters')}>
-        <header className="admin-switch-card-header">
-          <h2>{t('admin.rateFilters')}</h2>
-          <span className="muted">{t('admin.rateFiltersIntro')}</span>
+      <AdminFilterBar
+        title={t('admin.rateFilters')}
+        description={t('admin.rateFiltersIntro')}
+        fieldCount={4}
+        action={
           <Button variant="ghost" onClick={() => setParams(new URLSearchParams(), { replace: true })}>
             {t('admin.clear')}
           </Button>
-        </header>
-        <div className="admin-filters">
-          <Field label={t('admin.searchQuotes')}>
-            <input type="search" value={q} placeholder={t('admin.ratePlaceholder')} onChange={(e) => set('q', e.target.value)} />
-          </Field>
-          {choose(t('admin.baseCurrency'), 'base', distinct(all.map((r) => r.baseCurrency)))}
-          {choose(t('admin.quoteCurrency'), 'quote', distinct(all.map((r) => r.quoteCurrency)))}
-          {choose(t('admin.source'), 'source', distinct(all.flatMap((r) => (r.latest ? [quoteSource(r.latest.source).normalized] : []))), (v) => quoteSource(v).label)}
-        </div>
-      </section>
+        }
+      >
+        <Field label={t('admin.searchQuotes')}>
+          <input type="search" value={q} placeholder={t('admin.ratePlaceholder')} onChange={(e) => set('q', e.target.value)} />
+        </Field>
+        {choose(t('admin.baseCurrency'), 'base', distinct(all.map((r) => r.baseCurrency)))}
+        {choose(t('admin.quoteCurrency'), 'quote', distinct(all.map((r) => r.quoteCurrency)))}
+        {choose(t('admin.source'), 'source', distinct(all.flatMap((r) => (r.latest ? [quoteSource(r.latest.source).normalized] : []))), (v) => quoteSource(v).label)}
+      </AdminFilterBar>
       {error ? <Callout tone="danger">{error}</Callout> : null}
       {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
       {chartPair !== null && chart.data ? (
@@ -544,62 +659,7 @@ function FxList() {
         />
       ) : null}
       {rates && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noPairsMatch' : 'admin.noRates')}</p> : null}
-      {shown.length > 0 ? (
-        <div className="admin-table-wrap">
-          <table className="admin-table fx-list">
-            <thead>
-              <tr>
-                <th>{t('admin.currencyPair')}</th>
-                <th>{t('admin.lastRate')}</th>
-                <th>{t('admin.rateDate')}</th>
-                <th>{t('admin.source')}</th>
-                <th>{t('admin.colActions')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {shown.map((r) => (
-                <tr key={r.id} data-pair={r.id}>
-                  <td>
-                    <strong>
-                      {r.quoteCurrency}/{r.baseCurrency}
-                    </strong>
-                    <span className="admin-cell-sub">{t('admin.oneQuoteIn', { quote: r.quoteCurrency, base: r.baseCurrency })}</span>
-                  </td>
-                  <td>
-                    {r.latest ? (
-                      <>
-                        {`1 ${r.quoteCurrency} = ${Number(r.latest.rate).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 6 })} ${r.baseCurrency}`}
-                        {r.latest.isCarry ? (
-                          <span className="ui-badge ui-badge-warning" title={t('admin.rateImported', { value1: longDate(r.latest.sourceDate) })}>
-                            {t('admin.carry')}
-                          </span>
-                        ) : null}
-                      </>
-                    ) : (
-                      '—'
-                    )}
-                  </td>
-                  <td>
-                    {r.latest ? longDate(r.latest.date) : '—'}
-                    {r.latest?.isCarry ? <span className="admin-cell-sub">{`${t('admin.rateFrom')} ${longDate(r.latest.sourceDate)}`}</span> : null}
-                  </td>
-                  <td>{r.latest ? <SourceBadge source={r.latest.source} /> : '—'}</td>
-                  <td>
-                    <Button variant="secondary" aria-label={t('admin.viewChartOf', { value1: `${r.quoteCurrency}/${r.baseCurrency}` })} onClick={() => setChartPair(r)}>
-                      {chartPair?.id === r.id && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
-                    </Button>
-                    <DetailsLink
-                      to={`/market-quotes/fx/${encodeURIComponent(r.baseCurrency)}/${encodeURIComponent(r.quoteCurrency)}`}
-                      query={params}
-                      label={t('admin.viewDetailsOf', { value1: `${r.quoteCurrency}/${r.baseCurrency}` })}
-                    />
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
-      ) : null}
+      {shown.length > 0 ? <AdminTable className="fx-list" columns={columns} rows={shown} rowKey={(r) => r.id} rowAttributes={(r) => ({ 'data-pair': r.id })} /> : null}
     </>
   );
 }
@@ -667,6 +727,87 @@ function BenchmarkList() {
   const dateTime = (value: string | null) => (value ? new Date(value).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' }) : '—');
   const tone = (status: StoredBenchmark['status']) => (status === 'READY' ? 'completed' : status === 'STALE' || status === 'FAILED' ? 'failed' : 'running');
 
+  const columns: AdminColumn<StoredBenchmark>[] = [
+    {
+      key: 'benchmark',
+      header: t('admin.colBenchmark'),
+      cell: (row) => (
+        <>
+          <strong>{row.name}</strong>
+          <span className="admin-cell-sub">{row.code}</span>
+        </>
+      ),
+    },
+    {
+      key: 'source',
+      header: t('admin.source'),
+      cell: (row) => (
+        <>
+          {BENCHMARK_SOURCES[row.sourceKind] ?? row.sourceKind}
+          <span className="admin-cell-sub">{row.sourceSymbol}</span>
+        </>
+      ),
+    },
+    {
+      key: 'last',
+      header: t('admin.lastValue'),
+      cell: (row) => (row.lastValue ? `${Number(row.lastValue).toLocaleString(language, { maximumFractionDigits: 4 })} ${row.currency ?? ''}` : '—'),
+    },
+    {
+      key: 'coverage',
+      header: t('admin.coverage'),
+      cell: (row) =>
+        row.lastDate ? (
+          <>
+            {date(row.lastDate)}
+            {row.firstDate ? <span className="admin-cell-sub">{`${date(row.firstDate)} – ${date(row.lastDate)}`}</span> : null}
+          </>
+        ) : (
+          '—'
+        ),
+    },
+    { key: 'sessions', header: t('admin.sessions'), cell: (row) => row.pointCount.toLocaleString(language) },
+    {
+      key: 'sync',
+      header: t('admin.synchronization'),
+      cell: (row) => (
+        <>
+          {`${t('admin.syncLast')}: ${dateTime(row.syncedAt)}`}
+          <span className="admin-cell-sub">{`${t('admin.syncNext')}: ${dateTime(row.nextSyncAt)}`}</span>
+        </>
+      ),
+    },
+    {
+      key: 'status',
+      header: t('admin.colStatus'),
+      className: (row) => `admin-run-${tone(row.status)}`,
+      cell: (row) => (
+        <>
+          {t(`admin.benchmark.${row.status}`)}
+          {row.lastError ? <span className="admin-cell-sub">{row.lastError}</span> : null}
+          {row.failures > 0 ? <span className="admin-cell-sub">{t('admin.failedAttempts', { value1: row.failures })}</span> : null}
+        </>
+      ),
+    },
+    {
+      key: 'actions',
+      header: t('admin.colActions'),
+      cell: (row) => (
+        <>
+          <ChartButton
+            label={row.name}
+            loading={chartCode === row.code && chart.data === null && chart.error === null}
+            disabled={row.pointCount === 0}
+            onClick={() => setChartCode(row.code)}
+          />
+          <Button variant="secondary" disabled={requested.has(row.code) || row.status === 'RUNNING' || row.status === 'RELOAD_PENDING'} onClick={() => void reload(row)}>
+            {t('admin.reloadFull')}
+          </Button>
+        </>
+      ),
+    },
+  ];
+
   return (
     <>
       <header className="admin-section-heading">
@@ -691,69 +832,19 @@ function BenchmarkList() {
       ) : null}
       {benchmarks && benchmarks.length === 0 ? <p className="muted">{t('admin.noBenchmarks')}</p> : null}
       {benchmarks && benchmarks.length > 0 ? (
-        <div className="admin-table-wrap">
-          <table className="admin-table benchmark-list">
-            <thead>
-              <tr>
-                <th>{t('admin.colBenchmark')}</th>
-                <th>{t('admin.source')}</th>
-                <th>{t('admin.lastValue')}</th>
-                <th>{t('admin.coverage')}</th>
-                <th>{t('admin.sessions')}</th>
-                <th>{t('admin.synchronization')}</th>
-                <th>{t('admin.colStatus')}</th>
-                <th>{t('admin.colActions')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {benchmarks.map((row) => (
-                <tr key={row.code} data-code={row.code} data-status={row.status}>
-                  <td>
-                    <strong>{row.name}</strong>
-                    <span className="admin-cell-sub">{row.code}</span>
-                  </td>
-                  <td>
-                    {BENCHMARK_SOURCES[row.sourceKind] ?? row.sourceKind}
-                    <span className="admin-cell-sub">{row.sourceSymbol}</span>
-                  </td>
-                  <td>{row.lastValue ? `${Number(row.lastValue).toLocaleString(language, { maximumFractionDigits: 4 })} ${row.currency ?? ''}` : '—'}</td>
-                  <td>
-                    {date(row.lastDate)}
-                    {row.firstDate ? <span className="admin-cell-sub">{`${date(row.firstDate)} – ${date(row.lastDate)}`}</span> : null}
-                  </td>
-                  <td>{row.pointCount.toLocaleString(language)}</td>
-                  <td>
-                    {`${t('admin.syncLast')}: ${dateTime(row.syncedAt)}`}
-                    <span className="admin-cell-sub">{`${t('admin.syncNext')}: ${dateTime(row.nextSyncAt)}`}</span>
-                  </td>
-                  <td className={`admin-run-${tone(row.status)}`}>
-                    {t(`admin.benchmark.${row.status}`)}
-                    {row.lastError ? <span className="admin-cell-sub">{row.lastError}</span> : null}
-                    {row.failures > 0 ? <span className="admin-cell-sub">{t('admin.failedAttempts', { value1: row.failures })}</span> : null}
-                  </td>
-                  <td>
-                    <Button variant="secondary" disabled={row.pointCount === 0} aria-label={t('admin.viewChartOf', { value1: row.name })} onClick={() => setChartCode(row.code)}>
-                      {chartCode === row.code && chart.data === null && chart.error === null ? t('admin.loadingChart') : t('admin.viewChart')}
-                    </Button>
-                    <Button
-                      variant="secondary"
-                      disabled={requested.has(row.code) || row.status === 'RUNNING' || row.status === 'RELOAD_PENDING'}
-                      onClick={() => void reload(row)}
-                    >
-                      {t('admin.reloadFull')}
-                    </Button>
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <AdminTable
+          className="benchmark-list"
+          columns={columns}
+          rows={benchmarks}
+          rowKey={(row) => row.code}
+          rowAttributes={(row) => ({ 'data-code': row.code, 'data-status': row.status })}
+        />
       ) : null}
     </>
   );
 }
 
-export default function MarketQuotesPage() {
+export default function AdminQuotesSectionPage() {
   const { section } = useParams();
   if (!(SECTIONS as readonly string[]).includes(section ?? '')) return <Navigate to="/market-quotes/eod" replace />;
   const current = section as Section;

@@ -2,10 +2,12 @@
 // pair's stored history as a chart and a table, newest first. The back link
 // keeps the list's query.
 
+import type { ReactNode } from 'react';
 import { Link, useParams, useSearchParams } from 'react-router';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Callout } from '../../ui/basics';
 import {
+  CarryBadge,
   QuoteHistoryChart,
   SourceBadge,
   eodChartPoints,
@@ -20,7 +22,8 @@ import {
   type MqlHistory,
 } from './QuoteHistory';
 import { QuotesFrame } from './QuotesFrame';
-import { quoteSectionLabel } from './quoteRules';
+import { AdminTable } from './AdminTable';
+import { quoteSectionLabel, type QuoteSection } from './quoteRules';
 
 function BackLink({ section, label }: { section: string; label: string }) {
   const [params] = useSearchParams();
@@ -29,6 +32,38 @@ function BackLink({ section, label }: { section: string; label: string }) {
     <Link className="quote-back-link" to={`/market-quotes/${section}${query ? `?${query}` : ''}`}>
       ← {label}
     </Link>
+  );
+}
+
+/** A detail page's frame: the back link to its list, a load failure, and the heading with its record count. */
+function DetailFrame({
+  section,
+  backLabel,
+  error,
+  heading,
+  count,
+  children,
+}: {
+  section: QuoteSection;
+  backLabel: string;
+  error: string | null;
+  heading: string | null;
+  count?: number;
+  children: ReactNode;
+}) {
+  const { t } = useI18n();
+  return (
+    <QuotesFrame current={section}>
+      <BackLink section={section} label={backLabel} />
+      {error ? <Callout tone="danger">{error}</Callout> : null}
+      {heading !== null ? (
+        <header className="admin-section-heading">
+          <h2>{heading}</h2>
+          {count !== undefined ? <span className="muted">{t('admin.recordsCount', { value1: count })}</span> : null}
+        </header>
+      ) : null}
+      {children}
+    </QuotesFrame>
   );
 }
 
@@ -41,7 +76,10 @@ export function useQuoteTexts() {
   };
   const twoDecimals = (value: string | null) => (value === null ? '—' : Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 }));
   const rate = (value: number, base: string, quote: string) => `1 ${quote} = ${value.toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 6 })} ${base}`;
-  return { longDate, price, twoDecimals, rate };
+  /** A change with two decimals and an explicit sign; "—" when missing. */
+  const signed = (value: string | null, suffix = '') =>
+    value === null ? '—' : `${Number(value) > 0 ? '+' : ''}${Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 })}${suffix}`;
+  return { longDate, price, twoDecimals, rate, signed };
 }
 
 export function EodInfo({ answer }: { answer: EodHistory }) {
@@ -80,7 +118,7 @@ export function FxInfo({ answer }: { answer: FxHistory }) {
   );
 }
 
-export function EodQuoteDetailsPage({ crypto }: { crypto: boolean }) {
+function EodQuoteDetails({ crypto }: { crypto: boolean }) {
   const { t } = useI18n();
   const { instrumentId = '' } = useParams();
   const section = crypto ? 'crypto-eod' : 'eod';
@@ -88,15 +126,15 @@ export function EodQuoteDetailsPage({ crypto }: { crypto: boolean }) {
   const { longDate, price, twoDecimals } = useQuoteTexts();
   const rows = data ? [...data.history].reverse() : [];
   return (
-    <QuotesFrame current={section}>
-      <BackLink section={section} label={`${t('admin.quotesBack')} ${quoteSectionLabel(section)}`} />
-      {error ? <Callout tone="danger">{error}</Callout> : null}
+    <DetailFrame
+      section={section}
+      backLabel={`${t('admin.quotesBack')} ${quoteSectionLabel(section)}`}
+      error={error}
+      heading={data ? `${data.instrument.key} · ${data.instrument.name}` : null}
+      count={data?.history.length}
+    >
       {data ? (
         <>
-          <header className="admin-section-heading">
-            <h2>{`${data.instrument.key} · ${data.instrument.name}`}</h2>
-            <span className="muted">{t('admin.recordsCount', { value1: data.history.length })}</span>
-          </header>
           <QuoteHistoryChart
             title={data.instrument.ticker}
             points={eodChartPoints(data)}
@@ -108,56 +146,42 @@ export function EodQuoteDetailsPage({ crypto }: { crypto: boolean }) {
           {rows.length === 0 ? (
             <p className="muted">{t('admin.noEodHistory')}</p>
           ) : (
-            <div className="admin-table-wrap">
-              <table className="admin-table quote-history-table">
-                <thead>
-                  <tr>
-                    <th>{t('admin.colDate')}</th>
-                    <th>{t('admin.colPrice')}</th>
-                    <th>{t('admin.cleanPrice')}</th>
-                    <th>{t('admin.accruedInterest')}</th>
-                    <th>{t('admin.currency')}</th>
-                    <th>{t('admin.source')}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {rows.map((row) => (
-                    <tr key={row.date} data-date={row.date}>
-                      <td>{longDate(row.date)}</td>
-                      <td>{price(Number(row.price), data.instrument.quoteUnit, row.currency)}</td>
-                      <td>{twoDecimals(row.cleanPrice)}</td>
-                      <td>{twoDecimals(row.accruedInterest)}</td>
-                      <td>{row.currency}</td>
-                      <td>
-                        <SourceBadge source={row.source} />
-                      </td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <AdminTable
+              className="quote-history-table"
+              rows={rows}
+              rowKey={(row) => row.date}
+              rowAttributes={(row) => ({ 'data-date': row.date })}
+              columns={[
+                { key: 'date', header: t('admin.colDate'), cell: (row) => longDate(row.date) },
+                { key: 'price', header: t('admin.colPrice'), cell: (row) => price(Number(row.price), data.instrument.quoteUnit, row.currency) },
+                { key: 'clean', header: t('admin.cleanPrice'), cell: (row) => twoDecimals(row.cleanPrice) },
+                { key: 'accrued', header: t('admin.accruedInterest'), cell: (row) => twoDecimals(row.accruedInterest) },
+                { key: 'currency', header: t('admin.currency'), cell: (row) => row.currency },
+                { key: 'source', header: t('admin.source'), cell: (row) => <SourceBadge source={row.source} /> },
+              ]}
+            />
           )}
         </>
       ) : null}
-    </QuotesFrame>
+    </DetailFrame>
   );
 }
 
-export function FxQuoteDetailsPage() {
+export function AdminFxQuoteDetailsPage() {
   const { t } = useI18n();
   const { baseCurrency = '', quoteCurrency = '' } = useParams();
   const { data, error } = useQuoteHistory<FxHistory>(fxHistoryPath(baseCurrency, quoteCurrency));
   const { longDate, rate } = useQuoteTexts();
   const rows = data ? [...data.history].reverse() : [];
   return (
-    <QuotesFrame current="fx">
-      <BackLink section="fx" label={t('admin.section.fx')} />
-      {error ? <Callout tone="danger">{error}</Callout> : null}
+    <DetailFrame
+      section="fx"
+      backLabel={t('admin.section.fx')}
+      error={error}
+      heading={data ? `${data.pair.quoteCurrency}/${data.pair.baseCurrency} · ${t('admin.oneQuoteIn', { quote: data.pair.quoteCurrency, base: data.pair.baseCurrency })}` : null}
+    >
       {data ? (
         <>
-          <header className="admin-section-heading">
-            <h2>{`${data.pair.quoteCurrency}/${data.pair.baseCurrency} · ${t('admin.oneQuoteIn', { quote: data.pair.quoteCurrency, base: data.pair.baseCurrency })}`}</h2>
-          </header>
           <QuoteHistoryChart
             title={`${data.pair.quoteCurrency}/${data.pair.baseCurrency}`}
             points={fxChartPoints(data)}
@@ -169,37 +193,30 @@ export function FxQuoteDetailsPage() {
           {rows.length === 0 ? (
             <p className="muted">{t('admin.chartNoFx')}</p>
           ) : (
-            <div className="admin-table-wrap">
-              <table className="admin-table quote-history-table">
-                <thead>
-                  <tr>
-                    <th>{t('admin.rateDate')}</th>
-                    <th>{t('admin.lastRate')}</th>
-                    <th>{t('admin.source')}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {rows.map((row) => (
-                    <tr key={row.date} data-date={row.date}>
-                      <td>{longDate(row.date)}</td>
-                      <td>{rate(Number(row.rate), data.pair.baseCurrency, data.pair.quoteCurrency)}</td>
-                      <td>
-                        <SourceBadge source={row.source} />
-                        {row.isCarry ? (
-                          <span className="ui-badge ui-badge-warning" title={t('admin.rateImported', { value1: longDate(row.sourceDate) })}>
-                            {t('admin.carry')}
-                          </span>
-                        ) : null}
-                      </td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <AdminTable
+              className="quote-history-table"
+              rows={rows}
+              rowKey={(row) => row.date}
+              rowAttributes={(row) => ({ 'data-date': row.date })}
+              columns={[
+                { key: 'date', header: t('admin.rateDate'), cell: (row) => longDate(row.date) },
+                { key: 'rate', header: t('admin.lastRate'), cell: (row) => rate(Number(row.rate), data.pair.baseCurrency, data.pair.quoteCurrency) },
+                {
+                  key: 'source',
+                  header: t('admin.source'),
+                  cell: (row) => (
+                    <>
+                      <SourceBadge source={row.source} />
+                      {row.isCarry ? <CarryBadge title={t('admin.rateImported', { value1: longDate(row.sourceDate) })} /> : null}
+                    </>
+                  ),
+                },
+              ]}
+            />
           )}
         </>
       ) : null}
-    </QuotesFrame>
+    </DetailFrame>
   );
 }
 
@@ -221,26 +238,24 @@ export function MqlInfo({ answer }: { answer: MqlHistory }) {
   );
 }
 
-export function MqlQuoteDetailsPage({ crypto }: { crypto: boolean }) {
+function MqlQuoteDetails({ crypto }: { crypto: boolean }) {
   const { t, language } = useI18n();
   const { instrumentId = '' } = useParams();
   const section = crypto ? 'crypto-mql' : 'mql';
   const { data, error } = useQuoteHistory<MqlHistory>(mqlHistoryPath(crypto, instrumentId));
-  const { longDate, price } = useQuoteTexts();
+  const { longDate, price, signed } = useQuoteTexts();
   const rows = data ? [...data.history].reverse() : [];
-  const signed = (value: string | null, suffix = '') =>
-    value === null ? '—' : `${Number(value) > 0 ? '+' : ''}${Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 })}${suffix}`;
   const age = useAge();
   return (
-    <QuotesFrame current={section}>
-      <BackLink section={section} label={`${t('admin.quotesBack')} ${quoteSectionLabel(section)}`} />
-      {error ? <Callout tone="danger">{error}</Callout> : null}
+    <DetailFrame
+      section={section}
+      backLabel={`${t('admin.quotesBack')} ${quoteSectionLabel(section)}`}
+      error={error}
+      heading={data ? `${data.instrument.key} · ${data.instrument.name}` : null}
+      count={data?.history.length}
+    >
       {data ? (
         <>
-          <header className="admin-section-heading">
-            <h2>{`${data.instrument.key} · ${data.instrument.name}`}</h2>
-            <span className="muted">{t('admin.recordsCount', { value1: data.history.length })}</span>
-          </header>
           <QuoteHistoryChart
             title={data.instrument.ticker}
             points={mqlChartPoints(data)}
@@ -253,41 +268,37 @@ export function MqlQuoteDetailsPage({ crypto }: { crypto: boolean }) {
           {rows.length === 0 ? (
             <p className="muted">{t('admin.noMqlHistory')}</p>
           ) : (
-            <div className="admin-table-wrap">
-              <table className="admin-table quote-history-table">
-                <thead>
-                  <tr>
-                    <th>{t('admin.downloaded')}</th>
-                    <th>{t('admin.quoteDate')}</th>
-                    <th>{t('admin.colPrice')}</th>
-                    <th>{t('admin.colChange')}</th>
-                    <th>{t('admin.colChangePercent')}</th>
-                    <th>{t('admin.source')}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {rows.map((row, index) => (
-                    <tr key={`${row.fetchedAt}-${index}`} data-fetched-at={row.fetchedAt}>
-                      <td>
-                        {new Date(row.fetchedAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}
-                        <span className="admin-cell-sub">{age(row.fetchedAt)}</span>
-                      </td>
-                      <td>{longDate(row.date)}</td>
-                      <td>{row.price === null ? t('admin.noPrice') : price(Number(row.price), data.instrument.quoteUnit, data.instrument.currency)}</td>
-                      <td>{signed(row.dailyChange)}</td>
-                      <td>{signed(row.dailyChangePercent, '%')}</td>
-                      <td>
-                        <SourceBadge source={row.source} />
-                      </td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <AdminTable
+              className="quote-history-table"
+              rows={rows}
+              rowKey={(row, index) => `${row.fetchedAt}-${index}`}
+              rowAttributes={(row) => ({ 'data-fetched-at': row.fetchedAt })}
+              columns={[
+                {
+                  key: 'downloaded',
+                  header: t('admin.downloaded'),
+                  cell: (row) => (
+                    <>
+                      {new Date(row.fetchedAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}
+                      <span className="admin-cell-sub">{age(row.fetchedAt)}</span>
+                    </>
+                  ),
+                },
+                { key: 'date', header: t('admin.quoteDate'), cell: (row) => longDate(row.date) },
+                {
+                  key: 'price',
+                  header: t('admin.colPrice'),
+                  cell: (row) => (row.price === null ? t('admin.noPrice') : price(Number(row.price), data.instrument.quoteUnit, data.instrument.currency)),
+                },
+                { key: 'change', header: t('admin.colChange'), cell: (row) => signed(row.dailyChange) },
+                { key: 'changePercent', header: t('admin.colChangePercent'), cell: (row) => signed(row.dailyChangePercent, '%') },
+                { key: 'source', header: t('admin.source'), cell: (row) => <SourceBadge source={row.source} /> },
+              ]}
+            />
           )}
         </>
       ) : null}
-    </QuotesFrame>
+    </DetailFrame>
   );
 }
 
@@ -303,16 +314,16 @@ export function useAge() {
   };
 }
 
-export function MqlDetailsRoute() {
-  return <MqlQuoteDetailsPage crypto={false} />;
+export function AdminMqlQuoteDetailsPage() {
+  return <MqlQuoteDetails crypto={false} />;
 }
-export function CryptoMqlDetailsRoute() {
-  return <MqlQuoteDetailsPage crypto />;
+export function AdminCryptoMqlQuoteDetailsPage() {
+  return <MqlQuoteDetails crypto />;
 }
-export function EodDetailsRoute() {
-  return <EodQuoteDetailsPage crypto={false} />;
+export function AdminEodQuoteDetailsPage() {
+  return <EodQuoteDetails crypto={false} />;
 }
-export function CryptoEodDetailsRoute() {
-  return <EodQuoteDetailsPage crypto />;
+export function AdminCryptoEodQuoteDetailsPage() {
+  return <EodQuoteDetails crypto />;
 }
-export default FxQuoteDetailsPage;
+export default AdminFxQuoteDetailsPage;

@@ -17,11 +17,17 @@ export function SourceBadge({ source }: { source: string }) {
       <span className="ui-badge ui-badge-neutral" data-source={parsed.dataSource}>
         {parsed.label}
       </span>
-      {parsed.carried ? (
-        <span className="ui-badge ui-badge-warning" title={t('admin.carryTitle')}>
-          {t('admin.carry')}
-        </span>
-      ) : null}
+      {parsed.carried ? <CarryBadge title={t('admin.carryTitle')} /> : null}
+    </span>
+  );
+}
+
+/** The "CARRY" badge of a carried-forward value. */
+export function CarryBadge({ title }: { title: string }) {
+  const { t } = useI18n();
+  return (
+    <span className="ui-badge ui-badge-warning" title={title}>
+      {t('admin.carry')}
     </span>
   );
 }

@@ -11,6 +11,7 @@ import { Button, Callout, Card, Field, PageHeading } from '../../ui/basics';
 import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { showToast } from '../../ui/toast';
 import { useTableFreeze } from '../../ui/useTableFreeze';
+import { RunStatusFilter } from './AdminFilterForm';
 import { jobLabelKey, runProgress, type LogEntry } from './adminRules';
 import './admin.css';
 
@@ -164,16 +165,7 @@ export default function WorkerLogPage() {
         </section>
       </Card>
       <div className="admin-filters">
-        <Field label={t('admin.runStatus')}>
-          <select value={status} onChange={(e) => setStatus(e.target.value)}>
-            <option value="">{t('admin.allStatuses')}</option>
-            {(['RUNNING', 'COMPLETED', 'FAILED'] as const).map((s) => (
-              <option key={s} value={s}>
-                {t(`admin.run.${s}`)}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <RunStatusFilter value={status} onChange={setStatus} />
         <Button variant="secondary" disabled={loading} onClick={() => void load()}>
           {loading ? t('admin.refreshing') : t('admin.refresh')}
         </Button>

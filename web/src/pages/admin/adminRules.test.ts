@@ -1,7 +1,21 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { activityClass, adminFilterQuery, applyPreset, cacheDurationParts, editRange, formatAdminDuration, initialAdminFilters, jobLabelKey, runProgress } from './adminRules';
 import { dictionary } from '../../i18n/dictionary';
-import { isWeekendDate, legacyQuotesTarget, nextRefreshState, quoteChartAxis, quoteFiltersOf, quoteFiltersQuery, quoteRangeWindow, quoteSectionLabel, quoteSource } from './quoteRules';
+import {
+  countsShownOfTotal,
+  inListingView,
+  isWeekendDate,
+  legacyQuotesTarget,
+  matchesQuoteFilters,
+  nextRefreshState,
+  quoteChartAxis,
+  quoteFiltersOf,
+  quoteFiltersQuery,
+  quoteRangeWindow,
+  quoteSectionLabel,
+  quoteSource,
+  type QuoteListFilters,
+} from './quoteRules';
 
 describe('console rules', () => {
   it.each([
@@ -135,6 +149,38 @@ describe('quote addresses and filters', () => {
     expect(quoteFiltersQuery(filters).toString()).toBe('listing=delisted&q=cd&market=WSE&source=YAHOO_FINANCE');
     expect(quoteFiltersOf(query, true).listing).toBe('current');
     expect(quoteFiltersQuery(quoteFiltersOf(new URLSearchParams(), false)).toString()).toBe('');
+  });
+});
+
+describe('instrument list views', () => {
+  const filters = (over: Partial<QuoteListFilters> = {}): QuoteListFilters => ({ q: '', market: 'all', currency: 'all', source: 'all', listing: 'current', ...over });
+  const cdr = { ticker: 'CDR', name: 'CD Projekt', marketplace: 'WSE', currency: 'PLN' };
+
+  it.each([
+    [{ q: 'projekt' }, true],
+    [{ q: ' cdr ' }, true],
+    [{ q: 'orlen' }, false],
+    [{ market: 'NASDAQ' }, false],
+    [{ currency: 'PLN' }, true],
+    [{ source: 'YAHOO_FINANCE' }, true],
+    [{ source: 'NBP' }, false],
+  ])('filters %j keep CD Projekt: %s', (over, kept) => {
+    expect(matchesQuoteFilters(cdr, filters(over), ['YAHOO_FINANCE'], 'en')).toBe(kept);
+  });
+
+  it('"current" hides delisted listings, "delisted" shows only them, "all" both', () => {
+    const statuses = ['ACTIVE', 'DELISTED', null];
+    expect(statuses.map((s) => inListingView(s, 'current'))).toEqual([true, false, true]);
+    expect(statuses.map((s) => inListingView(s, 'delisted'))).toEqual([false, true, false]);
+    expect(statuses.map((s) => inListingView(s, 'all'))).toEqual([true, true, true]);
+  });
+
+  it('the count reads "shown of total" with a filter, or with delisted listings outside crypto', () => {
+    expect(countsShownOfTotal(filters(), false, 0)).toBe(false);
+    expect(countsShownOfTotal(filters(), false, 1)).toBe(true);
+    expect(countsShownOfTotal(filters(), true, 1)).toBe(false);
+    expect(countsShownOfTotal(filters({ q: 'x' }), true, 0)).toBe(true);
+    expect(countsShownOfTotal(filters({ listing: 'all' }), false, 0)).toBe(true);
   });
 });
 

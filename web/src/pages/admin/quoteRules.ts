@@ -127,6 +127,32 @@ export function quoteFiltersQuery(filters: QuoteListFilters): URLSearchParams {
   return query;
 }
 
+/** Whether an instrument list row passes the search (ticker or name, by locale), market, currency and source filters. */
+export function matchesQuoteFilters(
+  item: { ticker: string; name: string; marketplace: string; currency: string },
+  filters: QuoteListFilters,
+  sources: readonly string[],
+  language: string,
+): boolean {
+  const needle = filters.q.trim().toLocaleLowerCase(language);
+  if (needle && !item.ticker.toLocaleLowerCase(language).includes(needle) && !item.name.toLocaleLowerCase(language).includes(needle)) return false;
+  if (filters.market !== 'all' && item.marketplace !== filters.market) return false;
+  if (filters.currency !== 'all' && item.currency !== filters.currency) return false;
+  if (filters.source !== 'all' && !sources.includes(filters.source)) return false;
+  return true;
+}
+
+/** Whether a listing belongs to the listing view: "current" hides delisted listings, "delisted" shows only them. */
+export function inListingView(listingStatus: string | null, listing: QuoteListFilters['listing']): boolean {
+  const delisted = listingStatus === 'DELISTED';
+  return listing === 'all' || (listing === 'delisted') === delisted;
+}
+
+/** The count reads "shown of total" when a filter is active or, for traditional markets, when delisted listings exist. */
+export function countsShownOfTotal(filters: QuoteListFilters, crypto: boolean, delisted: number): boolean {
+  return quoteFiltersQuery(filters).size > 0 || (!crypto && delisted > 0);
+}
+
 /** The points a chart range keeps: those not older than the newest point minus the range in days (all without days); a date with a time counts to the millisecond. */
 export function quoteRangeWindow<T extends { date: string }>(points: readonly T[], days: number | undefined): T[] {
   if (days === undefined || points.length === 0) return [...points];

@@ -1,0 +1,92 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+import { PUBLIC_VIEW_TOKEN_TTL_SECONDS } from './publicView.ts';
+
+let h: Harness;
+let owner: Client;
+let sharedId: string;
+let otherId: string;
+let slug: string;
+const ws = (id: string) => ({ headers: { 'X-Workspace-Id': id } });
+const share = (flags: Partial<Record<'isPublic' | 'accounts' | 'fire' | 'history' | 'transactions', boolean>>) =>
+  owner.call('PATCH', `/workspaces/${sharedId}/public-access`, {
+    body: { isPublic: true, accounts: false, fire: false, history: false, transactions: false, ...flags },
+  });
+
+before(async () => {
+  h = await startHarness();
+  owner = new Client(h.standIn.url);
+  await register(owner, 'sharer@example.com');
+  const body = { name: 'Family', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' };
+  sharedId = (await owner.post('/workspaces', body)).body.data.id;
+  otherId = (await owner.post('/workspaces', { ...body, name: 'Other' })).body.data.id;
+  const portfolio = (await owner.post('/portfolios', { name: 'Main' }, ws(sharedId))).body.data;
+  assert.equal((await owner.post('/accounts', { name: 'Broker', portfolioId: portfolio.id }, ws(sharedId))).status, 200);
+  const otherPortfolio = (await owner.post('/portfolios', { name: 'Main' }, ws(otherId))).body.data;
+  assert.equal((await owner.post('/accounts', { name: 'Hidden', portfolioId: otherPortfolio.id }, ws(otherId))).status, 200);
+  slug = (await share({ accounts: true })).body.data.publicSlug;
+});
+after(() => h.stop());
+
+describe('public view', () => {
+  test('the access call issues a short-lived view token with the workspace and its permissions', async () => {
+    const visitor = new Client(h.standIn.url);
+    const access = await visitor.get(`/public/workspaces/${encodeURIComponent(slug)}/access`);
+    assert.equal(access.status, 200);
+    assert.deepEqual(access.body.data.permissions, { accounts: true, fire: false, history: false, transactions: false });
+    assert.equal(access.body.data.workspace.name, 'Family');
+    assert.equal(access.body.data.workspace.role, 'VIEWER');
+    assert.equal(access.body.data.workspace.publicSlug, undefined);
+    const claims = JSON.parse(Buffer.from(access.body.data.accessToken.split('.')[1], 'base64url').toString());
+    assert.equal(claims.publicWorkspaceId, sharedId);
+    assert.equal(claims.exp - claims.iat, PUBLIC_VIEW_TOKEN_TTL_SECONDS);
+    assert.equal((await visitor.get('/public/workspaces/no-such-slug/access')).status, 404);
+    // A view token is no session: the signed-in paths refuse it.
+    assert.equal((await visitor.get('/workspaces', { token: access.body.data.accessToken })).status, 401);
+  });
+
+  test('a view token reads only the shared data of its own workspace, never writes, and stops when sharing ends', async () => {
+    const visitor = new Client(h.standIn.url);
+    const token: string = (await visitor.get(`/public/workspaces/${slug}/access`)).body.data.accessToken;
+    const asView = (id: string) => ({ token, ...ws(id) });
+    const accounts = await visitor.get('/accounts', asView(sharedId));
+    assert.equal(accounts.status, 200);
+    assert.deepEqual(accounts.body.data.map((a: { name: string }) => a.name), ['Broker']);
+    assert.equal((await visitor.get('/dashboard/summary', asView(sharedId))).status, 200);
+    // Sections not shared, writes, and other workspaces are refused.
+    for (const [method, path, id] of [
+      ['GET', '/fire-plan', sharedId],
+      ['GET', '/account-history', sharedId],
+      ['POST', '/accounts', sharedId],
+      ['GET', '/accounts', otherId],
+    ] as const) {
+      const reply = await visitor.call(method, path, { ...asView(id), ...(method === 'POST' ? { body: { name: 'Injected' } } : {}) });
+      assert.equal(reply.status, 403, `${method} ${path}`);
+    }
+    assert.deepEqual((await owner.get('/accounts', ws(sharedId))).body.data.map((a: { name: string }) => a.name), ['Broker']);
+
+    await share({ isPublic: false, accounts: true });
+    assert.equal((await visitor.get('/accounts', asView(sharedId))).status, 403);
+    assert.equal((await visitor.get(`/public/workspaces/${slug}/access`)).status, 404);
+    assert.equal((await visitor.get(`/public/workspaces/${slug}/summary`)).status, 404);
+    await share({ accounts: true });
+  });
+
+  test('the summary is built from the workspace read models', async () => {
+    await share({});
+    const visitor = new Client(h.standIn.url);
+    const summary = await visitor.get(`/public/workspaces/${slug}/summary`);
+    assert.equal(summary.status, 200);
+    const data = summary.body.data;
+    const dashboard = (await owner.get('/dashboard/summary', ws(sharedId))).body.data;
+    assert.equal(data.workspace.name, 'Family');
+    assert.equal(data.workspace.baseCurrency, 'PLN');
+    assert.equal(data.dashboard.total.accountValueBase, String(dashboard.total.accountValueBase));
+    assert.equal(data.dashboard.accounts.length, dashboard.accounts.length);
+    assert.deepEqual(data.properties, []);
+    assert.ok(Object.hasOwn(data.firePlan, 'safeWithdrawalRate'));
+    assert.equal(Number.isNaN(Date.parse(data.generatedAt)), false);
+    await share({ accounts: true });
+  });
+});

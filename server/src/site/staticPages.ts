@@ -1,0 +1,108 @@
+// The static pages of the product web site the stand-in plays: the landing
+// page and the download choice. They are plain documents that link to the
+// public pages of the application and never load it (the application hands
+// these addresses back to the web server).
+
+import type { ServerResponse } from 'node:http';
+import { PUBLIC_PAGES, PUBLIC_LANGUAGES } from '../../../web/src/app/seo/publicPageHead.ts';
+import type { Language } from '../../../web/src/i18n/languages.ts';
+
+export const STATIC_SITE_PATHS: readonly string[] = ['/', '/download', '/download/windows', '/download/macos'];
+const LANGUAGE_COOKIE = 'tallowmere_language';
+
+const isLanguage = (value: string | null | undefined): value is Language => (PUBLIC_LANGUAGES as readonly string[]).includes(value ?? '');
+
+/** The page language: a valid `lang` in the query, else the language cookie, else English. */
+export function siteLanguage(query: URLSearchParams, cookieHeader: string | undefined): Language {
+  const requested = query.get('lang');
+  if (isLanguage(requested)) return requested;
+  for (const part of (cookieHeader ?? '').split(';')) {
+    const [name, ...rest] = part.trim().split('=');
+    if (name !== LANGUAGE_COOKIE) continue;
+    let value = rest.join('=');
+    try {
+      value = decodeURIComponent(value);
+    } catch {
+      continue;
+    }
+    if (isLanguage(value)) return value;
+  }
+  return 'en';
+}
+
+const escape = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+// The public pages each static page links to (those the application answers).
+const LINKS: Record<string, readonly string[]> = {
+  '/': ['/login', '/register', '/download', '/supported-markets', '/privacy', '/terms', '/cookies'],
+  '/download': ['/download/windows', '/login', '/supported-markets', '/privacy', '/terms'],
+  '/download/windows': ['/download', '/login', '/privacy', '/terms'],
+  '/download/macos': ['/download', '/login', '/privacy', '/terms'],
+};
+
+const VERSION_LINE: Record<Language, string> = {
+  en: 'Version {version} · Universal DMG',
+  pl: 'Wersja {version} · uniwersalny DMG',
+  de: 'Version {version} · Universal-DMG',
+  fr: 'Version {version} · DMG universel',
+};
+const DOWNLOAD_LABEL: Record<Language, string> = {
+  en: 'Download for macOS',
+  pl: 'Pobierz na macOS',
+  de: 'Für macOS herunterladen',
+  fr: 'Télécharger pour macOS',
+};
+
+export function staticPageHtml(path: string, language: Language, release: { version: string; dmgUrl: string } | null = null): string {
+  const page = PUBLIC_PAGES.find((row) => row.path === path)!;
+  const { title, description } = page.metadata[language];
+  const suffix = language === 'en' ? '' : `?lang=${language}`;
+  const links = (LINKS[path] ?? [])
+    .map((target) => {
+      const label = PUBLIC_PAGES.find((row) => row.path === target)?.metadata[language].title ?? target;
+      return `      <li><a href="${escape(target + suffix)}">${escape(label)}</a></li>`;
+    })
+    .join('\n');
+  return `<!doctype html>
+<html lang="${language}">
+  <head>
+    <meta charset="utf-8" />
+    <meta name="viewport" content="width=device-width, initial-scale=1" />
+    <title>${escape(title)}</title>
+    <meta name="description" content="${escape(description)}" />
+  </head>
+  <body>
+    <main data-static-page="${escape(page.staticPath ?? '')}">
+      <h1>${escape(title)}</h1>
+      <p>${escape(description)}</p>
+${path === '/download/macos' && release ? `      <p><a href="${escape(release.dmgUrl)}" download data-macos-download-link="">${escape(DOWNLOAD_LABEL[language])}</a> <span data-macos-release-version="${escape(release.version)}">${escape(VERSION_LINE[language].replace('{version}', release.version))}</span></p>\n` : ''}      <ul>
+${links}
+      </ul>
+    </main>
+  </body>
+</html>
+`;
+}
+
+/** Answers a static site page; false for other paths. */
+export function sendStaticSitePage(
+  res: ServerResponse,
+  path: string,
+  method: string,
+  query: URLSearchParams,
+  cookieHeader: string | undefined,
+  release: { version: string; dmgUrl: string } | null = null,
+): boolean {
+  if (!STATIC_SITE_PATHS.includes(path)) return false;
+  const body = staticPageHtml(path, siteLanguage(query, cookieHeader), release);
+  res.writeHead(200, {
+    'Content-Type': 'text/html; charset=utf-8',
+    'Cache-Control': 'no-cache',
+    'X-Content-Type-Options': 'nosniff',
+    'Content-Security-Policy': "default-src 'none'; img-src 'self'; style-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+    'X-Frame-Options': 'DENY',
+    'Referrer-Policy': 'no-referrer',
+  });
+  res.end(method === 'HEAD' ? undefined : body);
+  return true;
+}

@@ -1,0 +1,166 @@
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter, useLocation } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { data, fakeServer, json, makeToken, resetClient, type SeenRequest } from '../../api/testing';
+import { EnvironmentFeaturesProvider } from '../../app/EnvironmentFeaturesProvider';
+import { AppRoutes } from '../../app/routes';
+import { ThemeProvider } from '../../app/theme/ThemeProvider';
+import { AuthProvider } from '../../auth';
+import { I18nProvider } from '../../i18n/I18nProvider';
+import { publicFirstPath } from './publicPaths';
+import type { PublicSummary } from './PublicWorkspaceSummaryPage';
+
+let location = '';
+function LocationProbe() {
+  location = useLocation().pathname;
+  return null;
+}
+
+const viewToken = makeToken({ sub: '', sid: '', publicWorkspaceId: 'ws-1' });
+const workspace = { id: 'ws-1', name: 'Family savings', baseCurrency: 'PLN', valueFormatSettings: null };
+const none = { accounts: false, fire: false, history: false, transactions: false };
+
+function serve(permissions: typeof none | null, summary?: PublicSummary) {
+  return fakeServer(({ path }: SeenRequest) => {
+    if (path === '/public/workspaces/family/access') {
+      return permissions ? data({ accessToken: viewToken, workspace, permissions }) : json(404, { error: { code: 'PUBLIC_WORKSPACE_NOT_FOUND' } });
+    }
+    if (path === '/public/workspaces/family/summary' && summary) return data(summary);
+    return json(404, { error: { code: 'NOT_FOUND', message: 'Not found.' } });
+  });
+}
+
+function open(path: string) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <I18nProvider initialLanguage="en">
+        <ThemeProvider>
+          <AuthProvider>
+            <EnvironmentFeaturesProvider>
+              <LocationProbe />
+              <AppRoutes />
+            </EnvironmentFeaturesProvider>
+          </AuthProvider>
+        </ThemeProvider>
+      </I18nProvider>
+    </MemoryRouter>,
+  );
+}
+
+beforeEach(() => {
+  resetClient();
+  location = '';
+});
+afterEach(() => {
+  cleanup();
+  resetClient();
+});
+
+describe('shared view routing', () => {
+  it.each([
+    [{ ...none, accounts: true }, '/public/family/history', '/public/family/dashboard'],
+    [{ ...none, accounts: true }, '/public/family', '/public/family/dashboard'],
+    [{ ...none, transactions: true }, '/public/family', '/public/family/transactions/transactions'],
+    [{ ...none, transactions: true }, '/public/family/dashboard', '/public/family/transactions/transactions'],
+    [{ ...none, history: true }, '/public/family/account-history', '/public/family/history/table'],
+    [{ ...none, history: true }, '/public/family/transactions/history', '/public/family/history/table'],
+    [{ ...none, fire: true }, '/public/family/papers', '/public/family/fire/plan'],
+  ])('with %j, %s leads to %s', async (permissions, start, expected) => {
+    serve(permissions);
+    open(start);
+    await waitFor(() => expect(location).toBe(expected));
+  });
+
+  it('reads the access answer without a session, with the view token sent on the shared pages', async () => {
+    const server = serve({ ...none, accounts: true });
+    open('/public/family/accounts');
+    await waitFor(() => expect(server.seen.some((request) => request.headers.get('Authorization') === `Bearer ${viewToken}`)).toBe(true));
+    const access = server.seen.find((request) => request.path === '/public/workspaces/family/access')!;
+    expect(access.headers.get('Authorization')).toBeNull();
+    expect(location).toBe('/public/family/accounts');
+  });
+
+  it('shows the unavailable screen for a wrong slug', async () => {
+    serve(null);
+    open('/public/family/dashboard');
+    expect(await screen.findByRole('heading', { name: 'This workspace is not available' })).not.toBeNull();
+    expect(screen.getByRole('link', { name: 'Back to Brannoway' }).getAttribute('href')).toBe('/');
+  });
+
+  it('starts at the base path when nothing is shared', () => {
+    expect(publicFirstPath('a b', none)).toBe('/public/a%20b');
+  });
+});
+
+const summaryOf = (overrides: Partial<PublicSummary['dashboard']> = {}, properties: PublicSummary['properties'] = []): PublicSummary => ({
+  generatedAt: '2026-12-01T10:30:00Z',
+  workspace,
+  dashboard: {
+    total: { accountValueBase: '125000.40', netDepositsBase: '100000' },
+    accounts: [
+      { accountId: 'a1', account: 'Broker', portfolio: 'Main', accountValueBase: '100000.40' },
+      { accountId: 'a2', account: 'IKE', portfolio: 'Retirement', accountValueBase: '25000' },
+    ],
+    chart: [],
+    baseCurrency: 'PLN',
+    assetAllocation: [{ assetClass: 'Equities', valueBase: '125000.40', portfolioPercent: '140' }],
+    ...overrides,
+  },
+  firePlan: { expectedAnnualReturn: '5', annualInflation: '2.5', safeWithdrawalRate: '3.5', desiredMonthlySpending: '8000' },
+  properties,
+});
+
+const figure = (label: string) => document.querySelector(`[data-figure="${label}"] .public-summary-figure-value`)?.textContent;
+const allocationCells = () => [...document.querySelectorAll('tbody tr')].map((row) => row.querySelectorAll('td')[3]?.textContent);
+
+describe('public workspace summary', () => {
+  it('shows the four figures in the base currency without decimals, and each account share', async () => {
+    serve(none, summaryOf());
+    open('/public/family');
+    expect(await screen.findByRole('heading', { name: 'Family savings' })).not.toBeNull();
+    expect(figure('Portfolio value')).toBe('125,000 PLN');
+    expect(figure('Investment result')).toBe('25,000 PLN');
+    expect(figure('Net deposits')).toBe('100,000 PLN');
+    expect(figure('Property cash flow')).toBe('—');
+    expect(screen.getByText('Across 2 active accounts')).not.toBeNull();
+    expect(allocationCells()).toEqual(['80%', '20%']);
+    expect((document.querySelector('.public-summary-bar > span') as HTMLElement).style.width).toBe('100%');
+    expect(screen.getByText('Safe withdrawal rate').nextElementSibling?.textContent).toBe('3.5%');
+    expect(location).toBe('/public/family');
+  });
+
+  it('gives 0% to every account when the total is zero, and "—" for a property without occupancy', async () => {
+    const properties = [
+      { id: 'p1', type: 'APARTMENT', name: 'Flat', currentValue: '500000', currentMonthlyCashFlow: '1200.50', occupancyRateNext12: null, scheduledNetYield: '4.25' },
+    ];
+    serve(
+      none,
+      summaryOf(
+        {
+          total: { accountValueBase: '0', netDepositsBase: '0' },
+          accounts: [
+            { accountId: 'a1', account: 'Broker', portfolio: 'Main', accountValueBase: '0' },
+            { accountId: 'a2', account: 'IKE', portfolio: 'Retirement', accountValueBase: '0' },
+          ],
+        },
+        properties,
+      ),
+    );
+    open('/public/family');
+    const card = await waitFor(() => {
+      const found = document.querySelector('[data-property="p1"]');
+      expect(found).not.toBeNull();
+      return found as HTMLElement;
+    });
+    expect(allocationCells()).toEqual(['0%', '0%']);
+    expect(within(card).getByText('Expected occupancy').nextElementSibling?.textContent).toBe('—');
+    expect(within(card).getByText('Estimated yield').nextElementSibling?.textContent).toBe('4.3%');
+    expect(figure('Property cash flow')).toBe('1,201 PLN');
+  });
+
+  it('shows the unavailable screen when the summary cannot be read', async () => {
+    serve(none);
+    open('/public/family');
+    expect(await screen.findByRole('heading', { name: 'This workspace is not available' })).not.toBeNull();
+  });
+});
