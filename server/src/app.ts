@@ -47,6 +47,9 @@ import { registerWorkerRoutes, workerRunsHandler } from './admin/workerRoutes.ts
 import { registerQuoteRoutes as registerAdminQuoteRoutes } from './admin/quoteRoutes.ts';
 import { EtfCatalogue, registerEtfCatalogueRoutes } from './admin/etfCatalogue.ts';
 import { InstrumentRegistry, registerInstrumentRegistryRoutes } from './admin/instrumentRegistry.ts';
+import { RequestAudit } from './admin/requestAudit.ts';
+import { auditedProvider } from './admin/auditedProvider.ts';
+import { EodObservations, gateWithObservations, registerExternalDataRoutes } from './admin/externalData.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -202,7 +205,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const services: Services = { db, config, secrets, clock, outbox, log };
 
   const router = new Router();
-  const idp = createFakeProvider(services);
+  const requestAudit = new RequestAudit(db, () => clock.now());
+  const idp = auditedProvider(createFakeProvider(services), requestAudit, services);
   const cloudStore = createCloudStoreHandler({ testSwitches: options.testCloudStore === true });
   registerAccountRoutes(router, services);
   registerTwoFactorRoutes(router, services);
@@ -215,10 +219,11 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   registerAccountDeletionRoutes(router, services);
   registerMcpConnectionRoutes(router, services);
   const sourceSettings = new SourceSettings(db, clock.now());
-  const marketDelivery = new MarketDelivery(db, sourceSettings, new MarketFaults(options.dataDir, options.testMarketFaults === true), () => clock.now());
+  const marketDelivery = new MarketDelivery(db, sourceSettings, new MarketFaults(options.dataDir, options.testMarketFaults === true), () => clock.now(), requestAudit);
   const etfCatalogue = new EtfCatalogue(db);
   const instrumentRegistry = new InstrumentRegistry(db, marketDelivery, () => clock.now());
-  registerMarketReferenceRoutes(router, clock, instrumentRegistry, etfCatalogue);
+  const eodObservations = new EodObservations(db);
+  registerMarketReferenceRoutes(router, clock, gateWithObservations(instrumentRegistry, eodObservations, (l) => marketDelivery.keyOf(l)), etfCatalogue);
   registerInstrumentRegistryRoutes(router, services, instrumentRegistry);
   registerEtfCatalogueRoutes(router, services, etfCatalogue);
   registerSupportRoutes(router, services);
@@ -227,6 +232,10 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const worker = new Worker(services, marketDelivery, (key) => void marketDemandBookOf(router)?.announceFullRefresh(key));
   registerWorkerRoutes(router, services, worker);
   registerAdminQuoteRoutes(router, services, marketDelivery, worker, instrumentRegistry);
+  registerExternalDataRoutes(router, {
+    services, audit: requestAudit, delivery: marketDelivery, observations: eodObservations,
+    demandBook: () => marketDemandBookOf(router), syncEnabled: (listing) => instrumentRegistry.syncEnabled(listing),
+  });
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);
@@ -248,6 +257,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     const path = url.pathname.slice(API_PREFIX.length) || '/';
     let bodyLimit = DEFAULT_BODY_LIMIT;
     let body: Promise<Buffer> | null = null;
+    // The EOD history files of the console may reach 11 MiB.
+    if (path.startsWith('/admin/quotes/eod/history-transfer/')) bodyLimit = 12 * 1024 * 1024;
     const raw = () => (body ??= readBody(req, bodyLimit));
     const setter = makeCookieSetter(cookies, secure);
     const ctx: RequestContext = {

@@ -223,7 +223,7 @@ describe('administration console', () => {
     await expect.poll(() => card.locator('.admin-metric-value').textContent()).toBe('2');
     await expect.poll(() => page.locator('.admin-table tbody tr').count()).toBe(3);
     // Only the console sections whose page is built are offered.
-    expect(await page.getByRole('navigation', { name: 'Console sections' }).getByRole('link').allTextContents()).toEqual(['Worker activity', 'Users']);
+    expect(await page.getByRole('navigation', { name: 'Console sections' }).getByRole('link').allTextContents()).toEqual(['External data', 'Authentication', 'AI requests', 'Worker activity', 'Users']);
     const chief = page.locator('tr[data-email="chief@example.com"]');
     expect(await chief.getByText('Administrator', { exact: true }).count()).toBe(1);
     expect(await page.locator('tr[data-email="anna@example.com"]').getByText('Not verified', { exact: true }).count()).toBe(1);

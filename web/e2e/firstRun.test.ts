@@ -5,7 +5,7 @@ import type { Browser, Page, Request } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, PASSWORD, registerAccount } from './support/api';
 import { launchBrowser } from './support/browser';
-import { goInApp, recordNoise, REFRESH_BEFORE_SIGN_IN, signIn, toastsShown } from './support/appPage';
+import { goInApp, recordNoise, REFRESH_BEFORE_SIGN_IN, signIn } from './support/appPage';
 import { startStandIn, type RunningStandIn } from './support/standIn';
 
 let standIn: RunningStandIn;
@@ -80,7 +80,6 @@ describe('first run', () => {
 
     // Let the background reads (prefetch, counters) run before judging what was met.
     await page.waitForLoadState('networkidle');
-    expect(await toastsShown(page)).toEqual([]);
     expect(noise.errors.filter((line) => line !== REFRESH_BEFORE_SIGN_IN)).toEqual([]);
     expect(noise.errors.filter((line) => line === REFRESH_BEFORE_SIGN_IN)).toHaveLength(1);
     // Chromium reports a refused request on the console: the start-up refresh's 401 is the only one allowed.

@@ -12,7 +12,8 @@ import { instrumentKey } from '../../../web/src/market/identity.ts';
 import { applySchema, type Db } from '../db/database.ts';
 import { HttpError } from '../http/errors.ts';
 import type { GatedListing, MarketGate } from '../market-reference/gate.ts';
-import type { SourceSettings } from './sources.ts';
+import { ProviderFailure, type RequestAudit, type RequestOrigin } from './requestAudit.ts';
+import { SOURCE_SWITCHES, type SourceSettings } from './sources.ts';
 
 /** The file a test writes to make listings fail; read only when the stand-in was started for tests. */
 export const MARKET_FAULTS_FILE = 'test-market-faults.json';
@@ -141,14 +142,54 @@ export class MarketFaults {
   }
 }
 
+/** Who caused a source fetch, for its audit entry. */
+export interface FetchContext {
+  origin: RequestOrigin;
+  operation: string;
+  workspaceId?: string | null;
+  /** Fetch even when the newest session was delivered already (an administrator's refresh). */
+  force?: boolean;
+}
+
+/** The stand-in's market-data host the audit names for a source. */
+export const SOURCE_HOST = 'market-data.stand-in';
+
 export class MarketDelivery implements MarketGate {
   constructor(
     private readonly db: Db,
     private readonly sources: SourceSettings,
     readonly faults: MarketFaults,
     private readonly now: () => number,
+    /** Records every source fetch; absent in tests that look at deliveries alone. */
+    readonly audit: RequestAudit | null = null,
   ) {
     applySchema(db, SCHEMA);
+  }
+
+  private sourceKey(listing: GatedListing, kind: 'EOD' | 'MQL'): (typeof SOURCE_SWITCHES)[number]['key'] {
+    const crypto = this.crypto(listing);
+    return kind === 'EOD' ? (crypto ? 'MARKET_REFERENCE_CRYPTO_EOD' : 'MARKET_REFERENCE_EOD') : crypto ? 'MARKET_REFERENCE_CRYPTO_MQL' : 'MARKET_REFERENCE_MQL';
+  }
+
+  /**
+   * One request to the listing's source, audited when an audit is kept: it
+   * fails with a \`ProviderFailure\` while a test makes the listing fail.
+   */
+  private fetchFromSource<T>(listing: GatedListing, kind: 'EOD' | 'MQL', context: FetchContext, path: string, take: () => T): T {
+    const key = this.keyOf(listing);
+    const request = () => {
+      if (this.faults.failing(key)) {
+        throw new ProviderFailure(`The source did not deliver ${kind === 'EOD' ? 'EOD prices' : 'a current quote'} for ${key}.`, 'FAILED', 503);
+      }
+      return take();
+    };
+    if (!this.audit) return request();
+    const crypto = this.crypto(listing);
+    const purpose = kind === 'EOD' ? (crypto ? 'CRYPTO_MARKET_QUOTES_EOD' : 'MARKET_QUOTES_EOD') : crypto ? 'CRYPTO_MARKET_QUOTES_MQL' : 'MARKET_QUOTES_LIVE';
+    return this.audit.run(
+      { origin: context.origin, purpose, provider: this.sourceKey(listing, kind), operation: context.operation, method: 'GET', host: SOURCE_HOST, path, target: key, workspaceId: context.workspaceId ?? null },
+      request,
+    );
   }
 
   private crypto(listing: GatedListing): boolean {
@@ -161,9 +202,7 @@ export class MarketDelivery implements MarketGate {
 
   /** Whether the administrator lets the listing's source of the kind deliver. */
   sourceOn(listing: GatedListing, kind: 'EOD' | 'MQL'): boolean {
-    const crypto = this.crypto(listing);
-    const source = kind === 'EOD' ? (crypto ? 'MARKET_REFERENCE_CRYPTO_EOD' : 'MARKET_REFERENCE_EOD') : crypto ? 'MARKET_REFERENCE_CRYPTO_MQL' : 'MARKET_REFERENCE_MQL';
-    return this.sources.enabled(source);
+    return this.sources.enabled(this.sourceKey(listing, kind));
   }
 
   /** Whether new data of the kind may be taken for the listing now. */
@@ -171,36 +210,54 @@ export class MarketDelivery implements MarketGate {
     return this.sourceOn(listing, kind) && !this.faults.failing(this.keyOf(listing));
   }
 
-  /** Advances the listing's delivered sessions to the newest ended day when it can; answers the last one delivered. */
-  deliverEod(listing: GatedListing, newestDay: string, now: number): string | null {
+  /** Records that the listing is in demand, without delivering anything. */
+  follow(listing: GatedListing, now: number): void {
+    this.db
+      .prepare(
+        `INSERT INTO admin_eod_delivery (listing_key, exchange_code, ticker, currency, category, through_date, updated_at) VALUES (?, ?, ?, ?, ?, NULL, ?)
+         ON CONFLICT(listing_key) DO NOTHING`,
+      )
+      .run(this.keyOf(listing), listing.exchangeCode, listing.ticker, listing.currency, listing.category, now);
+  }
+
+  private delivered(key: string): string | null {
+    return (this.db.prepare('SELECT through_date FROM admin_eod_delivery WHERE listing_key = ?').get(key) as { through_date: string | null } | undefined)?.through_date ?? null;
+  }
+
+  /**
+   * Fetches the listing's sessions through the newest ended day from its
+   * source (only when some are not delivered yet, or when forced); answers the
+   * last one delivered. A source that is switched off is not asked; one that
+   * fails throws its \`ProviderFailure\` after the listing was recorded in demand.
+   */
+  fetchEod(listing: GatedListing, newestDay: string, now: number, context: FetchContext): string | null {
     const key = this.keyOf(listing);
-    if (this.delivering(listing, 'EOD')) {
+    this.follow(listing, now);
+    const through = this.delivered(key);
+    if (!this.sourceOn(listing, 'EOD')) return through;
+    if (!context.force && through !== null && through >= newestDay) return through;
+    const path = `/eod/${encodeURIComponent(listing.exchangeCode)}/${encodeURIComponent(listing.ticker)}?currency=${listing.currency}&through=${newestDay}`;
+    this.fetchFromSource(listing, 'EOD', context, path, () => {
       this.db
-        .prepare(
-          `INSERT INTO admin_eod_delivery (listing_key, exchange_code, ticker, currency, category, through_date, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)
-           ON CONFLICT(listing_key) DO UPDATE SET through_date = MAX(COALESCE(through_date, ''), excluded.through_date), updated_at = excluded.updated_at`,
-        )
-        .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, newestDay, now);
-    } else {
-      // The listing is in demand even while nothing can be delivered for it.
-      this.db
-        .prepare(
-          `INSERT INTO admin_eod_delivery (listing_key, exchange_code, ticker, currency, category, through_date, updated_at) VALUES (?, ?, ?, ?, ?, NULL, ?)
-           ON CONFLICT(listing_key) DO NOTHING`,
-        )
-        .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, now);
+        .prepare('UPDATE admin_eod_delivery SET through_date = MAX(COALESCE(through_date, \'\'), ?), updated_at = ? WHERE listing_key = ?')
+        .run(newestDay, now, key);
+    });
+    return this.delivered(key);
+  }
+
+  /** Advances the listing's delivered sessions to the newest ended day when it can; answers the last one delivered. */
+  deliverEod(listing: GatedListing, newestDay: string, now: number, context: FetchContext = { origin: 'API', operation: 'eod-series' }): string | null {
+    try {
+      return this.fetchEod(listing, newestDay, now, context);
+    } catch (error) {
+      if (!(error instanceof ProviderFailure)) throw error;
+      return this.delivered(this.keyOf(listing));
     }
-    return (this.db.prepare('SELECT through_date FROM admin_eod_delivery WHERE listing_key = ?').get(key) as { through_date: string } | undefined)?.through_date ?? null;
   }
 
   /** A refresh asked for: the demand waits until the worker settles it. */
   markDemand(key: string, status: 'PENDING' | 'READY' | 'FAILED', error: string | null, now: number): void {
     this.db.prepare('UPDATE admin_eod_delivery SET demand_status = ?, demand_error = ?, demand_updated_at = ? WHERE listing_key = ?').run(status, error, now, key);
-  }
-
-  /** A full history fetched again replaces what was delivered: the sessions are delivered anew from the start. */
-  forgetDelivered(key: string): void {
-    this.db.prepare('UPDATE admin_eod_delivery SET through_date = NULL WHERE listing_key = ?').run(key);
   }
 
   eodListings(): EodListingRow[] {
@@ -215,15 +272,36 @@ export class MarketDelivery implements MarketGate {
     return this.db.prepare('SELECT * FROM admin_quote_reading WHERE listing_key = ? ORDER BY fetched_at DESC, id DESC LIMIT 1').get(key) as QuoteReadingRow | undefined;
   }
 
+  /** A pair's rates are fetched from their source the first time the pair is asked for. */
   noteFx(baseCurrency: string, quoteCurrency: string): void {
     if (baseCurrency === quoteCurrency) return;
-    this.db.prepare('INSERT OR IGNORE INTO admin_fx_pair (base_currency, quote_currency, first_asked_at) VALUES (?, ?, ?)').run(baseCurrency, quoteCurrency, this.now());
+    const known = this.db.prepare('SELECT 1 FROM admin_fx_pair WHERE base_currency = ? AND quote_currency = ?').get(baseCurrency, quoteCurrency);
+    if (known) return;
+    const store = () => {
+      this.db.prepare('INSERT OR IGNORE INTO admin_fx_pair (base_currency, quote_currency, first_asked_at) VALUES (?, ?, ?)').run(baseCurrency, quoteCurrency, this.now());
+    };
+    if (!this.audit) return store();
+    this.audit.run(
+      { origin: 'API', purpose: 'CURRENCY_FX', provider: 'REFERENCE_FX', operation: 'fx-rates', method: 'GET', host: SOURCE_HOST, path: `/fx/${baseCurrency}/${quoteCurrency}`, target: `${baseCurrency}/${quoteCurrency}` },
+      store,
+    );
   }
 
+  /** A benchmark's series is fetched from its source once a day, when first asked for that day. */
   noteBenchmark(code: string): void {
-    this.db
-      .prepare("INSERT INTO admin_benchmark (code, status, synced_at) VALUES (?, 'READY', ?) ON CONFLICT(code) DO UPDATE SET synced_at = excluded.synced_at WHERE admin_benchmark.status = 'READY'")
-      .run(code, this.now());
+    const row = this.db.prepare('SELECT synced_at FROM admin_benchmark WHERE code = ?').get(code) as { synced_at: number } | undefined;
+    const today = new Date(this.now()).toISOString().slice(0, 10);
+    const fresh = row !== undefined && new Date(row.synced_at).toISOString().slice(0, 10) === today;
+    const store = () => {
+      this.db
+        .prepare("INSERT INTO admin_benchmark (code, status, synced_at) VALUES (?, 'READY', ?) ON CONFLICT(code) DO UPDATE SET synced_at = excluded.synced_at WHERE admin_benchmark.status = 'READY'")
+        .run(code, this.now());
+    };
+    if (fresh || !this.audit) return store();
+    this.audit.run(
+      { origin: 'API', purpose: 'BENCHMARKS', provider: 'REFERENCE_BENCHMARKS', operation: 'benchmark-series', method: 'GET', host: SOURCE_HOST, path: `/benchmarks/${encodeURIComponent(code)}`, target: code },
+      store,
+    );
   }
 
   benchmarks(): BenchmarkRow[] {
@@ -294,7 +372,12 @@ export class MarketDelivery implements MarketGate {
       return stored();
     }
     if (demand?.status === 'RETRYING' && demand.next_attempt_at !== null && now < demand.next_attempt_at) return stored();
-    if (this.faults.failing(key)) {
+    let answer: T;
+    try {
+      const path = `/quote/${encodeURIComponent(listing.exchangeCode)}/${encodeURIComponent(listing.ticker)}?currency=${listing.currency}`;
+      answer = this.fetchFromSource(listing, 'MQL', { origin: 'API', operation: 'current-quote' }, path, take);
+    } catch (error) {
+      if (!(error instanceof ProviderFailure)) throw error;
       const attempt = demand?.status === 'RETRYING' ? demand.retry_attempt + 1 : 1;
       this.setQuoteDemand(
         listing,
@@ -302,14 +385,13 @@ export class MarketDelivery implements MarketGate {
           status: 'RETRYING',
           retry_attempt: attempt,
           retry_reason: 'PROVIDER_ERROR',
-          last_error: `The source did not deliver a current quote for ${key}.`,
+          last_error: error.message,
           next_attempt_at: now + retryDelayMs(ttlMinutes, attempt),
         },
         now,
       );
       return stored();
     }
-    const answer = take();
     this.db
       .prepare('INSERT INTO admin_quote_reading (listing_key, exchange_code, ticker, currency, category, fetched_at, answer) VALUES (?, ?, ?, ?, ?, ?, ?)')
       .run(key, listing.exchangeCode, listing.ticker, listing.currency, listing.category, now, JSON.stringify(answer));

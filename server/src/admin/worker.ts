@@ -14,7 +14,8 @@ import { benchmarkSeries } from '../market-reference/history.ts';
 import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace } from '../workspaces/store.ts';
-import type { MarketDelivery } from './marketDelivery.ts';
+import { SOURCE_HOST, type MarketDelivery } from './marketDelivery.ts';
+import { ProviderFailure } from './requestAudit.ts';
 
 /** Jobs an administrator may run for a workspace. */
 export const WORKER_JOBS = ['daily-valuation-history'] as const;
@@ -276,14 +277,19 @@ export class Worker {
     // The market history of each listing is asked of its source first; a source that cannot deliver ends the run.
     for (const instrument of instruments) {
       const listing = { exchangeCode: instrument.exchangeCode, ticker: instrument.ticker, currency: instrument.currency, category: instrument.exchangeCode === 'CRYPTO' ? CRYPTO_SPOT : 'STANDARD' };
-      if (!this.delivery.delivering(listing, 'EOD')) {
-        throw new JobFailure(`The market history of ${instrument.ticker} (${instrument.exchangeCode}) could not be prepared.`, {
+      const unavailable = () =>
+        new JobFailure(`The market history of ${instrument.ticker} (${instrument.exchangeCode}) could not be prepared.`, {
           target: this.delivery.keyOf(listing),
           instrumentName: instrument.ticker,
           code: 'MARKET_HISTORY_UNAVAILABLE',
         });
+      if (!this.delivery.sourceOn(listing, 'EOD')) throw unavailable();
+      try {
+        this.delivery.fetchEod(listing, addDays(new Date(this.now()).toISOString().slice(0, 10), -1), this.now(), { origin: 'WORKER', operation: 'valuation-history', workspaceId: workspace.id, force: true });
+      } catch (error) {
+        if (error instanceof ProviderFailure) throw unavailable();
+        throw error;
       }
-      this.delivery.deliverEod(listing, addDays(new Date(this.now()).toISOString().slice(0, 10), -1), this.now());
     }
     const days = status.affectedFrom === null ? 0 : daysBetween(status.affectedFrom, status.targetDate);
     this.log(runId, 'INFO', `Progress 0/${days} days`);
@@ -305,12 +311,18 @@ export class Worker {
     const row = this.delivery.eodListings().find((l) => l.listing_key === key);
     if (!row) throw new Error('The listing is not in demand.');
     const listing = { exchangeCode: row.exchange_code, ticker: row.ticker, currency: row.currency, category: row.category };
-    if (!this.delivery.delivering(listing, 'EOD')) {
-      throw new JobFailure(`The EOD quotes of ${row.ticker} (${row.exchange_code}) could not be fetched.`, { target: row.listing_key, instrumentName: row.ticker, code: 'EOD_SOURCE_UNAVAILABLE' });
-    }
-    if (full) this.delivery.forgetDelivered(row.listing_key);
+    const unavailable = () =>
+      new JobFailure(`The EOD quotes of ${row.ticker} (${row.exchange_code}) could not be fetched.`, { target: row.listing_key, instrumentName: row.ticker, code: 'EOD_SOURCE_UNAVAILABLE' });
+    if (!this.delivery.sourceOn(listing, 'EOD')) throw unavailable();
     const yesterday = addDays(new Date(this.now()).toISOString().slice(0, 10), -1);
-    const through = this.delivery.deliverEod(listing, yesterday, this.now());
+    let through: string | null;
+    try {
+      // The refresh asks the source even when the newest session was delivered; a full one delivers the history anew.
+      through = this.delivery.fetchEod(listing, yesterday, this.now(), { origin: 'WORKER', operation: full ? 'refresh-full' : 'refresh', force: true });
+    } catch (error) {
+      if (error instanceof ProviderFailure) throw unavailable();
+      throw error;
+    }
     this.delivery.markDemand(row.listing_key, 'READY', null, this.now());
     if (full) this.announceFullRefresh(row.listing_key);
     const summary = `${full ? 'Full EOD history' : 'EOD quotes'} of ${row.ticker} delivered through ${through}.`;
@@ -323,7 +335,13 @@ export class Worker {
     const row = this.delivery.benchmarks().find((b) => b.code === code);
     if (!row) throw new Error('The benchmark has no stored history.');
     this.delivery.setBenchmark(row.code, 'RUNNING', null);
-    const series = benchmarkSeries(new URLSearchParams({ code: row.code, from: '1990-01-01', to: new Date(this.now()).toISOString().slice(0, 10) }), this.services.clock);
+    const fetch = () => benchmarkSeries(new URLSearchParams({ code: row.code, from: '1990-01-01', to: new Date(this.now()).toISOString().slice(0, 10) }), this.services.clock);
+    const series = this.delivery.audit
+      ? this.delivery.audit.run(
+          { origin: 'WORKER', purpose: 'BENCHMARKS', provider: 'REFERENCE_BENCHMARKS', operation: 'reload-full', method: 'GET', host: SOURCE_HOST, path: `/benchmarks/${encodeURIComponent(row.code)}?from=1990-01-01`, target: row.code },
+          fetch,
+        )
+      : fetch();
     const points = series.kind === 'json' ? ((series.data as { points?: unknown[] }).points ?? []) : [];
     this.delivery.setBenchmark(row.code, 'READY', null);
     const summary = `Reloaded ${points.length} sessions of ${row.code}.`;

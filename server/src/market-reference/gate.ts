@@ -6,6 +6,15 @@ import type { SyntheticListing } from './data/syntheticMarket.ts';
 
 export type GatedListing = SyntheticListing & { category: string };
 
+/** An EOD observation imported by an administrator for a session its source did not deliver. */
+export interface StoredObservation {
+  date: string;
+  price: string;
+  source: string;
+  quality: string;
+  importedAt: string;
+}
+
 export interface MarketGate {
   /** The last session of the listing's EOD series that may be answered, given the newest ended day; null when none was delivered. */
   eodThrough(listing: GatedListing, newestDay: string): string | null;
@@ -15,4 +24,6 @@ export interface MarketGate {
   noteFx(baseCurrency: string, quoteCurrency: string): void;
   /** Notes a benchmark whose series was delivered. */
   noteBenchmark(code: string): void;
+  /** Imported observations of the listing within the range, oldest first. */
+  storedObservations?(listing: GatedListing, from: string, to: string): StoredObservation[];
 }

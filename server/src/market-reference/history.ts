@@ -124,16 +124,40 @@ function gatedRange(listing: SyntheticListing & { category: string }, query: URL
   return { from, to: to < through ? to : through };
 }
 
+/** The delivered series with the imported observations of sessions it does not hold. */
+function gatedSeries(listing: SyntheticListing & { category: string }, query: URLSearchParams, clock: Clock, gate?: MarketGate) {
+  const { from, to } = gatedRange(listing, query, clock, gate);
+  const series = eodSeries(listing, from, to, clock.now());
+  const whole = range(query, clock);
+  const stored = whole.from > whole.to ? [] : (gate?.storedObservations?.(listing, whole.from, whole.to) ?? []);
+  if (stored.length === 0) return series;
+  const held = new Set(series.points.map((p) => p.effectiveDate));
+  const points = [
+    ...series.points,
+    ...stored
+      .filter((o) => !held.has(o.date))
+      .map((o) => ({
+        effectiveDate: o.date,
+        price: o.price,
+        currency: listing.currency,
+        source: o.source,
+        sourceEffectiveDate: o.date,
+        quality: o.quality,
+        licenseClass: EOD_LICENSE,
+        fetchedAt: o.importedAt,
+      })),
+  ].sort((a, b) => (a.effectiveDate < b.effectiveDate ? -1 : a.effectiveDate > b.effectiveDate ? 1 : 0));
+  return { ...series, availability: { status: 'AVAILABLE', from: points[0]!.effectiveDate, to: points.at(-1)!.effectiveDate }, points };
+}
+
 export function listingEod(query: URLSearchParams, clock: Clock, gate?: MarketGate): Answer {
   const listing = listingOf(param(query, 'exchangeCode'), param(query, 'ticker'), param(query, 'currency'), param(query, 'category', false));
-  const { from, to } = gatedRange(listing, query, clock, gate);
-  return ok(withAvailability(eodSeries(listing, from, to, clock.now()), query));
+  return ok(withAvailability(gatedSeries(listing, query, clock, gate), query));
 }
 
 export function instrumentEod(id: string, query: URLSearchParams, clock: Clock, gate?: MarketGate): Answer {
   const listing = listingOfGlobalId(id);
-  const { from, to } = gatedRange(listing, query, clock, gate);
-  return ok(withAvailability(eodSeries(listing, from, to, clock.now()), query));
+  return ok(withAvailability(gatedSeries(listing, query, clock, gate), query));
 }
 
 // ---------------------------------------------------------------- benchmarks

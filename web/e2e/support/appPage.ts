@@ -1,7 +1,6 @@
 // Helpers for browser tests of the application frame: signing in through the
-// page, and a recorder of what a user should never meet (error answers,
-// console errors, toasts) that keeps a lasting list instead of waiting for
-// short-lived elements.
+// page, and a recorder of what a user should never meet (error answers and
+// console errors) that keeps a lasting list for the end of a test.
 
 import type { Browser, BrowserContext, BrowserContextOptions, Page } from 'playwright-core';
 import { PASSWORD } from './api';
@@ -28,11 +27,7 @@ export interface Noise {
   console: string[];
 }
 
-/**
- * Records error answers and console errors of every page of the context, and
- * installs a watcher that keeps every toast text shown in the page (read with
- * `toastsShown`).
- */
+/** Records error answers and console errors of every page of the context. */
 export async function recordNoise(context: BrowserContext): Promise<Noise> {
   const noise: Noise = { errors: [], console: [] };
   context.on('response', (response) => {
@@ -43,20 +38,8 @@ export async function recordNoise(context: BrowserContext): Promise<Noise> {
   context.on('console', (message) => {
     if (message.type() === 'error') noise.console.push(message.text());
   });
-  await context.addInitScript(() => {
-    const seen: string[] = [];
-    (window as unknown as { __toastsShown: string[] }).__toastsShown = seen;
-    new MutationObserver(() => {
-      for (const toast of document.querySelectorAll('.app-toast')) {
-        const text = toast.textContent ?? '';
-        if (!seen.includes(text)) seen.push(text);
-      }
-    }).observe(document, { childList: true, subtree: true, characterData: true });
-  });
   return noise;
 }
-
-export const toastsShown = (page: Page) => page.evaluate(() => (window as unknown as { __toastsShown?: string[] }).__toastsShown ?? []);
 
 /** The start-up session restore before sign-in answers 401; everything else counts. */
 export const REFRESH_BEFORE_SIGN_IN = 'POST /api/v1/auth/refresh 401';

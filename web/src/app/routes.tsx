@@ -76,6 +76,9 @@ const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash 
 const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
 const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
 const AllocationPlanRoute = lazy(() => import('../pages/allocation/AllocationPlanPage').then((m) => ({ default: m.AllocationPlanRoute })));
+const AdminExternalDataSectionPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage'));
+const AdminAuthenticationPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage').then((m) => ({ default: m.AdminAuthenticationPage })));
+const AdminAiRequestsPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage').then((m) => ({ default: m.AdminAiRequestsPage })));
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -235,6 +238,11 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
   { path: '/admin/quotes/eod/:instrumentId', element: <LegacyEodQuoteRedirect /> },
   { path: '/market-quotes/mql/:instrumentId', element: <AdminRoute>{deferred(<MqlQuoteDetails />)}</AdminRoute> },
   { path: '/market-quotes/crypto-mql/:instrumentId', element: <AdminRoute>{deferred(<CryptoMqlQuoteDetails />)}</AdminRoute> },
+  redirect('/admin', '/admin/external-data/market-quotes-eod'),
+  redirect('/admin/external-data', '/admin/external-data/market-quotes-eod'),
+  { path: '/admin/external-data/:section', element: <AdminRoute>{deferred(<AdminExternalDataSectionPage />)}</AdminRoute> },
+  { path: '/admin/authentication', element: <AdminRoute>{deferred(<AdminAuthenticationPage />)}</AdminRoute> },
+  { path: '/admin/ai-requests', element: <AdminRoute>{deferred(<AdminAiRequestsPage />)}</AdminRoute> },
 ];
 
 export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTES]);

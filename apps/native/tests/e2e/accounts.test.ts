@@ -1,9 +1,8 @@
 // Accounts of a PRIVATE workspace in the desktop program: a portfolio, an
 // investment account and a balance account with one balance are made on the
 // set-up and balance pages, and are all still there after a restart.
-import { rmSync } from 'node:fs';
-import { moduleText } from '../../../../web/e2e/support/moduleBundle';
-import { createVaultInPage, registerWithPrivateWorkspace } from './support/desktopUser';
+import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
+import { untilInPage as until } from './support/pageScripts';
 import { startStandIn, type StandIn } from './support/standInPort3000';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
@@ -12,50 +11,7 @@ let standIn: StandIn | undefined;
 let app: Driven | undefined;
 let home: Home | undefined;
 
-afterAll(async () => {
-  try {
-    await app?.close();
-  } catch {
-    await new Promise((r) => setTimeout(r, 1_000));
-  }
-  if (home) rmSync(home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-  await standIn?.stop();
-});
-
-
-// Sets a field the way typing or choosing does, so that the page's own handlers see the change.
-const FILL = `
-  window.__fill = (selector, value) => {
-    const field = document.querySelector(selector);
-    if (!field) return false;
-    const proto = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, value);
-    field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-    return true;
-  };
-  window.__press = (text, within = document) => {
-    const root = typeof within === 'string' ? document.querySelector(within) : within;
-    const button = root && [...root.querySelectorAll('button')].find((b) => b.textContent.trim() === text && !b.disabled);
-    if (!button) return false;
-    button.click();
-    return true;
-  };`;
-
-async function until(session: Session, what: string, script: string, ...args: unknown[]) {
-  return waitFor(what, async () => ((await session.execute<unknown>(`${FILL} ${script}`, ...args)) || undefined), 60_000);
-}
-
-async function go(session: Session, path: string) {
-  await session.execute(`window.history.pushState(null, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate'));`, path);
-}
-
-async function signIn(session: Session, email: string, password: string) {
-  await session.navigate('tallowmere-app://localhost/login');
-  await until(session, 'the sign-in form', `return !!document.querySelector('input[name=email]')`);
-  await until(session, 'the filled sign-in form', `return __fill('input[name=email]', args[0]) && __fill('input[name=password]', args[1])`, email, password);
-  await session.execute(`document.querySelector('form button[type=submit]').click();`);
-  await until(session, 'the signed-in application', `return location.pathname === '/dashboard'`);
-}
+afterAll(() => stopDesktopRun(app, home, standIn));
 
 /** What the workspace's store holds, read through the page's local service. */
 async function stored(session: Session, vaultCode: string, workspaceId: string) {
@@ -82,8 +38,8 @@ describe('accounts in the desktop program', () => {
   test('a portfolio, an investment account and a balance account with one balance survive a restart', async () => {
     standIn = await startStandIn();
     const user = await registerWithPrivateWorkspace('accounts', 'Desktop Accounts');
-    const { email, password, workspace } = user;
-    const vaultCode = await moduleText(new URL('../../../../web/e2e/support/vaultPage.ts', import.meta.url));
+    const { workspace } = user;
+    const vaultCode = await vaultModule();
 
     home = freshHome();
     app = await startDriven(undefined, home);
@@ -91,9 +47,9 @@ describe('accounts in the desktop program', () => {
     await waitForApp(session);
     const created = await createVaultInPage(session, vaultCode, user);
     expect(created).toEqual({ ok: workspace.id });
-    await signIn(session, email, password);
+    await signInInPage(session, user);
 
-    await go(session, '/portfolios-accounts/management');
+    await goInApp(session, '/portfolios-accounts/management');
     await until(session, 'the add-portfolio button', `return __press('+ Add portfolio')`);
     await until(session, 'the portfolio dialog', `return __fill('[role=dialog] input[name=portfolioName]', 'Long term')`);
     await until(session, 'the portfolio saved', `return __press('Save', '[role=dialog]')`);
@@ -109,7 +65,7 @@ describe('accounts in the desktop program', () => {
     await until(session, 'the balance account saved', `return __press('Save', '[role=dialog]')`);
     await until(session, 'the balance account', `return !document.querySelector('[role=dialog]') && document.body.innerText.includes('Savings')`);
 
-    await go(session, '/balances');
+    await goInApp(session, '/balances');
     await until(session, 'the balance form', `return document.querySelector('select[name=positionId]')?.value !== '' && __fill('input[name=amount]', '2500')`);
     await until(session, 'the balance saved', `return __press('Save balance')`);
     const expected = {
@@ -125,8 +81,8 @@ describe('accounts in the desktop program', () => {
     app = await startDriven(undefined, home);
     session = app.session;
     await waitForApp(session);
-    await signIn(session, email, password);
-    await go(session, '/balance-accounts');
+    await signInInPage(session, user);
+    await goInApp(session, '/balance-accounts');
     await until(session, 'the balance overview', `return document.body.innerText.includes('Savings')`);
     expect(await stored(session, vaultCode, workspace.id)).toEqual(expected);
   });

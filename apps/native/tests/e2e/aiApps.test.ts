@@ -4,11 +4,9 @@
 // code out of the set-up steps, and withdrawing consent removes paired apps.
 import { createServer, type Server } from 'node:net';
 import { createRequire } from 'node:module';
-import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { moduleText } from '../../../../web/e2e/support/moduleBundle';
-import { freePort, repoRoot, waitFor } from './support/env';
-import { standInApi } from './support/desktopUser';
+import { freePort, freshHome, repoRoot, waitFor, type Home } from './support/env';
+import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
 import { startStandIn, type StandIn } from './support/standInPort3000';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 
@@ -18,20 +16,13 @@ const { StreamableHTTPClientTransport } = sdk('@modelcontextprotocol/sdk/client/
 
 let standIn: StandIn | undefined;
 let app: Driven | undefined;
+let home: Home | undefined;
 let blocker: Server | undefined;
 
 afterAll(async () => {
-  try {
-    await app?.close();
-  } catch {
-    await new Promise((r) => setTimeout(r, 1_000));
-    if (app) rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-  }
-  await standIn?.stop();
+  await stopDesktopRun(app, home, standIn);
   await new Promise<void>((resolve) => (blocker ? blocker.close(() => resolve()) : resolve()));
 });
-
-const api = standInApi;
 
 async function typeInto(session: Session, selector: string, text: string) {
   const element = await session.command<Record<string, string>>('POST', '/element', { using: 'css selector', value: selector });
@@ -69,12 +60,7 @@ async function holdPort(port: number): Promise<Server> {
 describe('local connector settings in the desktop program', () => {
   test('consent, pairing with an MCP client, revocation, a busy port and withdrawing consent', async () => {
     standIn = await startStandIn();
-    const email = `mcp-${Date.now()}@example.test`;
-    const password = 'correct horse battery staple';
-    const account = await api('POST', '/auth/register', {
-      displayName: 'Desktop MCP', email, password, privacyPolicyAccepted: true, termsAccepted: true, language: 'en', client: 'WEB',
-    });
-    const workspace = await api('POST', '/workspaces', { name: 'Desktop vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' }, account.accessToken);
+    const user = await registerWithPrivateWorkspace('mcp', 'Desktop MCP');
 
     // The preferred port is taken by another program: the connector moves one up.
     let preferred = 0;
@@ -89,35 +75,16 @@ describe('local connector settings in the desktop program', () => {
     }
     expect(blocker).toBeDefined();
 
-    app = await startDriven();
+    home = freshHome();
+    app = await startDriven(undefined, home);
     const { session } = app;
     await waitForApp(session);
     await session.loadNativeClient();
-    const seeded = await session.page<string>(
-      `const url = URL.createObjectURL(new Blob([args[0]], { type: 'text/javascript' }));
-       const vault = await import(url);
-       URL.revokeObjectURL(url);
-       const [ws, userId, port] = [args[1], args[2], args[3]];
-       await vault.nativeVault.unlockNativeVault(userId, '');
-       await vault.store.createPrivateVault({ ...ws, role: 'OWNER' });
-       await native.invoke('local_mcp_set_port', { userId, port });
-       localStorage.setItem('tallowmere:last-selected-workspace', ws.id);
-       localStorage.setItem('tallowmere:last-selected-workspace-storage-mode', 'PRIVATE');
-       return ws.id;`,
-      await moduleText(new URL('../../../../web/e2e/support/vaultPage.ts', import.meta.url)),
-      workspace,
-      account.user.id,
-      preferred,
-    );
-    expect(seeded).toEqual({ ok: workspace.id });
+    const seeded = await createVaultInPage(session, await vaultModule(), user, `await native.invoke('local_mcp_set_port', { userId: args[2], port: ${preferred} });`);
+    expect(seeded).toEqual({ ok: user.workspace.id });
 
-    await session.navigate('tallowmere-app://localhost/login');
-    await waitFor('the sign-in form', async () => ((await session.execute<boolean>(`return !!document.querySelector('input[name=email]')`)) ? true : undefined));
-    await typeInto(session, 'input[name=email]', email);
-    await typeInto(session, 'input[name=password]', password);
-    await session.execute(`document.querySelector('form button[type=submit]').click();`);
-    await waitFor('the signed-in application', async () => ((await session.execute<string>('return location.pathname')) === '/dashboard' ? true : undefined));
-    await session.execute(`window.history.pushState(null, '', '/settings/ai-apps'); window.dispatchEvent(new PopStateEvent('popstate'));`);
+    await signInInPage(session, user);
+    await goInApp(session, '/settings/ai-apps');
 
     // Consent turns the connector on, on the next port up.
     await untilClicked(session, 'Turn on for Desktop vault');
@@ -185,7 +152,7 @@ describe('local connector settings in the desktop program', () => {
     await session.loadNativeClient();
     const status = await session.page<{ clients: unknown[]; consents: unknown[] }>(
       `return await native.invoke('local_mcp_status', { userId: args[0] });`,
-      account.user.id,
+      user.account.user.id,
     );
     expect('ok' in status && status.ok.clients).toEqual([]);
   });

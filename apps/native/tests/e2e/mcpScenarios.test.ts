@@ -3,11 +3,10 @@
 // creates, changes and deletes a scenario in a signed-in desktop program,
 // whose open FIRE scenarios page follows each change.
 import { createRequire } from 'node:module';
-import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { moduleText } from '../../../../web/e2e/support/moduleBundle';
-import { freePort, repoRoot, waitFor } from './support/env';
-import { startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { createVaultInPage, FIRE_PLAN_SEED, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
+import { freePort, freshHome, repoRoot, waitFor, type Home } from './support/env';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 
 const sdk = createRequire(join(repoRoot, 'web/package.json'));
@@ -17,30 +16,9 @@ const { McpError } = sdk('@modelcontextprotocol/sdk/types.js');
 
 let standIn: StandIn | undefined;
 let app: Driven | undefined;
+let home: Home | undefined;
 
-afterAll(async () => {
-  try {
-    await app?.close();
-  } catch {
-    await new Promise((r) => setTimeout(r, 1_000));
-    if (app) rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-  }
-  await standIn?.stop();
-});
-
-async function api(method: string, path: string, body?: unknown, token?: string): Promise<any> {
-  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const reply = await fetch(`${STAND_IN}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
-  return text ? JSON.parse(text).data : null;
-}
-
-async function typeInto(session: Session, selector: string, text: string) {
-  const element = await session.command<Record<string, string>>('POST', '/element', { using: 'css selector', value: selector });
-  await session.command('POST', `/element/${Object.values(element)[0]}/value`, { text });
-}
+afterAll(() => stopDesktopRun(app, home, standIn));
 
 async function page<T>(session: Session, body: string, ...args: unknown[]): Promise<T> {
   const result = await session.page<T>(body, ...args);
@@ -80,54 +58,28 @@ function monthYear(month: string): string {
 describe('FIRE scenario tools through an MCP client', () => {
   test('create, show on the open FIRE page, change in place, refuse the user\'s own, delete; none without the permission', async () => {
     standIn = await startStandIn();
-    const email = `mcp-scenarios-${Date.now()}@example.test`;
-    const password = 'correct horse battery staple';
-    const account = await api('POST', '/auth/register', {
-      displayName: 'Desktop Scenarios', email, password, privacyPolicyAccepted: true, termsAccepted: true, language: 'en', client: 'WEB',
-    });
-    const workspace = await api('POST', '/workspaces', { name: 'Desktop vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' }, account.accessToken);
+    const user = await registerWithPrivateWorkspace('mcp-scenarios', 'Desktop Scenarios');
+    const { workspace } = user;
     const port = await freePort();
 
-    app = await startDriven();
+    home = freshHome();
+    app = await startDriven(undefined, home);
     const { session } = app;
     await waitForApp(session);
     await session.loadNativeClient();
-    const token = await page<string>(
-      session,
-      `const url = URL.createObjectURL(new Blob([args[0]], { type: 'text/javascript' }));
-       const vault = await import(url);
-       URL.revokeObjectURL(url);
-       const [ws, userId, port] = [args[1], args[2], args[3]];
-       await vault.nativeVault.unlockNativeVault(userId, '');
-       await vault.store.createPrivateVault({ ...ws, role: 'OWNER' });
-       const call = (method, path, body) => vault.local.handlePrivateVaultApi(ws.id, path, { method, body: body === undefined ? undefined : JSON.stringify(body) });
-       const portfolio = await call('POST', '/portfolios', { name: 'Main' });
-       const person = await call('POST', '/workspaces/' + ws.id + '/people', { name: 'Ala', birthMonth: '1985-04', hasEarlyRetirementRights: false });
-       const acc = await call('POST', '/accounts', { portfolioId: portfolio.id, name: 'Brokerage', ownerPersonId: person.id, liquidity: 'HIGH',
-         includeInFire: true, supportedCurrencies: ['PLN'], kind: 'INVESTMENT', investmentAccountType: 'STANDARD' });
-       await call('POST', '/transactions', { accountId: acc.id, type: 'DEPOSIT', occurredAt: '2026-02-02T08:00:00.000Z', currency: 'PLN', amount: '320000' });
-       await call('PUT', '/fire-plan', { expectedAnnualReturn: '6', annualInflation: '2.5', safeWithdrawalRate: '4', desiredMonthlySpending: '7000',
-         desiredMonthlySpendingBaseDate: '2026-01-01', projectionEndMonth: '2085-12', householdSize: 1, householdPersonIds: [person.id],
-         includePropertyIncome: true, contributionPhases: [{ fromMonth: '2026-01', toMonth: '2045-12', monthlyAmount: '5000' }] });
+    const seeded = await createVaultInPage<string>(session, await vaultModule(), user,
+      `${FIRE_PLAN_SEED}
        await call('PUT', '/fire-plan/scenarios', { scenarioSettings: { scenarioOrder: ['higher-return', 'lower-return'] } });
-       localStorage.setItem('tallowmere:last-selected-workspace', ws.id);
-       localStorage.setItem('tallowmere:last-selected-workspace-storage-mode', 'PRIVATE');
-       await native.invoke('local_mcp_set_port', { userId, port });
-       await native.invoke('local_mcp_enable', { userId, workspaceId: ws.id, workspaceName: ws.name, consentVersion: '2026-12-07.v1' });
-       await native.invoke('local_mcp_set_scenario_write', { userId, workspaceId: ws.id, allow: true });
-       return (await native.invoke('local_mcp_pair', { userId, workspaceId: ws.id, name: 'SDK client' })).token;`,
-      await moduleText(new URL('../../../../web/e2e/support/vaultPage.ts', import.meta.url)),
-      workspace,
-      account.user.id,
-      port,
+       const userId = args[2];
+       await native.invoke('local_mcp_set_port', { userId, port: ${port} });
+       await native.invoke('local_mcp_enable', { userId, workspaceId: workspace.id, workspaceName: workspace.name, consentVersion: '2026-12-07.v1' });
+       await native.invoke('local_mcp_set_scenario_write', { userId, workspaceId: workspace.id, allow: true });
+       return (await native.invoke('local_mcp_pair', { userId, workspaceId: workspace.id, name: 'SDK client' })).token;`,
     );
+    if (!('ok' in seeded)) throw new Error(`page script failed: ${JSON.stringify(seeded.error)}`);
+    const token = seeded.ok;
 
-    await session.navigate('tallowmere-app://localhost/login');
-    await waitFor('the sign-in form', async () => ((await session.execute<boolean>(`return !!document.querySelector('input[name=email]')`)) ? true : undefined));
-    await typeInto(session, 'input[name=email]', email);
-    await typeInto(session, 'input[name=password]', password);
-    await session.execute(`document.querySelector('form button[type=submit]').click();`);
-    await waitFor('the signed-in application', async () => ((await session.execute<string>('return location.pathname')) === '/dashboard' ? true : undefined));
+    await signInInPage(session, user);
     await waitFor('the page bridge to listen', async () =>
       (await session.execute<boolean>(`return (window.__TALLOWMERE_INTERNALS__?.listeners.get('local-mcp-request')?.size ?? 0) > 0;`)) ? true : undefined);
 
@@ -182,7 +134,7 @@ describe('FIRE scenario tools through an MCP client', () => {
 
     // Without the permission the scenario tools are neither listed nor callable.
     await session.loadNativeClient();
-    await page(session, `await native.invoke('local_mcp_set_scenario_write', { userId: args[0], workspaceId: args[1], allow: false });`, account.user.id, workspace.id);
+    await page(session, `await native.invoke('local_mcp_set_scenario_write', { userId: args[0], workspaceId: args[1], allow: false });`, user.account.user.id, workspace.id);
     const withheld = await connect(port, token);
     try {
       expect((await withheld.listTools()).tools).toHaveLength(34);

@@ -2,10 +2,11 @@
 // by the host into the Downloads folder, and a second one under a free name
 // instead of over the first.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { moduleText } from '../../../../web/e2e/support/moduleBundle';
-import { startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
+import { untilInPage } from './support/pageScripts';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
 
@@ -13,39 +14,9 @@ let standIn: StandIn | undefined;
 let app: Driven | undefined;
 let home: Home | undefined;
 
-afterAll(async () => {
-  try {
-    await app?.close();
-  } catch {
-    await new Promise((r) => setTimeout(r, 1_000));
-  }
-  if (home) rmSync(home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-  await standIn?.stop();
-});
+afterAll(() => stopDesktopRun(app, home, standIn));
 
-async function api(method: string, path: string, body?: unknown, token?: string): Promise<any> {
-  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const reply = await fetch(`${STAND_IN}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
-  return text ? JSON.parse(text).data : null;
-}
-
-const HELPERS = `
-  window.__fill = (selector, value) => {
-    const field = document.querySelector(selector);
-    if (!field) return false;
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-    return true;
-  };
-  window.__press = (text) => {
-    const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text && !b.disabled);
-    if (!button) return false;
-    button.click();
-    return true;
-  };
+const UNCHECK = `
   window.__uncheck = (text) => {
     const label = [...document.querySelectorAll('.reports-contents label')].find((l) => l.textContent.trim() === text);
     const box = label && label.querySelector('input[type=checkbox]');
@@ -55,7 +26,7 @@ const HELPERS = `
   };`;
 
 async function until(session: Session, what: string, script: string, ...args: unknown[]) {
-  return waitFor(what, async () => ((await session.execute<unknown>(`${HELPERS} ${script}`, ...args)) || undefined), 60_000);
+  return untilInPage(session, what, `${UNCHECK} ${script}`, ...args);
 }
 
 const previousMonth = () => {
@@ -67,39 +38,19 @@ describe('reports in the desktop program', () => {
   test('a Private Vault report lands in Downloads and a second one beside it', async () => {
     const email = `reports-${Date.now()}@example.test`;
     standIn = await startStandIn(['--admin-email', email]);
-    const password = 'correct horse battery staple';
-    const account = await api('POST', '/auth/register', {
-      displayName: 'Desktop Reports', email, password, privacyPolicyAccepted: true, termsAccepted: true, language: 'en', client: 'WEB',
-    });
+    const user = await registerWithPrivateWorkspace('reports', 'Desktop Reports', { email });
     // A configured administrator address holds the role once confirmed.
     await standIn.confirmAddress(email);
-    const workspace = await api('POST', '/workspaces', { name: 'Desktop vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' }, account.accessToken);
-    const vaultCode = await moduleText(new URL('../../../../web/e2e/support/vaultPage.ts', import.meta.url));
+    const vaultCode = await vaultModule();
 
     home = freshHome();
     app = await startDriven(undefined, home);
     const { session } = app;
     await waitForApp(session);
-    const created = await session.page<string>(
-      `const url = URL.createObjectURL(new Blob([args[0]], { type: 'text/javascript' }));
-       const vault = await import(url);
-       URL.revokeObjectURL(url);
-       await vault.nativeVault.unlockNativeVault(args[2], '');
-       await vault.store.createPrivateVault({ ...args[1], role: 'OWNER' });
-       localStorage.setItem('tallowmere:last-selected-workspace', args[1].id);
-       localStorage.setItem('tallowmere:last-selected-workspace-storage-mode', 'PRIVATE');
-       return args[1].id;`,
-      vaultCode,
-      workspace,
-      account.user.id,
-    );
-    expect(created).toEqual({ ok: workspace.id });
+    expect(await createVaultInPage(session, vaultCode, user)).toEqual({ ok: user.workspace.id });
 
-    await session.navigate('tallowmere-app://localhost/login');
-    await until(session, 'the sign-in form', `return __fill('input[name=email]', args[0]) && __fill('input[name=password]', args[1])`, email, password);
-    await session.execute(`document.querySelector('form button[type=submit]').click();`);
-    await until(session, 'the signed-in application', `return location.pathname === '/dashboard'`);
-    await session.execute(`window.history.pushState(null, '', '/reports'); window.dispatchEvent(new PopStateEvent('popstate'));`);
+    await signInInPage(session, user);
+    await goInApp(session, '/reports');
     await until(session, 'the local report card', `return document.body.innerText.includes('Manual reports only') && __uncheck('Investment portfolio') && __uncheck('Net worth')`);
 
     const downloads = join(home.dir, 'Downloads');

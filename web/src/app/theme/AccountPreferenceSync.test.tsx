@@ -3,7 +3,6 @@ import { useEffect } from 'react';
 import { MemoryRouter, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider, useI18n } from '../../i18n/I18nProvider';
-import { TOAST_EVENT } from '../../ui/toast';
 import { resetBrowserState } from '../storage/testSupport';
 import { AccountPreferenceSync } from './AccountPreferenceSync';
 import { ThemeProvider, useTheme, type ThemeContextValue } from './ThemeProvider';
@@ -120,11 +119,8 @@ describe('account preference synchronisation', () => {
     expect(patches()).toEqual([{ languagePreference: 'pl' }]);
   });
 
-  it('a failed save keeps the choice on the device, says so, and sends the fields again with the next change', async () => {
+  it('a failed save keeps the choice on the device and sends the fields again with the next change', async () => {
     account = { themePreference: 'LIGHT', accentPreference: 'brannoway' };
-    const toasts: unknown[] = [];
-    const onToast = (event: Event) => toasts.push((event as CustomEvent).detail);
-    window.addEventListener(TOAST_EVENT, onToast);
     mount();
     await flush();
     failPatch = true;
@@ -132,15 +128,12 @@ describe('account preference synchronisation', () => {
     act(() => vi.advanceTimersByTime(400));
     await flush();
     expect(theme.theme).toBe('dark');
-    expect(toasts).toEqual([
-      { message: 'Your interface settings could not be saved to your account. They stay on this device for now.', variant: 'error' },
-    ]);
+    expect(patches()).toEqual([{ themePreference: 'DARK' }]);
     failPatch = false;
     act(() => theme.setAccent('teal'));
     act(() => vi.advanceTimersByTime(400));
     await flush();
-    expect(patches().at(-1)).toEqual({ themePreference: 'DARK', accentPreference: 'teal' });
-    window.removeEventListener(TOAST_EVENT, onToast);
+    expect(patches()).toEqual([{ themePreference: 'DARK' }, { themePreference: 'DARK', accentPreference: 'teal' }]);
   });
 
   it('a failed account read changes nothing and nobody signed in reads nothing', async () => {

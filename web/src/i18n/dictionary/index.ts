@@ -3,6 +3,7 @@
 
 import { accounts } from './accounts';
 import { admin } from './admin';
+import { adminExternal } from './adminExternal';
 import { aiChat } from './aiChat';
 import { activity } from './activity';
 import { connect, settingsMcp } from './aiApps';
@@ -63,6 +64,7 @@ export type { Entry, Namespace } from './types';
 const NAMESPACES = {
   accounts,
   admin,
+  adminExternal,
   activity,
   aiChat,
   accountsOverview,

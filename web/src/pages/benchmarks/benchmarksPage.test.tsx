@@ -27,15 +27,12 @@ vi.mock('../../api/client', async (original) => ({
 let workspaceRecord: Record<string, unknown> = {};
 vi.mock('../../api/readCache', async (original) => ({ ...(await original<object>()), apiCached: () => Promise.resolve([workspaceRecord]) }));
 vi.mock('../../app/EnvironmentFeaturesProvider', async (original) => ({ ...(await original<object>()), useEnvironmentFeatures: () => ({ ready: true, isEnabled: () => true }) }));
-const toasts: Array<[string, string | undefined]> = [];
-vi.mock('../../ui/toast', async (original) => ({ ...(await original<object>()), showToast: (message: string, variant?: string) => toasts.push([message, variant]) }));
 
 const { BenchmarksPage } = await import('./BenchmarksPage');
 
 afterEach(() => {
   cleanup();
   calls.length = 0;
-  toasts.length = 0;
   window.localStorage.clear();
 });
 
@@ -90,19 +87,25 @@ describe('BenchmarksPage', () => {
     mount(true);
     fireEvent.click(screen.getByRole('button', { name: 'Manage benchmarks' }));
     const names = () => [...screen.getByTestId('benchmark-order').querySelectorAll('li')].map((li) => li.getAttribute('data-id'));
+    const tableOrder = () => [...screen.getByTestId('benchmarks-comparison').querySelectorAll('tbody tr')].map((tr) => tr.getAttribute('data-code'));
+    const handles = () => [...screen.getByTestId('benchmark-order').querySelectorAll('button.bench-handle')].map((button) => (button as HTMLButtonElement).disabled);
+    const orderRequests = () => calls.filter((call) => call.path === '/benchmarks/order').map((call) => [call.method, call.body]);
     fireEvent.keyDown(screen.getByRole('button', { name: /Reorder S&P 500, item 1 of 3/ }), { key: 'ArrowDown' });
     expect(names()).toEqual(['b2', 'b1', 'b3']);
-    await waitFor(() => expect(names()).toEqual(['b1', 'b2', 'b3']));
-    expect(calls.find((call) => call.path === '/benchmarks/order')?.body).toEqual({ benchmarkIds: ['b2', 'b1', 'b3'] });
-    expect(toasts).toEqual([['Unable to save benchmark order.', 'error']]);
+    expect(handles()).toEqual([true, true, true]);
+    // Refused: the list goes back, the table never moved, and the handles can be used again.
+    await waitFor(() => expect(handles()).toEqual([false, false, false]));
+    expect(names()).toEqual(['b1', 'b2', 'b3']);
+    expect(tableOrder()).toEqual(['portfolio', 'SP', 'CPI', 'GOLD']);
+    expect(orderRequests()).toEqual([['PUT', { benchmarkIds: ['b2', 'b1', 'b3'] }]]);
 
+    // Saved: the server's answer is the order both the list and the table follow.
     answerOf = (path, _method, body) => Promise.resolve({ available: [], selected: (body as { benchmarkIds: string[] }).benchmarkIds.map((id) => selected.find((b) => b.id === id)) });
     fireEvent.keyDown(screen.getByRole('button', { name: /Reorder Gold, item 3 of 3/ }), { key: 'ArrowUp' });
-    await waitFor(() => expect(toasts.at(-1)).toEqual(['Benchmark order saved.', undefined]));
+    await waitFor(() => expect(tableOrder()).toEqual(['portfolio', 'SP', 'GOLD', 'CPI']));
     expect(names()).toEqual(['b1', 'b3', 'b2']);
-    // The table follows the saved order.
-    const order = [...screen.getByTestId('benchmarks-comparison').querySelectorAll('tbody tr')].map((tr) => tr.getAttribute('data-code'));
-    expect(order).toEqual(['portfolio', 'SP', 'GOLD', 'CPI']);
+    expect(handles()).toEqual([false, false, false]);
+    expect(orderRequests().at(-1)).toEqual(['PUT', { benchmarkIds: ['b1', 'b3', 'b2'] }]);
   });
 
   it('never asks for the interpretation of a private workspace', () => {

@@ -13,13 +13,10 @@ vi.mock('../accounts/shared', async (original) => ({
     return new Promise<void>((resolve, reject) => (answer = { resolve, reject }));
   },
 }));
-const toasts: string[] = [];
-vi.mock('../../ui/toast', () => ({ showToast: (message: string) => toasts.push(message) }));
 
 afterEach(() => {
   cleanup();
   calls.length = 0;
-  toasts.length = 0;
   answer = null;
   vi.useRealTimers();
 });
@@ -57,12 +54,20 @@ describe('HistoryRecalculationBanner', () => {
     expect(screen.getByRole('button', { name: 'Recalculate now' })).toBeTruthy();
   });
 
-  it('reports a failed start and offers the button again', async () => {
-    mount(PENDING);
+  it('after a failed start keeps the notice and offers the button again for a new request', async () => {
+    const onStarted = vi.fn();
+    mount(PENDING, onStarted);
     fireEvent.click(screen.getByRole('button', { name: 'Recalculate now' }));
     await act(async () => answer!.reject(new Error('boom')));
-    expect(toasts).toEqual(['boom']);
-    expect(screen.getByRole('button', { name: 'Recalculate now' })).toBeTruthy();
+    expect(onStarted).not.toHaveBeenCalled();
+    expect(screen.getByText('History update queued')).toBeTruthy();
+    const again = screen.getByRole('button', { name: 'Recalculate now' }) as HTMLButtonElement;
+    expect(again.disabled).toBe(false);
+    fireEvent.click(again);
+    expect(calls).toHaveLength(2);
+    await act(async () => answer!.resolve());
+    expect(onStarted).toHaveBeenCalledOnce();
+    expect(screen.queryByRole('button')).toBeNull();
   });
 
   it('offers no button to viewers and shows nothing once ready', () => {

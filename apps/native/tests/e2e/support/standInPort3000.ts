@@ -27,52 +27,52 @@ export interface StandIn {
   stop(): Promise<void>;
 }
 
-/** The stand-in on port 3000; `extraArgs` are more of its options (for example `--admin-email`). */
+/**
+ * The stand-in on port 3000; `extraArgs` are more of its options (for example
+ * `--admin-email`). Another run may take the port between our look and our
+ * start: the stand-in is ours only once it serves the marker this run wrote
+ * into its site folder, and when another took the port we wait for it again.
+ */
 export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
-  const deadline = Date.now() + 150_000;
-  const root = mkdtempSync(join(tmpdir(), 'tallowmere-stand-in-'));
-  const siteDir = join(root, 'site');
-  mkdirSync(join(siteDir, 'downloads', 'macos'), { recursive: true });
-  // Only this stand-in serves this site folder: the marker tells it apart from another run's server on the port.
-  const marker = randomUUID();
-  writeFileSync(join(siteDir, 'downloads', 'stand-in-id.txt'), marker);
-  const server = join(repoRoot, 'server');
   for (;;) {
-    try {
-      await waitFor('port 3000 to be free', async () => ((await portFree(3000)) ? true : undefined), Math.max(1_000, deadline - Date.now()), 500);
-    } catch (error) {
-      rmSync(root, { recursive: true, force: true });
-      throw error;
-    }
-    const child = start(
-      process.execPath,
-      ['--import', pathToFileURL(join(server, 'node_modules/tsx/dist/loader.mjs')).href, join(server, 'src/main.ts'), '--port', '3000', '--host', '127.0.0.1', '--data-dir', join(root, 'data'),
-        '--web-dist', join(repoRoot, 'web/dist'), '--site-dir', siteDir, ...extraArgs],
-      { ...process.env },
-    );
-    let exited = false;
-    void child.exited.then(() => (exited = true));
-    try {
-      await waitFor('the stand-in to answer', async () => {
-        if (exited) return 'exited';
-        const reply = await fetch(`${STAND_IN}/downloads/stand-in-id.txt`, { signal: AbortSignal.timeout(2_000) });
-        return reply.ok && (await reply.text()) === marker ? 'ready' : undefined;
-      }, 60_000, 200);
-    } catch (error) {
-      await child.stop();
-      rmSync(root, { recursive: true, force: true });
-      throw new Error(`${String(error)}\n${child.stdout()}${child.stderr()}`);
-    }
-    if (!exited) return standInOf(root, siteDir, child);
-    // Another server took the port between the check and the start: wait for it again.
-    if (!/EADDRINUSE/.test(child.stderr()) || Date.now() > deadline) {
-      rmSync(root, { recursive: true, force: true });
-      throw new Error(`the stand-in ended before answering\n${child.stdout()}${child.stderr()}`);
-    }
+    const started = await startOnFreePort(extraArgs);
+    if (started) return started;
   }
 }
 
-function standInOf(root: string, siteDir: string, child: Child): StandIn {
+/** One attempt of `startStandIn`; null when another server took the port first. */
+async function startOnFreePort(extraArgs: string[]): Promise<StandIn | null> {
+  await waitFor('port 3000 to be free', async () => ((await portFree(3000)) ? true : undefined), 150_000, 500);
+  const root = mkdtempSync(join(tmpdir(), 'tallowmere-stand-in-'));
+  const siteDir = join(root, 'site');
+  mkdirSync(join(siteDir, 'downloads', 'macos'), { recursive: true });
+  const marker = randomUUID();
+  writeFileSync(join(siteDir, 'downloads', 'stand-in-run.txt'), marker);
+  const server = join(repoRoot, 'server');
+  const child = start(
+    process.execPath,
+    ['--import', pathToFileURL(join(server, 'node_modules/tsx/dist/loader.mjs')).href, join(server, 'src/main.ts'), '--port', '3000', '--host', '127.0.0.1', '--data-dir', join(root, 'data'),
+      '--web-dist', join(repoRoot, 'web/dist'), '--site-dir', siteDir, ...extraArgs],
+    { ...process.env },
+  );
+  let ours: boolean;
+  try {
+    ours = await waitFor('the stand-in to answer', async () => {
+      if (child.process.exitCode !== null || child.process.signalCode !== null) return false;
+      const reply = await fetch(`${STAND_IN}/downloads/stand-in-run.txt`, { signal: AbortSignal.timeout(2_000) });
+      return reply.ok && (await reply.text()) === marker ? true : undefined;
+    }, 60_000, 200);
+  } catch (error) {
+    await child.stop();
+    rmSync(root, { recursive: true, force: true });
+    throw new Error(`${String(error)}\n${child.stdout()}${child.stderr()}`);
+  }
+  if (!ours) {
+    await child.stop();
+    rmSync(root, { recursive: true, force: true });
+    if (!/EADDRINUSE/.test(child.stderr())) throw new Error(`the stand-in ended at start:\n${child.stdout()}${child.stderr()}`);
+    return null;
+  }
   return {
     siteDir,
     child,
