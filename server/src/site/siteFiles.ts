@@ -12,8 +12,12 @@ import { sendStaticSitePage, siteLanguage } from './staticPages.ts';
 import { embeddedPrerenderFile } from './prerendered.ts';
 import { sendPageDocument } from '../web/webInterface.ts';
 
+// Without a public origin (local and test runs) the site is the one the
+// desktop program's local builds know: the stand-in on 127.0.0.1:3000.
+const LOCAL_SITE_ORIGIN = 'http://127.0.0.1:3000';
+
 export function releaseManifest(services: Services): Record<string, unknown> {
-  const origin = services.config.publicOrigin;
+  const origin = services.config.publicOrigin || LOCAL_SITE_ORIGIN;
   return {
     schemaVersion: 1,
     latestVersion: services.config.releaseVersion,

@@ -1,5 +1,6 @@
 import { BrowserRouter } from 'react-router';
 import { isDesktopApp } from '../desktop/native';
+import { DesktopUpdateGate } from '../desktop/DesktopUpdateGate';
 import { I18nProvider, PublicLanguageFollower } from '../i18n/I18nProvider';
 import { AuthProvider } from '../auth';
 import { EnvironmentFeaturesProvider } from './EnvironmentFeaturesProvider';
@@ -21,13 +22,15 @@ export function App() {
           <PublicLanguageFollower />
           <SeoHeadManager />
           <ThemeProvider>
-            <CookieConsent />
-            <AuthProvider>
-              <AccountPreferenceSync />
-              <EnvironmentFeaturesProvider>
-                <AppRoutes />
-              </EnvironmentFeaturesProvider>
-            </AuthProvider>
+            <DesktopUpdateGate>
+              <CookieConsent />
+              <AuthProvider>
+                <AccountPreferenceSync />
+                <EnvironmentFeaturesProvider>
+                  <AppRoutes />
+                </EnvironmentFeaturesProvider>
+              </AuthProvider>
+            </DesktopUpdateGate>
           </ThemeProvider>
         </I18nProvider>
       </BrowserRouter>

@@ -125,6 +125,35 @@ export function periodResults(input: PeriodInput, keys: readonly PeriodKey[] = P
   });
 }
 
+export interface SummaryForPeriods {
+  asOfDate?: string | null;
+  total?: { accountValueBase?: unknown; netDepositsBase?: unknown } | null;
+  chart?: readonly HistoryPoint[] | null;
+  valuationQuality?: unknown;
+  currentPerformanceIndex?: unknown;
+  recalculation?: Recalculation | null;
+  dailyChangeBase?: unknown;
+  dailyChangePercent?: unknown;
+}
+
+/**
+ * The workspace's results by period from the dashboard summary: its daily
+ * history, today's end point from the current profit (account value less net
+ * deposits), the day's quality and the recalculation in progress.
+ */
+export function summaryPeriodResults(summary: SummaryForPeriods, keys: readonly PeriodKey[] = PERIOD_KEYS, now: Date = new Date()): PeriodResult[] {
+  const today = summary.asOfDate ?? localToday(now);
+  const profit = (num(summary.total?.accountValueBase) ?? 0) - (num(summary.total?.netDepositsBase) ?? 0);
+  return periodResults({
+    points: summary.chart ?? [],
+    today,
+    current: { date: today, profitLossBase: profit, valuationQuality: summary.valuationQuality, performanceIndex: summary.currentPerformanceIndex },
+    quality: summary.valuationQuality,
+    recalculation: summary.recalculation ?? null,
+    todayChange: { value: summary.dailyChangeBase, percent: summary.dailyChangePercent },
+  }, keys);
+}
+
 /**
  * The year and month of one account from its history rows. The rows end at the
  * last valuation (usually the day before the summary's date), so the latest row

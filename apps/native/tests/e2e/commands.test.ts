@@ -1,10 +1,14 @@
 // Commands and events between the page and native code, through the page's
 // own client (web/src/desktop/native.ts).
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 
 let app: Driven;
+// The compatibility gate reads the release manifest of the stand-in on port 3000.
+let standIn: StandIn | undefined;
 
 beforeAll(async () => {
+  standIn = await startStandIn();
   app = await startDriven();
   await waitForApp(app.session);
   await app.session.loadNativeClient();
@@ -12,6 +16,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await app?.close();
+  await standIn?.stop();
 });
 
 const tricky = {

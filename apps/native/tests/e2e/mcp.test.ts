@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { freePort, repoRoot, waitFor } from './support/env';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 
 const sdk = createRequire(join(repoRoot, 'web/package.json'));
 const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
@@ -25,6 +26,8 @@ const CSV = [
 ].join('\n');
 
 let app: Driven;
+// The compatibility gate reads the release manifest of the stand-in on port 3000.
+let standIn: StandIn | undefined;
 let port: number;
 let token: string;
 
@@ -35,6 +38,7 @@ async function page<T>(body: string, ...args: unknown[]): Promise<T> {
 }
 
 beforeAll(async () => {
+  standIn = await startStandIn();
   port = await freePort();
   app = await startDriven();
   await waitForApp(app.session);
@@ -74,6 +78,7 @@ afterAll(async () => {
     await new Promise((r) => setTimeout(r, 1_000));
     rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
+  await standIn?.stop();
 });
 
 const endpoint = () => new URL(`http://127.0.0.1:${port}/mcp`);

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { freePort, repoRoot, waitFor } from './support/env';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 
 const sdk = createRequire(join(repoRoot, 'web/package.json'));
 const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
@@ -21,6 +22,8 @@ const CSV = [
 ].join('\n');
 
 let app: Driven;
+// The compatibility gate reads the release manifest of the stand-in on port 3000.
+let standIn: StandIn | undefined;
 let port: number;
 let token: string;
 
@@ -42,6 +45,7 @@ const local = <T>(method: string, path: string, body?: unknown) =>
   );
 
 beforeAll(async () => {
+  standIn = await startStandIn();
   port = await freePort();
   app = await startDriven();
   await waitForApp(app.session);
@@ -86,6 +90,7 @@ afterAll(async () => {
     await new Promise((r) => setTimeout(r, 1_000));
     rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
+  await standIn?.stop();
 });
 
 async function connect() {

@@ -2,13 +2,17 @@
 // stays on the app origin.
 import { createServer, type Server } from 'node:http';
 import { startDriven, waitForApp, WebDriverError, type Driven } from './support/webdriver';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 
 let app: Driven;
+// The compatibility gate reads the release manifest of the stand-in on port 3000.
+let standIn: StandIn | undefined;
 let server: Server;
 let foreign = '';
 const served: string[] = [];
 
 beforeAll(async () => {
+  standIn = await startStandIn();
   server = createServer((request, response) => {
     served.push(`${request.method} ${request.url}`);
     response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
@@ -23,6 +27,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await app?.close();
+  await standIn?.stop();
   await new Promise((resolve) => server?.close(resolve));
 });
 
@@ -76,7 +81,8 @@ describe('app origin', () => {
     await app.session.switchToWindow(other);
     try {
       await app.session.navigate('tallowmere-app://localhost/');
-      await waitForApp(app.session);
+      // Commands are refused here, the HTTP-request plugin too: the gate stays closed.
+      await waitForApp(app.session, { pastGate: false });
       await app.session.loadNativeClient();
       expect(await app.session.page(`return await native.invoke('test_echo', { value: 1 });`)).toEqual({
         error: 'Command test_echo not allowed from this page',

@@ -13,9 +13,18 @@ const installEntry = join(repoRoot, 'apps/native/host/plugins/install-desktop-en
 
 let home: Home | undefined;
 let driven: Driven | undefined;
-let standIn: StandIn | undefined;
+// One stand-in for the file: the page's compatibility gate, sign-in and the update site.
+let standIn: StandIn;
 const running: Child[] = [];
 const strays: number[] = [];
+
+beforeAll(async () => {
+  standIn = await startStandIn();
+});
+
+afterAll(async () => {
+  await standIn?.stop();
+});
 
 afterEach(async () => {
   for (const child of running.splice(0)) await child.stop();
@@ -28,8 +37,6 @@ afterEach(async () => {
   }
   await driven?.close();
   driven = undefined;
-  await standIn?.stop();
-  standIn = undefined;
   home?.remove();
   home = undefined;
 });
@@ -125,7 +132,6 @@ async function typeInto(session: Session, selector: string, text: string) {
 
 describe('server requests through the HTTP-request plugin', () => {
   test('signing in from the desktop page goes through the plugin to the stand-in', async () => {
-    standIn = await startStandIn();
     const email = `desktop-${Date.now()}@example.test`;
     const password = 'correct horse battery staple';
     const reply = await fetch(`${STAND_IN}/api/v1/auth/register`, {
@@ -173,7 +179,6 @@ function processesRunning(file: string, except: number): number[] {
 
 describe('updater', () => {
   test('a signed update from the stand-in installs over the program file and restarts it', async () => {
-    standIn = await startStandIn();
     home = freshHome();
     // A copy of the program that the update may replace.
     const dir = join(home.dir, 'program');

@@ -3,10 +3,21 @@
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { exitWithin, freshHome, programPath, start, waitFor, type Child, type Home } from './support/env';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 import { focusWindow, focusedWindow, rootWindow, visibleWindows } from './support/x11';
 
 let home: Home | undefined;
 const running: Child[] = [];
+// The page's compatibility gate reads the release manifest of the stand-in on port 3000.
+let standIn: StandIn | undefined;
+
+beforeAll(async () => {
+  standIn = await startStandIn();
+});
+
+afterAll(async () => {
+  await standIn?.stop();
+});
 
 afterEach(async () => {
   for (const child of running.splice(0)) await child.stop();

@@ -6,18 +6,18 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
-import { freshHome, repoRoot, start, waitFor, type Child } from './support/env';
-import { buildDir } from './support/standInPort3000';
+import { freshHome, waitFor, type Child } from './support/env';
+import { buildDir, startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
 
 const user = '0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b';
 const workspace = { id: '7c9e6679-7425-40de-944b-e07fc1f90ae7', name: 'Family', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE', role: 'OWNER' };
 
 let scratch: string;
-let cloud: Child;
-let cloudUrl: string;
+// The stand-in on port 3000 plays the cloud record store and, for the page's compatibility gate, the product site.
+let cloud: StandIn;
+const cloudUrl = STAND_IN;
 let keyring: Child;
 let app: Driven;
 
@@ -28,14 +28,7 @@ async function cloudTest(name: string, body: unknown): Promise<{ status: number;
 
 beforeAll(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tallowmere-sync-e2e-'));
-  const server = join(repoRoot, 'server');
-  cloud = start(
-    process.execPath,
-    ['--import', pathToFileURL(join(server, 'node_modules/tsx/dist/loader.mjs')).href, join(server, 'src/main.ts'), '--port', '0', '--host', '127.0.0.1',
-      '--data-dir', join(scratch, 'cloud'), '--web-dist', join(repoRoot, 'web/dist'), '--test-cloud-store'],
-    { ...process.env },
-  );
-  cloudUrl = await waitFor('the stand-in to listen', () => /http:\/\/127\.0\.0\.1:\d+/.exec(cloud.stdout())?.[0], 60_000, 100);
+  cloud = await startStandIn(['--test-cloud-store']);
   expect((await cloudTest('accounts', { recordName: '_x-record', email: 'x@example.com', token: 'token-x' })).status).toBe(200);
 
   // The device's session bus and key store, alive as long as `cat` reads.

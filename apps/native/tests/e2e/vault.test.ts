@@ -5,10 +5,14 @@ import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 
 let app: Driven;
+// The compatibility gate reads the release manifest of the stand-in on port 3000.
+let standIn: StandIn | undefined;
 
 beforeAll(async () => {
+  standIn = await startStandIn();
   app = await startDriven();
   await waitForApp(app.session);
   const loaded = await app.session.page<string[]>(
@@ -29,6 +33,7 @@ afterAll(async () => {
     await new Promise((r) => setTimeout(r, 1_000));
     rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
+  await standIn?.stop();
 });
 
 const workspace = { id: 'ws-desktop-1', name: 'Family', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE', role: 'OWNER' };

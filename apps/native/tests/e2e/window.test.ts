@@ -1,16 +1,21 @@
 // The main window and the embedded web interface.
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
+import { startStandIn, type StandIn } from './support/standInPort3000';
 import { waitFor } from './support/env';
 import { geometry, minimumSize, visibleWindows, windowName } from './support/x11';
 
 let app: Driven;
+// The compatibility gate reads the release manifest of the stand-in on port 3000.
+let standIn: StandIn | undefined;
 
 beforeAll(async () => {
+  standIn = await startStandIn();
   app = await startDriven();
 });
 
 afterAll(async () => {
   await app?.close();
+  await standIn?.stop();
 });
 
 describe('main window', () => {

@@ -3,20 +3,13 @@
 // files of the site root. Pure functions shared by the page and the build.
 
 import { publicSite } from '../../i18n/dictionary/publicSite.ts';
-import { productSiteOrigin } from '../../imports/format.ts';
+import { LOCAL_SITE_ORIGIN, SITE_ORIGINS, siteOriginOf } from '../../desktop/siteOrigins.ts';
 import type { Language } from '../../i18n/languages.ts';
 
-const env = (import.meta as { env?: Record<string, string | undefined> }).env ?? {};
-
 export const PUBLIC_LANGUAGES = ['en', 'pl', 'de', 'fr'] as const satisfies readonly Language[];
-export const LOCAL_SITE_ORIGIN = 'http://127.0.0.1:3000';
-
-/** The product web site's origin from its build setting; the local stand-in when unset. */
-export function siteOriginOf(siteDomain: string | undefined): string {
-  return productSiteOrigin(siteDomain) || LOCAL_SITE_ORIGIN;
-}
-
-export const SITE_ORIGIN = siteOriginOf(env.VITE_SITE_DOMAIN);
+// The site's origin has one reader, shared with the desktop program's release check.
+export { LOCAL_SITE_ORIGIN, siteOriginOf };
+export const SITE_ORIGIN = SITE_ORIGINS.current;
 export const SITE_NAME = 'Brannoway';
 export const DEFAULT_TITLE = 'Brannoway';
 export const SEO_MARKER = 'data-tallowmere-seo';

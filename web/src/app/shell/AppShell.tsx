@@ -31,6 +31,8 @@ import { useContentTables } from './contentTables';
 import { EmailVerificationBanner } from './EmailVerificationBanner';
 import { WhatsNewDialog } from '../../pages/help/WhatsNewDialog';
 import { IcloudSyncLoop } from '../../vault/sync/IcloudSyncLoop';
+import { HelpReturnLinkListener, WidgetLinkListener } from '../../desktop/DeepLinkListeners';
+import { WidgetScopeGuard, widgetScope } from '../../desktop/WidgetScopeGuard';
 
 const AiDock = lazy(() => import('../../pages/aiChat/AiDock'));
 
@@ -432,6 +434,11 @@ export function AppShell({ children }: { children?: ReactNode }) {
           </main>
           <ContentLoadingHost controller={controller} contentRef={contentRef} />
           <AmountPrivacyWatcher />
+          <HelpReturnLinkListener />
+          <WidgetLinkListener />
+          {own && session ? (
+            <WidgetScopeGuard scope={widgetScope(session.user.id, workspaceId, selected?.storageMode ?? null, selected?.fireAccess ?? false)} />
+          ) : null}
           {own && session ? (
             <IcloudSyncLoop userId={session.user.id} workspaceId={workspaceId} enabled={selected?.storageMode === 'PRIVATE'} />
           ) : null}

@@ -18,6 +18,7 @@ import { auth } from './auth';
 import { charts } from './charts';
 import { commands } from './commands';
 import { common } from './common';
+import { nativeUpdate, widgets } from './desktop';
 import { corporateActions } from './corporateActions';
 import { currencies } from './currencies';
 import { dashboard } from './dashboard';
@@ -121,6 +122,8 @@ const NAMESPACES = {
   vaultWorker,
   wealth,
   workspaces,
+  nativeUpdate,
+  widgets,
 } as const satisfies Record<string, Namespace>;
 
 type Namespaces = typeof NAMESPACES;

@@ -12,7 +12,7 @@ import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { usePublicView } from '../../app/shell/publicView';
 import { PRESETS, availableKinds, placedTiles, resolveDashboardRows, tileKindOf, type DashboardLayout, type TileKind } from '../../dashboard/layout';
-import { localToday, periodResults, unavailableReason } from '../../dashboard/periods';
+import { localToday, summaryPeriodResults, unavailableReason } from '../../dashboard/periods';
 import { securityResultRows, num, type PaperRow, type PropertyLike } from '../../dashboard/tiles';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
@@ -129,19 +129,7 @@ export function DashboardPage() {
   }), [fireAccess, shared, properties.data, positionRows]);
 
   const today = data?.asOfDate ?? localToday();
-  const periods = useMemo(() => {
-    if (!data) return [];
-    const value = num(data.total?.accountValueBase) ?? 0;
-    const deposits = num(data.total?.netDepositsBase) ?? 0;
-    return periodResults({
-      points: (data.chart ?? []) as never,
-      today,
-      current: { date: today, profitLossBase: value - deposits, valuationQuality: data.valuationQuality, performanceIndex: data.currentPerformanceIndex },
-      quality: data.valuationQuality,
-      recalculation: data.recalculation ?? null,
-      todayChange: { value: data.dailyChangeBase, percent: data.dailyChangePercent },
-    });
-  }, [data, today]);
+  const periods = useMemo(() => (data ? summaryPeriodResults({ ...data, asOfDate: today } as never) : []), [data, today]);
   const reason = data ? reasonText(unavailableReason(data.recalculation, data.historyMissingMarketData), t as never, locale) : '';
   const month = today.slice(0, 7);
   const monthPoints = (data?.chart ?? []).filter((point) => point.date.startsWith(month));

@@ -15,6 +15,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
 import { Button } from '../../ui/basics';
 import { useWorkspacePeople } from '../../workspaces/hooks';
+import { trustedServerProjection } from '../../dashboard/fireProjection';
 import { yearsAndMonths, num } from '../../dashboard/tiles';
 import { FireQualityNoticeView } from '../fire/FireQualityNoticeView';
 import { fixed, monthYear, wholeMoney } from '../fire/format';
@@ -57,7 +58,7 @@ export function FireTile({ workspaceId, privateMode, shared, publicBasePath, can
   const plan = (sources.plan.data as FirePlanRecord | null) ?? null;
   const draft = useMemo(() => (plan && !people.loading ? fireDraftOf(plan, people.list, additionalName) : null), [plan, people.loading, people.list, additionalName]);
   const server = sources.serverProjection.data as (FireSnapshot & { data?: unknown }) | null;
-  const serverUsable = !privateMode && !shared && Boolean(server && server.readiness && server.result);
+  const serverUsable = trustedServerProjection(server, { privateMode, shared }) !== null;
   const privateSourcesOk = !privateMode || (loaded(sources.properties) && loaded(sources.wealthAssets) && !sources.properties.error && !sources.wealthAssets.error);
   const inputsReady = Boolean(draft?.persisted) && loaded(sources.eodSummary) && loaded(sources.netWorth) && privateSourcesOk && !serverUsable;
   const definition = useMemo(() => {

@@ -6,6 +6,7 @@
 import { useEffect, useRef, type AnchorHTMLAttributes, type MouseEvent, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
 import { LOCAL_DEVELOPMENT_ORIGIN } from '../../api/config';
+import { decorateHelpUrl, rememberHelpReturn } from '../../desktop/helpReturns';
 import { isDesktopApp } from '../../desktop/native';
 import { THEME_ATTRIBUTE } from '../../app/theme/theme';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -45,8 +46,20 @@ export async function openHelpInSystemBrowser(url: string, failure: string): Pro
   }
 }
 
+/** The help URL carrying a return token for the current page and, in the desktop program, native=1. */
+export function withHelpReturn(url: string, from: { pathname: string; search: string; hash: string } = window.location): string {
+  let token: string | null = null;
+  try {
+    token = rememberHelpReturn(window.localStorage, `${from.pathname}${from.search}${from.hash}`);
+  } catch {
+    token = null;
+  }
+  return decorateHelpUrl(url, token, isDesktopApp());
+}
+
 /** Opens a help result: in the desktop program in the system browser with the current theme added, else in this page or a new tab. */
 export function openHelpResult(url: string, newTab: boolean, failure: string, beforeSystemBrowser?: () => void): void {
+  url = withHelpReturn(url);
   if (isDesktopApp()) {
     const themed = new URL(url, helpOrigin());
     themed.searchParams.set('theme', currentTheme());
@@ -82,9 +95,14 @@ export function HelpLink({ article, anchor, context, children, onClick, ...rest 
   );
   const click = (event: MouseEvent<HTMLAnchorElement>) => {
     onClick?.(event);
-    if (event.defaultPrevented || !desktop) return;
+    if (event.defaultPrevented) return;
+    const target = withHelpReturn(url, location);
+    if (!desktop) {
+      event.currentTarget.href = target;
+      return;
+    }
     event.preventDefault();
-    void openHelpInSystemBrowser(url, t('help.openFailed'));
+    void openHelpInSystemBrowser(target, t('help.openFailed'));
   };
   return (
     <a {...rest} href={url} target="_blank" rel="noopener noreferrer" onClick={click}>

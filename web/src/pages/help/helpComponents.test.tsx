@@ -8,6 +8,7 @@ import { I18nProvider } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import { ACKNOWLEDGED_VERSION_KEY, type ChangelogFeed } from './changelog';
 import { HelpCenterRedirect, HelpLink, openHelpResult } from './HelpLink';
+import { lookupHelpReturn } from '../../desktop/helpReturns';
 
 const desktop = vi.hoisted(() => ({ on: false, opened: [] as string[] }));
 vi.mock('../../desktop/native', async (original) => ({
@@ -47,6 +48,15 @@ describe('HelpLink', () => {
     expect(anchor.getAttribute('rel')).toBe('noopener noreferrer');
   });
 
+  it('adds a return token for the current page when followed in a browser', () => {
+    wrap(<HelpLink article="fire-plan" />, { path: '/fire?tab=x' });
+    const anchor = screen.getByRole('link') as HTMLAnchorElement;
+    fireEvent.click(anchor);
+    const followed = new URL(anchor.href);
+    expect(followed.searchParams.get('native')).toBeNull();
+    expect(lookupHelpReturn(window.localStorage, followed.searchParams.get('from'))).toBe('/fire?tab=x');
+  });
+
   it('reads "Help Center" by default', () => {
     wrap(<HelpLink />);
     expect(screen.getByRole('link').textContent).toBe('Help Center');
@@ -64,8 +74,16 @@ describe('help in the desktop program', () => {
     expect(fireEvent.click(screen.getByRole('link'))).toBe(false);
     openHelpResult(`${site}/help/en/imports/#xtb`, false, 'failed');
     await vi.waitFor(() => expect(desktop.opened).toHaveLength(2));
-    expect(desktop.opened[0]).toMatch(new RegExp(`^${site}/help/en/fire-plan/\\?context=fire&theme=(light|dark)$`));
-    expect(desktop.opened[1]).toBe(`${site}/help/en/imports/?theme=dark#xtb`);
+    const opened = desktop.opened.map((url) => new URL(url));
+    expect(`${opened[0]!.origin}${opened[0]!.pathname}`).toBe(`${site}/help/en/fire-plan/`);
+    expect(opened[0]!.searchParams.get('context')).toBe('fire');
+    expect(opened[0]!.searchParams.get('native')).toBe('1');
+    // The token leads back to the page the link was on.
+    expect(lookupHelpReturn(window.localStorage, opened[0]!.searchParams.get('from'))).toBe('/fire');
+    expect(opened[1]!.hash).toBe('#xtb');
+    expect(opened[1]!.searchParams.get('theme')).toBe('dark');
+    expect(opened[1]!.searchParams.get('native')).toBe('1');
+    expect(lookupHelpReturn(window.localStorage, opened[1]!.searchParams.get('from'))).toBe('/');
   });
 });
 

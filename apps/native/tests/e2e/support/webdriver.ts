@@ -106,10 +106,10 @@ export interface Driven {
 
 /**
  * Starts WebKitWebDriver and, through it, the program (or another copy of
- * it) in a fresh home, or in the given one; the session's first window is the
- * program's main window.
+ * it) in a fresh home, or in the given one, with more program arguments when
+ * given (a launch link); the session's first window is the program's main window.
  */
-export async function startDriven(binary: string = programPath, home: Home = freshHome()): Promise<Driven> {
+export async function startDriven(binary: string = programPath, home: Home = freshHome(), args: string[] = []): Promise<Driven> {
   const port = await freePort();
   const driver = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], home.env);
   const base = `http://127.0.0.1:${port}`;
@@ -124,7 +124,7 @@ export async function startDriven(binary: string = programPath, home: Home = fre
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
         capabilities: {
-          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
         },
       }),
       signal: AbortSignal.timeout(90_000),
@@ -154,13 +154,24 @@ export async function startDriven(binary: string = programPath, home: Home = fre
   }
 }
 
-/** Waits until the application has rendered into its root element in the current window. */
-export async function waitForApp(session: Session): Promise<void> {
-  await waitFor('the application to render', async () =>
-    (await session.execute<boolean>(`
+/**
+ * Waits until the application has rendered into its root element in the
+ * current window. By default also past the desktop compatibility gate, which
+ * needs the stand-in's release manifest on port 3000: a gate that blocks (its
+ * card stays on screen) fails with the card's text.
+ */
+export async function waitForApp(session: Session, options: { pastGate?: boolean } = {}): Promise<void> {
+  const pastGate = options.pastGate ?? true;
+  await waitFor('the application to render', async () => {
+    const state = await session.execute<{ rendered: boolean; gate: string | null; blocked: string | null }>(`
       const root = document.getElementById('root');
-      return document.readyState === 'complete' && root !== null && root.childElementCount > 0;`))
-      ? true
-      : undefined,
-  );
+      const rendered = document.readyState === 'complete' && root !== null && root.childElementCount > 0;
+      const gate = root && root.querySelector('.native-update-screen');
+      const card = gate && gate.querySelector('.native-update-card');
+      return { rendered, gate: gate ? 'shown' : null, blocked: card ? card.textContent : null };`);
+    if (!state.rendered) return undefined;
+    if (!pastGate) return true;
+    if (state.blocked !== null) throw new Error(`the compatibility gate blocks the application: ${state.blocked}`);
+    return state.gate === null ? true : undefined;
+  });
 }
