@@ -73,10 +73,13 @@ describe('help returns', () => {
 
   it('never stores help paths or protocol-relative ones', () => {
     const storage = new MemoryStorage();
-    for (const path of ['/help', '/help/x', '/help?x=1', '//x', '/a b', 'https://x.example/', '/a\\b']) {
+    // The router matches paths in any letter case and percent-decoded, so those spellings of the help section count too.
+    for (const path of ['/help', '/help/x', '/help?x=1', '//x', '/a b', 'https://x.example/', '/a\\b', '/HELP/x', '/Help', '/%68elp/x', '/x/../help/y']) {
       expect(rememberHelpReturn(storage as unknown as Storage, path, now)).toBeNull();
     }
     expect(storage.data.size).toBe(0);
+    const token = rememberHelpReturn(storage as unknown as Storage, '/helpers/%7Ex', now);
+    expect(lookupHelpReturn(storage as unknown as Storage, token, now)).toBe('/helpers/%7Ex');
   });
 
   it('finds a stored path by token until it expires, and follows only help-return links', () => {

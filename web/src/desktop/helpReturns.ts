@@ -20,11 +20,29 @@ export function isUuid(value: unknown): value is string {
   return typeof value === 'string' && UUID.test(value);
 }
 
+/**
+ * The path as the router matches it: each segment percent-decoded, in any
+ * letter case ("/HELP/x" and "/%68elp/x" both open the help centre).
+ */
+function routedPath(pathname: string): string {
+  return pathname
+    .split('/')
+    .map((segment) => {
+      try {
+        return decodeURIComponent(segment).replace(/\//g, '%2F');
+      } catch {
+        return segment;
+      }
+    })
+    .join('/')
+    .toLowerCase();
+}
+
 /** A safe in-app path outside the help section, in its normal form, or null. */
 export function helpReturnPath(value: unknown): string | null {
   const path = normalizeInAppPath(value);
   if (path === null) return null;
-  const pathname = new URL(path, PSEUDO_ORIGIN).pathname;
+  const pathname = routedPath(new URL(path, PSEUDO_ORIGIN).pathname);
   if (pathname === '/help' || pathname.startsWith('/help/')) return null;
   return path;
 }

@@ -18,8 +18,8 @@ afterAll(async () => {
   try {
     await app?.close();
   } catch {
-    await new Promise((r) => setTimeout(r, 1_000));
-    if (app) rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    // The removal retries on its own while the program's files are still being let go.
+    if (app) rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
   await standIn?.stop();
 });
