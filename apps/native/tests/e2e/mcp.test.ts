@@ -75,8 +75,8 @@ afterAll(async () => {
   try {
     await app?.close();
   } catch {
-    await new Promise((r) => setTimeout(r, 1_000));
-    rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    // The web view's helper processes may still be writing their shader cache: retry until they are gone.
+    rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 200 });
   }
   await standIn?.stop();
 });

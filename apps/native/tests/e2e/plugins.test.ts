@@ -73,7 +73,13 @@ describe('deep links', () => {
     await waitFor('the link to reach the page', () =>
       reported(program).includes('tallowmere://widget/fire') ? true : undefined,
     );
-    await new Promise((r) => setTimeout(r, 1_500));
+    // Links reach the page in the order they were opened: once a second, different link has arrived, a
+    // repeated delivery of the first would already be there.
+    const second = spawnSync('xdg-open', ['tallowmere://widget/other'], { env: home.env, encoding: 'utf8', timeout: 60_000 });
+    expect(second.status, second.stderr).toBe(0);
+    await waitFor('the second link to reach the page', () =>
+      reported(program).includes('tallowmere://widget/other') ? true : undefined,
+    );
     expect(reported(program).filter((r) => r === 'tallowmere://widget/fire')).toHaveLength(1);
     expect(program.process.exitCode).toBeNull();
   });

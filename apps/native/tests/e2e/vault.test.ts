@@ -29,9 +29,8 @@ afterAll(async () => {
   try {
     await app?.close();
   } catch {
-    // The web view's helper processes may still be writing their shader cache: remove the home once they are gone.
-    await new Promise((r) => setTimeout(r, 1_000));
-    rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    // The web view's helper processes may still be writing their shader cache: retry until they are gone.
+    rmSync(app.home.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 200 });
   }
   await standIn?.stop();
 });
