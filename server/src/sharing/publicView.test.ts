@@ -66,6 +66,13 @@ describe('public view', () => {
     }
     assert.deepEqual((await owner.get('/accounts', ws(sharedId))).body.data.map((a: { name: string }) => a.name), ['Broker']);
 
+    // The FIRE section reads the plan and its net worth and wealth inputs, nothing of the sections kept private.
+    await share({ fire: true });
+    for (const path of ['/fire-plan', '/net-worth?eod=true', '/net-worth/history?fireOnly=true', '/wealth-assets']) {
+      assert.equal((await visitor.get(path, asView(sharedId))).status, 200, path);
+    }
+    for (const path of ['/account-history', '/transactions', '/papers']) assert.equal((await visitor.get(path, asView(sharedId))).status, 403, path);
+
     await share({ isPublic: false, accounts: true });
     assert.equal((await visitor.get('/accounts', asView(sharedId))).status, 403);
     assert.equal((await visitor.get(`/public/workspaces/${slug}/access`)).status, 404);
@@ -87,6 +94,10 @@ describe('public view', () => {
     assert.deepEqual(data.properties, []);
     assert.ok(Object.hasOwn(data.firePlan, 'safeWithdrawalRate'));
     assert.equal(Number.isNaN(Date.parse(data.generatedAt)), false);
+    // With a section shared the view is the shared pages: the summary, which also shows the FIRE plan and the
+    // properties, is not answered.
+    await share({ transactions: true });
+    assert.equal((await visitor.get(`/public/workspaces/${slug}/summary`)).status, 404);
     await share({ accounts: true });
   });
 });
