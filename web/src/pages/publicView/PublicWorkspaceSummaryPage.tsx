@@ -117,6 +117,9 @@ export function PublicWorkspaceSummaryPage({ slug }: { slug: string }) {
     { id: 'allocation', label: t('publicView.colAllocation') },
   ];
   const plan = summary.firePlan;
+  // The built-in types by their names in the interface language; a type the owner named is shown as written.
+  const propertyTypeLabel = (type: string | null) =>
+    type === 'APARTMENT' || type === 'HOUSE' || type === 'OTHER' ? t(`wealth.type.${type}`) : (type ?? '');
 
   return (
     <div className="public-summary">
@@ -224,7 +227,7 @@ export function PublicWorkspaceSummaryPage({ slug }: { slug: string }) {
             <div className="public-summary-properties">
               {summary.properties.map((property) => (
                 <article key={property.id} className="public-summary-property" data-property={property.id}>
-                  <p className="public-summary-eyebrow">{property.type ?? ''}</p>
+                  <p className="public-summary-eyebrow">{propertyTypeLabel(property.type)}</p>
                   <h3>{property.name ?? MISSING}</h3>
                   <dl className="public-summary-facts">
                     <dt>{t('publicView.propertyValue')}</dt>

@@ -154,6 +154,7 @@ describe('public workspace summary', () => {
     });
     expect(allocationCells()).toEqual(['0%', '0%']);
     expect(within(card).getByText('Expected occupancy').nextElementSibling?.textContent).toBe('—');
+    expect(card.querySelector('.public-summary-eyebrow')?.textContent).toBe('Apartment');
     expect(within(card).getByText('Estimated yield').nextElementSibling?.textContent).toBe('4.3%');
     expect(figure('Property cash flow')).toBe('1,201 PLN');
   });
