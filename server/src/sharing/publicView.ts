@@ -141,7 +141,13 @@ export function publicSummary(generatedAt: string, workspace: ReturnType<typeof 
         portfolio: row.portfolio ?? null,
         accountValueBase: text(row.accountValueBase),
       })),
-      chart: Array.isArray(board.chart) ? board.chart : [],
+      // The value chart's points only: date, value, net deposits and valuation quality, nothing else the read model carries.
+      chart: (Array.isArray(board.chart) ? board.chart : []).filter(isRecord).map((point) => ({
+        date: typeof point.date === 'string' ? point.date : null,
+        accountValueBase: text(point.accountValueBase),
+        netDepositsBase: text(point.netDepositsBase),
+        valuationQuality: typeof point.valuationQuality === 'string' ? point.valuationQuality : null,
+      })),
       baseCurrency: text(board.baseCurrency) ?? workspace.baseCurrency,
       assetAllocation: (Array.isArray(board.assetAllocation) ? board.assetAllocation : []).filter(isRecord).map((row) => ({
         assetClass: row.assetClass ?? row.name ?? null,
