@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
-import { PUBLIC_VIEW_TOKEN_TTL_SECONDS } from './publicView.ts';
+import { PUBLIC_VIEW_TOKEN_TTL_SECONDS, publicSummary } from './publicView.ts';
 
 let h: Harness;
 let owner: Client;
@@ -66,6 +66,13 @@ describe('public view', () => {
     }
     assert.deepEqual((await owner.get('/accounts', ws(sharedId))).body.data.map((a: { name: string }) => a.name), ['Broker']);
 
+    // The FIRE section reads the plan and its net worth and wealth inputs, nothing of the sections kept private.
+    await share({ fire: true });
+    for (const path of ['/fire-plan', '/net-worth?eod=true', '/net-worth/history?fireOnly=true', '/wealth-assets']) {
+      assert.equal((await visitor.get(path, asView(sharedId))).status, 200, path);
+    }
+    for (const path of ['/account-history', '/transactions', '/papers']) assert.equal((await visitor.get(path, asView(sharedId))).status, 403, path);
+
     await share({ isPublic: false, accounts: true });
     assert.equal((await visitor.get('/accounts', asView(sharedId))).status, 403);
     assert.equal((await visitor.get(`/public/workspaces/${slug}/access`)).status, 404);
@@ -87,6 +94,31 @@ describe('public view', () => {
     assert.deepEqual(data.properties, []);
     assert.ok(Object.hasOwn(data.firePlan, 'safeWithdrawalRate'));
     assert.equal(Number.isNaN(Date.parse(data.generatedAt)), false);
+    // With a section shared the view is the shared pages: the summary, which also shows the FIRE plan and the
+    // properties, is not answered.
+    await share({ transactions: true });
+    assert.equal((await visitor.get(`/public/workspaces/${slug}/summary`)).status, 404);
     await share({ accounts: true });
+  });
+
+  test('the summary carries only the figures the page shows, none of the other fields of the read models', () => {
+    const workspace = { id: 'w', name: 'Family', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'CLOUD' as const, role: 'VIEWER', canAccessFire: false, valueFormatSettings: null };
+    const dashboard = {
+      total: { accountValueBase: 125000.4, netDepositsBase: '100000', dividendsBase: '12' },
+      accounts: [{ accountId: 'a1', account: 'Broker', portfolio: 'Main', accountValueBase: '100', netDepositsBase: '90', linkedAccountId: 'x' }],
+      chart: [{ date: '2026-11-01', accountValueBase: 10, netDepositsBase: '9', valuationQuality: 'COMPLETE', xirr: '0.1', marketDataIssues: [{ ticker: 'CDR' }] }],
+      missingMarketData: [{ instrumentName: 'CD Projekt', accountName: 'Broker' }],
+      assetAllocation: [{ name: 'Equities', valueBase: '100', portfolioPercent: '100', targetPercent: '60' }],
+    };
+    const summary = publicSummary('2026-12-01T00:00:00.000Z', workspace, dashboard, { safeWithdrawalRate: '4', householdMembers: [{ name: 'Ala' }] }, [
+      { id: 'p1', type: 'HOUSE', name: 'Flat', currentValue: '1', ownerName: 'Ala', financing: [{ positionId: 'm1' }] },
+    ]) as any;
+    assert.deepEqual(summary.dashboard.total, { accountValueBase: '125000.4', netDepositsBase: '100000' });
+    assert.deepEqual(Object.keys(summary.dashboard.accounts[0]), ['accountId', 'account', 'portfolio', 'accountValueBase']);
+    assert.deepEqual(summary.dashboard.chart, [{ date: '2026-11-01', accountValueBase: '10', netDepositsBase: '9', valuationQuality: 'COMPLETE' }]);
+    assert.deepEqual(summary.dashboard.assetAllocation, [{ assetClass: 'Equities', valueBase: '100', portfolioPercent: '100' }]);
+    assert.deepEqual(Object.keys(summary.firePlan), ['expectedAnnualReturn', 'annualInflation', 'safeWithdrawalRate', 'desiredMonthlySpending']);
+    assert.deepEqual(Object.keys(summary.properties[0]), ['id', 'type', 'name', 'currentValue', 'currentMonthlyCashFlow', 'occupancyRateNext12', 'scheduledNetYield']);
+    assert.equal(JSON.stringify(summary).includes('Ala') || JSON.stringify(summary).includes('CD Projekt'), false);
   });
 });

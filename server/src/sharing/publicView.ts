@@ -86,7 +86,10 @@ const SECTION_PATHS: Record<keyof PublicPermissions, readonly string[]> = {
     'dashboard', 'accounts', 'portfolios', 'papers', 'instruments', 'properties', 'asset-classes', 'benchmarks', 'fx-rates',
     'market-reference', 'etf-look-through', 'people',
   ],
-  fire: ['fire-plan', 'fire-analysis', 'household-profile', 'properties', 'accounts', 'portfolios', 'dashboard', 'people', 'fx-rates'],
+  fire: [
+    'fire-plan', 'fire-analysis', 'household-profile', 'properties', 'accounts', 'portfolios', 'dashboard', 'people', 'fx-rates', 'net-worth',
+    'wealth-assets',
+  ],
   history: ['account-history', 'benchmarks', 'position-transfers', 'accounts', 'portfolios', 'market-reference', 'fx-rates', 'transactions', 'people', 'instruments'],
   transactions: ['transactions', 'accounts', 'portfolios', 'instruments', 'position-transfers', 'people', 'fx-rates'],
 };
@@ -138,7 +141,13 @@ export function publicSummary(generatedAt: string, workspace: ReturnType<typeof 
         portfolio: row.portfolio ?? null,
         accountValueBase: text(row.accountValueBase),
       })),
-      chart: Array.isArray(board.chart) ? board.chart : [],
+      // The value chart's points only: date, value, net deposits and valuation quality, nothing else the read model carries.
+      chart: (Array.isArray(board.chart) ? board.chart : []).filter(isRecord).map((point) => ({
+        date: typeof point.date === 'string' ? point.date : null,
+        accountValueBase: text(point.accountValueBase),
+        netDepositsBase: text(point.netDepositsBase),
+        valuationQuality: typeof point.valuationQuality === 'string' ? point.valuationQuality : null,
+      })),
       baseCurrency: text(board.baseCurrency) ?? workspace.baseCurrency,
       assetAllocation: (Array.isArray(board.assetAllocation) ? board.assetAllocation : []).filter(isRecord).map((row) => ({
         assetClass: row.assetClass ?? row.name ?? null,
@@ -184,6 +193,9 @@ export function registerPublicViewRoutes(router: Router, services: Services, clo
 
   router.get('/public/workspaces/:slug/summary', async (ctx) => {
     const row = bySlug(ctx);
+    // The summary stands in for the shared sections only when the owner shared none: with a section shared it
+    // would show figures (the FIRE plan, the properties) of sections the owner kept private.
+    if (Object.values(permissionsOf(row)).some(Boolean)) throw notAvailable();
     const access = accessOf(services, row, '');
     const read = async (path: string): Promise<unknown> => {
       const answer: Answer | null = await cloudData({ ctx: { ...ctx, method: 'GET', path }, workspaceId: row.id, method: 'GET', path, access });

@@ -69,6 +69,7 @@ export function staticPageHtml(path: string, language: Language, release: { vers
   <head>
     <meta charset="utf-8" />
     <meta name="viewport" content="width=device-width, initial-scale=1" />
+    <link rel="icon" type="image/png" sizes="96x96" href="/favicon.png" />
     <title>${escape(title)}</title>
     <meta name="description" content="${escape(description)}" />
   </head>

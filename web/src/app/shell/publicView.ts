@@ -14,6 +14,8 @@ export interface PublicViewPermissions {
 export interface PublicViewValue {
   workspace: { id: string; name: string; valueFormatSettings?: ValueFormatSettings | null };
   accessToken: string;
+  /** The slug of the address ("/public/" + slug). */
+  publicSlug?: string;
   basePath: string;
   firstPath: string;
   permissions: PublicViewPermissions;

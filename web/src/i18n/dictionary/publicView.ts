@@ -72,7 +72,6 @@ export const publicView = {
     de: 'Kontowert im Vergleich zum investierten Kapital im Zeitverlauf.',
     fr: 'Valeur des comptes comparée au capital investi au fil du temps.',
   },
-  accountValue: { en: 'Account value', pl: 'Wartość kont', de: 'Kontowert', fr: 'Valeur des comptes' },
   portfolioEyebrow: { en: 'Portfolio', pl: 'Portfel', de: 'Portfolio', fr: 'Portefeuille' },
   accountsTitle: { en: 'Account overview', pl: 'Przegląd kont', de: 'Kontenübersicht', fr: 'Aperçu des comptes' },
   accountsText: {

@@ -38,8 +38,15 @@ const VIEW_LABELS: Record<PerformanceView, string> = {
 };
 
 export function DashboardPerformanceChart({
-  points, currency, storageKey = 'tallowmere.chart-range.dashboard', views = ALL_VIEWS,
-}: { points: readonly ChartPoint[]; currency: string; storageKey?: string; views?: readonly PerformanceView[] }) {
+  points, currency, storageKey = 'tallowmere.chart-range.dashboard', views = ALL_VIEWS, showTitle = true,
+}: {
+  points: readonly ChartPoint[];
+  currency: string;
+  storageKey?: string;
+  views?: readonly PerformanceView[];
+  /** False where the surrounding section already names the chart. */
+  showTitle?: boolean;
+}) {
   const { t, language } = useI18n();
   const locale = LOCALE_TAGS[language];
   const [view, setView] = useState<PerformanceView>(views[0] ?? 'value');
@@ -69,7 +76,7 @@ export function DashboardPerformanceChart({
 
   return (
     <ChartCard
-      title={t(VIEW_LABELS[view] as never)}
+      title={showTitle ? t(VIEW_LABELS[view] as never) : undefined}
       views={
         views.length > 1
           ? { options: views.map((v) => ({ value: v, label: t(VIEW_LABELS[v] as never) })), value: view, onChange: (v) => setView(v as PerformanceView), ariaLabel: t('accountsOverview.chartViews') }

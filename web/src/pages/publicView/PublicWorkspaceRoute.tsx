@@ -71,6 +71,7 @@ export function PublicWorkspaceRoute() {
     return {
       workspace: answer.workspace,
       accessToken: answer.accessToken,
+      publicSlug,
       basePath: publicBasePath(publicSlug),
       firstPath: publicFirstPath(publicSlug, permissions),
       permissions,

@@ -3,13 +3,14 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import { api } from '../../api/client';
+import type { ChartPoint } from '../accounts/summaryLoader';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import { formatMoneyDigits, formatNumber } from '../../money/formatters';
 import { getValueFormatState, setValueFormat, type ValueFormatSettings } from '../../money/valueFormat';
 import { BrandLogo } from '../../ui/Brand';
 import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
-import { HistoryChart } from '../history/HistoryChart';
+import { DashboardPerformanceChart } from '../accounts/DashboardPerformanceChart';
 import { PublicLoading, PublicUnavailable } from './PublicScreens';
 import { allocationPercent, barWidth, investmentResult, propertyCashFlow } from './publicPaths';
 
@@ -21,7 +22,7 @@ export interface PublicSummary {
   dashboard: {
     total: { accountValueBase: Amount; netDepositsBase: Amount };
     accounts: { accountId: string; account: string | null; portfolio: string | null; accountValueBase: Amount }[];
-    chart: { date: string; accountValueBase?: Amount; netDepositsBase?: Amount }[];
+    chart: ChartPoint[];
     baseCurrency: string | null;
     assetAllocation: { assetClass: string | null; valueBase: Amount; portfolioPercent: Amount }[];
   };
@@ -117,6 +118,9 @@ export function PublicWorkspaceSummaryPage({ slug }: { slug: string }) {
     { id: 'allocation', label: t('publicView.colAllocation') },
   ];
   const plan = summary.firePlan;
+  // The built-in types by their names in the interface language; a type the owner named is shown as written.
+  const propertyTypeLabel = (type: string | null) =>
+    type === 'APARTMENT' || type === 'HOUSE' || type === 'OTHER' ? t(`wealth.type.${type}`) : (type ?? '');
 
   return (
     <div className="public-summary">
@@ -152,15 +156,12 @@ export function PublicWorkspaceSummaryPage({ slug }: { slug: string }) {
 
         {chart.length > 0 ? (
           <Section eyebrow={t('publicView.performanceEyebrow')} title={t('publicView.performanceTitle')} text={t('publicView.performanceText')}>
-            <HistoryChart
-              title={t('publicView.performanceTitle')}
-              dates={chart.map((point) => point.date)}
-              series={[
-                { id: 'value', label: t('publicView.accountValue'), values: chart.map((point) => Number(point.accountValueBase ?? 0)) },
-                { id: 'deposits', label: t('publicView.netDeposits'), values: chart.map((point) => Number(point.netDepositsBase ?? 0)) },
-              ]}
-              unit={{ currency }}
-              includeZero
+            <DashboardPerformanceChart
+              points={chart}
+              currency={currency}
+              storageKey="tallowmere.chart-range.public-summary"
+              views={['value']}
+              showTitle={false}
             />
           </Section>
         ) : null}
@@ -224,7 +225,7 @@ export function PublicWorkspaceSummaryPage({ slug }: { slug: string }) {
             <div className="public-summary-properties">
               {summary.properties.map((property) => (
                 <article key={property.id} className="public-summary-property" data-property={property.id}>
-                  <p className="public-summary-eyebrow">{property.type ?? ''}</p>
+                  <p className="public-summary-eyebrow">{propertyTypeLabel(property.type)}</p>
                   <h3>{property.name ?? MISSING}</h3>
                   <dl className="public-summary-facts">
                     <dt>{t('publicView.propertyValue')}</dt>

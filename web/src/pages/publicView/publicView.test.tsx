@@ -154,8 +154,23 @@ describe('public workspace summary', () => {
     });
     expect(allocationCells()).toEqual(['0%', '0%']);
     expect(within(card).getByText('Expected occupancy').nextElementSibling?.textContent).toBe('—');
+    expect(card.querySelector('.public-summary-eyebrow')?.textContent).toBe('Apartment');
     expect(within(card).getByText('Estimated yield').nextElementSibling?.textContent).toBe('4.3%');
     expect(figure('Property cash flow')).toBe('1,201 PLN');
+  });
+
+  it('draws the dashboard value chart under the section heading only, without a heading of its own', async () => {
+    const chart = [
+      { date: '2026-10-01', accountValueBase: '90000', netDepositsBase: '90000', valuationQuality: 'COMPLETE' },
+      { date: '2026-11-01', accountValueBase: '125000.40', netDepositsBase: '100000', valuationQuality: 'COMPLETE' },
+    ];
+    serve(none, summaryOf({ chart }));
+    open('/public/family');
+    expect(await screen.findByRole('heading', { name: 'Portfolio history' })).not.toBeNull();
+    expect(screen.getAllByText('Portfolio history')).toHaveLength(1);
+    expect(screen.queryByText('Value and deposits')).toBeNull();
+    expect(document.querySelector('.public-summary-section svg')).not.toBeNull();
+    expect(screen.getByText('Latest value', { exact: false }).textContent).toContain('125,000 PLN');
   });
 
   it('shows the unavailable screen when the summary cannot be read', async () => {
