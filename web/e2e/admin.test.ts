@@ -232,6 +232,23 @@ describe('administration console', () => {
     await expect.poll(() => page.locator('.admin-table tbody tr').count()).toBe(2);
   });
 
+  it('the console pages fit a 390 px window: wide filters and tab rows scroll inside their own box', async () => {
+    const { page } = admin;
+    await page.setViewportSize({ width: 390, height: 900 });
+    try {
+      const overflow = () => page.evaluate(() => document.scrollingElement!.scrollWidth - innerWidth);
+      await page.goto(`${standIn.url}/admin/workers`);
+      await page.locator('.admin-metric', { hasText: 'Worker runs' }).waitFor();
+      expect(await overflow()).toBeLessThanOrEqual(0);
+      await page.goto(`${standIn.url}/environment-features`);
+      await page.getByRole('tab', { name: 'External sources' }).click();
+      await page.getByRole('tab', { name: 'MQL', exact: true }).waitFor();
+      expect(await overflow()).toBeLessThanOrEqual(0);
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 720 });
+    }
+  });
+
   it('switching BENCHMARKS off removes "Portfolio analysis" from the navigation without a reload', async () => {
     const { page } = admin;
     await page.goto(`${standIn.url}/environment-features`);
