@@ -91,7 +91,8 @@ export async function etfSectionFields(services: Services, catalogue: EtfCatalog
       ticker: f.ticker,
       name: f.name,
       marketplace: f.exchangeCode,
-      provider: row?.origin === 'MANUAL' ? 'Manual' : 'Synthetic compositions',
+      // Where the stored profile came from, as a code the console names in its language.
+      provider: row?.origin === 'MANUAL' ? 'MANUAL' : row?.origin === 'SNAPSHOT' ? 'SNAPSHOT' : 'REFERENCE_ETF_COMPOSITIONS',
       identityKey: f.key,
       customerCount: f.owners.size,
       workspaceNames: f.workspaceNames,

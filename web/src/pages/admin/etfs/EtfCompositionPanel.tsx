@@ -13,6 +13,7 @@ import { Modal } from '../../../ui/Modal';
 import { showToast } from '../../../ui/toast';
 import { saveBlob } from '../../../workspaces/setupDefaults';
 import { MetricCard } from '../MetricCard';
+import { providerName } from '../external/EodCoverage';
 import { codedText, textOr } from '../external/statusText';
 import {
   ETF_GROUPS,
@@ -518,7 +519,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
                       <td>
                         <div className="etf-cell">
                           <strong>{row.ticker}</strong>
-                          <span className="admin-cell-sub">{[row.marketplace, row.name, row.provider].join(' · ')}</span>
+                          <span className="admin-cell-sub">{[row.marketplace, row.name, providerName(t, row.provider, row.provider)].join(' · ')}</span>
                           <span className="admin-cell-sub">{row.identityKey}</span>
                         </div>
                       </td>
