@@ -145,6 +145,10 @@ describe('EOD coverage and history transfer', () => {
     await anonymous().post('/market-reference/demand/eod', { exchangeCode: 'WSE', ticker: 'CIE', currency: 'PLN', from: '2024-05-01' });
     const cie = ((await stats('/admin/external-data/market-quotes-eod')).eodInstruments as Array<Record<string, any>>).find((r) => r.key === 'WSE:CIE:PLN')!;
     assert.deepEqual([cie.listingStatus, cie.listingLifecycle.delistedAt, cie.canRefresh, cie.requiresAttention], ['DELISTED', '2024-05-20', false, false]);
+    // The registry shows the requested range, not the sessions already stored.
+    const registry = (await admin.get('/admin/instruments')).body.data as Array<Record<string, any>>;
+    const range = (ticker: string) => registry.filter((l) => l.ticker === ticker).map((l) => [l.requestedFrom, l.requestedThrough]);
+    assert.deepEqual([range('MSFT'), range('AAPL'), range('CIE')], [[['2026-11-02', null]], [[null, null]], [['2024-05-01', cie.lastTradingDate]]]);
 
     // The history transfer's demand lists the failing listing's undelivered sessions only.
     await eod(AAPL, '2026-11-01', '2026-12-31');

@@ -529,6 +529,17 @@ interface DemandItem {
   missingDates: string[];
 }
 
+/** The requested EOD history range of every listing in demand: from the earliest purchase or Private Vault demand, through the last session of a delisted listing (open-ended otherwise). */
+export async function requestedEodRanges(deps: ExternalDataDeps): Promise<Map<string, { from: string | null; through: string | null }>> {
+  const known = workspaces(deps.services.db);
+  const held = await heldListings(deps.services, known);
+  const ranges = new Map<string, { from: string | null; through: string | null }>();
+  for (const crypto of [false, true]) {
+    for (const row of coverage(deps, held, crypto, known, () => null)) ranges.set(row.key, { from: row.requestedFrom, through: row.lastTradingDate });
+  }
+  return ranges;
+}
+
 /** The public identities of the listings of the kind with the completed sessions not delivered nor imported. */
 async function demandItems(deps: ExternalDataDeps, crypto: boolean): Promise<DemandItem[]> {
   const known = workspaces(deps.services.db);
