@@ -128,7 +128,7 @@ export class RequestAudit {
       const failure = error instanceof ProviderFailure ? error : null;
       this.complete(id, {
         status: failure?.status ?? 'FAILED',
-        statusCode: failure ? failure.statusCode : null,
+        statusCode: failure ? failure.statusCode : error instanceof HttpError ? error.status : null,
         durationMs: performance.now() - began,
         errorMessage: error instanceof Error ? error.message : String(error),
         errorCode: failure ? failure.code : error instanceof HttpError ? error.code : null,
