@@ -529,13 +529,16 @@ interface DemandItem {
   missingDates: string[];
 }
 
-/** The requested EOD history range of every listing in demand: from the earliest purchase or Private Vault demand, through the last session of a delisted listing (open-ended otherwise). */
-export async function requestedEodRanges(deps: ExternalDataDeps): Promise<Map<string, { from: string | null; through: string | null }>> {
+/**
+ * The requested EOD history range of every listing in demand (from the earliest purchase or Private Vault demand,
+ * through the last session of a delisted listing, open-ended otherwise) and the name its holders gave it.
+ */
+export async function requestedEodRanges(deps: ExternalDataDeps): Promise<Map<string, { from: string | null; through: string | null; name: string | null }>> {
   const known = workspaces(deps.services.db);
   const held = await heldListings(deps.services, known);
-  const ranges = new Map<string, { from: string | null; through: string | null }>();
+  const ranges = new Map<string, { from: string | null; through: string | null; name: string | null }>();
   for (const crypto of [false, true]) {
-    for (const row of coverage(deps, held, crypto, known, () => null)) ranges.set(row.key, { from: row.requestedFrom, through: row.lastTradingDate });
+    for (const row of coverage(deps, held, crypto, known, () => null)) ranges.set(row.key, { from: row.requestedFrom, through: row.lastTradingDate, name: row.name === row.ticker ? null : row.name });
   }
   return ranges;
 }

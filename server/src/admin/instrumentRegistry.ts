@@ -105,9 +105,9 @@ export class InstrumentRegistry implements MarketGate {
   }
 
   /** The requested EOD ranges by listing key; none until the external data console provides them. */
-  private ranges: () => Promise<Map<string, { from: string | null; through: string | null }>> = async () => new Map();
+  private ranges: () => Promise<Map<string, RequestedRange>> = async () => new Map();
 
-  useRequestedRanges(ranges: () => Promise<Map<string, { from: string | null; through: string | null }>>): void {
+  useRequestedRanges(ranges: () => Promise<Map<string, RequestedRange>>): void {
     this.ranges = ranges;
   }
 
@@ -115,7 +115,7 @@ export class InstrumentRegistry implements MarketGate {
     return this.ranges();
   }
 
-  view(listing: GatedListing, ranges: Map<string, { from: string | null; through: string | null }> = new Map()) {
+  view(listing: GatedListing, ranges: Map<string, RequestedRange> = new Map()) {
     const key = this.delivery.keyOf(listing);
     const { sync_enabled, eod_through } = this.row(key);
     const eod = this.delivery.eodListings().find((r) => r.listing_key === key);
@@ -133,7 +133,7 @@ export class InstrumentRegistry implements MarketGate {
       id: globalInstrumentId(listing),
       exchangeCode: listing.exchangeCode,
       ticker: listing.ticker,
-      name: reference?.name ?? '',
+      name: reference?.name ?? ranges.get(key)?.name ?? '',
       isin: reference?.isin ?? null,
       currency: listing.currency,
       category: listing.category,
@@ -192,6 +192,13 @@ export class InstrumentRegistry implements MarketGate {
         .run(key, this.now(), actor, enabled, reason);
     })();
   }
+}
+
+/** What the listing's demand asks of the source, and the name its holders gave it. */
+export interface RequestedRange {
+  from: string | null;
+  through: string | null;
+  name: string | null;
 }
 
 export function registerInstrumentRegistryRoutes(router: Router, services: Services, registry: InstrumentRegistry): void {
