@@ -50,7 +50,7 @@ import { InstrumentRegistry, registerInstrumentRegistryRoutes } from './admin/in
 import { ETF_SNAPSHOT_BODY_LIMIT, registerEtfSectionRoutes } from './admin/etfSnapshots.ts';
 import { RequestAudit } from './admin/requestAudit.ts';
 import { auditedProvider } from './admin/auditedProvider.ts';
-import { EodObservations, gateWithObservations, registerExternalDataRoutes } from './admin/externalData.ts';
+import { EodObservations, gateWithObservations, registerExternalDataRoutes, requestedEodRanges, type ExternalDataDeps } from './admin/externalData.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
 import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
@@ -234,10 +234,12 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const worker = new Worker(services, marketDelivery, (key) => void marketDemandBookOf(router)?.announceFullRefresh(key));
   registerWorkerRoutes(router, services, worker);
   registerAdminQuoteRoutes(router, services, marketDelivery, worker, instrumentRegistry);
-  registerExternalDataRoutes(router, {
+  const externalDataDeps: ExternalDataDeps = {
     services, audit: requestAudit, delivery: marketDelivery, observations: eodObservations,
     demandBook: () => marketDemandBookOf(router), syncEnabled: (listing) => instrumentRegistry.syncEnabled(listing),
-  });
+  };
+  registerExternalDataRoutes(router, externalDataDeps);
+  instrumentRegistry.useRequestedRanges(() => requestedEodRanges(externalDataDeps));
   const workspaceData = new WorkspaceDataGateway(services);
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);

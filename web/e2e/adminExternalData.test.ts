@@ -64,7 +64,7 @@ describe('external data console', () => {
     // The refresh's own attempt (a valuation-history run of the workspace may have asked the source too).
     const attempt = page.locator('.ext-ledger tbody tr[data-origin="WORKER"][data-status="FAILED"]', { hasText: 'WSE:PKO:PLN' }).filter({ hasText: 'GET market-data' }).filter({ hasText: /refresh(?!-)/ });
     await expect.poll(() => attempt.count(), { timeout: 30_000 }).toBe(1);
-    expect(await attempt.textContent()).toContain('The source did not deliver EOD prices for WSE:PKO:PLN.');
+    expect(await attempt.textContent()).toContain('The market data source did not deliver prices for this listing.');
     const attemptId = (await attempt.getAttribute('data-attempt-id'))!;
     expect(await minuteListing(page.locator('.ext-minutes button', { hasText: 'failed · view' }), attemptId)).toBe(true);
     await expect.poll(() => row.getAttribute('data-attention')).toBe('true');

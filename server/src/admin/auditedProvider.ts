@@ -21,7 +21,7 @@ export function auditedProvider(provider: FakeProvider, audit: RequestAudit, ser
           { origin: 'API', purpose: 'AUTHENTICATION', provider: name.toUpperCase(), operation: 'code-exchange', method: 'POST', host, path: `/__idp/${name}/token`, target: name },
           () => {
             const identity = provider.exchange(name, code, redirectUri);
-            if (!identity) throw new ProviderFailure('The provider did not accept the sign-in code.', 'FAILED', 400);
+            if (!identity) throw new ProviderFailure('The provider did not accept the sign-in code.', 'FAILED', 400, 'SIGN_IN_CODE_REJECTED');
             return identity;
           },
         );

@@ -79,7 +79,9 @@ describe('shared ETF profiles', () => {
     const first = (await admin.post('/admin/etfs/fetch', { instrumentIds: ids })).body.data;
     assert.deepEqual([first.requested, first.succeeded, first.cached, first.failed], [3, 2, 1, 1], 'the manual profile is current');
     assert.equal(first.results[2].status, 'FAILED');
-    assert.ok(first.results[2].message);
+    assert.deepEqual([Boolean(first.results[2].message), first.results[2].code], [true, 'ETF_COMPOSITION_NOT_FOUND'], 'the console translates the failure by its code');
+    const audited = (await admin.get('/admin/external-data/etf-compositions?allTime=true')).body.data.attempts.find((a: { status: string }) => a.status === 'FAILED');
+    assert.deepEqual([audited.statusCode, audited.errorCode], [404, 'ETF_COMPOSITION_NOT_FOUND']);
     const secondReply = await admin.post('/admin/etfs/fetch', { instrumentIds: ids.slice(0, 1) });
     assert.equal(secondReply.status, 200, JSON.stringify(secondReply.body));
     const second = secondReply.body.data;

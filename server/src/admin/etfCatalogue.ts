@@ -3,7 +3,7 @@
 // one keeps the synthetic answer.
 
 import { instrumentKey } from '../../../web/src/market/identity.ts';
-import { applySchema, type Db } from '../db/database.ts';
+import { applySchema, ensureColumn, type Db } from '../db/database.ts';
 import { badRequest, HttpError } from '../http/errors.ts';
 import { asObject } from '../http/input.ts';
 import { ok, type Router } from '../http/router.ts';
@@ -31,7 +31,8 @@ CREATE TABLE IF NOT EXISTS admin_etf_profile (
 CREATE TABLE IF NOT EXISTS admin_etf_failure (
   listing_key TEXT PRIMARY KEY,
   occurred_at INTEGER NOT NULL,
-  message TEXT NOT NULL
+  message TEXT NOT NULL,
+  code TEXT
 );`;
 
 const GROUPS = ['countries', 'regions', 'sectors', 'economicCurrencies'] as const;
@@ -108,6 +109,7 @@ export function parseManualProfile(body: unknown, today: string): StoredEtfProfi
 export class EtfCatalogue {
   constructor(private readonly db: Db) {
     applySchema(db, SCHEMA);
+    ensureColumn(db, 'admin_etf_failure', 'code', 'TEXT');
   }
 
   save(listingKey: string, instrumentId: string, profile: StoredEtfProfile, origin: string, actor: string, now: number, refreshAfter: number | null = null): void {
@@ -125,15 +127,19 @@ export class EtfCatalogue {
   }
 
   /** Notes a failed import of the listing's profile; a stored profile stays. */
-  fail(listingKey: string, message: string, now: number): void {
+  fail(listingKey: string, message: string, now: number, code: string | null = null): void {
     this.db
-      .prepare('INSERT INTO admin_etf_failure (listing_key, occurred_at, message) VALUES (?, ?, ?) ON CONFLICT(listing_key) DO UPDATE SET occurred_at = excluded.occurred_at, message = excluded.message')
-      .run(listingKey, now, message);
+      .prepare(
+        'INSERT INTO admin_etf_failure (listing_key, occurred_at, message, code) VALUES (?, ?, ?, ?) ON CONFLICT(listing_key) DO UPDATE SET occurred_at = excluded.occurred_at, message = excluded.message, code = excluded.code',
+      )
+      .run(listingKey, now, message, code);
   }
 
-  lastFailure(listingKey: string): { occurredAt: number; message: string } | null {
-    const row = this.db.prepare('SELECT occurred_at, message FROM admin_etf_failure WHERE listing_key = ?').get(listingKey) as { occurred_at: number; message: string } | undefined;
-    return row ? { occurredAt: row.occurred_at, message: row.message } : null;
+  lastFailure(listingKey: string): { occurredAt: number; message: string; code: string | null } | null {
+    const row = this.db.prepare('SELECT occurred_at, message, code FROM admin_etf_failure WHERE listing_key = ?').get(listingKey) as
+      | { occurred_at: number; message: string; code: string | null }
+      | undefined;
+    return row ? { occurredAt: row.occurred_at, message: row.message, code: row.code } : null;
   }
 
   /** The stored profile with how it came and until when it is current. */
@@ -194,7 +200,7 @@ const FETCH_LIMIT = 100;
 
 /** Fetches the provider's profile of each fund, one after another; a current stored profile is reused without a request. */
 export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[], actor: string, services: Services, audit: RequestAudit | null = null) {
-  const results: Array<{ instrumentId: string; status: string; cached: boolean; message: string | null }> = [];
+  const results: Array<{ instrumentId: string; status: string; cached: boolean; message: string | null; code: string | null }> = [];
   for (const instrumentId of ids) {
     let key = '';
     try {
@@ -202,7 +208,7 @@ export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[]
       key = instrumentKey(listing) ?? '';
       const now = services.clock.now();
       if (catalogue.current(key, now)) {
-        results.push({ instrumentId, status: 'HEALTHY', cached: true, message: null });
+        results.push({ instrumentId, status: 'HEALTHY', cached: true, message: null, code: null });
         continue;
       }
       // Only the provider's own composition is fetched here, never a stored profile.
@@ -219,11 +225,12 @@ export function fetchEtfProfiles(catalogue: EtfCatalogue, ids: readonly string[]
         { lookThrough: data.lookThrough, snapshotDate: data.snapshotDate, terPercent: data.terPercent, terAsOf: data.terAsOf, terSource: null, source: 'Provider composition' },
         'FETCH', actor, now, Date.parse(data.refreshAfter),
       );
-      results.push({ instrumentId, status: 'HEALTHY', cached: false, message: null });
+      results.push({ instrumentId, status: 'HEALTHY', cached: false, message: null, code: null });
     } catch (error) {
       const message = error instanceof HttpError ? error.message : 'Import failed.';
-      if (key) catalogue.fail(key, message, services.clock.now());
-      results.push({ instrumentId, status: 'FAILED', cached: false, message });
+      const code = error instanceof HttpError ? error.code : null;
+      if (key) catalogue.fail(key, message, services.clock.now(), code);
+      results.push({ instrumentId, status: 'FAILED', cached: false, message, code });
     }
   }
   const failed = results.filter((r) => r.status === 'FAILED').length;

@@ -91,7 +91,8 @@ export async function etfSectionFields(services: Services, catalogue: EtfCatalog
       ticker: f.ticker,
       name: f.name,
       marketplace: f.exchangeCode,
-      provider: row?.origin === 'MANUAL' ? 'Manual' : 'Synthetic compositions',
+      // Where the stored profile came from, as a code the console names in its language.
+      provider: row?.origin === 'MANUAL' ? 'MANUAL' : row?.origin === 'SNAPSHOT' ? 'SNAPSHOT' : 'REFERENCE_ETF_COMPOSITIONS',
       identityKey: f.key,
       customerCount: f.owners.size,
       workspaceNames: f.workspaceNames,
@@ -103,7 +104,7 @@ export async function etfSectionFields(services: Services, catalogue: EtfCatalog
       terSource: row?.profile.terSource ?? null,
       source: row?.profile.source ?? null,
       dimensions: { sectors: count('sectors'), holdings: count('holdings'), countries: count('countries'), regions: count('regions'), economicCurrencies: count('economicCurrencies') },
-      lastFailure: failure ? { occurredAt: new Date(failure.occurredAt).toISOString(), message: failure.message } : null,
+      lastFailure: failure ? { occurredAt: new Date(failure.occurredAt).toISOString(), message: failure.message, code: failure.code } : null,
       lookThrough: row ? row.profile.lookThrough : null,
     };
   });
@@ -127,6 +128,8 @@ interface SnapshotItem {
   sectorCount: number;
   terPercent: string | null;
   message: string | null;
+  /** The code of the message, which the console translates. */
+  code?: string | null;
   performanceYears: number | null;
   instrumentId?: string;
   profile?: ReturnType<typeof parseManualProfile>;
@@ -147,24 +150,24 @@ export function reviewSnapshotBatch(catalogue: EtfCatalogue, body: unknown, toda
     const match = IDENTITY.exec(identityKey);
     const ticker = match?.[2] ?? (typeof entry.ticker === 'string' ? entry.ticker.slice(0, 20) : '');
     const base = { identityKey, ticker, snapshotDate: null, holdingCount: 0, sectorCount: 0, terPercent: null, performanceYears: null };
-    if (!match) return { ...base, action: 'INVALID', message: 'The identity key must read exchange:ticker:currency.' };
-    if (seen.has(identityKey)) return { ...base, action: 'INVALID', message: 'The batch holds this fund twice.' };
+    if (!match) return { ...base, action: 'INVALID', message: 'The identity key must read exchange:ticker:currency.', code: 'ETF_SNAPSHOT_IDENTITY_INVALID' };
+    if (seen.has(identityKey)) return { ...base, action: 'INVALID', message: 'The batch holds this fund twice.', code: 'ETF_SNAPSHOT_DUPLICATE' };
     seen.add(identityKey);
     if (entry.status === 'FAILED') {
       const message = typeof entry.message === 'string' && entry.message.trim() ? entry.message.trim().slice(0, 500) : 'The snapshot could not be prepared.';
-      return { ...base, action: 'FAILED', message };
+      return { ...base, action: 'FAILED', message, code: null };
     }
     let profile: ReturnType<typeof parseManualProfile>;
     try {
       profile = parseManualProfile(entry, today);
     } catch (error) {
-      return { ...base, action: 'INVALID', message: error instanceof HttpError ? error.message : 'The snapshot is not valid.' };
+      return { ...base, action: 'INVALID', message: error instanceof HttpError ? error.message : 'The snapshot is not valid.', code: error instanceof HttpError ? error.code : null };
     }
     const lt = profile.lookThrough as Record<string, unknown[]>;
     const described = { ...base, snapshotDate: profile.snapshotDate, holdingCount: lt.holdings.length, sectorCount: lt.sectors.length, terPercent: profile.terPercent };
     const stored = catalogue.record(identityKey);
     if (stored && stored.profile.snapshotDate >= profile.snapshotDate) {
-      return { ...described, action: 'SKIP', message: 'The stored profile is as new or newer.' };
+      return { ...described, action: 'SKIP', message: 'The stored profile is as new or newer.', code: 'ETF_SNAPSHOT_NOT_NEWER' };
     }
     const [, exchangeCode, tick, currency] = match;
     return {

@@ -28,6 +28,38 @@ before(async () => {
 });
 after(() => h.stop());
 
+describe('console access', () => {
+  test('every path of the external data, registry and ETF consoles answers 401 without a session and 403 to a non-administrator', async () => {
+    const user = new Client(h.standIn.url);
+    await register(user, 'ula@example.com');
+    const paths: Array<[string, string, unknown?]> = [
+      ['GET', '/admin/external-data/market-quotes-eod'],
+      ['GET', '/admin/external-data/etf-compositions'],
+      ['GET', '/admin/external-data/etf-compositions/pending-count'],
+      ['GET', '/admin/authentication'],
+      ['GET', '/admin/ai-requests'],
+      ['POST', '/admin/quotes/eod/lst_x/refresh'],
+      ['POST', '/admin/quotes/eod/lst_x/refresh-full'],
+      ['DELETE', '/admin/quotes/eod/lst_x/demand'],
+      ['POST', '/admin/quotes/eod/history-transfer/demand', { crypto: false }],
+      ['POST', '/admin/quotes/eod/history-transfer/preview', { observations: [] }],
+      ['POST', '/admin/quotes/eod/history-transfer/import', { observations: [] }],
+      ['GET', '/admin/instruments'],
+      ['GET', '/admin/instruments/lst_x'],
+      ['PATCH', '/admin/instruments/lst_x/sync', { enabled: false, reason: 'Checked reason' }],
+      ['PATCH', '/admin/instruments/lst_x/eod-end', { through: null, reason: 'Checked reason' }],
+      ['POST', '/admin/etfs/fetch', { instrumentIds: ['lst_x'] }],
+      ['PATCH', '/admin/etfs/lst_x', {}],
+      ['POST', '/admin/etfs/transfer/demand', { instrumentIds: ['lst_x'] }],
+      ['POST', '/admin/etfs/transfer/preview', { items: [] }],
+      ['POST', '/admin/etfs/transfer/import', { items: [] }],
+    ];
+    const statuses = (client: Client) => Promise.all(paths.map(([method, path, body]) => client.call(method, path, { body }).then((r) => r.status)));
+    assert.deepEqual(await statuses(anonymous()), paths.map(() => 401));
+    assert.deepEqual(await statuses(user), paths.map(() => 403));
+  });
+});
+
 describe('request audit', () => {
   test('a source fetch is audited once per new session; a failing source leaves a failed attempt with its target; the filters narrow the ledger', async () => {
     failing('NASDAQ:MSFT:USD');
@@ -42,6 +74,7 @@ describe('request audit', () => {
       ['API', 'FAILED', 503, 'NASDAQ:MSFT:USD', 'Reference EOD prices', 'SUCCEEDED', 200],
     );
     assert.match(newest.errorMessage, /MSFT/);
+    assert.equal(newest.errorCode, 'MARKET_SOURCE_NOT_DELIVERED');
     assert.deepEqual(answer.buckets.map((b: Record<string, number>) => [b.requestCount, b.failureCount]), [[2, 1]]);
     assert.deepEqual(answer.providerGroups[0].providers[0].failures, 1);
     assert.equal((await stats('/admin/external-data/market-quotes-eod', { requestSearch: 'msft' })).attempts.length, 1);
@@ -112,6 +145,10 @@ describe('EOD coverage and history transfer', () => {
     await anonymous().post('/market-reference/demand/eod', { exchangeCode: 'WSE', ticker: 'CIE', currency: 'PLN', from: '2024-05-01' });
     const cie = ((await stats('/admin/external-data/market-quotes-eod')).eodInstruments as Array<Record<string, any>>).find((r) => r.key === 'WSE:CIE:PLN')!;
     assert.deepEqual([cie.listingStatus, cie.listingLifecycle.delistedAt, cie.canRefresh, cie.requiresAttention], ['DELISTED', '2024-05-20', false, false]);
+    // The registry shows the requested range, not the sessions already stored.
+    const registry = (await admin.get('/admin/instruments')).body.data as Array<Record<string, any>>;
+    const range = (ticker: string) => registry.filter((l) => l.ticker === ticker).map((l) => [l.requestedFrom, l.requestedThrough]);
+    assert.deepEqual([range('MSFT'), range('AAPL'), range('CIE')], [[['2026-11-02', null]], [[null, null]], [['2024-05-01', cie.lastTradingDate]]]);
 
     // The history transfer's demand lists the failing listing's undelivered sessions only.
     await eod(AAPL, '2026-11-01', '2026-12-31');

@@ -267,6 +267,7 @@ function attemptView(row: AttemptRow, known: Map<string, WorkspaceInfo>, userEma
     origin: row.origin,
     status: row.status,
     errorMessage: row.error_message,
+    errorCode: row.error_code ?? null,
     operation: row.operation,
     method: row.method,
     host: row.host,
@@ -492,6 +493,7 @@ export function coverage(deps: ExternalDataDeps, held: readonly HeldListing[], c
         demandStatus,
         demandLastRequestedAt: maxText(iso(row.demand_updated_at), demand?.lastRequestedAt),
         demandError: row.demand_error,
+        demandErrorCode: row.demand_error_code ?? null,
         lastRequest,
         listingStatus: delisting ? 'DELISTED' : 'ACTIVE',
         listingLifecycle: { delistedAt: delisting?.delistedAt ?? null },
@@ -527,6 +529,20 @@ interface DemandItem {
   missingDates: string[];
 }
 
+/**
+ * The requested EOD history range of every listing in demand (from the earliest purchase or Private Vault demand,
+ * through the last session of a delisted listing, open-ended otherwise) and the name its holders gave it.
+ */
+export async function requestedEodRanges(deps: ExternalDataDeps): Promise<Map<string, { from: string | null; through: string | null; name: string | null }>> {
+  const known = workspaces(deps.services.db);
+  const held = await heldListings(deps.services, known);
+  const ranges = new Map<string, { from: string | null; through: string | null; name: string | null }>();
+  for (const crypto of [false, true]) {
+    for (const row of coverage(deps, held, crypto, known, () => null)) ranges.set(row.key, { from: row.requestedFrom, through: row.lastTradingDate, name: row.name === row.ticker ? null : row.name });
+  }
+  return ranges;
+}
+
 /** The public identities of the listings of the kind with the completed sessions not delivered nor imported. */
 async function demandItems(deps: ExternalDataDeps, crypto: boolean): Promise<DemandItem[]> {
   const known = workspaces(deps.services.db);
@@ -558,6 +574,10 @@ interface PreviewRow {
   source: string | null;
   quality: string | null;
   message: string | null;
+  /** The code of the message, which the console translates. */
+  code: string | null;
+  /** The value already stored, for a conflict. */
+  storedPrice?: string;
 }
 
 /** Classifies every observation of a prepared file against what is stored. */
@@ -579,21 +599,21 @@ export function previewObservations(deps: ExternalDataDeps, body: unknown): { ro
     const price = typeof item.price === 'number' ? String(item.price) : text(item.price);
     const source = text(item.source);
     const quality = (text(item.quality) ?? 'VERIFIED').toUpperCase();
-    const row: PreviewRow = { identityKey, date, action: 'IMPORT', price, source, quality, message: null };
-    const invalid = (message: string) => Object.assign(row, { action: 'INVALID', message });
+    const row: PreviewRow = { identityKey, date, action: 'IMPORT', price, source, quality, message: null, code: null };
+    const invalid = (message: string, code: string) => Object.assign(row, { action: 'INVALID', message, code: `EOD_HISTORY_ROW_${code}` });
     const listing = listings.get(identityKey);
-    if (!listing) invalid('The listing is not in demand.');
-    else if (!isIsoDate(date)) invalid('The date is not a calendar date.');
-    else if (date > yesterday) invalid('The session has not ended yet.');
+    if (!listing) invalid('The listing is not in demand.', 'NOT_IN_DEMAND');
+    else if (!isIsoDate(date)) invalid('The date is not a calendar date.', 'DATE_INVALID');
+    else if (date > yesterday) invalid('The session has not ended yet.', 'SESSION_OPEN');
     else if ((confirmedDelisting({ exchangeCode: listing.exchange_code, ticker: listing.ticker, currency: listing.currency })?.lastTradingDate ?? '9999-12-31') < date) {
-      invalid('The listing was delisted before this session.');
+      invalid('The listing was delisted before this session.', 'DELISTED');
     }
-    else if (price === null || !PRICE.test(price) || Number(price) <= 0) invalid('The price is not a positive decimal number.');
-    else if (source === null || !SOURCE.test(source)) invalid('Name the source of the observation.');
-    else if (!QUALITIES.has(quality)) invalid('The quality is VERIFIED or ESTIMATED.');
-    else if (seen.has(`${identityKey}|${date}`)) invalid('The file names this session twice.');
+    else if (price === null || !PRICE.test(price) || Number(price) <= 0) invalid('The price is not a positive decimal number.', 'PRICE_INVALID');
+    else if (source === null || !SOURCE.test(source)) invalid('Name the source of the observation.', 'SOURCE_MISSING');
+    else if (!QUALITIES.has(quality)) invalid('The quality is VERIFIED or ESTIMATED.', 'QUALITY_INVALID');
+    else if (seen.has(`${identityKey}|${date}`)) invalid('The file names this session twice.', 'DUPLICATE');
     else if (!syntheticDailyCloses({ exchangeCode: listing.exchange_code, ticker: listing.ticker, currency: listing.currency }, date, date).some((c) => c.date === date)) {
-      invalid('The listing has no session on this date.');
+      invalid('The listing has no session on this date.', 'NO_SESSION');
     } else {
       seen.add(`${identityKey}|${date}`);
       const imported = deps.observations.between(identityKey, date, date)[0];
@@ -603,8 +623,8 @@ export function previewObservations(deps: ExternalDataDeps, body: unknown): { ro
           : undefined;
       const stored = imported?.price ?? delivered;
       if (stored !== undefined) {
-        if (normalPrice(stored) === normalPrice(price)) Object.assign(row, { action: 'SKIP_EQUAL', message: 'The same value is stored.' });
-        else Object.assign(row, { action: 'CONFLICT', message: `A different value is stored: ${stored}.` });
+        if (normalPrice(stored) === normalPrice(price)) Object.assign(row, { action: 'SKIP_EQUAL', message: 'The same value is stored.', code: 'EOD_HISTORY_ROW_EQUAL' });
+        else Object.assign(row, { action: 'CONFLICT', message: `A different value is stored: ${stored}.`, code: 'EOD_HISTORY_ROW_CONFLICT', storedPrice: String(stored) });
       } else {
         accepted.push({ key: identityKey, date, price: normalPrice(price), source, quality });
       }

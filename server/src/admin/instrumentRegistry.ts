@@ -104,7 +104,18 @@ export class InstrumentRegistry implements MarketGate {
     return [...seen.values()];
   }
 
-  view(listing: GatedListing) {
+  /** The requested EOD ranges by listing key; none until the external data console provides them. */
+  private ranges: () => Promise<Map<string, RequestedRange>> = async () => new Map();
+
+  useRequestedRanges(ranges: () => Promise<Map<string, RequestedRange>>): void {
+    this.ranges = ranges;
+  }
+
+  async requestedRanges() {
+    return this.ranges();
+  }
+
+  view(listing: GatedListing, ranges: Map<string, RequestedRange> = new Map()) {
     const key = this.delivery.keyOf(listing);
     const { sync_enabled, eod_through } = this.row(key);
     const eod = this.delivery.eodListings().find((r) => r.listing_key === key);
@@ -122,7 +133,7 @@ export class InstrumentRegistry implements MarketGate {
       id: globalInstrumentId(listing),
       exchangeCode: listing.exchangeCode,
       ticker: listing.ticker,
-      name: reference?.name ?? '',
+      name: reference?.name ?? ranges.get(key)?.name ?? '',
       isin: reference?.isin ?? null,
       currency: listing.currency,
       category: listing.category,
@@ -133,8 +144,9 @@ export class InstrumentRegistry implements MarketGate {
         ...(quoted ? [{ dataKind: 'INTRADAY', status: 'READY' }] : []),
         ...(eod ? [{ dataKind: 'EOD', status: eod.demand_status }] : []),
       ],
-      requestedFrom: null,
-      requestedThrough: eod?.through_date ?? null,
+      // What is asked of the source, not what is already stored.
+      requestedFrom: ranges.get(key)?.from ?? null,
+      requestedThrough: ranges.get(key)?.through ?? null,
       eodThrough: eod_through,
       syncDecisions: decisions.map((d) => ({
         id: String(d.id), createdAt: new Date(d.created_at).toISOString(), actorEmail: d.actor_email, enabled: d.enabled === 1, reason: d.reason,
@@ -142,8 +154,9 @@ export class InstrumentRegistry implements MarketGate {
     };
   }
 
-  list() {
-    return this.listingsInDemand().map((l) => this.view(l));
+  async list() {
+    const ranges = await this.ranges();
+    return this.listingsInDemand().map((l) => this.view(l, ranges));
   }
 
   /** The listing behind a registry id; only listings in demand are in the registry. */
@@ -181,15 +194,22 @@ export class InstrumentRegistry implements MarketGate {
   }
 }
 
+/** What the listing's demand asks of the source, and the name its holders gave it. */
+export interface RequestedRange {
+  from: string | null;
+  through: string | null;
+  name: string | null;
+}
+
 export function registerInstrumentRegistryRoutes(router: Router, services: Services, registry: InstrumentRegistry): void {
-  router.get('/admin/instruments', (ctx) => {
+  router.get('/admin/instruments', async (ctx) => {
     requireAdmin(ctx, services);
-    return ok(registry.list());
+    return ok(await registry.list());
   });
 
-  router.get('/admin/instruments/:id', (ctx) => {
+  router.get('/admin/instruments/:id', async (ctx) => {
     requireAdmin(ctx, services);
-    return ok(registry.view(registry.find(ctx.params.id)));
+    return ok(registry.view(registry.find(ctx.params.id), await registry.requestedRanges()));
   });
 
   router.patch('/admin/instruments/:id/sync', async (ctx) => {
@@ -198,7 +218,7 @@ export function registerInstrumentRegistryRoutes(router: Router, services: Servi
     const body = asObject(await ctx.json());
     if (typeof body.enabled !== 'boolean') throw badRequest('Send enabled as true or false.', 'VALIDATION_FAILED', { field: 'enabled' });
     registry.setSync(listing, body.enabled, decisionReason(body.reason), caller.user.email);
-    return ok(registry.view(listing));
+    return ok(registry.view(listing, await registry.requestedRanges()));
   });
 
   router.patch('/admin/instruments/:id/eod-end', async (ctx) => {
@@ -207,6 +227,6 @@ export function registerInstrumentRegistryRoutes(router: Router, services: Servi
     const body = asObject(await ctx.json());
     const through = eodEndDate(body.through, new Date(services.clock.now()).toISOString().slice(0, 10));
     registry.setEodEnd(listing, through, decisionReason(body.reason), caller.user.email);
-    return ok(registry.view(listing));
+    return ok(registry.view(listing, await registry.requestedRanges()));
   });
 }

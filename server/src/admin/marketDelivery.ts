@@ -9,7 +9,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { CRYPTO_SPOT } from '../../../web/src/market/calendar.ts';
 import { instrumentKey } from '../../../web/src/market/identity.ts';
-import { applySchema, type Db } from '../db/database.ts';
+import { applySchema, ensureColumn, type Db } from '../db/database.ts';
 import { HttpError } from '../http/errors.ts';
 import type { GatedListing, MarketGate } from '../market-reference/gate.ts';
 import { ProviderFailure, type RequestAudit, type RequestOrigin } from './requestAudit.ts';
@@ -29,7 +29,8 @@ CREATE TABLE IF NOT EXISTS admin_eod_delivery (
   updated_at INTEGER NOT NULL,
   demand_status TEXT NOT NULL DEFAULT 'READY',
   demand_error TEXT,
-  demand_updated_at INTEGER
+  demand_updated_at INTEGER,
+  demand_error_code TEXT
 );
 CREATE TABLE IF NOT EXISTS admin_quote_reading (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -93,6 +94,7 @@ export interface EodListingRow {
   updated_at: number;
   demand_status: string;
   demand_error: string | null;
+  demand_error_code: string | null;
   demand_updated_at: number | null;
 }
 
@@ -164,6 +166,7 @@ export class MarketDelivery implements MarketGate {
     readonly audit: RequestAudit | null = null,
   ) {
     applySchema(db, SCHEMA);
+    ensureColumn(db, 'admin_eod_delivery', 'demand_error_code', 'TEXT');
   }
 
   private sourceKey(listing: GatedListing, kind: 'EOD' | 'MQL'): (typeof SOURCE_SWITCHES)[number]['key'] {
@@ -179,7 +182,7 @@ export class MarketDelivery implements MarketGate {
     const key = this.keyOf(listing);
     const request = () => {
       if (this.faults.failing(key)) {
-        throw new ProviderFailure(`The source did not deliver ${kind === 'EOD' ? 'EOD prices' : 'a current quote'} for ${key}.`, 'FAILED', 503);
+        throw new ProviderFailure(`The source did not deliver ${kind === 'EOD' ? 'EOD prices' : 'a current quote'} for ${key}.`, 'FAILED', 503, 'MARKET_SOURCE_NOT_DELIVERED');
       }
       return take();
     };
@@ -256,8 +259,10 @@ export class MarketDelivery implements MarketGate {
   }
 
   /** A refresh asked for: the demand waits until the worker settles it. */
-  markDemand(key: string, status: 'PENDING' | 'READY' | 'FAILED', error: string | null, now: number): void {
-    this.db.prepare('UPDATE admin_eod_delivery SET demand_status = ?, demand_error = ?, demand_updated_at = ? WHERE listing_key = ?').run(status, error, now, key);
+  markDemand(key: string, status: 'PENDING' | 'READY' | 'FAILED', error: string | null, now: number, errorCode: string | null = null): void {
+    this.db
+      .prepare('UPDATE admin_eod_delivery SET demand_status = ?, demand_error = ?, demand_error_code = ?, demand_updated_at = ? WHERE listing_key = ?')
+      .run(status, error, error === null ? null : errorCode, now, key);
   }
 
   eodListings(): EodListingRow[] {

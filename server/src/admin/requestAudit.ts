@@ -5,7 +5,8 @@
 // never a code, token or key.
 
 import { performance } from 'node:perf_hooks';
-import { applySchema, type Db } from '../db/database.ts';
+import { applySchema, ensureColumn, type Db } from '../db/database.ts';
+import { HttpError } from '../http/errors.ts';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS admin_request_attempt (
@@ -25,7 +26,8 @@ CREATE TABLE IF NOT EXISTS admin_request_attempt (
   status TEXT NOT NULL,
   status_code INTEGER,
   duration_ms INTEGER,
-  error_message TEXT
+  error_message TEXT,
+  error_code TEXT
 );
 CREATE INDEX IF NOT EXISTS admin_request_attempt_started ON admin_request_attempt(started_at);
 CREATE INDEX IF NOT EXISTS admin_request_attempt_target ON admin_request_attempt(target, started_at);`;
@@ -78,11 +80,12 @@ export interface AttemptRow {
   status_code: number | null;
   duration_ms: number | null;
   error_message: string | null;
+  error_code: string | null;
 }
 
-/** A failed outside request: its audited status, HTTP status and message. */
+/** A failed outside request: its audited status, HTTP status, message and the error code the console translates. */
 export class ProviderFailure extends Error {
-  constructor(message: string, readonly status = 'FAILED', readonly statusCode: number | null = 503) {
+  constructor(message: string, readonly status = 'FAILED', readonly statusCode: number | null = 503, readonly code: string | null = null) {
     super(message);
   }
 }
@@ -90,6 +93,7 @@ export class ProviderFailure extends Error {
 export class RequestAudit {
   constructor(private readonly db: Db, private readonly now: () => number) {
     applySchema(db, SCHEMA);
+    ensureColumn(db, 'admin_request_attempt', 'error_code', 'TEXT');
   }
 
   /** Writes the attempt before the request runs; answers its id. */
@@ -103,10 +107,10 @@ export class RequestAudit {
     return Number(result.lastInsertRowid);
   }
 
-  complete(id: number, outcome: { status: string; statusCode: number | null; durationMs: number; errorMessage?: string | null }): void {
+  complete(id: number, outcome: { status: string; statusCode: number | null; durationMs: number; errorMessage?: string | null; errorCode?: string | null }): void {
     this.db
-      .prepare('UPDATE admin_request_attempt SET completed_at = ?, status = ?, status_code = ?, duration_ms = ?, error_message = ? WHERE id = ?')
-      .run(this.now(), outcome.status, outcome.statusCode, Math.max(0, Math.round(outcome.durationMs)), outcome.errorMessage ?? null, id);
+      .prepare('UPDATE admin_request_attempt SET completed_at = ?, status = ?, status_code = ?, duration_ms = ?, error_message = ?, error_code = ? WHERE id = ?')
+      .run(this.now(), outcome.status, outcome.statusCode, Math.max(0, Math.round(outcome.durationMs)), outcome.errorMessage ?? null, outcome.errorCode ?? null, id);
   }
 
   /**
@@ -124,9 +128,10 @@ export class RequestAudit {
       const failure = error instanceof ProviderFailure ? error : null;
       this.complete(id, {
         status: failure?.status ?? 'FAILED',
-        statusCode: failure ? failure.statusCode : null,
+        statusCode: failure ? failure.statusCode : error instanceof HttpError ? error.status : null,
         durationMs: performance.now() - began,
         errorMessage: error instanceof Error ? error.message : String(error),
+        errorCode: failure ? failure.code : error instanceof HttpError ? error.code : null,
       });
       throw error;
     }

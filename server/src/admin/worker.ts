@@ -235,8 +235,8 @@ export class Worker {
       // Persistent failures are not retried on their own: an administrator retries them.
       this.db.prepare("UPDATE admin_worker_job SET status = 'FAILED', last_error = ?, updated_at = ? WHERE id = ?").run(message, now, job.id);
       if (job.target && job.job === 'reload-full') this.delivery.setBenchmark(job.target, 'FAILED', message);
-      else if (job.target && job.job !== 'daily-valuation-history') this.delivery.markDemand(job.target, 'FAILED', message, now);
       const issue = error instanceof JobFailure ? error.issue : { target: job.workspace_id ?? job.job, instrumentName: null, code: 'WORKER_JOB_FAILED' };
+      if (job.target && job.job !== 'reload-full' && job.job !== 'daily-valuation-history') this.delivery.markDemand(job.target, 'FAILED', message, now, issue.code);
       this.db.prepare("UPDATE admin_valuation_generation SET status = 'FAILED', failure_code = ? WHERE run_id = ? AND status = 'RUNNING'").run(issue.code, job.run_id);
       this.db
         .prepare(

@@ -22,3 +22,9 @@ export function openDatabase(dataDir: string): Db {
 export function applySchema(db: Db, sql: string): void {
   db.exec(sql);
 }
+
+/** Adds a column to a table that an earlier version created without it. */
+export function ensureColumn(db: Db, table: string, column: string, definition: string): void {
+  const columns = db.prepare(`SELECT name FROM pragma_table_info(?)`).all(table) as Array<{ name: string }>;
+  if (!columns.some((c) => c.name === column)) db.exec(`ALTER TABLE ${table} ADD COLUMN ${column} ${definition}`);
+}

@@ -204,6 +204,8 @@ export const adminExternal = {
   "providerLabel.REFERENCE_BENCHMARKS": { en: "Reference benchmark series", pl: "Referencyjne serie benchmarków", de: "Referenz-Benchmarkreihen", fr: "Séries d’indices de référence" },
   "providerRole.REFERENCE_BENCHMARKS": { en: "Benchmark index levels", pl: "Poziomy indeksów porównawczych", de: "Stände der Vergleichsindizes", fr: "Niveaux des indices de référence" },
   "providerDetail.REFERENCE_BENCHMARKS": { en: "Delivers the daily levels of benchmark indexes and funds.", pl: "Dostarcza dzienne poziomy indeksów i funduszy porównawczych.", de: "Liefert die täglichen Stände von Vergleichsindizes und -fonds.", fr: "Fournit les niveaux quotidiens des indices et fonds de référence." },
+  "providerLabel.MANUAL": { en: "Manual admin profile", pl: "Ręczny profil administratora", de: "Manuelles Administratorprofil", fr: "Profil manuel de l’administrateur" },
+  "providerLabel.SNAPSHOT": { en: "Official snapshot", pl: "Oficjalna migawka", de: "Offizieller Snapshot", fr: "Instantané officiel" },
   "providerLabel.REFERENCE_ETF_COMPOSITIONS": { en: "Reference fund compositions", pl: "Referencyjne składy funduszy", de: "Referenz-Fondszusammensetzungen", fr: "Compositions de fonds de référence" },
   "providerRole.REFERENCE_ETF_COMPOSITIONS": { en: "Fund composition profiles", pl: "Profile składu funduszy", de: "Profile der Fondszusammensetzung", fr: "Profils de composition des fonds" },
   "providerDetail.REFERENCE_ETF_COMPOSITIONS": { en: "Delivers the holdings, countries, sectors and TER of a fund.", pl: "Dostarcza składniki, kraje, sektory i TER funduszu.", de: "Liefert Positionen, Länder, Sektoren und TER eines Fonds.", fr: "Fournit les positions, pays, secteurs et TER d’un fonds." },

@@ -13,7 +13,8 @@ import { Modal } from '../../../ui/Modal';
 import { showToast } from '../../../ui/toast';
 import { saveBlob } from '../../../workspaces/setupDefaults';
 import { MetricCard } from '../MetricCard';
-import { textOr } from '../external/statusText';
+import { providerName } from '../external/EodCoverage';
+import { codedText, textOr } from '../external/statusText';
 import {
   ETF_GROUPS,
   ETF_QUEUE_LIMIT,
@@ -44,7 +45,7 @@ export interface EtfImport extends EtfImportRow {
   status: Status;
   refreshAfter: string | null;
   dimensions: { sectors: number; holdings: number; countries: number; regions: number; economicCurrencies: number };
-  lastFailure: { occurredAt: string; message: string } | null;
+  lastFailure: { occurredAt: string; message: string; code?: string | null } | null;
 }
 
 export interface EtfSectionAnswer {
@@ -58,7 +59,7 @@ interface FetchAnswer {
   succeeded: number;
   cached: number;
   failed: number;
-  results: { instrumentId: string; status: string; cached: boolean; message: string | null }[];
+  results: { instrumentId: string; status: string; cached: boolean; message: string | null; code?: string | null }[];
 }
 
 interface SnapshotAnswer {
@@ -77,6 +78,7 @@ interface SnapshotAnswer {
     sectorCount: number;
     terPercent: string | null;
     message: string | null;
+    code?: string | null;
     performanceYears: number | null;
   }[];
 }
@@ -259,7 +261,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
           value4: result.failed > 0 ? ` ${t('adminEtfs.failedCount', { value1: number(result.failed) })}` : '',
         }),
       );
-      if (failed.length > 0) setError(failed.map((r) => r.message ?? `${r.instrumentId}: ${t('adminEtfs.importFailed')}`).join(' · '));
+      if (failed.length > 0) setError(failed.map((r) => (r.message ? codedText(language, r.code, r.message) : `${r.instrumentId}: ${t('adminEtfs.importFailed')}`)).join(' · '));
     } catch (failure) {
       setError(errorText(failure, t('admin.loadFailed')));
     } finally {
@@ -278,7 +280,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
       const result = await api<FetchAnswer>('/admin/etfs/fetch', { method: 'POST', body: JSON.stringify({ instrumentIds: [row.instrumentId] }) });
       const one = result.results[0];
       if (!one || one.status === 'FAILED') {
-        setError(`${one?.message ?? `${row.ticker}: ${t('adminEtfs.importFailed')}`} ${t('adminEtfs.singleFailed', { value1: row.ticker })}`);
+        setError(`${one?.message ? codedText(language, one.code, one.message) : `${row.ticker}: ${t('adminEtfs.importFailed')}`} ${t('adminEtfs.singleFailed', { value1: row.ticker })}`);
       } else {
         setNotice(t('adminEtfs.singleDone', { value1: row.ticker, value2: one.cached ? t('adminEtfs.alreadyCurrent') : t('adminEtfs.wasFetched') }));
       }
@@ -477,9 +479,9 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
                           value3: number(item.sectorCount),
                           value4: item.terPercent !== null ? t('adminEtfs.terValue', { value1: item.terPercent }) : t('adminEtfs.terMissing'),
                         }) + (item.performanceYears ? ` · ${number(item.performanceYears)}` : '')
-                      : (item.message ?? t('adminEtfs.noSnapshot'))}
+                      : (item.message ? codedText(language, item.code, item.message) : t('adminEtfs.noSnapshot'))}
                   </span>
-                  {item.snapshotDate && item.message ? <span className="admin-cell-sub">{item.message}</span> : null}
+                  {item.snapshotDate && item.message ? <span className="admin-cell-sub">{codedText(language, item.code, item.message)}</span> : null}
                 </li>
               ))}
             </ul>
@@ -517,7 +519,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
                       <td>
                         <div className="etf-cell">
                           <strong>{row.ticker}</strong>
-                          <span className="admin-cell-sub">{[row.marketplace, row.name, row.provider].join(' · ')}</span>
+                          <span className="admin-cell-sub">{[row.marketplace, row.name, providerName(t, row.provider, row.provider)].join(' · ')}</span>
                           <span className="admin-cell-sub">{row.identityKey}</span>
                         </div>
                       </td>
@@ -554,7 +556,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
                         {row.lastFailure ? (
                           <>
                             {dateTime(row.lastFailure.occurredAt)}
-                            <span className="admin-cell-sub">{row.lastFailure.message}</span>
+                            <span className="admin-cell-sub">{codedText(language, row.lastFailure.code, row.lastFailure.message)}</span>
                           </>
                         ) : (
                           '—'

@@ -29,7 +29,7 @@ function answerWith(count: number): Answer {
   return {
     etfCandidates: candidates,
     etfImports: candidates.slice(0, 1).map((c) => ({
-      ...c, provider: 'Synthetic compositions', identityKey: `XETRA:${c.ticker}:EUR`, customerCount: 1, workspaceNames: ['Home'], status: 'HEALTHY' as const,
+      ...c, provider: 'REFERENCE_ETF_COMPOSITIONS', identityKey: `XETRA:${c.ticker}:EUR`, customerCount: 1, workspaceNames: ['Home'], status: 'HEALTHY' as const,
       snapshotDate: '2026-12-01', refreshAfter: null, terPercent: '0.20', terAsOfDate: '2026-01-01', terSource: 'Issuer factsheet', source: 'Provider composition',
       dimensions: { sectors: 1, holdings: 0, countries: 1, regions: 0, economicCurrencies: 0 }, lastFailure: null,
       lookThrough: { countries: [{ name: 'Poland', weightPercent: '100' }], regions: [], sectors: [{ name: 'Energy', weightPercent: '100' }], economicCurrencies: [], holdings: [] },

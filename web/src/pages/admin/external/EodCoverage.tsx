@@ -12,7 +12,7 @@ import { showToast } from '../../../ui/toast';
 import { formatAdminDuration } from '../adminRules';
 import { DEFAULT_COVERAGE_SORT, nextCoverageSort, sortCoverage, type CoverageSortKey } from './externalDataRules';
 import type { EodInstrument } from './externalDataTypes';
-import { statusText, textOr } from './statusText';
+import { codedText, statusText, textOr } from './statusText';
 
 const COLUMNS: ReadonlyArray<{ key: CoverageSortKey | null; label: TranslationKey }> = [
   { key: 'instrument', label: 'adminExternal.colInstrument' },
@@ -99,13 +99,20 @@ export function EodCoverage({ rows, onChanged }: { rows: readonly EodInstrument[
     );
   };
 
+  /** The demand's error, else the last request's, in the page's language where its code is known. */
+  const rowError = (row: EodInstrument): string | null => {
+    if (row.demandError) return codedText(language, row.demandErrorCode, row.demandError);
+    const attempt = row.lastRequest;
+    return attempt?.errorMessage ? codedText(language, attempt.errorCode, attempt.errorMessage) : null;
+  };
+
   const problem = (row: EodInstrument) => {
     if (row.listingStatus === 'DELISTED') return <span className="muted">{t('adminExternal.delistedProvider')}</span>;
     if (row.issues.length > 0) {
       return row.issues.map((issue) => (
         <div key={issue.id} className="ext-issue">
           <Badge tone="danger">{statusText(t, issue.status)}</Badge> <strong className="ext-mono">{issue.code}</strong>
-          <span className="admin-cell-sub">{issue.summary}</span>
+          <span className="admin-cell-sub">{codedText(language, issue.code, issue.summary)}</span>
           <span className="admin-cell-sub">
             {[issue.workspaceName, issue.ownerEmail, t('adminExternal.occurrences', { count: issue.failureCount.toLocaleString(language) })].filter(Boolean).join(' · ')}{' '}
             {t('adminExternal.lastAt')} {time(issue.lastOccurredAt)}
@@ -116,7 +123,7 @@ export function EodCoverage({ rows, onChanged }: { rows: readonly EodInstrument[
     if (row.requiresAttention) {
       return (
         <>
-          {row.demandError ?? row.lastRequest?.errorMessage ?? (row.canRefresh ? t('adminExternal.latestFailed') : t('adminExternal.noProvider'))}
+          {rowError(row) ?? (row.canRefresh ? t('adminExternal.latestFailed') : t('adminExternal.noProvider'))}
           <span className="admin-cell-sub">{t('adminExternal.noIssueRecorded')}</span>
         </>
       );
@@ -193,9 +200,7 @@ export function EodCoverage({ rows, onChanged }: { rows: readonly EodInstrument[
                             ? t('adminExternal.neverRequested')
                             : statusText(t, status)}
                       </span>
-                      {row.requiresAttention && (row.demandError ?? row.lastRequest?.errorMessage) ? (
-                        <span className="admin-cell-sub">{row.demandError ?? row.lastRequest?.errorMessage}</span>
-                      ) : null}
+                      {row.requiresAttention && rowError(row) ? <span className="admin-cell-sub">{rowError(row)}</span> : null}
                     </td>
                     <td className="ext-problem">{problem(row)}</td>
                     <td>

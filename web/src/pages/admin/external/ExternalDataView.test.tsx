@@ -134,4 +134,29 @@ describe('external data statistics', () => {
     await waitFor(() => expect((screen.getByRole('button', { name: 'Import observations' }) as HTMLButtonElement).disabled).toBe(true));
     expect(requests.filter((r) => r.path.includes('/import'))).toEqual([]);
   });
+
+  it('shows the stand-in’s coded messages in the page’s language and keeps an uncoded one as sent', async () => {
+    const failed = { ...attempt('9', '2026-12-17T10:05:30.000Z', 'FAILED', 'WSE:CDR:PLN'), errorMessage: 'The source did not deliver EOD prices for WSE:CDR:PLN.', errorCode: 'MARKET_SOURCE_NOT_DELIVERED' };
+    const other = { ...attempt('8', '2026-12-17T10:05:10.000Z', 'FAILED', 'WSE:XYZ:PLN'), errorMessage: 'Socket closed.', errorCode: null };
+    statistics = answer({
+      buckets: [{ bucketStart: MINUTE, requestCount: 2, successCount: 0, failureCount: 2, startedCount: 0, totalDurationMs: 0 }],
+      attempts: [failed, other],
+      eodInstruments: [
+        { ...row('CDR', failed.startedAt), lastRequest: failed, requiresAttention: true, demandStatus: 'FAILED', demandError: 'The EOD quotes of CDR (WSE) could not be fetched.', demandErrorCode: 'EOD_SOURCE_UNAVAILABLE',
+          issues: [{ id: 'i1', status: 'OPEN', code: 'EOD_SOURCE_UNAVAILABLE', summary: 'The EOD quotes of CDR (WSE) could not be fetched.', workspaceName: null, ownerEmail: null, failureCount: 1, lastOccurredAt: failed.startedAt }] },
+      ],
+    });
+    render(
+      <I18nProvider initialLanguage="pl">
+        <ExternalDataView area={{ kind: 'section', section: 'market-quotes-eod' }} />
+      </I18nProvider>,
+    );
+    await screen.findByText("Rejestr żądań", { exact: false });
+    const ledger = document.querySelector(".ext-ledger") as HTMLElement;
+    expect(within(ledger).getByText('Źródło danych rynkowych nie dostarczyło cen dla tego notowania.')).toBeTruthy();
+    expect(within(ledger).getByText('Socket closed.')).toBeTruthy();
+    expect(screen.queryByText(/did not deliver|could not be fetched/)).toBeNull();
+    const coverage = document.querySelector('tr[data-key="WSE:CDR:PLN"]') as HTMLElement;
+    expect(within(coverage).getAllByText('Nie udało się pobrać notowań EOD tego instrumentu.').length).toBe(2);
+  });
 });

@@ -17,7 +17,7 @@ import { EodCoverage, providerName } from './EodCoverage';
 import { EodRecovery } from './EodRecovery';
 import { bucketFailures, minuteErrorLog } from './externalDataRules';
 import type { Attempt, Statistics } from './externalDataTypes';
-import { statusText, textOr } from './statusText';
+import { codedText, statusText, textOr } from './statusText';
 import './externalData.css';
 
 /** The area a view shows: an external data section, or the authentication or AI request page. */
@@ -292,7 +292,7 @@ export function ExternalDataView({
                       {errorLog.map((attempt) => (
                         <li key={attempt.id} data-attempt-id={attempt.id}>
                           <strong>{providerName(t, attempt.provider, attempt.providerLabel)}</strong> <span className="muted">{time(attempt.startedAt)}</span>
-                          <p>{attempt.errorMessage ?? statusText(t, attempt.status)}</p>
+                          <p>{attempt.errorMessage ? codedText(language, attempt.errorCode, attempt.errorMessage) : statusText(t, attempt.status)}</p>
                           <dl>
                             <dt>{t('adminExternal.operation')}</dt>
                             <dd>{attempt.operation}</dd>
@@ -356,7 +356,7 @@ export function ExternalDataView({
                         </td>
                         <td>
                           <span className={`ext-status ext-status-${attempt.status === 'SUCCEEDED' ? 'completed' : attempt.status === 'STARTED' ? 'running' : 'failed'}`}>{statusText(t, attempt.status)}</span>
-                          {attempt.errorMessage ? <span className="admin-cell-sub">{attempt.errorMessage}</span> : null}
+                          {attempt.errorMessage ? <span className="admin-cell-sub">{codedText(language, attempt.errorCode, attempt.errorMessage)}</span> : null}
                         </td>
                         <td>
                           {attempt.operation}

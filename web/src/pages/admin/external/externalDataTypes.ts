@@ -13,6 +13,7 @@ export interface Attempt {
   origin: 'API' | 'WORKER';
   status: string;
   errorMessage: string | null;
+  errorCode?: string | null;
   operation: string;
   method: string;
   host: string;
@@ -69,6 +70,7 @@ export interface EodInstrument {
   demandStatus: string | null;
   demandLastRequestedAt: string | null;
   demandError: string | null;
+  demandErrorCode?: string | null;
   lastRequest: Attempt | null;
   listingStatus: string | null;
   listingLifecycle: { delistedAt: string | null } | null;
@@ -121,5 +123,5 @@ export interface RecoveryPreviewAnswer {
   skipped: number;
   conflicts: number;
   invalid: number;
-  rows: Array<{ identityKey: string; date: string; action: string; price: string | null; source: string | null; quality: string | null; message: string | null }>;
+  rows: Array<{ identityKey: string; date: string; action: string; price: string | null; source: string | null; quality: string | null; message: string | null; code?: string | null; storedPrice?: string }>;
 }

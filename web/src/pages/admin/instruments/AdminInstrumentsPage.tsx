@@ -170,7 +170,7 @@ function EndDateDialog({ listing, onSaved, onClose }: { listing: RegistryListing
   };
 
   return (
-    <Modal title={t('adminInstruments.endDateTitle')} subtitle={`${listingName(listing)} — ${listing.name}`} onClose={onClose} canClose={!saving} closeOnBackdrop>
+    <Modal title={t('adminInstruments.endDateTitle')} subtitle={listing.name ? `${listingName(listing)} — ${listing.name}` : listingName(listing)} onClose={onClose} canClose={!saving} closeOnBackdrop>
       <form className="registry-dialog" onSubmit={submit}>
         <p className="muted">{t('adminInstruments.endDateNote')}</p>
         <Field
