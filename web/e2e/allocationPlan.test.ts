@@ -71,4 +71,35 @@ describe('allocation plan', () => {
     expect(await page.locator('.alloc-result-summary').textContent()).toContain('Unallocated budget');
     await setup.context.close();
   });
+  it('CLOUD: groups reordered from the keyboard and in the phone sheet keep their order after a reload', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', `allocation-order-${Date.now()}@example.com`);
+    const { page } = setup;
+    const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
+    await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
+    const order = async () => ((await setup.data('GET', '/allocation-plan')) as StoredPlan).structure.groups.map((group) => group.name).join(',');
+    await page.goto(`${standIn.url}/allocation-plan/groups`);
+    for (const [count, name] of ['Equities', 'Bonds', 'Gold'].entries()) {
+      await page.getByLabel('Group name').first().fill(name);
+      await page.getByRole('button', { name: 'Add asset group' }).click();
+      await expect.poll(() => page.locator('.alloc-group').count()).toBe(count + 1);
+    }
+    await expect.poll(order, { timeout: 30_000 }).toBe('Equities,Bonds,Gold');
+
+    await page.getByRole('button', { name: /^Reorder Equities: position 1 of 3/ }).focus();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await expect.poll(order, { timeout: 30_000 }).toBe('Bonds,Gold,Equities');
+
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.getByRole('button', { name: 'Edit group Equities' }).click();
+    const sheet = page.getByRole('dialog');
+    await sheet.getByRole('button', { name: 'Move up' }).click();
+    await expect.poll(() => sheet.textContent()).toContain('Position 2 of 3');
+    await sheet.getByRole('button', { name: 'Done' }).click();
+    await expect.poll(order, { timeout: 30_000 }).toBe('Bonds,Equities,Gold');
+
+    await page.reload();
+    await expect.poll(() => page.locator('.alloc-group .alloc-group-name').allTextContents(), { timeout: 30_000 }).toEqual(['Bonds', 'Equities', 'Gold']);
+    await setup.context.close();
+  });
 });

@@ -2,7 +2,7 @@
 // targets per account plan, edited in place and saved automatically, and the
 // shopping list that spends account cash towards the targets.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router';
 import { api } from '../../api/client';
 import { useApiResource } from '../../api/useApiResource';
@@ -38,6 +38,8 @@ import {
 } from '../../allocation/editor';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Kpi, PageHeading, SwitchRow } from '../../ui/basics';
+import { useMediaQuery } from '../../ui/dom';
+import { Modal } from '../../ui/Modal';
 import { Tabs } from '../../ui/Tabs';
 import { apiMessage } from '../accounts/shared';
 import { useHistoryFormat } from '../history/format';
@@ -287,6 +289,9 @@ function ScopeBar({ draft, plan, scopeId, canEdit, onSelect, update }: {
 
 type Format = ReturnType<typeof useHistoryFormat>;
 
+/** Below this width a group is edited in a sheet rather than in its row. */
+export const PHONE_QUERY = '(max-width: 720px)';
+
 function instrumentLabel(instrument: PlanInstrument | undefined, id: string): string {
   return instrument ? `${instrument.ticker} · ${instrument.name} (${instrument.currency})` : id;
 }
@@ -302,6 +307,18 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
   const [deleting, setDeleting] = useState<string | null>(null);
   const [splitting, setSplitting] = useState<string | null>(null);
   const [dragGroup, setDragGroup] = useState<number | null>(null);
+  const [editing, setEditing] = useState<string | null>(null);
+  const phone = useMediaQuery(PHONE_QUERY);
+  const refocus = useRef<string | null>(null);
+  const listRef = useRef<HTMLOListElement>(null);
+  useEffect(() => {
+    // A group moved from the keyboard keeps the focus on its handle at its new place.
+    const id = refocus.current;
+    if (id === null) return;
+    refocus.current = null;
+    const rows = [...(listRef.current?.querySelectorAll<HTMLElement>('[data-group-id]') ?? [])];
+    rows.find((row) => row.dataset.groupId === id)?.querySelector<HTMLButtonElement>('.alloc-group-handle')?.focus();
+  });
   const scope = draft.scopes.find((entry) => entry.id === scopeId);
   const analysis = scopeAnalysisOf(draft, plan.holdings, scopeId);
   const values = instrumentValues(plan.holdings, scope?.accountIds ?? []);
@@ -325,6 +342,83 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
   const dragStart = (instrumentId: string, fromGroupId: string | null) => (event: DragEvent) => {
     event.dataTransfer.setData('application/x-allocation-instrument', JSON.stringify({ instrumentId, fromGroupId }));
     event.stopPropagation();
+  };
+  const moveGroup = (from: number, to: number) => {
+    if (to < 0 || to >= draft.groups.length || from === to) return;
+    update((current) => reorderGroups(current, from, to));
+  };
+  const onHandleKey = (index: number, groupId: string) => (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+    event.preventDefault();
+    refocus.current = groupId;
+    moveGroup(index, event.key === 'ArrowUp' ? index - 1 : index + 1);
+  };
+  // The sheet is a phone's editor: it goes away with the group or on a wider screen.
+  const sheetIndex = canEdit && phone && editing !== null ? draft.groups.findIndex((group) => group.id === editing) : -1;
+  const setTargetOf = (groupId: string, text: string) => update((current) => setTarget(current, scopeId, groupId, text));
+  const targetInput = (groupId: string, name: string) => (
+    <input
+      aria-label={t('allocationPlan.targetFor', { name })}
+      inputMode="decimal"
+      value={targetText(groupId)}
+      onChange={(event) => setTargetOf(groupId, event.target.value.replace(',', '.'))}
+    />
+  );
+  // The instruments of a group with their purchase settings; `editable` adds the controls.
+  const groupDetail = (index: number, editable: boolean) => {
+    const draftGroup = draft.groups[index];
+    const groupId = draftGroup.id;
+    const members = groupInstruments(draft, groupId);
+    const buying = new Map((draftGroup.purchases ?? []).map((purchase) => [purchase.instrumentId, purchase.percent]));
+    const purchaseTotal = [...buying.values()].reduce((sum, percent) => sum + (Number(percent) || 0), 0);
+    return (
+      <div className="alloc-group-detail">
+        <ul className="alloc-instruments">
+          {members.map((instrumentId) => {
+            const share = instrumentShares(draft, instrumentId).groups.get(groupId) ?? 0;
+            const isSplit = !draftGroup.instrumentIds.includes(instrumentId);
+            const instrument = byId.get(instrumentId);
+            const buyingPercent = buying.get(instrumentId);
+            return (
+              <li
+                key={instrumentId}
+                draggable={editable}
+                onDragStart={dragStart(instrumentId, groupId)}
+                onDrop={(event) => { if (editable) { event.stopPropagation(); dropOn({ groupId: groupId, afterInstrumentId: instrumentId })(event); } }}
+              >
+                {editable ? <span className="alloc-handle" aria-hidden="true" title={t('allocationPlan.dragHandle', { name: instrument?.ticker ?? instrumentId })}>⠿</span> : null}
+                <span>{instrumentLabel(instrument, instrumentId)}</span>
+                {isSplit ? <span className="muted">{t('allocationPlan.ofInstrument', { percent: f.percent(share * 100) })}</span> : null}
+                <span>{f.money(shownAmount((values.get(instrumentId) ?? 0) * share), currency)}</span>
+                {editable ? (
+                  <>
+                    {moveSelect(instrumentId, groupId)}
+                    <Button variant="secondary" onClick={() => setSplitting(instrumentId)}>{t('allocationPlan.splitButton')}</Button>
+                    <SwitchRow
+                      title={t('allocationPlan.historical')}
+                      checked={buyingPercent === undefined}
+                      onChange={(historical) => update((current) => setHistorical(current, groupId, instrumentId, historical))}
+                    />
+                    {buyingPercent !== undefined ? (
+                      <label className="alloc-budget-share">
+                        <span>{t('allocationPlan.groupBudget')}</span>
+                        <input type="number" min={0.01} max={100} step={0.01} value={buyingPercent} onChange={(event) => update((current) => setPurchasePercent(current, groupId, instrumentId, event.target.value))} />
+                      </label>
+                    ) : null}
+                  </>
+                ) : null}
+              </li>
+            );
+          })}
+        </ul>
+        {buying.size > 0 ? (
+          <p className="muted">
+            {t('allocationPlan.purchaseSplit')}: {f.percent(purchaseTotal)}
+            {editable && buying.size > 1 ? <> <Button variant="secondary" onClick={() => update((current) => equalizePurchases(current, groupId))}>{t('allocationPlan.splitBudgetEqually')}</Button></> : null}
+          </p>
+        ) : null}
+      </div>
+    );
   };
   const moveSelect = (instrumentId: string, fromGroupId: string | null) => (
     <select
@@ -370,15 +464,14 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
       <p className="muted alloc-legend">
         {t('allocationPlan.legendBar')} · {t('allocationPlan.legendScale', { scale })} · {t('allocationPlan.targetTotal')} {f.percent(targetSum)}
       </p>
-      <ol className="alloc-group-list">
+      <ol className="alloc-group-list" ref={listRef}>
         {analysis.groups.map((group, index) => {
           const members = groupInstruments(draft, group.groupId);
           const action = groupAction(group.currentPercent, group.targetPercent);
           const open = expanded.has(group.groupId);
           const colour = GROUP_COLOURS[index % GROUP_COLOURS.length];
           const draftGroup = draft.groups[index];
-          const buying = new Map((draftGroup.purchases ?? []).map((purchase) => [purchase.instrumentId, purchase.percent]));
-          const purchaseTotal = [...buying.values()].reduce((sum, percent) => sum + (Number(percent) || 0), 0);
+          const editInRow = canEdit && !phone;
           return (
             <li
               key={group.groupId}
@@ -397,7 +490,17 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
                 if (canEdit) dropOn({ groupId: group.groupId })(event);
               }}
             >
-              <div className="alloc-group-row">
+              <div className={canEdit ? 'alloc-group-row has-handle' : 'alloc-group-row'}>
+                {canEdit ? (
+                  <button
+                    type="button"
+                    className="alloc-group-handle"
+                    aria-label={t('allocationPlan.groupHandle', { name: group.name, position: index + 1, total: draft.groups.length })}
+                    onKeyDown={onHandleKey(index, group.groupId)}
+                  >
+                    ⠿
+                  </button>
+                ) : null}
                 <span className="alloc-dot" style={{ background: colour }} aria-hidden="true" />
                 <button
                   type="button"
@@ -413,27 +516,14 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
                 >
                   {open ? '▾' : '▸'}
                 </button>
-                {canEdit ? (
+                {editInRow ? (
                   <input className="alloc-group-name" aria-label={t('allocationPlan.groupName')} value={draftGroup.name} maxLength={120} onChange={(event) => update((current) => renameGroup(current, group.groupId, event.target.value))} />
                 ) : (
                   <strong className="alloc-group-name">{group.name}</strong>
                 )}
                 <span className="muted">{t('allocationPlan.instrumentCount', { count: members.length })}</span>
                 <span className="alloc-target">
-                  {canEdit ? (
-                    <>
-                      <button type="button" className="alloc-step" aria-hidden="true" tabIndex={-1} onClick={() => update((current) => setTarget(current, scopeId, group.groupId, stepTarget(targetText(group.groupId), -1)))}>−</button>
-                      <input
-                        aria-label={t('allocationPlan.targetFor', { name: group.name })}
-                        inputMode="decimal"
-                        value={targetText(group.groupId)}
-                        onChange={(event) => update((current) => setTarget(current, scopeId, group.groupId, event.target.value.replace(',', '.')))}
-                      />
-                      <button type="button" className="alloc-step" aria-hidden="true" tabIndex={-1} onClick={() => update((current) => setTarget(current, scopeId, group.groupId, stepTarget(targetText(group.groupId), 1)))}>+</button>
-                    </>
-                  ) : (
-                    f.percent(group.targetPercent)
-                  )}
+                  {editInRow ? targetInput(group.groupId, group.name) : f.percent(group.targetPercent)}
                 </span>
                 <span className="alloc-bar alloc-bar-scaled" aria-hidden="true">
                   <span className="alloc-band" style={{ left: `${(Math.max(0, group.targetPercent - 1) / scale) * 100}%`, width: `${(Math.min(scale, group.targetPercent + 1) - Math.max(0, group.targetPercent - 1)) / scale * 100}%` }} />
@@ -446,56 +536,14 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
                 <span className={`alloc-action alloc-action-${action}`}>
                   {action === 'onTarget' ? t('allocationPlan.onTarget') : `${t(action === 'buy' ? 'allocationPlan.buy' : 'allocationPlan.overweight')} ${f.money(Math.abs(shownAmount(group.deviationValueBase)), currency)}`}
                 </span>
-                {canEdit ? <Button variant="secondary" onClick={() => setDeleting(group.groupId)}>{t('allocationPlan.delete')}</Button> : null}
+                {editInRow ? <Button variant="secondary" onClick={() => setDeleting(group.groupId)}>{t('allocationPlan.delete')}</Button> : null}
+                {canEdit && phone ? (
+                  <Button variant="secondary" className="alloc-edit-group" onClick={() => setEditing(group.groupId)}>
+                    {t('allocationPlan.editGroup', { name: group.name })}
+                  </Button>
+                ) : null}
               </div>
-              {open ? (
-                <div className="alloc-group-detail">
-                  <ul className="alloc-instruments">
-                    {members.map((instrumentId) => {
-                      const share = instrumentShares(draft, instrumentId).groups.get(group.groupId) ?? 0;
-                      const isSplit = !draftGroup.instrumentIds.includes(instrumentId);
-                      const instrument = byId.get(instrumentId);
-                      const buyingPercent = buying.get(instrumentId);
-                      return (
-                        <li
-                          key={instrumentId}
-                          draggable={canEdit}
-                          onDragStart={dragStart(instrumentId, group.groupId)}
-                          onDrop={(event) => { if (canEdit) { event.stopPropagation(); dropOn({ groupId: group.groupId, afterInstrumentId: instrumentId })(event); } }}
-                        >
-                          {canEdit ? <span className="alloc-handle" aria-hidden="true" title={t('allocationPlan.dragHandle', { name: instrument?.ticker ?? instrumentId })}>⠿</span> : null}
-                          <span>{instrumentLabel(instrument, instrumentId)}</span>
-                          {isSplit ? <span className="muted">{t('allocationPlan.ofInstrument', { percent: f.percent(share * 100) })}</span> : null}
-                          <span>{f.money(shownAmount((values.get(instrumentId) ?? 0) * share), currency)}</span>
-                          {canEdit ? (
-                            <>
-                              {moveSelect(instrumentId, group.groupId)}
-                              <Button variant="secondary" onClick={() => setSplitting(instrumentId)}>{t('allocationPlan.splitButton')}</Button>
-                              <SwitchRow
-                                title={t('allocationPlan.historical')}
-                                checked={buyingPercent === undefined}
-                                onChange={(historical) => update((current) => setHistorical(current, group.groupId, instrumentId, historical))}
-                              />
-                              {buyingPercent !== undefined ? (
-                                <label className="alloc-budget-share">
-                                  <span>{t('allocationPlan.groupBudget')}</span>
-                                  <input type="number" min={0.01} max={100} step={0.01} value={buyingPercent} onChange={(event) => update((current) => setPurchasePercent(current, group.groupId, instrumentId, event.target.value))} />
-                                </label>
-                              ) : null}
-                            </>
-                          ) : null}
-                        </li>
-                      );
-                    })}
-                  </ul>
-                  {buying.size > 0 ? (
-                    <p className="muted">
-                      {t('allocationPlan.purchaseSplit')}: {f.percent(purchaseTotal)}
-                      {canEdit && buying.size > 1 ? <> <Button variant="secondary" onClick={() => update((current) => equalizePurchases(current, group.groupId))}>{t('allocationPlan.splitBudgetEqually')}</Button></> : null}
-                    </p>
-                  ) : null}
-                </div>
-              ) : null}
+              {open ? groupDetail(index, !phone) : null}
             </li>
           );
         })}
@@ -531,6 +579,24 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
         ) : null}
         <p className="muted">{t('allocationPlan.cashLabel')} {f.money(shownAmount(cash), currency)}</p>
       </section>
+      {sheetIndex >= 0 ? (
+        <GroupSheet
+          name={draft.groups[sheetIndex].name}
+          position={sheetIndex + 1}
+          total={draft.groups.length}
+          target={targetText(draft.groups[sheetIndex].id)}
+          onRename={(name) => update((current) => renameGroup(current, draft.groups[sheetIndex].id, name))}
+          onTarget={(text) => setTargetOf(draft.groups[sheetIndex].id, text)}
+          onMove={(step) => moveGroup(sheetIndex, sheetIndex + step)}
+          onDelete={() => {
+            setDeleting(draft.groups[sheetIndex].id);
+            setEditing(null);
+          }}
+          onClose={() => setEditing(null)}
+        >
+          {groupDetail(sheetIndex, true)}
+        </GroupSheet>
+      ) : null}
       {deleting ? (
         <DeleteConfirm
           title={t('allocationPlan.deleteGroupTitle', { name: draft.groups.find((group) => group.id === deleting)?.name ?? '' })}
@@ -557,5 +623,47 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
         />
       ) : null}
     </section>
+  );
+}
+
+/** A group's editor on a phone: a sheet over the list with the name, the target stepper, the position and the instruments. */
+function GroupSheet({ name, position, total, target, onRename, onTarget, onMove, onDelete, onClose, children }: {
+  name: string; position: number; total: number; target: string; onRename: (name: string) => void; onTarget: (text: string) => void;
+  onMove: (step: 1 | -1) => void; onDelete: () => void; onClose: () => void; children: ReactNode;
+}) {
+  const { t } = useI18n();
+  return (
+    <Modal
+      onClose={onClose}
+      closeOnBackdrop
+      className="alloc-sheet"
+      backdropClassName="alloc-sheet-backdrop"
+      title={name || t('allocationPlan.groupName')}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onDelete}>{t('allocationPlan.delete')}</Button>
+          <Button onClick={onClose}>{t('allocationPlan.done')}</Button>
+        </>
+      }
+    >
+      <label className="alloc-field">
+        <span>{t('allocationPlan.groupName')}</span>
+        <input value={name} maxLength={120} onChange={(event) => onRename(event.target.value)} />
+      </label>
+      <div className="alloc-field">
+        <span>{t('allocationPlan.target')}</span>
+        <span className="alloc-stepper">
+          <button type="button" aria-label={t('allocationPlan.decreaseTarget', { name })} onClick={() => onTarget(stepTarget(target, -1))}>−</button>
+          <input aria-label={t('allocationPlan.targetFor', { name })} inputMode="decimal" value={target} onChange={(event) => onTarget(event.target.value.replace(',', '.'))} />
+          <button type="button" aria-label={t('allocationPlan.increaseTarget', { name })} onClick={() => onTarget(stepTarget(target, 1))}>+</button>
+        </span>
+      </div>
+      <div className="alloc-sheet-position">
+        <span>{t('allocationPlan.position', { position, total })}</span>
+        <Button variant="secondary" disabled={position <= 1} onClick={() => onMove(-1)}>{t('allocationPlan.moveUp')}</Button>
+        <Button variant="secondary" disabled={position >= total} onClick={() => onMove(1)}>{t('allocationPlan.moveDown')}</Button>
+      </div>
+      {children}
+    </Modal>
   );
 }

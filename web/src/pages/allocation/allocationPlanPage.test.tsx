@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n/I18nProvider';
@@ -96,6 +96,51 @@ describe('AllocationPlanPage', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     await waitFor(() => expect(screen.getByText('Saved automatically')).toBeTruthy());
     expect(calls.map((call) => call.path)).toEqual(['/allocation-plan/structure', '/allocation-plan/structure']);
+  });
+
+  it('moves a group with the arrow keys on its handle, keeps the focus on it and saves the new order', async () => {
+    plan = fixture();
+    answerOf = (_path, body) => Promise.resolve({ ...fixture(), structure: body });
+    mount('groups');
+    const handle = screen.getByRole('button', { name: /^Reorder Equities: position 1 of 2/ });
+    fireEvent.keyDown(handle, { key: 'ArrowUp' });
+    fireEvent.keyDown(handle, { key: 'ArrowDown' });
+    await waitFor(() => expect(calls).toHaveLength(1));
+    expect((calls[0].body as AllocationPlan['structure']).groups.map((group) => group.id)).toEqual(['g2', 'g1']);
+    const moved = screen.getByRole('button', { name: /^Reorder Equities: position 2 of 2/ });
+    expect(document.activeElement).toBe(moved);
+    fireEvent.keyDown(moved, { key: 'ArrowDown' });
+    await waitFor(() => expect(screen.getByText('Saved automatically')).toBeTruthy());
+    expect(calls).toHaveLength(1);
+  });
+
+  it('edits a group in a sheet on a phone: the stepper, a typed target and the position are saved', async () => {
+    const wide = window.matchMedia;
+    window.matchMedia = ((query: string) => ({ matches: query.includes('max-width: 720px'), media: query, addEventListener: () => {}, removeEventListener: () => {} })) as unknown as typeof window.matchMedia;
+    try {
+      plan = fixture();
+      answerOf = (_path, body) => Promise.resolve({ ...fixture(), structure: body });
+      mount('groups');
+      expect(screen.queryByLabelText('Target for Equities')).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: 'Edit group Equities' }));
+      const sheet = screen.getByRole('dialog');
+      fireEvent.click(within(sheet).getByRole('button', { name: 'Increase target of Equities by 0.5 pp' }));
+      expect((within(sheet).getByLabelText('Target for Equities') as HTMLInputElement).value).toBe('60.50');
+      expect(screen.getByText('Changes not saved')).toBeTruthy();
+      fireEvent.click(within(sheet).getByRole('button', { name: 'Move down' }));
+      expect(within(sheet).getByText('Position 2 of 2')).toBeTruthy();
+      fireEvent.click(within(sheet).getByRole('button', { name: 'Done' }));
+      expect(screen.queryByRole('dialog')).toBeNull();
+
+      fireEvent.click(screen.getByRole('button', { name: 'Edit group Bonds' }));
+      fireEvent.change(within(screen.getByRole('dialog')).getByLabelText('Target for Bonds'), { target: { value: '39,5' } });
+      await waitFor(() => expect(calls).toHaveLength(1));
+      const saved = calls[0].body as AllocationPlan['structure'];
+      expect(saved.groups.map((group) => group.id)).toEqual(['g2', 'g1']);
+      expect(saved.scopes[0].targets).toEqual([{ groupId: 'g2', targetPercent: '39.5' }, { groupId: 'g1', targetPercent: '60.50' }]);
+    } finally {
+      window.matchMedia = wide;
+    }
   });
 
   it('sends a typed budget normalised and shows the purchases with the deposit line', async () => {
