@@ -3,6 +3,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { decideConsent, readPreference } from '../../app/storage/consent';
 import { I18nProvider } from '../../i18n/I18nProvider';
+import { writeColumnSettings } from '../../ui/columnSettings';
 
 const sources: Record<string, unknown> = {};
 vi.mock('../../api/useApiResource', async () => {
@@ -79,6 +80,29 @@ describe('BenchmarksPage', () => {
     expect(row('CPI').querySelector('.bench-relative-bar')?.className).toContain('is-left');
     expect(row('SP').querySelectorAll('td')[4].textContent).toBe('−1.0%');
     await waitFor(() => expect(calls.some((call) => call.path === '/benchmark-analysis/weekly')).toBe(true));
+  });
+
+  it('shows the comparison as a matrix with one column per row on a narrow screen, with the metrics the table keeps', () => {
+    vi.stubGlobal('matchMedia', (query: string) => ({ matches: query === '(max-width: 760px)', media: query, addEventListener: () => {}, removeEventListener: () => {} }));
+    try {
+      decideConsent(true);
+      writeColumnSettings('benchmarks-comparison', { order: ['benchmark', 'percent', 'value', 'relative', 'difference'], hidden: ['difference'], tickerTooltips: true });
+      sourcesWith({ SP: 1010, CPI: 998, GOLD: 0 });
+      answerOf = () => new Promise(() => {});
+      mount();
+      const matrix = screen.getByTestId('benchmarks-matrix');
+      expect(document.querySelector('[data-testid="benchmarks-comparison"] table:not([data-testid="benchmarks-matrix"])')).toBeNull();
+      expect([...matrix.querySelectorAll('thead th[data-code]')].map((th) => th.getAttribute('data-code'))).toEqual(['portfolio', 'SP', 'CPI', 'GOLD']);
+      const metrics = [...matrix.querySelectorAll('tbody tr')].map((tr) => [tr.querySelector('th')?.textContent, ...[...tr.querySelectorAll('td')].map((td) => td.textContent)]);
+      expect(metrics).toEqual([
+        ['Portfolio vs benchmark: %', '—', '−1.0%', '+0.2%', '—'],
+        ['Current value', '1,000 PLN', '1,010 PLN', '998 PLN', '0 PLN'],
+        ['Relative to portfolio', '—', '+1.0%', '−0.2%', '−100.0%'],
+      ]);
+      expect(matrix.querySelector('td[data-code="GOLD"] .bench-relative-bar')?.getAttribute('data-width')).toBe('50');
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('restores the order after a failed reorder and keeps the one that saved', async () => {
