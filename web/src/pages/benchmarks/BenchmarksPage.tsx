@@ -272,6 +272,8 @@ function BenchmarkHistory({ chart, points, selected, currency }: { chart: readon
       series={series}
       unit={{ currency }}
       testId="benchmark-history"
+      comparePoints
+      keepSingleSeries
     />
   );
 }

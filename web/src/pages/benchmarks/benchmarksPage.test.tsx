@@ -169,6 +169,48 @@ describe('BenchmarksPage', () => {
     expect(screen.getByText('Week 8')).toBeTruthy();
   });
 
+  it('compares two points of the history chart by each series\' change and its share of the first value', () => {
+    sourcesWith({ SP: 900, CPI: 950, GOLD: 1100 });
+    sources['/dashboard/summary'] = { baseCurrency: 'PLN', chart: [{ date: '2025-01-01', accountValueBase: '800' }, { date: '2025-06-01', accountValueBase: '900' }, { date: '2026-03-01', accountValueBase: '1000' }] };
+    sources['/benchmarks/performance'] = {
+      points: [
+        { date: '2025-01-01', values: { SP: 800, CPI: 0, GOLD: 800 } },
+        { date: '2025-06-01', values: { SP: 850, CPI: 900, GOLD: 900 } },
+        { date: '2026-03-01', values: { SP: 700, CPI: 950, GOLD: 1100 } },
+      ],
+      series: selected.map((b) => ({ code: b.code, status: 'READY' })),
+    };
+    answerOf = () => new Promise(() => {});
+    mount(false, true);
+    const chart = screen.getByRole('group', { name: 'Portfolio history vs CPI and benchmarks' });
+    fireEvent.keyDown(chart, { key: 'Home' });
+    fireEvent.keyDown(chart, { key: 'Enter' });
+    fireEvent.keyDown(chart, { key: 'End' });
+    fireEvent.keyDown(chart, { key: 'Enter', shiftKey: true });
+    const compare = screen.getByTestId('benchmark-history-compare');
+    const line = (id: string) => compare.querySelector(`[data-series="${id}"]`)?.textContent;
+    expect(line('portfolio')).toBe('Portfolio: +200.00 PLN (+25.0%)');
+    expect(line('SP')).toBe('S&P 500: −100.00 PLN (−12.5%)');
+    // From a first value of 0 there is a change but no percentage.
+    expect(line('CPI')).toBe('Inflation: +950.00 PLN');
+    expect(line('GOLD')).toBe('Gold: +300.00 PLN (+37.5%)');
+  });
+
+  it.each([
+    { series: 'one series', values: {}, hides: false },
+    { series: 'several series', values: { SP: 900 }, hides: true },
+  ])('the history legend hides a line only with $series', ({ values, hides }) => {
+    sourcesWith({ SP: 900, CPI: 950, GOLD: 1100 });
+    sources['/benchmarks/performance'] = { points: [{ date: '2026-03-01', values }], series: selected.map((b) => ({ code: b.code, status: 'READY' })) };
+    answerOf = () => new Promise(() => {});
+    mount(false, true);
+    const card = screen.getByText('Portfolio history vs CPI and benchmarks').closest('.history-chart') as HTMLElement;
+    const legend = within(card).getByRole('button', { name: 'Portfolio' });
+    fireEvent.click(legend);
+    expect(legend.getAttribute('aria-pressed')).toBe(String(!hides));
+    expect(card.querySelector('.history-tone-portfolio.history-line') !== null).toBe(!hides);
+  });
+
   it('heads the standalone history chart, notes its basis and remembers the chosen range', () => {
     decideConsent(true);
     sourcesWith({ SP: 900, CPI: 950, GOLD: 1100 });
