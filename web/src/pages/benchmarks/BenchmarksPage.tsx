@@ -207,7 +207,8 @@ function ComparisonTable({ comparison, currency, format: f }: { comparison: NonN
       <div className="bench-table" data-testid="benchmarks-comparison">
         {comparison.rows.length === 0 ? <p className="muted">{t('benchmarks.noneSelected')}</p> : null}
         <div className="table-card bench-matrix-card">
-          <table className="bench-matrix" data-testid="benchmarks-matrix">
+          {/* rd-table: the matrix keeps its own layout on narrow screens. */}
+          <table className="rd-table bench-matrix" data-testid="benchmarks-matrix">
             <thead>
               <tr>
                 <th scope="col"><span className="visually-hidden">{t('benchmarks.colBenchmark')}</span></th>
