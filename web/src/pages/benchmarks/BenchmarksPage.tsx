@@ -2,7 +2,7 @@
 // benchmark under the same cash flows, the benchmark set ("Manage
 // benchmarks"), and the weekly AI interpretation with its invitation.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import { api } from '../../api/client';
 import { apiCached } from '../../api/readCache';
@@ -32,6 +32,8 @@ import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 import { useTableFreeze } from '../../ui/useTableFreeze';
+import { readColumnSettings, visibleColumnIds } from '../../ui/columnSettings';
+import { useMediaQuery } from '../../ui/dom';
 import { normalizeWorkspaceList } from '../../workspaces/types';
 import { apiMessage } from '../accounts/shared';
 import { HistoryChart } from '../history/HistoryChart';
@@ -133,9 +135,15 @@ export function BenchmarksPage({ workspaceId, token, canEdit, privateWorkspace, 
 
 // ---------------------------------------------------------------- comparison table
 
+/** Below this width the comparison turns into a matrix with one column per row. */
+export const NARROW_QUERY = '(max-width: 760px)';
+
+type MetricId = 'value' | 'relative' | 'difference' | 'percent';
+
 function ComparisonTable({ comparison, currency, format: f }: { comparison: NonNullable<ReturnType<typeof compareLatest>>; currency: string; format: ReturnType<typeof useHistoryFormat> }) {
   const { t } = useI18n();
   const freeze = useTableFreeze('benchmarks-comparison');
+  const narrow = useMediaQuery(NARROW_QUERY);
   const columns = [
     { id: 'benchmark', label: t('benchmarks.colBenchmark'), configurable: false },
     { id: 'value', label: t('benchmarks.colValue') },
@@ -149,6 +157,78 @@ function ComparisonTable({ comparison, currency, format: f }: { comparison: NonN
     if (f.hidden) return f.money(value, currency, signed);
     return `${signed && value > 0 ? '+' : ''}${f.number(value, 0)} ${currency}`;
   };
+  // One entry per comparison row: its name cell and its metric cells.
+  const entries: Array<{ key: string; code: string; name: ReactNode; metrics: Record<MetricId, ReactNode> }> = [
+    {
+      key: 'portfolio',
+      code: 'portfolio',
+      name: <><strong>{t('benchmarks.portfolio')}</strong><div className="muted">{t('benchmarks.baseline')}</div></>,
+      metrics: { value: money0(comparison.portfolio), relative: MISSING_VALUE, difference: MISSING_VALUE, percent: MISSING_VALUE },
+    },
+    ...comparison.rows.map((row) => {
+      const bar = relativeBar(row.relative, relatives);
+      return {
+        key: row.benchmark.id,
+        code: row.benchmark.code,
+        name: (
+          <>
+            <span className={`bench-tone bench-tone-${row.benchmark.tone ?? 'slate'}`} aria-hidden="true" />
+            {row.benchmark.name}
+            {row.unavailable ? <div className="muted">{row.unavailable.message ?? t('benchmarks.seriesUnavailable')}</div> : null}
+          </>
+        ),
+        metrics: {
+          value: money0(row.value),
+          relative: (
+            <>
+              <span className="bench-relative">
+                {bar ? (
+                  <span
+                    className={`bench-relative-bar is-${bar.side}`}
+                    data-width={bar.widthPercent}
+                    style={bar.side === 'left' ? { right: '50%', width: `${bar.widthPercent}%` } : { left: '50%', width: `${bar.widthPercent}%` }}
+                  />
+                ) : null}
+              </span>
+              {row.relative === null ? MISSING_VALUE : f.percent(row.relative, 1, true)}
+            </>
+          ),
+          difference: money0(row.difference, true),
+          percent: row.percent === null ? MISSING_VALUE : f.percent(row.percent, 1, true),
+        },
+      };
+    }),
+  ];
+  const metricIds: readonly MetricId[] = ['value', 'relative', 'difference', 'percent'];
+  if (narrow) {
+    // The metrics the wide table shows, in its remembered order.
+    const shown = visibleColumnIds(readColumnSettings('benchmarks-comparison', columns)).filter((id): id is MetricId => (metricIds as readonly string[]).includes(id));
+    return (
+      <div className="bench-table" data-testid="benchmarks-comparison">
+        {comparison.rows.length === 0 ? <p className="muted">{t('benchmarks.noneSelected')}</p> : null}
+        <div className="table-card bench-matrix-card">
+          {/* rd-table: the matrix keeps its own layout on narrow screens. */}
+          <table className="rd-table bench-matrix" data-testid="benchmarks-matrix">
+            <thead>
+              <tr>
+                <th scope="col"><span className="visually-hidden">{t('benchmarks.colBenchmark')}</span></th>
+                {entries.map((entry) => <th key={entry.key} scope="col" data-code={entry.code}>{entry.name}</th>)}
+              </tr>
+            </thead>
+            <tbody>
+              {shown.map((id) => (
+                <tr key={id} data-metric={id}>
+                  <th scope="row">{columns.find((column) => column.id === id)?.label}</th>
+                  {entries.map((entry) => <td key={entry.key} data-code={entry.code}>{entry.metrics[id]}</td>)}
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+        <p className="muted bench-note">{t('benchmarks.note')}</p>
+      </div>
+    );
+  }
   return (
     <div className="bench-table" data-testid="benchmarks-comparison">
       {freeze.controls}
@@ -159,40 +239,12 @@ function ComparisonTable({ comparison, currency, format: f }: { comparison: NonN
             <tr>{columns.map((column) => <th key={column.id} data-column={column.id}>{column.label}</th>)}</tr>
           </thead>
           <tbody>
-            <tr data-code="portfolio">
-              <td><strong>{t('benchmarks.portfolio')}</strong><div className="muted">{t('benchmarks.baseline')}</div></td>
-              <td>{money0(comparison.portfolio)}</td>
-              <td>{MISSING_VALUE}</td>
-              <td>{MISSING_VALUE}</td>
-              <td>{MISSING_VALUE}</td>
-            </tr>
-            {comparison.rows.map((row) => {
-              const bar = relativeBar(row.relative, relatives);
-              return (
-                <tr key={row.benchmark.id} data-code={row.benchmark.code}>
-                  <td>
-                    <span className={`bench-tone bench-tone-${row.benchmark.tone ?? 'slate'}`} aria-hidden="true" />
-                    {row.benchmark.name}
-                    {row.unavailable ? <div className="muted">{row.unavailable.message ?? t('benchmarks.seriesUnavailable')}</div> : null}
-                  </td>
-                  <td>{money0(row.value)}</td>
-                  <td>
-                    <span className="bench-relative">
-                      {bar ? (
-                        <span
-                          className={`bench-relative-bar is-${bar.side}`}
-                          data-width={bar.widthPercent}
-                          style={bar.side === 'left' ? { right: '50%', width: `${bar.widthPercent}%` } : { left: '50%', width: `${bar.widthPercent}%` }}
-                        />
-                      ) : null}
-                    </span>
-                    {row.relative === null ? MISSING_VALUE : f.percent(row.relative, 1, true)}
-                  </td>
-                  <td>{money0(row.difference, true)}</td>
-                  <td>{row.percent === null ? MISSING_VALUE : f.percent(row.percent, 1, true)}</td>
-                </tr>
-              );
-            })}
+            {entries.map((entry) => (
+              <tr key={entry.key} data-code={entry.code}>
+                <td>{entry.name}</td>
+                {metricIds.map((id) => <td key={id}>{entry.metrics[id]}</td>)}
+              </tr>
+            ))}
           </tbody>
         </ColumnSettingsTable>
       </div>
@@ -221,6 +273,8 @@ function BenchmarkHistory({ chart, points, selected, currency }: { chart: readon
       series={series}
       unit={{ currency }}
       testId="benchmark-history"
+      comparePoints
+      keepSingleSeries
     />
   );
 }

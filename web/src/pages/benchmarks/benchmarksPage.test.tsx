@@ -3,6 +3,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { decideConsent, readPreference } from '../../app/storage/consent';
 import { I18nProvider } from '../../i18n/I18nProvider';
+import { writeColumnSettings } from '../../ui/columnSettings';
 
 const sources: Record<string, unknown> = {};
 vi.mock('../../api/useApiResource', async () => {
@@ -81,6 +82,29 @@ describe('BenchmarksPage', () => {
     await waitFor(() => expect(calls.some((call) => call.path === '/benchmark-analysis/weekly')).toBe(true));
   });
 
+  it('shows the comparison as a matrix with one column per row on a narrow screen, with the metrics the table keeps', () => {
+    vi.stubGlobal('matchMedia', (query: string) => ({ matches: query === '(max-width: 760px)', media: query, addEventListener: () => {}, removeEventListener: () => {} }));
+    try {
+      decideConsent(true);
+      writeColumnSettings('benchmarks-comparison', { order: ['benchmark', 'percent', 'value', 'relative', 'difference'], hidden: ['difference'], tickerTooltips: true });
+      sourcesWith({ SP: 1010, CPI: 998, GOLD: 0 });
+      answerOf = () => new Promise(() => {});
+      mount();
+      const matrix = screen.getByTestId('benchmarks-matrix');
+      expect(document.querySelector('[data-testid="benchmarks-comparison"] table:not([data-testid="benchmarks-matrix"])')).toBeNull();
+      expect([...matrix.querySelectorAll('thead th[data-code]')].map((th) => th.getAttribute('data-code'))).toEqual(['portfolio', 'SP', 'CPI', 'GOLD']);
+      const metrics = [...matrix.querySelectorAll('tbody tr')].map((tr) => [tr.querySelector('th')?.textContent, ...[...tr.querySelectorAll('td')].map((td) => td.textContent)]);
+      expect(metrics).toEqual([
+        ['Portfolio vs benchmark: %', '—', '−1.0%', '+0.2%', '—'],
+        ['Current value', '1,000 PLN', '1,010 PLN', '998 PLN', '0 PLN'],
+        ['Relative to portfolio', '—', '+1.0%', '−0.2%', '−100.0%'],
+      ]);
+      expect(matrix.querySelector('td[data-code="GOLD"] .bench-relative-bar')?.getAttribute('data-width')).toBe('50');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('restores the order after a failed reorder and keeps the one that saved', async () => {
     sourcesWith({ SP: 1010, CPI: 998, GOLD: 1000 });
     answerOf = (path, method) => (path === '/benchmarks/order' ? Promise.reject(new Error('')) : method === 'POST' ? new Promise(() => {}) : Promise.reject(new Error('unexpected')));
@@ -143,6 +167,48 @@ describe('BenchmarksPage', () => {
     });
     fireEvent.click(within(screen.getByTestId('benchmark-ai')).getByRole('button', { name: 'Open' }));
     expect(screen.getByText('Week 8')).toBeTruthy();
+  });
+
+  it('compares two points of the history chart by each series\' change and its share of the first value', () => {
+    sourcesWith({ SP: 900, CPI: 950, GOLD: 1100 });
+    sources['/dashboard/summary'] = { baseCurrency: 'PLN', chart: [{ date: '2025-01-01', accountValueBase: '800' }, { date: '2025-06-01', accountValueBase: '900' }, { date: '2026-03-01', accountValueBase: '1000' }] };
+    sources['/benchmarks/performance'] = {
+      points: [
+        { date: '2025-01-01', values: { SP: 800, CPI: 0, GOLD: 800 } },
+        { date: '2025-06-01', values: { SP: 850, CPI: 900, GOLD: 900 } },
+        { date: '2026-03-01', values: { SP: 700, CPI: 950, GOLD: 1100 } },
+      ],
+      series: selected.map((b) => ({ code: b.code, status: 'READY' })),
+    };
+    answerOf = () => new Promise(() => {});
+    mount(false, true);
+    const chart = screen.getByRole('group', { name: 'Portfolio history vs CPI and benchmarks' });
+    fireEvent.keyDown(chart, { key: 'Home' });
+    fireEvent.keyDown(chart, { key: 'Enter' });
+    fireEvent.keyDown(chart, { key: 'End' });
+    fireEvent.keyDown(chart, { key: 'Enter', shiftKey: true });
+    const compare = screen.getByTestId('benchmark-history-compare');
+    const line = (id: string) => compare.querySelector(`[data-series="${id}"]`)?.textContent;
+    expect(line('portfolio')).toBe('Portfolio: +200.00 PLN (+25.0%)');
+    expect(line('SP')).toBe('S&P 500: −100.00 PLN (−12.5%)');
+    // From a first value of 0 there is a change but no percentage.
+    expect(line('CPI')).toBe('Inflation: +950.00 PLN');
+    expect(line('GOLD')).toBe('Gold: +300.00 PLN (+37.5%)');
+  });
+
+  it.each([
+    { series: 'one series', values: {}, hides: false },
+    { series: 'several series', values: { SP: 900 }, hides: true },
+  ])('the history legend hides a line only with $series', ({ values, hides }) => {
+    sourcesWith({ SP: 900, CPI: 950, GOLD: 1100 });
+    sources['/benchmarks/performance'] = { points: [{ date: '2026-03-01', values }], series: selected.map((b) => ({ code: b.code, status: 'READY' })) };
+    answerOf = () => new Promise(() => {});
+    mount(false, true);
+    const card = screen.getByText('Portfolio history vs CPI and benchmarks').closest('.history-chart') as HTMLElement;
+    const legend = within(card).getByRole('button', { name: 'Portfolio' });
+    fireEvent.click(legend);
+    expect(legend.getAttribute('aria-pressed')).toBe(String(!hides));
+    expect(card.querySelector('.history-tone-portfolio.history-line') !== null).toBe(!hides);
   });
 
   it('heads the standalone history chart, notes its basis and remembers the chosen range', () => {

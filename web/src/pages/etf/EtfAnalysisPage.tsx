@@ -17,7 +17,8 @@ import { etfReturnsTable, type EtfReturnsRow } from '../../etf/returnsTable';
 import { returnBandClass } from '../../history/monthlyReturns';
 import { useI18n } from '../../i18n/I18nProvider';
 import { MISSING_VALUE } from '../../money/formatters';
-import { Button, Callout, Kpi, PageHeading } from '../../ui/basics';
+import { Button, Callout, Kpi, PageHeading, SegmentedControl } from '../../ui/basics';
+import { useMediaQuery } from '../../ui/dom';
 import { Modal } from '../../ui/Modal';
 import { Tabs } from '../../ui/Tabs';
 import { apiMessage } from '../accounts/shared';
@@ -77,6 +78,9 @@ interface LookThroughAnswer extends EtfAnalysis {
   etfs: Array<{ instrumentId: string; ticker: string; name: string | null; valueBase: number; etfPercent: number | null; terPercent: number | null; annualCostBase: number | null; asOfDate: string | null; configured: boolean }>;
   overlaps: Array<{ leftInstrumentId: string; rightInstrumentId: string; leftTicker: string; rightTicker: string; overlapPercent: number; commonHoldings: Array<{ name: string }> }>;
 }
+
+/** Below this width the exposure cards show one at a time. */
+export const NARROW_QUERY = '(max-width: 760px)';
 
 const CARDS: ReadonlyArray<{ kind: ExposureKind; limit: number }> = [
   { kind: 'regions', limit: 6 },
@@ -148,6 +152,10 @@ function LookThrough({ workspaceId, token, privateWorkspace }: { workspaceId: st
   const [fetchError, setFetchError] = useState<unknown>(null);
   const [fullList, setFullList] = useState<ExposureKind | null>(null);
   const [pair, setPair] = useState<string | null>(null);
+  const narrow = useMediaQuery(NARROW_QUERY);
+  const [shownCard, setShownCard] = useState<ExposureKind>('regions');
+  const cardLabel = (kind: ExposureKind) =>
+    kind === 'holdings' || kind === 'economicCurrencies' ? t(`etf.cardShort.${kind}`) : t(`etf.card.${kind}` as 'etf.card.regions');
   const label = useExposureLabel();
   const data = resource.data;
 
@@ -269,8 +277,17 @@ function LookThrough({ workspaceId, token, privateWorkspace }: { workspaceId: st
           ) : privateWorkspace && fetchError ? <p className="etf-error">{apiMessage(fetchError, t('etf.loadFailed'))}</p> : null}
 
           <h3>{instrumentId ? t('etf.exposureOne') : t('etf.exposureAll')}</h3>
+          {narrow ? (
+            <SegmentedControl
+              className="etf-card-switch"
+              ariaLabel={t('etf.cardSwitch')}
+              value={shownCard}
+              onChange={setShownCard}
+              options={CARDS.map(({ kind }) => ({ value: kind, label: cardLabel(kind) }))}
+            />
+          ) : null}
           <div className="etf-cards">
-            {CARDS.map(({ kind, limit }) => (
+            {CARDS.filter(({ kind }) => !narrow || kind === shownCard).map(({ kind, limit }) => (
               <ExposureCard key={kind} kind={kind} limit={limit} entries={card(kind)} onFullList={() => setFullList(kind)} />
             ))}
           </div>

@@ -96,6 +96,34 @@ describe('ETF look-through', () => {
     expect(screen.getByTestId('etf-funds').querySelector('tr[data-ticker="VWRA"]')?.textContent).toContain('Vanguard FTSE All-World');
   });
 
+  it.each([
+    { width: 'narrow', narrow: true },
+    { width: 'wide', narrow: false },
+  ])('on a $width screen shows the exposure cards one at a time only when narrow', ({ narrow }) => {
+    vi.stubGlobal('matchMedia', (query: string) => ({ matches: narrow && query === '(max-width: 760px)', media: query, addEventListener: () => {}, removeEventListener: () => {} }));
+    try {
+      sources['/etf-look-through'] = lookThrough();
+      mount('structure');
+      const shown = () => [...document.querySelectorAll('[data-card]')].map((element) => element.getAttribute('data-card'));
+      if (!narrow) {
+        expect(shown()).toEqual(['regions', 'sectors', 'countries', 'holdings', 'listingCurrencies', 'economicCurrencies']);
+        expect(screen.queryByRole('group', { name: 'Exposure shown' })).toBeNull();
+        return;
+      }
+      const cardSwitch = screen.getByRole('group', { name: 'Exposure shown' });
+      expect(within(cardSwitch).getAllByRole('button').map((button) => button.textContent)).toEqual(['Regions', 'Sectors', 'Countries', 'Companies', 'Listing currencies', 'Asset currencies']);
+      expect(shown()).toEqual(['regions']);
+      fireEvent.click(within(cardSwitch).getByRole('button', { name: 'Companies' }));
+      expect(shown()).toEqual(['holdings']);
+      expect(within(cardSwitch).getByRole('button', { name: 'Companies' }).getAttribute('aria-pressed')).toBe('true');
+      // The chosen card keeps its full-list dialog.
+      fireEvent.click(within(card('holdings')).getByRole('button', { name: 'Show full list (11)' }));
+      expect(screen.getByTestId('etf-full-list').querySelectorAll('li')).toHaveLength(11);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('fetches missing compositions of a private workspace and reloads; a failure shows its message', async () => {
     storageMode = 'PRIVATE';
     const answer = lookThrough();

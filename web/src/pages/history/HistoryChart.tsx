@@ -6,6 +6,7 @@ import { createContext, useContext, useEffect, useMemo, useRef, useState, type M
 import { useI18n } from '../../i18n/I18nProvider';
 import { ChartCard, LineChart, formatAxisValue, niceScale, type ChartEvent, type PlotGeometry } from '../../ui/charts';
 import { useHistoryFormat } from './format';
+import { MISSING_VALUE } from '../../money/formatters';
 import { readPreference, writePreference } from '../../app/storage/consent';
 
 export const CHART_TONES = ['portfolio', 'orange', 'emerald', 'violet', 'amber', 'lime', 'cyan', 'pink', 'ochre', 'red', 'slate'] as const;
@@ -54,6 +55,17 @@ export interface HistoryChartProps {
   rangeKey?: string;
   /** A line under the chart. */
   note?: ReactNode;
+  /** Pinning a point and choosing a second one shows each series' change between them. */
+  comparePoints?: boolean;
+  /** A lone series cannot be hidden through the legend. */
+  keepSingleSeries?: boolean;
+}
+
+/** The change of a series between two points and that change as a percentage of the first value (none from 0). */
+export function pointChange(from: number | null | undefined, to: number | null | undefined): { change: number; percent: number | null } | null {
+  if (from === null || from === undefined || to === null || to === undefined || !Number.isFinite(from) || !Number.isFinite(to)) return null;
+  const change = to - from;
+  return { change, percent: from === 0 ? null : (change / Math.abs(from)) * 100 };
 }
 
 function storedPreset(key: string | undefined): string {
@@ -61,7 +73,7 @@ function storedPreset(key: string | undefined): string {
   return PRESETS.some(([name]) => name === stored) ? (stored as string) : 'All';
 }
 
-export function HistoryChart({ title, dates, labels, series, unit, events, includeZero = false, onBrush, testId, rangeKey, note }: HistoryChartProps) {
+export function HistoryChart({ title, dates, labels, series, unit, events, includeZero = false, onBrush, testId, rangeKey, note, comparePoints = false, keepSingleSeries = false }: HistoryChartProps) {
   const { t } = useI18n();
   const format = useHistoryFormat();
   const [preset, setPresetState] = useState<string>(() => storedPreset(rangeKey));
@@ -96,7 +108,8 @@ export function HistoryChart({ title, dates, labels, series, unit, events, inclu
   const shownDates = dates.slice(start);
   const shownLabels = labels ? labels.slice(start) : null;
   const labelAt = (index: number, options?: Intl.DateTimeFormatOptions) => (shownLabels ? (shownLabels[index] ?? '') : format.date(shownDates[index], options));
-  const visible = series.map((line, i) => ({ ...line, tone: CHART_TONES[i % CHART_TONES.length], values: line.values.slice(start) })).filter((line) => !hidden.has(line.id));
+  const legendLocked = keepSingleSeries && series.length === 1;
+  const visible = series.map((line, i) => ({ ...line, tone: CHART_TONES[i % CHART_TONES.length], values: line.values.slice(start) })).filter((line) => legendLocked || !hidden.has(line.id));
   const scale = niceScale(visible.flatMap((line) => line.values), includeZero);
   const percent = 'percent' in unit;
   const money = 'currency' in unit;
@@ -137,8 +150,10 @@ export function HistoryChart({ title, dates, labels, series, unit, events, inclu
               <button
                 type="button"
                 className={`history-legend-item history-tone-${CHART_TONES[i % CHART_TONES.length]}`}
-                aria-pressed={!hidden.has(line.id)}
+                aria-pressed={legendLocked || !hidden.has(line.id)}
+                aria-disabled={legendLocked || undefined}
                 onClick={() =>
+                  !legendLocked &&
                   setHidden((current) => {
                     const next = new Set(current);
                     if (next.has(line.id)) next.delete(line.id);
@@ -210,6 +225,24 @@ export function HistoryChart({ title, dates, labels, series, unit, events, inclu
               height={expanded ? 520 : 260}
               events={events ? events.filter((event) => event.date >= (shownDates[0] ?? '')) : undefined}
               onBrush={onBrush ? (from, to) => onBrush(shownDates[from], shownDates[to]) : undefined}
+              pinnable={comparePoints}
+              renderCompareTooltip={
+                comparePoints
+                  ? (from, to) => (
+                      <div data-testid={testId ? `${testId}-compare` : undefined}>
+                        <strong>{labelAt(from)} → {labelAt(to)}</strong>
+                        {visible.map((line) => {
+                          const moved = pointChange(line.values[from], line.values[to]);
+                          return (
+                            <div key={line.id} data-series={line.id}>
+                              {line.label}: {moved === null ? MISSING_VALUE : `${percent ? format.percent(moved.change, 2, true) : money ? format.money(moved.change, unit.currency, true) : format.number(moved.change)}${moved.percent === null ? '' : ` (${format.percent(moved.percent, 1, true)})`}`}
+                            </div>
+                          );
+                        })}
+                      </div>
+                    )
+                  : undefined
+              }
               renderTooltip={(index) => (
                 <div>
                   <strong>{labelAt(index)}</strong>
