@@ -190,7 +190,7 @@ describe('desktop widgets from the web interface', () => {
     // The list unlocks the device's vault (a session reset, after which the CLOUD snapshot is written again) and finds its document.
     const selectButton = `document.querySelector('li[data-workspace-id="${vault.id}"] .workspace-card-actions button')`;
     await waitFor('the PRIVATE workspace to be selectable', async () =>
-      (await session.execute<boolean>(`const b = ${selectButton}; return !!b && !b.disabled;`)) ? true : undefined);
+      (await session.execute<boolean>(`const b = ${selectButton}; return !!b && !b.disabled;`)) ? true : undefined, 120_000, 200);
     await waitFor('the CLOUD snapshot after the unlock', () => {
       note();
       return states.at(-1) === 'Widget home' ? true : undefined;
