@@ -113,7 +113,7 @@ function HistoryBody<R>({
   return (
     <>
       {chart}
-      {rows.length === 0 ? <p className="muted">{empty}</p> : <AdminTable className="quote-history-table" rows={rows} rowKey={rowKey} rowAttributes={rowAttributes} columns={columns} />}
+      <AdminTable className="quote-history-table" rows={rows} rowKey={rowKey} rowAttributes={rowAttributes} columns={columns} empty={empty} />
     </>
   );
 }
