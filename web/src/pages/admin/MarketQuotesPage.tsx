@@ -106,19 +106,19 @@ function ChartArea<T>({
   chart,
   open,
   onCollapse,
-  props,
+  chartProps,
 }: {
   error: string | null;
   chart: { data: T | null; error: string | null };
   open: boolean;
   onCollapse: () => void;
-  props: (data: T) => Omit<ComponentProps<typeof QuoteHistoryChart>, 'defaultExpanded' | 'onCollapse'>;
+  chartProps: (data: T) => Omit<ComponentProps<typeof QuoteHistoryChart>, 'defaultExpanded' | 'onCollapse'>;
 }) {
   return (
     <>
       {error ? <Callout tone="danger">{error}</Callout> : null}
       {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
-      {open && chart.data ? <QuoteHistoryChart {...props(chart.data)} defaultExpanded onCollapse={onCollapse} /> : null}
+      {open && chart.data ? <QuoteHistoryChart {...chartProps(chart.data)} defaultExpanded onCollapse={onCollapse} /> : null}
     </>
   );
 }
@@ -385,7 +385,7 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
         chart={chart}
         open={chartId !== null}
         onCollapse={() => setChartId(null)}
-        props={(data) => ({
+        chartProps={(data) => ({
           ...instrumentChart(data, priceText),
           points: eodChartPoints(data),
           info: <EodInfo answer={data} />,
@@ -535,7 +535,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
         chart={chart}
         open={chartId !== null}
         onCollapse={() => setChartId(null)}
-        props={(data) => ({
+        chartProps={(data) => ({
           ...instrumentChart(data, priceText),
           points: mqlChartPoints(data),
           info: <MqlInfo answer={data} />,
@@ -675,7 +675,7 @@ function FxList() {
         chart={chart}
         open={chartPair !== null}
         onCollapse={() => setChartPair(null)}
-        props={(data) => ({
+        chartProps={(data) => ({
           title: `${data.pair.quoteCurrency}/${data.pair.baseCurrency}`,
           points: fxChartPoints(data),
           info: <FxInfo answer={data} />,
@@ -842,7 +842,7 @@ function BenchmarkList() {
         chart={chart}
         open={chartCode !== null}
         onCollapse={() => setChartCode(null)}
-        props={(data) => ({
+        chartProps={(data) => ({
           title: data.benchmark.name,
           points: benchmarkChartPoints(data),
           info: <span className="muted">{[data.benchmark.source, data.benchmark.currency].filter(Boolean).join(' · ')}</span>,
