@@ -1,6 +1,7 @@
 // The console's data table (quote browsers, detail pages, worker pipeline): columns as
 // data, a row's cells laid out from them. A column may span a row's cell over
-// the columns after it (a span of 0 leaves the cell out).
+// the columns after it (a span of 0 leaves the cell out). Given a note for no
+// rows, an empty table shows the note instead.
 
 import type { HTMLAttributes, ReactNode } from 'react';
 
@@ -21,13 +22,17 @@ export function AdminTable<T>({
   rows,
   rowKey,
   rowAttributes,
+  empty,
 }: {
   className: string;
   columns: readonly AdminColumn<T>[];
   rows: readonly T[];
   rowKey: (row: T, index: number) => string;
   rowAttributes?: (row: T) => Record<`data-${string}`, string | undefined>;
+  /** Shown in place of the table when there are no rows. */
+  empty?: string;
 }) {
+  if (empty !== undefined && rows.length === 0) return <p className="muted">{empty}</p>;
   return (
     <div className="admin-table-wrap">
       <table className={`admin-table ${className}`}>
@@ -62,5 +67,15 @@ export function AdminTable<T>({
         </tbody>
       </table>
     </div>
+  );
+}
+
+/** A cell's text with a smaller line under it; no line when `sub` is null or undefined. */
+export function WithSub({ sub, children }: { sub: ReactNode; children: ReactNode }) {
+  return (
+    <>
+      {children}
+      {sub !== null && sub !== undefined ? <span className="admin-cell-sub">{sub}</span> : null}
+    </>
   );
 }

@@ -10,7 +10,7 @@ import { Button, Callout, Card, Field } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import { AdminHeader, AdminOnly } from './AdminFrame';
 import { AdminFilterForm, RunStatusFilter } from './AdminFilterForm';
-import { AdminTable } from './AdminTable';
+import { AdminTable, WithSub } from './AdminTable';
 import { MetricCard } from './MetricCard';
 import { adminFilterQuery, formatAdminDuration, initialAdminFilters, jobLabelKey, type AdminFilters } from './adminRules';
 
@@ -82,6 +82,28 @@ function issueMatches(issue: Issue, filter: IssueFilter, search: string): boolea
   const needle = search.trim().toLocaleLowerCase();
   if (!needle) return true;
   return [issue.target, issue.code, issue.summary, issue.workspaceName, issue.ownerEmail, issue.instrument?.name].some((v) => (v ?? '').toLocaleLowerCase().includes(needle));
+}
+
+/** Sets an issue's status (ignored, open again) and reloads the console. */
+function IssueStatusButton({
+  issue,
+  status,
+  label,
+  act,
+}: {
+  issue: Issue;
+  status: 'IGNORED' | 'OPEN';
+  label: string;
+  act: (call: () => Promise<unknown>, message: TranslationKey) => Promise<void>;
+}) {
+  return (
+    <Button
+      variant="secondary"
+      onClick={() => void act(() => api(`/admin/worker-issues/${encodeURIComponent(issue.id)}/status`, { method: 'PATCH', body: JSON.stringify({ status }) }), 'admin.issueUpdated')}
+    >
+      {label}
+    </Button>
+  );
 }
 
 function WorkersContent() {
@@ -234,74 +256,43 @@ function WorkersContent() {
                 </select>
               </Field>
             </div>
-            {issues.length === 0 ? (
-              <p className="muted">{t('admin.noIssues')}</p>
-            ) : (
-              <div className="admin-table-wrap">
-                <table className="admin-table worker-issues">
-                  <thead>
-                    <tr>
-                      <th>{t('admin.colTarget')}</th>
-                      <th>{t('admin.colProblem')}</th>
-                      <th>{t('admin.workspace')}</th>
-                      <th>{t('admin.colStatus')}</th>
-                      <th>{t('admin.colFailures')}</th>
-                      <th>{t('admin.colActions')}</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {issues.map((issue) => (
-                      <tr key={issue.id} data-issue-id={issue.id} data-status={issue.status}>
-                        <td>
-                          <strong>{issue.instrument?.name ?? issue.target}</strong>
-                          <span className="admin-cell-sub">{label(issue.job)}</span>
-                        </td>
-                        <td>
-                          {issue.summary}
-                          <span className="admin-cell-sub">{issue.code}</span>
-                        </td>
-                        <td>
-                          {issue.workspaceName ?? '—'}
-                          <span className="admin-cell-sub">{issue.ownerEmail ?? ''}</span>
-                        </td>
-                        <td>{t(`admin.issue.${issue.status}`)}</td>
-                        <td>
-                          {number(issue.failureCount)}
-                          <span className="admin-cell-sub">{time(issue.lastOccurredAt)}</span>
-                        </td>
-                        <td>
-                          {issue.status !== 'RETRY_REQUESTED' && issue.status !== 'RESOLVED' ? (
-                            <Button variant="secondary" onClick={() => void act(() => api(`/admin/worker-issues/${encodeURIComponent(issue.id)}/retry`, { method: 'POST' }), 'admin.retryRequested')}>
-                              {t('admin.retryNow')}
-                            </Button>
-                          ) : null}
-                          {issue.status === 'OPEN' ? (
-                            <Button
-                              variant="secondary"
-                              onClick={() =>
-                                void act(() => api(`/admin/worker-issues/${encodeURIComponent(issue.id)}/status`, { method: 'PATCH', body: JSON.stringify({ status: 'IGNORED' }) }), 'admin.issueUpdated')
-                              }
-                            >
-                              {t('admin.ignore')}
-                            </Button>
-                          ) : null}
-                          {issue.status === 'IGNORED' || issue.status === 'RESOLVED' ? (
-                            <Button
-                              variant="secondary"
-                              onClick={() =>
-                                void act(() => api(`/admin/worker-issues/${encodeURIComponent(issue.id)}/status`, { method: 'PATCH', body: JSON.stringify({ status: 'OPEN' }) }), 'admin.issueUpdated')
-                              }
-                            >
-                              {t('admin.reopen')}
-                            </Button>
-                          ) : null}
-                        </td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
-              </div>
-            )}
+            <AdminTable
+              className="worker-issues"
+              rows={issues}
+              rowKey={(issue) => issue.id}
+              rowAttributes={(issue) => ({ 'data-issue-id': issue.id, 'data-status': issue.status })}
+              empty={t('admin.noIssues')}
+              columns={[
+                {
+                  key: 'target',
+                  header: t('admin.colTarget'),
+                  cell: (issue) => (
+                    <WithSub sub={label(issue.job)}>
+                      <strong>{issue.instrument?.name ?? issue.target}</strong>
+                    </WithSub>
+                  ),
+                },
+                { key: 'problem', header: t('admin.colProblem'), cell: (issue) => <WithSub sub={issue.code}>{issue.summary}</WithSub> },
+                { key: 'workspace', header: t('admin.workspace'), cell: (issue) => <WithSub sub={issue.ownerEmail ?? ''}>{issue.workspaceName ?? '—'}</WithSub> },
+                { key: 'status', header: t('admin.colStatus'), cell: (issue) => t(`admin.issue.${issue.status}`) },
+                { key: 'failures', header: t('admin.colFailures'), cell: (issue) => <WithSub sub={time(issue.lastOccurredAt)}>{number(issue.failureCount)}</WithSub> },
+                {
+                  key: 'actions',
+                  header: t('admin.colActions'),
+                  cell: (issue) => (
+                    <>
+                      {issue.status !== 'RETRY_REQUESTED' && issue.status !== 'RESOLVED' ? (
+                        <Button variant="secondary" onClick={() => void act(() => api(`/admin/worker-issues/${encodeURIComponent(issue.id)}/retry`, { method: 'POST' }), 'admin.retryRequested')}>
+                          {t('admin.retryNow')}
+                        </Button>
+                      ) : null}
+                      {issue.status === 'OPEN' ? <IssueStatusButton issue={issue} status="IGNORED" label={t('admin.ignore')} act={act} /> : null}
+                      {issue.status === 'IGNORED' || issue.status === 'RESOLVED' ? <IssueStatusButton issue={issue} status="OPEN" label={t('admin.reopen')} act={act} /> : null}
+                    </>
+                  ),
+                },
+              ]}
+            />
           </Card>
 
           <Card title={t('admin.history')} subtitle={t('admin.historySubtitle')} actions={<span className="muted">{t('admin.runsCount', { value1: number(answer.totals.runs) })}</span>}>
@@ -309,60 +300,41 @@ function WorkersContent() {
               <RunStatusFilter value={runStatus} onChange={setRunStatus} />
               <span className="muted">{t('admin.visibleOf', { visible: number(answer.runs.length), total: number(answer.totals.runs) })}</span>
             </div>
-            {answer.runs.length === 0 ? (
-              <p className="muted">{t('admin.noRuns')}</p>
-            ) : (
-              <div className="admin-table-wrap">
-                <table className="admin-table worker-runs">
-                  <thead>
-                    <tr>
-                      <th>{t('admin.colStarted')}</th>
-                      <th>{t('admin.colProcess')}</th>
-                      <th>{t('admin.workspace')}</th>
-                      <th>{t('admin.colStatus')}</th>
-                      <th>{t('admin.colDuration')}</th>
-                      <th>{t('admin.colDays')}</th>
-                      <th>{t('admin.colAccounts')}</th>
-                      <th>{t('admin.colInstruments')}</th>
-                      <th>{t('admin.colResult')}</th>
-                      <th>{t('admin.colActions')}</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {answer.runs.map((run) => (
-                      <tr key={run.id} data-run-id={run.id} data-status={run.status}>
-                        <td>{time(run.startedAt)}</td>
-                        <td>{label(run.job)}</td>
-                        <td>
-                          {run.workspaceName ?? '—'}
-                          <span className="admin-cell-sub">{run.ownerEmail ?? ''}</span>
-                        </td>
-                        <td className={`admin-run-status admin-run-${run.status.toLowerCase()}`}>{t(`admin.run.${run.status}`)}</td>
-                        <td>{run.durationMs === null ? '—' : formatAdminDuration(run.durationMs)}</td>
-                        <td>{number(run.daysRecalculated)}</td>
-                        <td>{number(run.accountsRecalculated)}</td>
-                        <td>{number(run.instrumentsProcessed)}</td>
-                        <td>{run.summary ?? '—'}</td>
-                        <td>
-                          {run.status === 'FAILED' && run.workspaceId ? (
-                            <Button
-                              variant="secondary"
-                              disabled={restarting === run.id}
-                              onClick={() => {
-                                setRestarting(run.id);
-                                void act(() => api(`/admin/workers/${encodeURIComponent(run.id)}/retry`, { method: 'POST' }), 'admin.restartRequested').finally(() => setRestarting(null));
-                              }}
-                            >
-                              {restarting === run.id ? t('admin.requesting') : t('admin.restart')}
-                            </Button>
-                          ) : null}
-                        </td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
-              </div>
-            )}
+            <AdminTable
+              className="worker-runs"
+              rows={answer.runs}
+              rowKey={(run) => run.id}
+              rowAttributes={(run) => ({ 'data-run-id': run.id, 'data-status': run.status })}
+              empty={t('admin.noRuns')}
+              columns={[
+                { key: 'started', header: t('admin.colStarted'), cell: (run) => time(run.startedAt) },
+                { key: 'process', header: t('admin.colProcess'), cell: (run) => label(run.job) },
+                { key: 'workspace', header: t('admin.workspace'), cell: (run) => <WithSub sub={run.ownerEmail ?? ''}>{run.workspaceName ?? '—'}</WithSub> },
+                { key: 'status', header: t('admin.colStatus'), className: (run) => `admin-run-status admin-run-${run.status.toLowerCase()}`, cell: (run) => t(`admin.run.${run.status}`) },
+                { key: 'duration', header: t('admin.colDuration'), cell: (run) => (run.durationMs === null ? '—' : formatAdminDuration(run.durationMs)) },
+                { key: 'days', header: t('admin.colDays'), cell: (run) => number(run.daysRecalculated) },
+                { key: 'accounts', header: t('admin.colAccounts'), cell: (run) => number(run.accountsRecalculated) },
+                { key: 'instruments', header: t('admin.colInstruments'), cell: (run) => number(run.instrumentsProcessed) },
+                { key: 'result', header: t('admin.colResult'), cell: (run) => run.summary ?? '—' },
+                {
+                  key: 'actions',
+                  header: t('admin.colActions'),
+                  cell: (run) =>
+                    run.status === 'FAILED' && run.workspaceId ? (
+                      <Button
+                        variant="secondary"
+                        disabled={restarting === run.id}
+                        onClick={() => {
+                          setRestarting(run.id);
+                          void act(() => api(`/admin/workers/${encodeURIComponent(run.id)}/retry`, { method: 'POST' }), 'admin.restartRequested').finally(() => setRestarting(null));
+                        }}
+                      >
+                        {restarting === run.id ? t('admin.requesting') : t('admin.restart')}
+                      </Button>
+                    ) : null,
+                },
+              ]}
+            />
           </Card>
         </>
       ) : null}

@@ -2,7 +2,7 @@
 // data: the EOD matrix of the last ten days with refreshes, and the latest
 // current-quote readings. List filters live in the query string.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ComponentProps } from 'react';
 import { Link, Navigate, useParams, useSearchParams } from 'react-router';
 import { api } from '../../api/client';
 import { ApiError } from '../../api/apiError';
@@ -23,7 +23,7 @@ import {
   type QuoteListFilters,
   type RefreshState,
 } from './quoteRules';
-import { CarryBadge, QuoteHistoryChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, benchmarkChartPoints, benchmarkHistoryPath, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type BenchmarkHistory, type EodHistory, type FxHistory, type MqlHistory } from './QuoteHistory';
+import { CarryBadge, QuoteHistoryChart, instrumentChart, SourceBadge, eodChartPoints, eodHistoryPath, fxChartPoints, fxHistoryPath, benchmarkChartPoints, benchmarkHistoryPath, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type BenchmarkHistory, type EodHistory, type FxHistory, type MqlHistory } from './QuoteHistory';
 import { EodInfo, FxInfo, MqlInfo, useAge, useQuoteTexts } from './QuoteDetailsPage';
 import { QuotesFrame } from './QuotesFrame';
 import { AdminTable, type AdminColumn } from './AdminTable';
@@ -34,6 +34,11 @@ import './admin.css';
 const SECTIONS = ['eod', 'mql', 'crypto-eod', 'crypto-mql', 'fx', 'benchmarks'] as const;
 type Section = (typeof SECTIONS)[number];
 const POLL_MS = 3000;
+/** The refreshes of an end-of-day row: the recent days, then the whole history. */
+const REFRESH_BUTTONS = [
+  { full: false, label: 'admin.fetchEod', Icon: ImportIcon },
+  { full: true, label: 'admin.fetchFullHistory', Icon: HistoryIcon },
+] as const;
 
 interface EodInstrument {
   id: string;
@@ -67,6 +72,60 @@ interface MqlInstrument {
   demand: { nextAttemptAt: string | null; retryAttempt: number | null; retryReason: string | null; lastError: string | null; status: string | null } | null;
 }
 
+/** The heading of a quote section: its title, intro and count line. */
+function SectionHeading({ title, intro, count }: { title: string; intro: string; count: string }) {
+  return (
+    <header className="admin-section-heading">
+      <h2>{title}</h2>
+      <p className="muted">{intro}</p>
+      <span className="muted">{count}</span>
+    </header>
+  );
+}
+
+/** A select of a list filter whose first choice, "all", lifts it. */
+function AllSelect({ label, value, values, text = (v) => v, onChange }: { label: string; value: string; values: string[]; text?: (value: string) => string; onChange: (value: string) => void }) {
+  const { t } = useI18n();
+  return (
+    <Field label={label}>
+      <select value={value} onChange={(e) => onChange(e.target.value)}>
+        <option value="all">{t('admin.all')}</option>
+        {values.map((v) => (
+          <option key={v} value={v}>
+            {text(v)}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
+/** The list's load error, the chart's error and, once its history is loaded, the chart a row opened. */
+function ChartArea<T>({
+  error,
+  chart,
+  open,
+  onCollapse,
+  chartProps,
+}: {
+  error: string | null;
+  chart: { data: T | null; error: string | null };
+  open: boolean;
+  onCollapse: () => void;
+  chartProps: (data: T) => Omit<ComponentProps<typeof QuoteHistoryChart>, 'defaultExpanded' | 'onCollapse'>;
+}) {
+  return (
+    <>
+      {error ? <Callout tone="danger">{error}</Callout> : null}
+      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
+      {open && chart.data ? <QuoteHistoryChart {...chartProps(chart.data)} defaultExpanded onCollapse={onCollapse} /> : null}
+    </>
+  );
+}
+
+/** Whether a row's chart is being loaded: it was opened and its history has not answered yet. */
+const chartLoading = (chart: { data: unknown; error: string | null }, opened: boolean) => opened && chart.data === null && chart.error === null;
+
 function useQuoteFilters(crypto: boolean) {
   const [params, setParams] = useSearchParams();
   const filters = quoteFiltersOf(params, crypto);
@@ -93,17 +152,8 @@ function FilterBar({
   delistedCount: number;
 }) {
   const { t } = useI18n();
-  const select = (label: string, value: string, values: string[], name: 'market' | 'currency' | 'source', text = (v: string) => v) => (
-    <Field label={label}>
-      <select value={value} onChange={(e) => set({ [name]: e.target.value })}>
-        <option value="all">{t('admin.all')}</option>
-        {values.map((v) => (
-          <option key={v} value={v}>
-            {text(v)}
-          </option>
-        ))}
-      </select>
-    </Field>
+  const select = (label: string, value: string, values: string[], name: 'market' | 'currency' | 'source', text?: (v: string) => string) => (
+    <AllSelect label={label} value={value} values={values} text={text} onChange={(v) => set({ [name]: v })} />
   );
   return (
     <AdminFilterBar
@@ -289,29 +339,22 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
           <>
             {!crypto && !delisted(row) ? (
               <>
-                <Button
-                  variant="secondary"
-                  className="quote-icon-button"
-                  aria-label={t('admin.fetchEod')}
-                  disabled={off || busy}
-                  title={off ? t('admin.disabledByAdmin') : t('admin.fetchEod')}
-                  onClick={() => void refresh(row, false)}
-                >
-                  <ImportIcon />
-                </Button>
-                <Button
-                  variant="secondary"
-                  className="quote-icon-button"
-                  aria-label={t('admin.fetchFullHistory')}
-                  disabled={off || busy}
-                  title={off ? t('admin.disabledByAdmin') : t('admin.fetchFullHistory')}
-                  onClick={() => void refresh(row, true)}
-                >
-                  <HistoryIcon />
-                </Button>
+                {REFRESH_BUTTONS.map(({ full, label, Icon }) => (
+                  <Button
+                    key={label}
+                    variant="secondary"
+                    className="quote-icon-button"
+                    aria-label={t(label)}
+                    disabled={off || busy}
+                    title={off ? t('admin.disabledByAdmin') : t(label)}
+                    onClick={() => void refresh(row, full)}
+                  >
+                    <Icon />
+                  </Button>
+                ))}
               </>
             ) : null}
-            <ChartButton label={row.ticker} loading={chartId === row.id && chart.data === null && chart.error === null} onClick={() => setChartId(row.id)} />
+            <ChartButton label={row.ticker} loading={chartLoading(chart, chartId === row.id)} onClick={() => setChartId(row.id)} />
             <DetailsLink to={`/market-quotes/${crypto ? 'crypto-eod' : 'eod'}/${encodeURIComponent(row.id)}`} query={params} label={t('admin.viewDetailsOf', { value1: row.ticker })} />
             {state ? (
               <span className={`admin-cell-sub eod-refresh eod-refresh-${state.status.toLowerCase()}`} title={state.error ?? undefined}>
@@ -326,31 +369,29 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
 
   return (
     <>
-      <header className="admin-section-heading">
-        <h2>{t(crypto ? 'admin.cryptoEodHeading' : 'admin.eodHeading')}</h2>
-        <p className="muted">{t(crypto ? 'admin.cryptoEodIntro' : 'admin.eodIntro')}</p>
-        <span className="muted">
-          {countsShownOfTotal(filters, crypto, delistedCount)
+      <SectionHeading
+        title={t(crypto ? 'admin.cryptoEodHeading' : 'admin.eodHeading')}
+        intro={t(crypto ? 'admin.cryptoEodIntro' : 'admin.eodIntro')}
+        count={
+          countsShownOfTotal(filters, crypto, delistedCount)
             ? t('admin.instrumentsOf', { value1: shown.length, value2: instruments.length })
-            : t('admin.instrumentsCount', { value1: instruments.length })}
-        </span>
-      </header>
+            : t('admin.instrumentsCount', { value1: instruments.length })
+        }
+      />
       {delistedCount > 0 ? <Callout tone="info">{t('admin.delistedNotice', { count: delistedCount })}</Callout> : null}
       <FilterBar options={options} filters={filters} set={set} clear={clear} crypto={crypto} listing delistedCount={delistedCount} />
-      {error ? <Callout tone="danger">{error}</Callout> : null}
-      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
-      {chartId !== null && chart.data ? (
-        <QuoteHistoryChart
-          title={chart.data.instrument.ticker}
-          points={eodChartPoints(chart.data)}
-          info={<EodInfo answer={chart.data} />}
-          empty={t('admin.chartNoEod')}
-          decimals={4}
-          formatValue={(v) => priceText(v, chart.data!.instrument.quoteUnit, chart.data!.instrument.currency)}
-          defaultExpanded
-          onCollapse={() => setChartId(null)}
-        />
-      ) : null}
+      <ChartArea
+        error={error}
+        chart={chart}
+        open={chartId !== null}
+        onCollapse={() => setChartId(null)}
+        chartProps={(data) => ({
+          ...instrumentChart(data, priceText),
+          points: eodChartPoints(data),
+          info: <EodInfo answer={data} />,
+          empty: t('admin.chartNoEod'),
+        })}
+      />
       {answer && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noInstrumentsMatch' : 'admin.noInstrumentsInDemand')}</p> : null}
       {answer && shown.length > 0 ? (
         <AdminTable
@@ -470,7 +511,7 @@ function MqlList({ crypto }: { crypto: boolean }) {
         <>
           <ChartButton
             label={row.ticker}
-            loading={chartId === row.id && chart.data === null && chart.error === null}
+            loading={chartLoading(chart, chartId === row.id)}
             disabled={row.quote === null}
             title={row.quote === null ? t('admin.noMqlHistoryShort') : undefined}
             onClick={() => setChartId(row.id)}
@@ -483,27 +524,25 @@ function MqlList({ crypto }: { crypto: boolean }) {
 
   return (
     <>
-      <header className="admin-section-heading">
-        <h2>{t(crypto ? 'admin.cryptoMqlHeading' : 'admin.mqlHeading')}</h2>
-        <p className="muted">{t(crypto ? 'admin.cryptoMqlIntro' : 'admin.mqlIntro')}</p>
-        <span className="muted">{filtered ? t('admin.instrumentsOf', { value1: shown.length, value2: all.length }) : t('admin.instrumentsCount', { value1: all.length })}</span>
-      </header>
+      <SectionHeading
+        title={t(crypto ? 'admin.cryptoMqlHeading' : 'admin.mqlHeading')}
+        intro={t(crypto ? 'admin.cryptoMqlIntro' : 'admin.mqlIntro')}
+        count={filtered ? t('admin.instrumentsOf', { value1: shown.length, value2: all.length }) : t('admin.instrumentsCount', { value1: all.length })}
+      />
       <FilterBar options={options} filters={filters} set={set} clear={clear} crypto listing={false} delistedCount={0} />
-      {error ? <Callout tone="danger">{error}</Callout> : null}
-      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
-      {chartId !== null && chart.data ? (
-        <QuoteHistoryChart
-          title={chart.data.instrument.ticker}
-          points={mqlChartPoints(chart.data)}
-          info={<MqlInfo answer={chart.data} />}
-          empty={t('admin.chartNoMql')}
-          decimals={4}
-          formatValue={(v) => priceText(v, chart.data!.instrument.quoteUnit, chart.data!.instrument.currency)}
-          readings
-          defaultExpanded
-          onCollapse={() => setChartId(null)}
-        />
-      ) : null}
+      <ChartArea
+        error={error}
+        chart={chart}
+        open={chartId !== null}
+        onCollapse={() => setChartId(null)}
+        chartProps={(data) => ({
+          ...instrumentChart(data, priceText),
+          points: mqlChartPoints(data),
+          info: <MqlInfo answer={data} />,
+          empty: t('admin.chartNoMql'),
+          readings: true,
+        })}
+      />
       {instruments && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noInstrumentsMatch' : 'admin.noInstrumentsInDemand')}</p> : null}
       {shown.length > 0 ? <AdminTable className="mql-list" columns={columns} rows={shown} rowKey={(row) => row.id} rowAttributes={(row) => ({ 'data-key': row.key })} /> : null}
     </>
@@ -555,17 +594,8 @@ function FxList() {
       (picked.source === 'all' || (r.latest && quoteSource(r.latest.source).normalized === picked.source)),
   );
   const filtered = q.trim() !== '' || picked.base !== 'all' || picked.quote !== 'all' || picked.source !== 'all';
-  const choose = (label: string, name: 'base' | 'quote' | 'source', values: string[], text = (v: string) => v) => (
-    <Field label={label}>
-      <select value={picked[name]} onChange={(e) => set(name, e.target.value)}>
-        <option value="all">{t('admin.all')}</option>
-        {values.map((v) => (
-          <option key={v} value={v}>
-            {text(v)}
-          </option>
-        ))}
-      </select>
-    </Field>
+  const choose = (label: string, name: 'base' | 'quote' | 'source', values: string[], text?: (v: string) => string) => (
+    <AllSelect label={label} value={picked[name]} values={values} text={text} onChange={(v) => set(name, v)} />
   );
 
   const pairOf = (r: FxRate) => `${r.quoteCurrency}/${r.baseCurrency}`;
@@ -609,7 +639,7 @@ function FxList() {
       header: t('admin.colActions'),
       cell: (r) => (
         <>
-          <ChartButton label={pairOf(r)} loading={chartPair?.id === r.id && chart.data === null && chart.error === null} onClick={() => setChartPair(r)} />
+          <ChartButton label={pairOf(r)} loading={chartLoading(chart, chartPair?.id === r.id)} onClick={() => setChartPair(r)} />
           <DetailsLink
             to={`/market-quotes/fx/${encodeURIComponent(r.baseCurrency)}/${encodeURIComponent(r.quoteCurrency)}`}
             query={params}
@@ -622,11 +652,7 @@ function FxList() {
 
   return (
     <>
-      <header className="admin-section-heading">
-        <h2>{t('admin.fxHeading')}</h2>
-        <p className="muted">{t('admin.fxIntro')}</p>
-        <span className="muted">{filtered ? t('admin.pairsOf', { value1: shown.length, value2: all.length }) : t('admin.pairsCount', { value1: all.length })}</span>
-      </header>
+      <SectionHeading title={t('admin.fxHeading')} intro={t('admin.fxIntro')} count={filtered ? t('admin.pairsOf', { value1: shown.length, value2: all.length }) : t('admin.pairsCount', { value1: all.length })} />
       <AdminFilterBar
         title={t('admin.rateFilters')}
         description={t('admin.rateFiltersIntro')}
@@ -644,20 +670,20 @@ function FxList() {
         {choose(t('admin.quoteCurrency'), 'quote', distinct(all.map((r) => r.quoteCurrency)))}
         {choose(t('admin.source'), 'source', distinct(all.flatMap((r) => (r.latest ? [quoteSource(r.latest.source).normalized] : []))), (v) => quoteSource(v).label)}
       </AdminFilterBar>
-      {error ? <Callout tone="danger">{error}</Callout> : null}
-      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
-      {chartPair !== null && chart.data ? (
-        <QuoteHistoryChart
-          title={`${chart.data.pair.quoteCurrency}/${chart.data.pair.baseCurrency}`}
-          points={fxChartPoints(chart.data)}
-          info={<FxInfo answer={chart.data} />}
-          empty={t('admin.chartNoFx')}
-          decimals={6}
-          formatValue={(v) => rateText(v, chart.data!.pair.baseCurrency, chart.data!.pair.quoteCurrency)}
-          defaultExpanded
-          onCollapse={() => setChartPair(null)}
-        />
-      ) : null}
+      <ChartArea
+        error={error}
+        chart={chart}
+        open={chartPair !== null}
+        onCollapse={() => setChartPair(null)}
+        chartProps={(data) => ({
+          title: `${data.pair.quoteCurrency}/${data.pair.baseCurrency}`,
+          points: fxChartPoints(data),
+          info: <FxInfo answer={data} />,
+          empty: t('admin.chartNoFx'),
+          decimals: 6,
+          formatValue: (v) => rateText(v, data.pair.baseCurrency, data.pair.quoteCurrency),
+        })}
+      />
       {rates && shown.length === 0 ? <p className="muted">{t(filtered ? 'admin.noPairsMatch' : 'admin.noRates')}</p> : null}
       {shown.length > 0 ? <AdminTable className="fx-list" columns={columns} rows={shown} rowKey={(r) => r.id} rowAttributes={(r) => ({ 'data-pair': r.id })} /> : null}
     </>
@@ -796,7 +822,7 @@ function BenchmarkList() {
         <>
           <ChartButton
             label={row.name}
-            loading={chartCode === row.code && chart.data === null && chart.error === null}
+            loading={chartLoading(chart, chartCode === row.code)}
             disabled={row.pointCount === 0}
             onClick={() => setChartCode(row.code)}
           />
@@ -810,26 +836,22 @@ function BenchmarkList() {
 
   return (
     <>
-      <header className="admin-section-heading">
-        <h2>{t('admin.benchmarksHeading')}</h2>
-        <p className="muted">{t('admin.benchmarksIntro')}</p>
-        <span className="muted">{t('admin.benchmarksCount', { value1: benchmarks?.length ?? 0 })}</span>
-      </header>
-      {error ? <Callout tone="danger">{error}</Callout> : null}
-      {chart.error ? <Callout tone="danger">{chart.error}</Callout> : null}
-      {chartCode !== null && chart.data ? (
-        <QuoteHistoryChart
-          title={chart.data.benchmark.name}
-          points={benchmarkChartPoints(chart.data)}
-          info={<span className="muted">{[chart.data.benchmark.source, chart.data.benchmark.currency].filter(Boolean).join(' · ')}</span>}
-          empty={t('admin.noBenchmarks')}
-          decimals={4}
-          formatValue={(v) => `${v.toLocaleString(language, { maximumFractionDigits: 4 })}${chart.data!.benchmark.currency ? ` ${chart.data!.benchmark.currency}` : ''}`}
-          series
-          defaultExpanded
-          onCollapse={() => setChartCode(null)}
-        />
-      ) : null}
+      <SectionHeading title={t('admin.benchmarksHeading')} intro={t('admin.benchmarksIntro')} count={t('admin.benchmarksCount', { value1: benchmarks?.length ?? 0 })} />
+      <ChartArea
+        error={error}
+        chart={chart}
+        open={chartCode !== null}
+        onCollapse={() => setChartCode(null)}
+        chartProps={(data) => ({
+          title: data.benchmark.name,
+          points: benchmarkChartPoints(data),
+          info: <span className="muted">{[data.benchmark.source, data.benchmark.currency].filter(Boolean).join(' · ')}</span>,
+          empty: t('admin.noBenchmarks'),
+          decimals: 4,
+          formatValue: (v) => `${v.toLocaleString(language, { maximumFractionDigits: 4 })}${data.benchmark.currency ? ` ${data.benchmark.currency}` : ''}`,
+          series: true,
+        })}
+      />
       {benchmarks && benchmarks.length === 0 ? <p className="muted">{t('admin.noBenchmarks')}</p> : null}
       {benchmarks && benchmarks.length > 0 ? (
         <AdminTable

@@ -14,6 +14,7 @@ import {
   eodHistoryPath,
   fxChartPoints,
   fxHistoryPath,
+  instrumentChart,
   mqlChartPoints,
   mqlHistoryPath,
   useQuoteHistory,
@@ -22,7 +23,7 @@ import {
   type MqlHistory,
 } from './QuoteHistory';
 import { QuotesFrame } from './QuotesFrame';
-import { AdminTable } from './AdminTable';
+import { AdminTable, type AdminColumn } from './AdminTable';
 import { quoteSectionLabel, type QuoteSection } from './quoteRules';
 
 function BackLink({ section, label }: { section: string; label: string }) {
@@ -64,6 +65,56 @@ function DetailFrame({
       ) : null}
       {children}
     </QuotesFrame>
+  );
+}
+
+/** The frame of an instrument's history: back to its section's list, headed by the listing's key and name. */
+function InstrumentDetailFrame({
+  section,
+  error,
+  data,
+  children,
+}: {
+  section: QuoteSection;
+  error: string | null;
+  data: { instrument: { key: string; name: string }; history: readonly unknown[] } | null;
+  children: ReactNode;
+}) {
+  const { t } = useI18n();
+  return (
+    <DetailFrame
+      section={section}
+      backLabel={`${t('admin.quotesBack')} ${quoteSectionLabel(section)}`}
+      error={error}
+      heading={data ? `${data.instrument.key} · ${data.instrument.name}` : null}
+      count={data?.history.length}
+    >
+      {children}
+    </DetailFrame>
+  );
+}
+
+/** A loaded history: its chart, then its records newest first, or the note that there are none. */
+function HistoryBody<R>({
+  chart,
+  rows,
+  empty,
+  rowKey,
+  rowAttributes,
+  columns,
+}: {
+  chart: ReactNode;
+  rows: readonly R[];
+  empty: string;
+  rowKey: (row: R, index: number) => string;
+  rowAttributes: (row: R) => Record<`data-${string}`, string | undefined>;
+  columns: readonly AdminColumn<R>[];
+}) {
+  return (
+    <>
+      {chart}
+      <AdminTable className="quote-history-table" rows={rows} rowKey={rowKey} rowAttributes={rowAttributes} columns={columns} empty={empty} />
+    </>
   );
 }
 
@@ -126,44 +177,32 @@ function EodQuoteDetails({ crypto }: { crypto: boolean }) {
   const { longDate, price, twoDecimals } = useQuoteTexts();
   const rows = data ? [...data.history].reverse() : [];
   return (
-    <DetailFrame
-      section={section}
-      backLabel={`${t('admin.quotesBack')} ${quoteSectionLabel(section)}`}
-      error={error}
-      heading={data ? `${data.instrument.key} · ${data.instrument.name}` : null}
-      count={data?.history.length}
-    >
+    <InstrumentDetailFrame section={section} error={error} data={data}>
       {data ? (
-        <>
-          <QuoteHistoryChart
-            title={data.instrument.ticker}
-            points={eodChartPoints(data)}
-            info={<EodInfo answer={data} />}
-            empty={t('admin.chartNoEod')}
-            decimals={4}
-            formatValue={(v) => price(v, data.instrument.quoteUnit, data.instrument.currency)}
-          />
-          {rows.length === 0 ? (
-            <p className="muted">{t('admin.noEodHistory')}</p>
-          ) : (
-            <AdminTable
-              className="quote-history-table"
-              rows={rows}
-              rowKey={(row) => row.date}
-              rowAttributes={(row) => ({ 'data-date': row.date })}
-              columns={[
-                { key: 'date', header: t('admin.colDate'), cell: (row) => longDate(row.date) },
-                { key: 'price', header: t('admin.colPrice'), cell: (row) => price(Number(row.price), data.instrument.quoteUnit, row.currency) },
-                { key: 'clean', header: t('admin.cleanPrice'), cell: (row) => twoDecimals(row.cleanPrice) },
-                { key: 'accrued', header: t('admin.accruedInterest'), cell: (row) => twoDecimals(row.accruedInterest) },
-                { key: 'currency', header: t('admin.currency'), cell: (row) => row.currency },
-                { key: 'source', header: t('admin.source'), cell: (row) => <SourceBadge source={row.source} /> },
-              ]}
+        <HistoryBody
+          chart={
+            <QuoteHistoryChart
+              {...instrumentChart(data, price)}
+              points={eodChartPoints(data)}
+              info={<EodInfo answer={data} />}
+              empty={t('admin.chartNoEod')}
             />
-          )}
-        </>
+          }
+          rows={rows}
+          empty={t('admin.noEodHistory')}
+          rowKey={(row) => row.date}
+          rowAttributes={(row) => ({ 'data-date': row.date })}
+          columns={[
+            { key: 'date', header: t('admin.colDate'), cell: (row) => longDate(row.date) },
+            { key: 'price', header: t('admin.colPrice'), cell: (row) => price(Number(row.price), data.instrument.quoteUnit, row.currency) },
+            { key: 'clean', header: t('admin.cleanPrice'), cell: (row) => twoDecimals(row.cleanPrice) },
+            { key: 'accrued', header: t('admin.accruedInterest'), cell: (row) => twoDecimals(row.accruedInterest) },
+            { key: 'currency', header: t('admin.currency'), cell: (row) => row.currency },
+            { key: 'source', header: t('admin.source'), cell: (row) => <SourceBadge source={row.source} /> },
+          ]}
+        />
       ) : null}
-    </DetailFrame>
+    </InstrumentDetailFrame>
   );
 }
 
@@ -181,40 +220,36 @@ export function AdminFxQuoteDetailsPage() {
       heading={data ? `${data.pair.quoteCurrency}/${data.pair.baseCurrency} · ${t('admin.oneQuoteIn', { quote: data.pair.quoteCurrency, base: data.pair.baseCurrency })}` : null}
     >
       {data ? (
-        <>
-          <QuoteHistoryChart
-            title={`${data.pair.quoteCurrency}/${data.pair.baseCurrency}`}
-            points={fxChartPoints(data)}
-            info={<FxInfo answer={data} />}
-            empty={t('admin.chartNoFx')}
-            decimals={6}
-            formatValue={(v) => rate(v, data.pair.baseCurrency, data.pair.quoteCurrency)}
-          />
-          {rows.length === 0 ? (
-            <p className="muted">{t('admin.chartNoFx')}</p>
-          ) : (
-            <AdminTable
-              className="quote-history-table"
-              rows={rows}
-              rowKey={(row) => row.date}
-              rowAttributes={(row) => ({ 'data-date': row.date })}
-              columns={[
-                { key: 'date', header: t('admin.rateDate'), cell: (row) => longDate(row.date) },
-                { key: 'rate', header: t('admin.lastRate'), cell: (row) => rate(Number(row.rate), data.pair.baseCurrency, data.pair.quoteCurrency) },
-                {
-                  key: 'source',
-                  header: t('admin.source'),
-                  cell: (row) => (
-                    <>
-                      <SourceBadge source={row.source} />
-                      {row.isCarry ? <CarryBadge title={t('admin.rateImported', { value1: longDate(row.sourceDate) })} /> : null}
-                    </>
-                  ),
-                },
-              ]}
+        <HistoryBody
+          chart={
+            <QuoteHistoryChart
+              title={`${data.pair.quoteCurrency}/${data.pair.baseCurrency}`}
+              points={fxChartPoints(data)}
+              info={<FxInfo answer={data} />}
+              empty={t('admin.chartNoFx')}
+              decimals={6}
+              formatValue={(v) => rate(v, data.pair.baseCurrency, data.pair.quoteCurrency)}
             />
-          )}
-        </>
+          }
+          rows={rows}
+          empty={t('admin.chartNoFx')}
+          rowKey={(row) => row.date}
+          rowAttributes={(row) => ({ 'data-date': row.date })}
+          columns={[
+            { key: 'date', header: t('admin.rateDate'), cell: (row) => longDate(row.date) },
+            { key: 'rate', header: t('admin.lastRate'), cell: (row) => rate(Number(row.rate), data.pair.baseCurrency, data.pair.quoteCurrency) },
+            {
+              key: 'source',
+              header: t('admin.source'),
+              cell: (row) => (
+                <>
+                  <SourceBadge source={row.source} />
+                  {row.isCarry ? <CarryBadge title={t('admin.rateImported', { value1: longDate(row.sourceDate) })} /> : null}
+                </>
+              ),
+            },
+          ]}
+        />
       ) : null}
     </DetailFrame>
   );
@@ -247,58 +282,46 @@ function MqlQuoteDetails({ crypto }: { crypto: boolean }) {
   const rows = data ? [...data.history].reverse() : [];
   const age = useAge();
   return (
-    <DetailFrame
-      section={section}
-      backLabel={`${t('admin.quotesBack')} ${quoteSectionLabel(section)}`}
-      error={error}
-      heading={data ? `${data.instrument.key} · ${data.instrument.name}` : null}
-      count={data?.history.length}
-    >
+    <InstrumentDetailFrame section={section} error={error} data={data}>
       {data ? (
-        <>
-          <QuoteHistoryChart
-            title={data.instrument.ticker}
-            points={mqlChartPoints(data)}
-            info={<MqlInfo answer={data} />}
-            empty={t('admin.chartNoMql')}
-            decimals={4}
-            formatValue={(v) => price(v, data.instrument.quoteUnit, data.instrument.currency)}
-            readings
-          />
-          {rows.length === 0 ? (
-            <p className="muted">{t('admin.noMqlHistory')}</p>
-          ) : (
-            <AdminTable
-              className="quote-history-table"
-              rows={rows}
-              rowKey={(row, index) => `${row.fetchedAt}-${index}`}
-              rowAttributes={(row) => ({ 'data-fetched-at': row.fetchedAt })}
-              columns={[
-                {
-                  key: 'downloaded',
-                  header: t('admin.downloaded'),
-                  cell: (row) => (
-                    <>
-                      {new Date(row.fetchedAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}
-                      <span className="admin-cell-sub">{age(row.fetchedAt)}</span>
-                    </>
-                  ),
-                },
-                { key: 'date', header: t('admin.quoteDate'), cell: (row) => longDate(row.date) },
-                {
-                  key: 'price',
-                  header: t('admin.colPrice'),
-                  cell: (row) => (row.price === null ? t('admin.noPrice') : price(Number(row.price), data.instrument.quoteUnit, data.instrument.currency)),
-                },
-                { key: 'change', header: t('admin.colChange'), cell: (row) => signed(row.dailyChange) },
-                { key: 'changePercent', header: t('admin.colChangePercent'), cell: (row) => signed(row.dailyChangePercent, '%') },
-                { key: 'source', header: t('admin.source'), cell: (row) => <SourceBadge source={row.source} /> },
-              ]}
+        <HistoryBody
+          chart={
+            <QuoteHistoryChart
+              {...instrumentChart(data, price)}
+              points={mqlChartPoints(data)}
+              info={<MqlInfo answer={data} />}
+              empty={t('admin.chartNoMql')}
+              readings
             />
-          )}
-        </>
+          }
+          rows={rows}
+          empty={t('admin.noMqlHistory')}
+          rowKey={(row, index) => `${row.fetchedAt}-${index}`}
+          rowAttributes={(row) => ({ 'data-fetched-at': row.fetchedAt })}
+          columns={[
+            {
+              key: 'downloaded',
+              header: t('admin.downloaded'),
+              cell: (row) => (
+                <>
+                  {new Date(row.fetchedAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}
+                  <span className="admin-cell-sub">{age(row.fetchedAt)}</span>
+                </>
+              ),
+            },
+            { key: 'date', header: t('admin.quoteDate'), cell: (row) => longDate(row.date) },
+            {
+              key: 'price',
+              header: t('admin.colPrice'),
+              cell: (row) => (row.price === null ? t('admin.noPrice') : price(Number(row.price), data.instrument.quoteUnit, data.instrument.currency)),
+            },
+            { key: 'change', header: t('admin.colChange'), cell: (row) => signed(row.dailyChange) },
+            { key: 'changePercent', header: t('admin.colChangePercent'), cell: (row) => signed(row.dailyChangePercent, '%') },
+            { key: 'source', header: t('admin.source'), cell: (row) => <SourceBadge source={row.source} /> },
+          ]}
+        />
       ) : null}
-    </DetailFrame>
+    </InstrumentDetailFrame>
   );
 }
 

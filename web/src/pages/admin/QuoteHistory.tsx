@@ -115,6 +115,13 @@ export const fxChartPoints = (answer: FxHistory): ChartPoint[] =>
   answer.history.map((p) => ({ date: p.date, value: Number(p.rate), source: p.source, carried: p.isCarry }));
 
 /** A quote history as a chart card with its range selector (three months by default). */
+/** What the chart of an instrument's prices shows alike for end-of-day and current quotes. */
+export const instrumentChart = (data: { instrument: { ticker: string; quoteUnit: string; currency: string } }, priceText: (value: number, quoteUnit: string, currency: string) => string) => ({
+  title: data.instrument.ticker,
+  decimals: 4,
+  formatValue: (v: number) => priceText(v, data.instrument.quoteUnit, data.instrument.currency),
+});
+
 export function QuoteHistoryChart({
   title,
   points,

@@ -11,6 +11,7 @@ import { useI18n } from '../../../i18n/I18nProvider';
 import type { TranslationKey } from '../../../i18n/dictionary';
 import { Button, Callout, Card, Field } from '../../../ui/basics';
 import { AdminFilterForm } from '../AdminFilterForm';
+import { AdminTable, WithSub } from '../AdminTable';
 import { MetricCard } from '../MetricCard';
 import { adminFilterQuery, formatAdminDuration, initialAdminFilters, type AdminFilters } from '../adminRules';
 import { EodCoverage, providerName } from './EodCoverage';
@@ -322,104 +323,77 @@ export function ExternalDataView({
               </span>
             }
           >
-            {attempts.length === 0 ? (
-              <p className="muted">{t('adminExternal.noAttempts')}</p>
-            ) : (
-              <div className="admin-table-wrap">
-                <table className="admin-table ext-table ext-ledger">
-                  <thead>
-                    <tr>
-                      <th>{t('adminExternal.colStartedAt')}</th>
-                      <th>{t('adminExternal.colProvider')}</th>
-                      <th>{t('adminExternal.colProcess')}</th>
-                      <th>{t('adminExternal.colStatus')}</th>
-                      <th>{t('adminExternal.colRequest')}</th>
-                      <th>{t('adminExternal.colTarget')}</th>
-                      <th>{t('adminExternal.colWorkspace')}</th>
-                      <th>{t('adminExternal.colHttp')}</th>
-                      <th>{t('adminExternal.colDuration')}</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {attempts.map((attempt: Attempt) => (
-                      <tr key={attempt.id} data-attempt-id={attempt.id} data-origin={attempt.origin} data-status={attempt.status}>
-                        <td>
-                          {time(attempt.startedAt)}
-                          <span className="admin-cell-sub">{attempt.completedAt ? t('adminExternal.completedAt', { value1: time(attempt.completedAt) }) : t('adminExternal.notFinalized')}</span>
-                        </td>
-                        <td>
-                          {providerName(t, attempt.provider, attempt.providerLabel)}
-                          <span className="admin-cell-sub">{purposeLabel(attempt.purpose)}</span>
-                        </td>
-                        <td>
-                          <span className={`ext-origin ext-origin-${attempt.origin.toLowerCase()}`}>{originLabel(attempt.origin)}</span>
-                        </td>
-                        <td>
-                          <span className={`ext-status ext-status-${attempt.status === 'SUCCEEDED' ? 'completed' : attempt.status === 'STARTED' ? 'running' : 'failed'}`}>{statusText(t, attempt.status)}</span>
-                          {attempt.errorMessage ? <span className="admin-cell-sub">{codedText(language, attempt.errorCode, attempt.errorMessage)}</span> : null}
-                        </td>
-                        <td>
-                          {attempt.operation}
-                          <span className="admin-cell-sub ext-mono">
-                            {attempt.method} {attempt.host}
-                            {attempt.path}
-                          </span>
-                        </td>
-                        <td className="ext-mono">{attempt.target ?? '—'}</td>
-                        <td>
-                          {attempt.workspaceName ?? '—'}
-                          {attempt.ownerEmail ? <span className="admin-cell-sub">{attempt.ownerEmail}</span> : null}
-                        </td>
-                        <td>{attempt.statusCode ?? '—'}</td>
-                        <td>{attempt.durationMs === null ? '—' : formatAdminDuration(attempt.durationMs)}</td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
-              </div>
-            )}
+            <AdminTable
+              className="ext-table ext-ledger"
+              rows={attempts}
+              rowKey={(attempt) => attempt.id}
+              rowAttributes={(attempt) => ({ 'data-attempt-id': attempt.id, 'data-origin': attempt.origin, 'data-status': attempt.status })}
+              empty={t('adminExternal.noAttempts')}
+              columns={[
+                {
+                  key: 'started',
+                  header: t('adminExternal.colStartedAt'),
+                  cell: (attempt) => (
+                    <WithSub sub={attempt.completedAt ? t('adminExternal.completedAt', { value1: time(attempt.completedAt) }) : t('adminExternal.notFinalized')}>{time(attempt.startedAt)}</WithSub>
+                  ),
+                },
+                {
+                  key: 'provider',
+                  header: t('adminExternal.colProvider'),
+                  cell: (attempt) => <WithSub sub={purposeLabel(attempt.purpose)}>{providerName(t, attempt.provider, attempt.providerLabel)}</WithSub>,
+                },
+                {
+                  key: 'process',
+                  header: t('adminExternal.colProcess'),
+                  cell: (attempt) => <span className={`ext-origin ext-origin-${attempt.origin.toLowerCase()}`}>{originLabel(attempt.origin)}</span>,
+                },
+                {
+                  key: 'status',
+                  header: t('adminExternal.colStatus'),
+                  cell: (attempt) => (
+                    <WithSub sub={attempt.errorMessage ? codedText(language, attempt.errorCode, attempt.errorMessage) : null}>
+                      <span className={`ext-status ext-status-${attempt.status === 'SUCCEEDED' ? 'completed' : attempt.status === 'STARTED' ? 'running' : 'failed'}`}>{statusText(t, attempt.status)}</span>
+                    </WithSub>
+                  ),
+                },
+                {
+                  key: 'request',
+                  header: t('adminExternal.colRequest'),
+                  cell: (attempt) => (
+                    <>
+                      {attempt.operation}
+                      <span className="admin-cell-sub ext-mono">
+                        {attempt.method} {attempt.host}
+                        {attempt.path}
+                      </span>
+                    </>
+                  ),
+                },
+                { key: 'target', header: t('adminExternal.colTarget'), className: 'ext-mono', cell: (attempt) => attempt.target ?? '—' },
+                { key: 'workspace', header: t('adminExternal.colWorkspace'), cell: (attempt) => <WithSub sub={attempt.ownerEmail || null}>{attempt.workspaceName ?? '—'}</WithSub> },
+                { key: 'http', header: t('adminExternal.colHttp'), cell: (attempt) => attempt.statusCode ?? '—' },
+                { key: 'duration', header: t('adminExternal.colDuration'), cell: (attempt) => (attempt.durationMs === null ? '—' : formatAdminDuration(attempt.durationMs)) },
+              ]}
+            />
           </Card>
 
           {showLegacy ? (
             <Card title={t('adminExternal.legacyTitle')} subtitle={t('adminExternal.legacySubtitle')}>
-              {answer.failures.length === 0 ? (
-                <p className="muted">{t('adminExternal.noLegacy')}</p>
-              ) : (
-                <div className="admin-table-wrap">
-                  <table className="admin-table ext-table">
-                    <thead>
-                      <tr>
-                        <th>{t('adminExternal.colOccurred')}</th>
-                        <th>{t('adminExternal.colProvider')}</th>
-                        <th>{t('adminExternal.colOperation')}</th>
-                        <th>{t('adminExternal.colTarget')}</th>
-                        <th>{t('adminExternal.colHttp')}</th>
-                        <th>{t('adminExternal.colError')}</th>
-                        <th>{t('adminExternal.colWorkspace')}</th>
-                      </tr>
-                    </thead>
-                    <tbody>
-                      {answer.failures.map((f) => (
-                        <tr key={f.id}>
-                          <td>{time(f.occurredAt)}</td>
-                          <td>
-                            {f.providerLabel}
-                            <span className="admin-cell-sub">{purposeLabel(f.purpose)}</span>
-                          </td>
-                          <td>{f.operation}</td>
-                          <td className="ext-mono">{f.target ?? '—'}</td>
-                          <td>{f.statusCode ?? t('adminExternal.connectionError')}</td>
-                          <td>{f.message ?? '—'}</td>
-                          <td>
-                            {f.workspaceName ?? '—'}
-                            {f.ownerEmail ? <span className="admin-cell-sub">{f.ownerEmail}</span> : null}
-                          </td>
-                        </tr>
-                      ))}
-                    </tbody>
-                  </table>
-                </div>
-              )}
+              <AdminTable
+                className="ext-table"
+                rows={answer.failures}
+                rowKey={(f) => f.id}
+                empty={t('adminExternal.noLegacy')}
+                columns={[
+                  { key: 'occurred', header: t('adminExternal.colOccurred'), cell: (f) => time(f.occurredAt) },
+                  { key: 'provider', header: t('adminExternal.colProvider'), cell: (f) => <WithSub sub={purposeLabel(f.purpose)}>{f.providerLabel}</WithSub> },
+                  { key: 'operation', header: t('adminExternal.colOperation'), cell: (f) => f.operation },
+                  { key: 'target', header: t('adminExternal.colTarget'), className: 'ext-mono', cell: (f) => f.target ?? '—' },
+                  { key: 'http', header: t('adminExternal.colHttp'), cell: (f) => f.statusCode ?? t('adminExternal.connectionError') },
+                  { key: 'error', header: t('adminExternal.colError'), cell: (f) => f.message ?? '—' },
+                  { key: 'workspace', header: t('adminExternal.colWorkspace'), cell: (f) => <WithSub sub={f.ownerEmail || null}>{f.workspaceName ?? '—'}</WithSub> },
+                ]}
+              />
             </Card>
           ) : null}
 
@@ -434,39 +408,28 @@ export function ExternalDataView({
                 </span>
               }
             >
-              {answer.instruments.length === 0 ? (
-                <p className="muted">{t('adminExternal.noInventory')}</p>
-              ) : (
-                <div className="admin-table-wrap">
-                  <table className="admin-table ext-table ext-inventory">
-                    <thead>
-                      <tr>
-                        <th>{t('adminExternal.colMarketplace')}</th>
-                        <th>{t('adminExternal.colInstrument')}</th>
-                        <th>{t('adminExternal.colName')}</th>
-                        <th>{t('adminExternal.colWorkspace')}</th>
-                        <th>{t('adminExternal.colCustomer')}</th>
-                        <th>{t('adminExternal.colTransactions')}</th>
-                      </tr>
-                    </thead>
-                    <tbody>
-                      {answer.instruments.map((row) => (
-                        <tr key={row.id}>
-                          <td>{row.marketplace}</td>
-                          <td>
-                            <strong>{row.ticker}</strong>
-                            <span className="admin-cell-sub">{row.currency}</span>
-                          </td>
-                          <td>{row.name || '—'}</td>
-                          <td>{row.workspaceName}</td>
-                          <td>{row.ownerEmail ?? '—'}</td>
-                          <td>{number(row.transactionCount)}</td>
-                        </tr>
-                      ))}
-                    </tbody>
-                  </table>
-                </div>
-              )}
+              <AdminTable
+                className="ext-table ext-inventory"
+                rows={answer.instruments}
+                rowKey={(row) => row.id}
+                empty={t('adminExternal.noInventory')}
+                columns={[
+                  { key: 'marketplace', header: t('adminExternal.colMarketplace'), cell: (row) => row.marketplace },
+                  {
+                    key: 'instrument',
+                    header: t('adminExternal.colInstrument'),
+                    cell: (row) => (
+                      <WithSub sub={row.currency}>
+                        <strong>{row.ticker}</strong>
+                      </WithSub>
+                    ),
+                  },
+                  { key: 'name', header: t('adminExternal.colName'), cell: (row) => row.name || '—' },
+                  { key: 'workspace', header: t('adminExternal.colWorkspace'), cell: (row) => row.workspaceName },
+                  { key: 'customer', header: t('adminExternal.colCustomer'), cell: (row) => row.ownerEmail ?? '—' },
+                  { key: 'transactions', header: t('adminExternal.colTransactions'), cell: (row) => number(row.transactionCount) },
+                ]}
+              />
             </Card>
           ) : null}
         </>
