@@ -70,7 +70,7 @@ describe('scheduled reports', () => {
     assert.deepEqual([listed[0].source, listed[0].month], ['SCHEDULED', '2026-12']);
     const pdf = await admin.raw('GET', `/api/v1/reports/${report.id}/download`, { headers: headers() });
     assert.equal(pdf.status, 200);
-    assert.equal(h.standIn.db.prepare('SELECT COUNT(*) AS n FROM reports_report WHERE workspace_id = ?').get(privateId)!.n, 0);
+    assert.equal((h.standIn.db.prepare('SELECT COUNT(*) AS n FROM reports_report WHERE workspace_id = ?').get(privateId) as { n: number }).n, 0);
 
     // The same minute again, then a restart later that evening: nothing is repeated.
     h.clock.advance(20_000);
