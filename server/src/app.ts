@@ -37,7 +37,7 @@ import { createOutbox, type Outbox } from './mail/outbox.ts';
 import { handleSiteRequest } from './site/siteFiles.ts';
 import { registerSupportRoutes } from './support/routes.ts';
 import { registerDashboardLayoutRoutes } from './dashboard/layouts.ts';
-import { registerReportRoutes } from './reports/routes.ts';
+import { registerReportRoutes, type ReportSchedules } from './reports/routes.ts';
 import { handleWebInterface } from './web/webInterface.ts';
 import { registerAdminRoutes } from './admin/routes.ts';
 import { SourceSettings } from './admin/sources.ts';
@@ -102,6 +102,8 @@ export interface StandIn {
   readonly workspaceData: WorkspaceDataGateway;
   /** The background worker; tests wait for its queue with `drain`. */
   readonly worker: Worker;
+  /** The scheduled PDF reports; a timer checks them once a minute, tests call `runDue` after moving the clock. */
+  readonly reportSchedules: ReportSchedules;
   close(): Promise<void>;
 }
 
@@ -244,7 +246,9 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const cloudData = cloudWorkspaceDataHandler(services);
   const cloudConversion = cloudConversionHandler(services);
   registerAiChatRoutes(router, services, cloudData, { dailyLimit: options.aiChatDailyLimit, chatEnabled: () => featureEnabled(db, 'AI_ACCOUNT_CHAT') });
-  registerReportRoutes(router, services, cloudData);
+  const reportSchedules = registerReportRoutes(router, services, cloudData);
+  const reportScheduleTimer = setInterval(() => void reportSchedules.runDue(), 60_000);
+  reportScheduleTimer.unref();
   registerPublicViewRoutes(router, services, cloudData);
   // Instrument search answers the same for every workspace, PRIVATE ones included, once the gateway has checked access.
   const instrumentSearch = async (request: { method: string; ctx: { path: string; query: URLSearchParams } }) =>
@@ -373,11 +377,16 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     outbox,
     workspaceData,
     worker,
+    reportSchedules,
     close: () =>
       new Promise<void>((resolve) => {
+        clearInterval(reportScheduleTimer);
         server.close(() => {
-          db.close();
-          resolve();
+          // A scheduled run still generating or mailing finishes before the database closes.
+          void reportSchedules.settled().finally(() => {
+            db.close();
+            resolve();
+          });
         });
         server.closeAllConnections();
       }),

@@ -4,9 +4,13 @@
 // PDF, sending it to the caller through the outbox, and retrying. Reports are
 // an administrator's tool: the caller must be a service administrator and a
 // member of the workspace; changing settings and generating need a role
-// other than VIEWER.
+// other than VIEWER. The schedules run here as well: at each enabled
+// schedule's local day and time the report of the period just completed is
+// generated and mailed to the recipients, once per schedule and period.
 
 import { randomUUID } from 'node:crypto';
+import { IncomingMessage } from 'node:http';
+import { Socket } from 'node:net';
 import { requireWorkspaceAccess, type WorkspaceAccess } from '../access/workspaceAccess.ts';
 import { applySchema, type Db } from '../db/database.ts';
 import { HttpError, badRequest, notFound } from '../http/errors.ts';
@@ -16,7 +20,10 @@ import type { Services } from '../services.ts';
 import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
 import { addressedWorkspace } from '../workspaces/dataGateway.ts';
 import { reportContent, reportFileName, formatReportMoney, formatReportPercent, type ReportLanguage, type ReportType } from '../../../web/src/reports/content.ts';
-import { periodAllowed } from '../../../web/src/reports/periods.ts';
+import { defaultPeriods, periodAllowed } from '../../../web/src/reports/periods.ts';
+import { addDays } from '../../../web/src/money/dates.ts';
+import { findUserById } from '../auth/users.ts';
+import { findMembership } from '../workspaces/store.ts';
 import { writeTextPdf, type TextLine } from './textPdf.ts';
 
 const SCHEMA = `
@@ -39,6 +46,13 @@ CREATE TABLE IF NOT EXISTS reports_report (
   delivered_at INTEGER,
   delivery_error_code TEXT,
   UNIQUE (workspace_id, report_type, period)
+);
+CREATE TABLE IF NOT EXISTS reports_schedule_run (
+  workspace_id TEXT NOT NULL REFERENCES workspaces_workspace(id) ON DELETE CASCADE,
+  schedule TEXT NOT NULL,
+  period TEXT NOT NULL,
+  ran_at INTEGER NOT NULL,
+  PRIMARY KEY (workspace_id, schedule, period)
 );`;
 
 const LANGUAGES = ['pl', 'en', 'de', 'fr'];
@@ -191,6 +205,66 @@ function reportView(row: ReportRow) {
   };
 }
 
+/** The local calendar date and "HH:MM" time of an instant in the time zone. */
+function localTime(instant: number, timeZone: string): { date: string; time: string } {
+  const parts = new Intl.DateTimeFormat('en-CA', { timeZone, year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).formatToParts(instant);
+  const get = (type: string) => parts.find((p) => p.type === type)?.value ?? '';
+  return { date: `${get('year')}-${get('month')}-${get('day')}`, time: `${get('hour')}:${get('minute')}` };
+}
+
+const lastDayOfMonth = (date: string) => addDays(`${addDays(`${date.slice(0, 7)}-28`, 4).slice(0, 7)}-01`, -1);
+
+/**
+ * The latest local date on which the schedule falls on or before the local
+ * day and time `now`. A monthly day past the month's end (or 0) is its last day.
+ */
+function lastOccurrence(kind: 'monthly' | 'weekly', settings: Settings, now: { date: string; time: string }): string {
+  const time = settings[`${kind}Time`];
+  let date: string;
+  if (kind === 'monthly') {
+    const dayIn = (anyDay: string) => {
+      const last = lastDayOfMonth(anyDay);
+      const day = settings.monthlyDay === 0 ? Number(last.slice(8)) : Math.min(settings.monthlyDay, Number(last.slice(8)));
+      return `${anyDay.slice(0, 8)}${String(day).padStart(2, '0')}`;
+    };
+    date = dayIn(now.date);
+    if (`${date} ${time}` > `${now.date} ${now.time}`) date = dayIn(addDays(`${now.date.slice(0, 8)}01`, -1));
+  } else {
+    const weekday = ((new Date(`${now.date}T00:00:00Z`).getUTCDay() + 6) % 7) + 1;
+    date = addDays(now.date, -((weekday - settings.weeklyDay + 7) % 7));
+    if (`${date} ${time}` > `${now.date} ${now.time}`) date = addDays(date, -7);
+  }
+  return date;
+}
+
+/**
+ * The period a schedule's run on `date` reports: the month or ISO week
+ * completed by the end of that day (so a run on a month's last day covers
+ * that month, a run on another day the month before).
+ */
+const scheduledPeriod = (kind: 'monthly' | 'weekly', date: string) => defaultPeriods(addDays(date, 1))[kind === 'monthly' ? 'month' : 'week'];
+
+/** A context for the data reads of a scheduled run, which has no request of its own. */
+function scheduleContext(origin: string): RequestContext {
+  return {
+    req: new IncomingMessage(new Socket()),
+    method: 'GET',
+    path: '/reports',
+    query: new URLSearchParams(),
+    params: {},
+    headers: {},
+    cookies: new Map(),
+    origin,
+    secure: false,
+    json: async () => null,
+    rawBody: async () => Buffer.alloc(0),
+    setCookie: () => {},
+    clearCookie: () => {},
+    locals: new Map(),
+    header: () => undefined,
+  };
+}
+
 const dataOf = (answer: Answer | null): any => (answer && answer.kind === 'json' ? answer.data : null);
 
 /** The lines of a server report page, laid out on A4 in points. */
@@ -218,7 +292,14 @@ function pageLines(content: NonNullable<ReturnType<typeof reportContent>>, curre
   });
 }
 
-export function registerReportRoutes(router: Router, services: Services, data: WorkspaceDataHandler): { settled(): Promise<void> } {
+export interface ReportSchedules {
+  /** Runs the schedules that are due and not yet run; answers how many ran. */
+  runDue(): Promise<number>;
+  /** Resolves once no report is being generated or delivered. */
+  settled(): Promise<void>;
+}
+
+export function registerReportRoutes(router: Router, services: Services, data: WorkspaceDataHandler): ReportSchedules {
   const { db } = services;
   applySchema(db, SCHEMA);
   const running = new Set<Promise<void>>();
@@ -261,7 +342,7 @@ export function registerReportRoutes(router: Router, services: Services, data: W
       includeFire: settings[`${prefix}IncludeFire`],
     };
     const read = async (path: string) => dataOf(await data({ ctx, workspaceId, method: 'GET', path, access: granted }));
-    const work = (async () => {
+    const work: Promise<void> = (async () => {
       try {
         const [summary, history, firePlan] = await Promise.all([
           request.includePortfolio ? read('/dashboard/summary') : null,
@@ -279,6 +360,33 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     })();
     running.add(work);
     void work.finally(() => running.delete(work));
+    return work;
+  };
+
+  /** Makes the current report of the type and period GENERATING: one current report per type and period. */
+  const startReport = (workspaceId: string, type: ReportType, period: string, language: ReportLanguage, source: 'MANUAL' | 'SCHEDULED'): ReportRow => {
+    const now = services.clock.now();
+    db.prepare(
+      `INSERT INTO reports_report (id, workspace_id, report_type, period, language, source, status, pdf, created_at, updated_at, delivered_at, delivery_error_code)
+       VALUES (?, ?, ?, ?, ?, ?, 'GENERATING', NULL, ?, ?, NULL, NULL)
+       ON CONFLICT (workspace_id, report_type, period) DO UPDATE SET language = excluded.language, source = excluded.source, status = 'GENERATING', pdf = NULL,
+         created_at = excluded.created_at, updated_at = excluded.updated_at, delivered_at = NULL, delivery_error_code = NULL`,
+    ).run(randomUUID(), workspaceId, type, period, language, source, now, now);
+    return db.prepare('SELECT * FROM reports_report WHERE workspace_id = ? AND report_type = ? AND period = ?').get(workspaceId, type, period) as ReportRow;
+  };
+
+  /** Mails a ready report to the addresses and records its delivery. */
+  const mailReport = (row: ReportRow & { pdf: Buffer }, addresses: string[]) => {
+    const link = `${services.config.publicOrigin}/reports`;
+    for (const to of addresses) {
+      services.outbox.send({
+        to,
+        subject: `Brannoway report ${row.period}`,
+        text: `Your ${row.report_type === 'WEEKLY' ? 'weekly' : 'monthly'} report for ${row.period} (${reportFileName(row.report_type, row.period)}, ${row.pdf.length} bytes) is ready: ${link}`,
+        links: [link],
+      });
+    }
+    db.prepare('UPDATE reports_report SET delivered_at = ?, delivery_error_code = NULL WHERE id = ?').run(services.clock.now(), row.id);
   };
 
   router.get('/reports/settings', (ctx) => {
@@ -315,16 +423,8 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     if (!settings[`${prefix}IncludePortfolio`] && !settings[`${prefix}IncludeNetWorth`] && !settings[`${prefix}IncludeFire`]) {
       throw badRequest('Select at least one report content.', 'VALIDATION_FAILED', { field: `${prefix}Include` });
     }
-    const now = services.clock.now();
-    // One current report per type and period: generating again replaces it.
-    db.prepare(
-      `INSERT INTO reports_report (id, workspace_id, report_type, period, language, source, status, pdf, created_at, updated_at, delivered_at, delivery_error_code)
-       VALUES (?, ?, ?, ?, ?, 'MANUAL', 'GENERATING', NULL, ?, ?, NULL, NULL)
-       ON CONFLICT (workspace_id, report_type, period) DO UPDATE SET language = excluded.language, source = 'MANUAL', status = 'GENERATING', pdf = NULL,
-         created_at = excluded.created_at, updated_at = excluded.updated_at, delivered_at = NULL, delivery_error_code = NULL`,
-    ).run(randomUUID(), workspaceId, type, period, settings.language, now, now);
-    const row = db.prepare('SELECT * FROM reports_report WHERE workspace_id = ? AND report_type = ? AND period = ?').get(workspaceId, type, period) as ReportRow;
-    generate(ctx, workspaceId, granted, row, settings);
+    const row = startReport(workspaceId, type, period, settings.language, 'MANUAL');
+    void generate(ctx, workspaceId, granted, row, settings);
     return ok(reportView(row));
   });
 
@@ -346,14 +446,7 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     const { workspaceId, access: granted } = access(ctx, 'read');
     const row = findReport(workspaceId, ctx.params.id);
     if (row.status !== 'READY' || !row.pdf) throw new HttpError(409, 'REPORT_NOT_READY', 'The report is not ready yet.');
-    const link = `${services.config.publicOrigin}/reports`;
-    services.outbox.send({
-      to: granted.caller.user.email,
-      subject: `Brannoway report ${row.period}`,
-      text: `Your ${row.report_type === 'WEEKLY' ? 'weekly' : 'monthly'} report for ${row.period} (${reportFileName(row.report_type, row.period)}, ${row.pdf.length} bytes) is ready: ${link}`,
-      links: [link],
-    });
-    db.prepare('UPDATE reports_report SET delivered_at = ?, delivery_error_code = NULL WHERE id = ?').run(services.clock.now(), row.id);
+    mailReport({ ...row, pdf: row.pdf }, [granted.caller.user.email]);
     return ok(reportView(findReport(workspaceId, row.id)));
   });
 
@@ -368,11 +461,85 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     }
     db.prepare("UPDATE reports_report SET status = 'GENERATING', pdf = NULL, updated_at = ?, delivered_at = NULL, delivery_error_code = NULL WHERE id = ?").run(now, row.id);
     const fresh = findReport(workspaceId, row.id);
-    generate(ctx, workspaceId, granted, fresh, settingsOf(workspaceId, granted));
+    void generate(ctx, workspaceId, granted, fresh, settingsOf(workspaceId, granted));
     return ok(reportView(fresh));
   });
 
+  /** One scheduled run: generates the report of the period, then mails it to the recipients. */
+  const runSchedule = async (workspaceId: string, kind: 'monthly' | 'weekly', period: string, settings: Settings) => {
+    const owner = db.prepare("SELECT user_id FROM workspaces_member WHERE workspace_id = ? AND role = 'OWNER'").get(workspaceId) as { user_id: string } | undefined;
+    const user = owner && findUserById(db, owner.user_id);
+    const membership = owner && findMembership(db, workspaceId, owner.user_id);
+    if (!user || !membership) throw new Error('the workspace has no owner');
+    // The data is read through the owner's membership, read-only.
+    const granted: WorkspaceAccess = {
+      caller: { user, sessionId: 'report-schedule', claims: { sub: user.id, sid: 'report-schedule', iat: 0, exp: 0 } },
+      membership: { ...membership, role: 'VIEWER' },
+    };
+    const row = startReport(workspaceId, kind === 'monthly' ? 'MONTHLY' : 'WEEKLY', period, settings.language, 'SCHEDULED');
+    await generate(scheduleContext(services.config.publicOrigin), workspaceId, granted, row, settings);
+    // A manual generation of the same period may have replaced it meanwhile.
+    const done = db.prepare('SELECT * FROM reports_report WHERE id = ?').get(row.id) as ReportRow | undefined;
+    if (!done || done.status !== 'READY' || !done.pdf || done.source !== 'SCHEDULED') return;
+    const active = members(db, workspaceId);
+    const addresses = settings.recipientUserIds.flatMap((id) => active.filter((m) => m.userId === id).map((m) => m.email));
+    const fail = (code: string) => db.prepare('UPDATE reports_report SET delivered_at = NULL, delivery_error_code = ? WHERE id = ?').run(code, done.id);
+    if (addresses.length === 0) return void fail('REPORT_NO_RECIPIENTS');
+    try {
+      mailReport({ ...done, pdf: done.pdf }, addresses);
+    } catch (error) {
+      services.log(`[stand-in] report ${done.id} was not mailed: ${error instanceof Error ? error.message : String(error)}`);
+      fail('EMAIL_DELIVERY_UNAVAILABLE');
+    }
+  };
+
+  let checking: Promise<number> | null = null;
+  const checkSchedules = async (): Promise<number> => {
+    const now = services.clock.now();
+    const rows = db
+      .prepare(
+        `SELECT s.workspace_id, s.settings_json, s.updated_at, w.timezone FROM reports_settings s
+         JOIN workspaces_workspace w ON w.id = s.workspace_id WHERE w.storage_mode = 'CLOUD'`,
+      )
+      .all() as Array<{ workspace_id: string; settings_json: string; updated_at: number; timezone: string }>;
+    let ran = 0;
+    for (const row of rows) {
+      const settings = JSON.parse(row.settings_json) as Settings;
+      for (const kind of ['monthly', 'weekly'] as const) {
+        if (!settings[`${kind}Enabled`]) continue;
+        try {
+          const local = localTime(now, row.timezone);
+          const date = lastOccurrence(kind, settings, local);
+          // A run that fell due before the schedule was saved is not made up for.
+          const saved = localTime(row.updated_at, row.timezone);
+          if (`${date} ${settings[`${kind}Time`]}` < `${saved.date} ${saved.time}`) continue;
+          const period = scheduledPeriod(kind, date);
+          const claimed = db
+            .prepare('INSERT OR IGNORE INTO reports_schedule_run (workspace_id, schedule, period, ran_at) VALUES (?, ?, ?, ?)')
+            .run(row.workspace_id, kind, period, now);
+          if (claimed.changes === 0) continue;
+          ran += 1;
+          await runSchedule(row.workspace_id, kind, period, settings);
+        } catch (error) {
+          services.log(`[stand-in] ${kind} report schedule of ${row.workspace_id} failed: ${error instanceof Error ? error.message : String(error)}`);
+        }
+      }
+    }
+    return ran;
+  };
+
   return {
+    runDue() {
+      if (checking) return checking;
+      const flight = checkSchedules().finally(() => {
+        checking = null;
+      });
+      checking = flight;
+      const tracked = flight.then(() => undefined, () => undefined);
+      running.add(tracked);
+      void tracked.finally(() => running.delete(tracked));
+      return flight;
+    },
     async settled() {
       while (running.size > 0) await Promise.all([...running]);
     },
