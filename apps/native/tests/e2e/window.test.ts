@@ -35,7 +35,8 @@ describe('main window', () => {
   test('loads the application from the app origin with the desktop internals', async () => {
     await waitForApp(app.session);
     expect(await app.session.url()).toMatch(/^tallowmere-app:\/\/localhost\//);
-    expect(await app.session.title()).toBe('Brannoway');
+    // The landing address names the site until the program has led on into the application.
+    await waitFor('the application title', async () => ((await app.session.title()) === 'Brannoway' ? true : undefined));
     const internals = await app.session.execute<Record<string, unknown>>(`
       const i = window.__TALLOWMERE_INTERNALS__;
       return {
