@@ -35,8 +35,9 @@ describe('main window', () => {
   test('loads the application from the app origin with the desktop internals', async () => {
     await waitForApp(app.session);
     expect(await app.session.url()).toMatch(/^tallowmere-app:\/\/localhost\//);
-    // The landing address names the site until the program has led on into the application.
-    await waitFor('the application title', async () => ((await app.session.title()) === 'Brannoway' ? true : undefined));
+    // Signed out, the program leads on from the landing address to the sign-in page, titled as such.
+    await waitFor('the sign-in page with its title', async () =>
+      (await app.session.execute<string>('return location.pathname + " | " + document.title')) === '/login | Log in to Brannoway' ? true : undefined);
     const internals = await app.session.execute<Record<string, unknown>>(`
       const i = window.__TALLOWMERE_INTERNALS__;
       return {
