@@ -89,9 +89,10 @@ describe('ETF compositions', () => {
     await expect.poll(() => row.getAttribute('data-status')).toBe('HEALTHY');
     expect(await pending()).toBe(0);
     await expect.poll(() => badge.count()).toBe(0);
-    // The fetch is in the section's request ledger.
-    await expect.poll(() => page.locator('.ext-ledger tbody tr', { hasText: 'LON:CSPX:USD' }).count()).toBeGreaterThan(0);
     expect(await page.getByTestId('etf-queue-count').textContent()).toBe('0 selected');
+    // The fetch is in the section's request ledger, as the section reads it anew.
+    await page.reload();
+    await expect.poll(() => page.locator('.ext-ledger tbody tr', { hasText: 'LON:CSPX:USD' }).count()).toBeGreaterThan(0);
 
     await row.getByRole('button', { name: 'Edit' }).click();
     const dialog = page.getByRole('dialog');
