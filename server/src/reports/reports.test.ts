@@ -102,6 +102,33 @@ describe('reports of a CLOUD workspace', () => {
     assert.equal((await settledReport(ready.id)).status, 'READY');
   });
 
+  test("a past month's portfolio page takes value, deposits and accounts from the month's last point, not today's totals", async () => {
+    const own = (await admin.post('/workspaces', { name: 'Portfolio', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const ownHeaders = { 'X-Workspace-Id': own };
+    await admin.get('/accounts', { headers: ownHeaders });
+    const deposit = (id: string, day: string) => ({ id, accountId: 'broker', type: 'DEPOSIT', occurredAt: `${day}T08:00:00.000Z`, createdAt: `${day}T08:00:00.000Z`, currency: 'PLN', cashAmount: '10000', fxRateToBase: '1' });
+    const valuation = (date: string, value: string) => ({ accountId: 'broker', date, accountValueBase: value, positionsValueBase: '0', cashValueBase: value, assetClassValues: {}, cashCurrencyAmounts: { PLN: value }, valuationQuality: 'COMPLETE' });
+    await layOver(workspaceDocuments(h), own, {
+      portfolios: [{ id: 'main', name: 'Main' }],
+      accounts: [{ id: 'broker', name: 'Broker', kind: 'INVESTMENT', portfolioId: 'main', supportedCurrencies: ['PLN'] }],
+      transactions: [deposit('d1', '2026-10-15'), deposit('d2', '2026-11-20'), deposit('d3', '2026-12-01')],
+      valuations: [valuation('2026-10-15', '10000'), valuation('2026-11-30', '21000'), valuation('2026-12-01', '31500')],
+    });
+    const settings = (await admin.get('/reports/settings', { headers: ownHeaders })).body.data;
+    await admin.call('PUT', '/reports/settings', { headers: ownHeaders, body: { ...settings, monthlyIncludeNetWorth: false, monthlyIncludeFire: false } });
+    const started = await admin.post('/reports', { type: 'MONTHLY', period: '2026-11' }, { headers: ownHeaders });
+    const list = async () => (await admin.get('/reports', { headers: ownHeaders })).body.data as Array<Record<string, any>>;
+    let report = (await list())[0];
+    while (report.status === 'GENERATING') report = (await list())[0];
+    assert.equal(report.id, started.body.data.id);
+    assert.equal(report.status, 'READY');
+    const download = await admin.raw('GET', `/api/v1/reports/${report.id}/download`, { headers: ownHeaders });
+    const text = checkPdf(Buffer.from(await download.arrayBuffer())).text;
+    for (const figure of ['Portfolio value', 'PLN 21,000.00', 'Net deposits', 'PLN 20,000.00', 'Profit / loss', 'PLN 1,000.00', 'Broker']) assert.ok(text.includes(figure), figure);
+    // Nothing of today's figures (value 31,500, deposits 30,000) is on the page.
+    assert.ok(!text.includes('30,000') && !text.includes('31,500') && !text.includes('-PLN'), text);
+  });
+
   test('a weekly schedule needs a recipient; viewers and users who are not administrators are refused', async () => {
     const settings = (await admin.get('/reports/settings', { headers: headers() })).body.data;
     const noRecipient = await admin.call('PUT', '/reports/settings', { headers: headers(), body: { ...settings, weeklyEnabled: true, recipientUserIds: [] } });

@@ -344,12 +344,13 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     const read = async (path: string) => dataOf(await data({ ctx, workspaceId, method: 'GET', path, access: granted }));
     const work: Promise<void> = (async () => {
       try {
-        const [summary, history, firePlan] = await Promise.all([
+        const [summary, history, firePlan, accountHistory] = await Promise.all([
           request.includePortfolio ? read('/dashboard/summary') : null,
           request.includeNetWorth ? read('/net-worth/history') : null,
           request.includeFire ? read('/fire-plan') : null,
+          request.includePortfolio ? read('/account-history?details=true') : null,
         ]);
-        const content = reportContent(request, { summary, history, firePlan });
+        const content = reportContent(request, { summary, history, firePlan, accountHistory });
         if (!content) throw new Error('The report period is not valid.');
         const pdf = writeTextPdf(pageLines(content, granted.membership.base_currency || 'PLN', row.language));
         db.prepare("UPDATE reports_report SET status = 'READY', pdf = ?, updated_at = ? WHERE id = ? AND updated_at = ?").run(pdf, services.clock.now(), row.id, row.updated_at);

@@ -12,6 +12,8 @@ export interface ReportSources {
   summary?: Record<string, any> | null;
   history?: { rows?: Array<Record<string, any>> } | null;
   firePlan?: Record<string, any> | null;
+  /** The account-history answer with `accountHistories` (details), for the accounts on the period's date. */
+  accountHistory?: { accountHistories?: Array<{ id?: string; name?: string; rows?: Array<Record<string, any>> }> } | null;
 }
 
 export interface ReportMetric {
@@ -107,9 +109,19 @@ export function reportContent(request: ReportRequest, sources: ReportSources): R
     const summary = sources.summary ?? {};
     const chart: Array<Record<string, any>> = Array.isArray(summary.chart) ? summary.chart : [];
     const inPeriod = chart.filter((p) => typeof p.date === 'string' && p.date >= range.start && p.date <= range.end);
-    const value = inPeriod.length > 0 ? orZero(inPeriod[inPeriod.length - 1].accountValueBase) : orZero(summary.total?.accountValueBase);
-    const deposits = orZero(summary.total?.netDepositsBase);
-    const accounts: Array<Record<string, any>> = Array.isArray(summary.accounts) ? summary.accounts : [];
+    // Every figure of the page is of one date: the period's last chart point,
+    // else (no point in the period) today's totals and accounts.
+    const point = inPeriod.at(-1);
+    const value = orZero(point ? point.accountValueBase : summary.total?.accountValueBase);
+    const deposits = orZero(point ? point.netDepositsBase : summary.total?.netDepositsBase);
+    const nameOf = (name: unknown) => (typeof name === 'string' && name !== '' ? name : x.account);
+    const accounts = point
+      ? (sources.accountHistory?.accountHistories ?? []).flatMap((history) => {
+          const row = (history.rows ?? []).find((r) => r.date === point.date);
+          const amount = row ? orZero(row.accountValueBase) : 0;
+          return amount !== 0 ? [{ name: nameOf(history.name), value: amount }] : [];
+        })
+      : (Array.isArray(summary.accounts) ? (summary.accounts as Array<Record<string, any>>) : []).map((a) => ({ name: nameOf(a.account), value: orZero(a.accountValueBase) }));
     pages.push({
       kind: 'portfolio',
       title: x.portfolio,
@@ -119,7 +131,7 @@ export function reportContent(request: ReportRequest, sources: ReportSources): R
         { label: x.profitLoss, value: value - deposits, tone: value - deposits < 0 ? 'negative' : 'positive' },
       ],
       accountsTitle: x.accounts,
-      accounts: accounts.slice(0, 14).map((a) => ({ name: typeof a.account === 'string' && a.account !== '' ? a.account : x.account, value: orZero(a.accountValueBase) })),
+      accounts: accounts.slice(0, 14),
     });
   }
   if (request.includeNetWorth) {

@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { defaultPeriods, isoWeekOf, periodAllowed, periodRange } from './periods';
+import { reportContent, type ReportSources } from './content';
 import { writeJpegPdf } from './pdf';
 
 describe('report periods', () => {
@@ -30,6 +31,65 @@ describe('report periods', () => {
     expect(periodAllowed('2026-01', 'MONTHLY', '2026-01-07')).toBe(false);
     expect(periodAllowed('1999-12', 'MONTHLY', '2026-01-07')).toBe(false);
     expect(periodAllowed('2026-W01', 'MONTHLY', '2026-01-07')).toBe(false);
+  });
+});
+
+describe('reportContent portfolio page', () => {
+  const summary = {
+    total: { accountValueBase: '31500', netDepositsBase: '30000' },
+    accounts: [
+      { accountId: 'a', account: 'Broker', accountValueBase: '25000' },
+      { accountId: 'b', account: 'Pension', accountValueBase: '6500' },
+    ],
+    chart: [
+      { date: '2026-10-31', accountValueBase: '9000', netDepositsBase: '10000' },
+      { date: '2026-11-30', accountValueBase: '21000', netDepositsBase: '20000' },
+      { date: '2026-12-16', accountValueBase: '31500', netDepositsBase: '30000' },
+    ],
+  };
+  const accountHistory = {
+    accountHistories: [
+      { id: 'a', name: 'Broker', rows: [{ date: '2026-11-29', accountValueBase: '14000' }, { date: '2026-11-30', accountValueBase: '15000' }, { date: '2026-12-16', accountValueBase: '25000' }] },
+      { id: 'b', name: 'Pension', rows: [{ date: '2026-11-30', accountValueBase: '6000' }, { date: '2026-12-16', accountValueBase: '6500' }] },
+      // Opened after the period: not on the period's page.
+      { id: 'c', name: 'Later', rows: [{ date: '2026-12-16', accountValueBase: '0' }] },
+      { id: 'd', name: '', rows: [{ date: '2026-11-30', accountValueBase: '0' }] },
+    ],
+  };
+  const portfolio = (period: string, sources: ReportSources) => {
+    const page = reportContent({ type: 'MONTHLY', period, language: 'en', includePortfolio: true, includeNetWorth: false, includeFire: false }, sources)!.pages[0];
+    if (page.kind !== 'portfolio') throw new Error('no portfolio page');
+    return { metrics: page.metrics.map((m) => [m.value, m.tone ?? null]), accounts: page.accounts };
+  };
+
+  it.each([
+    [
+      'a past month takes value, deposits and accounts from its last point, not from today',
+      '2026-11',
+      [[21000, null], [20000, null], [1000, 'positive']],
+      [{ name: 'Broker', value: 15000 }, { name: 'Pension', value: 6000 }],
+    ],
+    [
+      'a month with a loss at its last point',
+      '2026-10',
+      [[9000, null], [10000, null], [-1000, 'negative']],
+      [],
+    ],
+    [
+      'a month without points falls back to the total and today\'s accounts',
+      '2026-09',
+      [[31500, null], [30000, null], [1500, 'positive']],
+      [{ name: 'Broker', value: 25000 }, { name: 'Pension', value: 6500 }],
+    ],
+  ])('%s', (_name, period, metrics, accounts) => {
+    expect(portfolio(period, { summary, accountHistory })).toEqual({ metrics, accounts });
+  });
+
+  it('lists at most 14 accounts on the date, naming an unnamed one "Account"', () => {
+    const many = { accountHistories: Array.from({ length: 16 }, (_, i) => ({ id: `x${i}`, name: i === 0 ? '' : `A${i}`, rows: [{ date: '2026-11-30', accountValueBase: String(i + 1) }] })) };
+    const { accounts } = portfolio('2026-11', { summary, accountHistory: many });
+    expect(accounts.length).toBe(14);
+    expect(accounts[0]).toEqual({ name: 'Account', value: 1 });
   });
 });
 

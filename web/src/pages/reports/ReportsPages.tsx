@@ -9,7 +9,7 @@ import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LANGUAGE_OPTIONS, LOCALE_TAGS, type Language } from '../../i18n/languages';
-import { reportContent, reportFileName, type ReportLanguage, type ReportType } from '../../reports/content';
+import { reportContent, reportFileName, type ReportLanguage, type ReportSources, type ReportType } from '../../reports/content';
 import { writeJpegPdf, PDF_MEDIA_TYPE } from '../../reports/pdf';
 import { defaultPeriods, weekText } from '../../reports/periods';
 import { renderReportPages } from '../../reports/render';
@@ -193,14 +193,15 @@ export function ReportingPage() {
     run(async () => {
       const contents = contentsOf(settings, type);
       // The summary is read in any case: it names the report currency.
-      const [summary, history, firePlan] = await Promise.all([
+      const [summary, history, firePlan, accountHistory] = await Promise.all([
         call<Record<string, any>>('GET', '/dashboard/summary'),
         contents.includeNetWorth ? call<{ rows?: Array<Record<string, any>> }>('GET', '/net-worth/history') : null,
         contents.includeFire ? call<Record<string, any>>('GET', '/fire-plan') : null,
+        contents.includePortfolio ? call<ReportSources['accountHistory']>('GET', '/account-history?details=true') : null,
       ]);
       const reportCurrency = (typeof summary?.baseCurrency === 'string' && summary.baseCurrency) || currency || 'PLN';
       setCurrency(reportCurrency);
-      const content = reportContent({ type, period, language: settings.language, ...contents }, { summary: contents.includePortfolio ? summary : null, history, firePlan });
+      const content = reportContent({ type, period, language: settings.language, ...contents }, { summary: contents.includePortfolio ? summary : null, history, firePlan, accountHistory });
       if (!content) throw new Error(t('reports.failed'));
       const pages = await renderReportPages(content, reportCurrency, settings.language);
       const bytes = writeJpegPdf(pages);
