@@ -71,3 +71,35 @@ test('only the newest mails are kept, in a private folder', () => {
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('attachments are kept with their mail, in the table and as files, and go when the mail goes', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'outbox-'));
+  try {
+    const db = openDatabase(dir);
+    let now = Date.parse('2026-12-01T10:00:00Z');
+    const outbox = createOutbox(db, dir, () => now, () => {});
+    const pdf = Buffer.from('%PDF-1.4\n%%EOF');
+    const sent = outbox.send({
+      to: 'ada@example.com',
+      subject: 'Report',
+      text: 'Attached.',
+      links: [],
+      attachments: [{ fileName: 'Brannoway-2026-11.pdf', mediaType: 'application/pdf', content: pdf }],
+      token: { hash: 'h1', expiresAt: now + 1000 },
+    });
+    const [listed] = outbox.list('ada@example.com');
+    assert.deepEqual(listed!.attachments.map((a) => [a.fileName, a.mediaType, Buffer.compare(a.content, pdf)]), [['Brannoway-2026-11.pdf', 'application/pdf', 0]]);
+    const folder = join(dir, 'outbox', `${String(sent.id).padStart(6, '0')}.files`);
+    assert.deepEqual(readdirSync(folder), ['Brannoway-2026-11.pdf']);
+    assert.equal(statSync(join(folder, 'Brannoway-2026-11.pdf')).mode & 0o777, 0o600);
+
+    // Pruned (here: its token expired): the mail's attachment rows and files go with it.
+    now += 1000;
+    assert.deepEqual(outbox.list(), []);
+    assert.equal((db.prepare('SELECT COUNT(*) AS n FROM mail_outbox_attachment').get() as { n: number }).n, 0);
+    assert.deepEqual(readdirSync(join(dir, 'outbox')), []);
+    db.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -83,6 +83,11 @@ describe('reports of a CLOUD workspace', () => {
     assert.ok(sent.body.data.deliveredAt);
     const mail = h.standIn.outbox.list('admin@example.com').find((m) => m.subject === 'Brannoway report 2026-11');
     assert.ok(mail, 'the report mail is in the outbox');
+    const downloaded = Buffer.from(await (await admin.raw('GET', `/api/v1/reports/${ready.id}/download`, { headers: headers() })).arrayBuffer());
+    assert.deepEqual(
+      mail.attachments.map((a) => [a.fileName, a.mediaType, Buffer.compare(a.content, downloaded)]),
+      [['Brannoway-2026-11.pdf', 'application/pdf', 0]],
+    );
 
     // Generating the same period again replaces the report.
     const again = await admin.post('/reports', { type: 'MONTHLY', period: '2026-11' }, { headers: headers() });

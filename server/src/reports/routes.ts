@@ -376,15 +376,17 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     return db.prepare('SELECT * FROM reports_report WHERE workspace_id = ? AND report_type = ? AND period = ?').get(workspaceId, type, period) as ReportRow;
   };
 
-  /** Mails a ready report to the addresses and records its delivery. */
+  /** Mails a ready report, its PDF attached, to the addresses and records its delivery. */
   const mailReport = (row: ReportRow & { pdf: Buffer }, addresses: string[]) => {
     const link = `${services.config.publicOrigin}/reports`;
+    const fileName = reportFileName(row.report_type, row.period);
     for (const to of addresses) {
       services.outbox.send({
         to,
         subject: `Brannoway report ${row.period}`,
-        text: `Your ${row.report_type === 'WEEKLY' ? 'weekly' : 'monthly'} report for ${row.period} (${reportFileName(row.report_type, row.period)}, ${row.pdf.length} bytes) is ready: ${link}`,
+        text: `Your ${row.report_type === 'WEEKLY' ? 'weekly' : 'monthly'} report for ${row.period} is attached (${fileName}). The report archive: ${link}`,
         links: [link],
+        attachments: [{ fileName, mediaType: 'application/pdf', content: Buffer.from(row.pdf) }],
       });
     }
     db.prepare('UPDATE reports_report SET delivered_at = ?, delivery_error_code = NULL WHERE id = ?').run(services.clock.now(), row.id);

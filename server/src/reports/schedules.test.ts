@@ -70,6 +70,11 @@ describe('scheduled reports', () => {
     assert.deepEqual([listed[0].source, listed[0].month], ['SCHEDULED', '2026-12']);
     const pdf = await admin.raw('GET', `/api/v1/reports/${report.id}/download`, { headers: headers() });
     assert.equal(pdf.status, 200);
+    const bytes = Buffer.from(await pdf.arrayBuffer());
+    assert.deepEqual(
+      reportMails('admin@example.com').flatMap((m) => m.attachments.map((a) => [a.fileName, a.mediaType, Buffer.compare(a.content, bytes)])),
+      [['Brannoway-2026-12.pdf', 'application/pdf', 0]],
+    );
     assert.equal((h.standIn.db.prepare('SELECT COUNT(*) AS n FROM reports_report WHERE workspace_id = ?').get(privateId) as { n: number }).n, 0);
 
     // The same minute again, then a restart later that evening: nothing is repeated.
@@ -97,7 +102,14 @@ describe('scheduled reports', () => {
     const weekly = reports().find((r) => r.report_type === 'WEEKLY')!;
     assert.deepEqual([weekly.period, weekly.source, weekly.status, weekly.delivery_error_code], ['2026-W53', 'SCHEDULED', 'READY', null]);
     assert.ok(weekly.delivered_at);
-    for (const to of ['admin@example.com', 'member@example.com']) assert.ok(reportMails(to).some((m) => m.subject === 'Brannoway report 2026-W53'), to);
+    for (const to of ['admin@example.com', 'member@example.com']) {
+      const mail = reportMails(to).find((m) => m.subject === 'Brannoway report 2026-W53');
+      assert.deepEqual(
+        mail?.attachments.map((a) => [a.fileName, a.mediaType, Buffer.compare(a.content, weekly.pdf)]),
+        [['Brannoway-week-2026-W53.pdf', 'application/pdf', 0]],
+        to,
+      );
+    }
 
     // The only recipient left the workspace: the next week's report is made but not delivered.
     await saveSettings({ recipientUserIds: [memberId] });
