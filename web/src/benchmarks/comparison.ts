@@ -49,18 +49,28 @@ const finite = (value: unknown): number | null => {
   return Number.isFinite(n) ? n : null;
 };
 
-/** The history series: for each portfolio date its value and each benchmark's value of the same date. */
-export function historySeries(chart: readonly ChartPoint[], points: readonly PerformancePoint[], codes: readonly string[]): Array<{ date: string; portfolio: number | null; values: Record<string, number | null> }> {
+/**
+ * The history series: for each portfolio date its value and each benchmark's
+ * value of the same date. A series that is not `READY` has no values (the
+ * service fills a failed series with zeros, which are no figures).
+ */
+export function historySeries(
+  chart: readonly ChartPoint[],
+  points: readonly PerformancePoint[],
+  codes: readonly string[],
+  series: readonly PerformanceSeries[] = [],
+): Array<{ date: string; portfolio: number | null; values: Record<string, number | null> }> {
   const byDate = new Map(points.map((point) => [point.date, point.values]));
+  const unready = new Set(series.filter((entry) => entry.status !== 'READY').map((entry) => entry.code));
   return chart.map((point) => {
     const values = byDate.get(point.date) ?? {};
-    return { date: point.date, portfolio: finite(point.accountValueBase), values: Object.fromEntries(codes.map((code) => [code, finite(values[code])])) };
+    return { date: point.date, portfolio: finite(point.accountValueBase), values: Object.fromEntries(codes.map((code) => [code, unready.has(code) ? null : finite(values[code])])) };
   });
 }
 
 /** The comparison on the latest portfolio date; null without portfolio history. */
 export function compareLatest(chart: readonly ChartPoint[], points: readonly PerformancePoint[], series: readonly PerformanceSeries[], selected: readonly SelectedBenchmark[]): Comparison | null {
-  const history = historySeries(chart, points, selected.map((benchmark) => benchmark.code));
+  const history = historySeries(chart, points, selected.map((benchmark) => benchmark.code), series);
   const latest = history[history.length - 1];
   if (!latest || latest.portfolio === null) return null;
   const portfolio = latest.portfolio;

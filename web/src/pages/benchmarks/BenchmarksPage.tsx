@@ -102,7 +102,7 @@ export function BenchmarksPage({ workspaceId, token, canEdit, privateWorkspace, 
     body = (
       <>
         <ComparisonTable comparison={comparison} currency={currency} format={f} />
-        {standalone ? <BenchmarkHistory chart={chart} points={performance.data?.points ?? []} selected={selected} currency={currency} /> : null}
+        {standalone ? <BenchmarkHistory chart={chart} points={performance.data?.points ?? []} series={performance.data?.series ?? []} selected={selected} currency={currency} /> : null}
         {!shared && !privateWorkspace ? <WeeklyInterpretation workspaceId={workspaceId} token={token} /> : null}
       </>
     );
@@ -257,9 +257,9 @@ function ComparisonTable({ comparison, currency, format: f }: { comparison: NonN
 
 export const BENCHMARK_HISTORY_RANGE_KEY = 'tallowmere.chart-range.benchmark-history';
 
-function BenchmarkHistory({ chart, points, selected, currency }: { chart: readonly ChartPoint[]; points: readonly PerformancePoint[]; selected: readonly SelectedBenchmark[]; currency: string }) {
+function BenchmarkHistory({ chart, points, series: states, selected, currency }: { chart: readonly ChartPoint[]; points: readonly PerformancePoint[]; series: readonly PerformanceSeries[]; selected: readonly SelectedBenchmark[]; currency: string }) {
   const { t } = useI18n();
-  const history = historySeries(chart, points, selected.map((benchmark) => benchmark.code));
+  const history = historySeries(chart, points, selected.map((benchmark) => benchmark.code), states);
   const series = [
     { id: 'portfolio', label: t('benchmarks.portfolio'), values: history.map((point) => point.portfolio) },
     ...selected.map((benchmark) => ({ id: benchmark.code, label: benchmark.name, values: history.map((point) => point.values[benchmark.code] ?? null) })),
