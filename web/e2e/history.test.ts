@@ -1,8 +1,10 @@
 // The history pages in chromium, on a PRIVATE workspace (browser vault) and a
 // CLOUD one (stand-in): the old analysis address leads to the analysis page
 // with its query, the analysis shows the stored history and the benchmark
-// series, a Private Vault history write reloads the analysis, and the
-// diagnostics panel copies its report and downloads the archive.
+// series, a Private Vault history write reloads the analysis, the
+// diagnostics panel copies its report and downloads the archive, an address
+// naming a removed account has a way out, and a benchmark without data shows
+// no figures.
 
 import { readFileSync } from 'node:fs';
 import { strFromU8, unzipSync } from 'fflate';
@@ -69,6 +71,35 @@ describe('history pages', () => {
     await page.goto(`${standIn.url}/history/table`);
     await expect.poll(() => page.getByTestId('history-table').locator('tbody tr').count(), { timeout: 30_000 }).toBeGreaterThan(0);
     expect(await page.getByTestId('history-diagnostics').count()).toBe(mode === 'PRIVATE' ? 1 : 0);
+    await setup.context.close();
+  });
+
+  it('CLOUD: an address naming a removed account offers to reset the filters, which shows all accounts', async () => {
+    const { setup } = await withHistory('CLOUD', 'history-gone-account@example.com');
+    const { page } = setup;
+    await page.goto(`${standIn.url}/benchmarks/analysis?accounts=gone-account`);
+    await expect.poll(() => page.getByTestId('history-analysis').textContent(), { timeout: 30_000 }).toContain('Unable to load account history.');
+    await page.getByRole('button', { name: 'Reset filters' }).click();
+    await expect.poll(() => page.getByTestId('closing-value').textContent(), { timeout: 30_000 }).toContain('1,000.00');
+    expect(new URL(page.url()).searchParams.get('accounts')).toBeNull();
+    await setup.context.close();
+  });
+
+  it('CLOUD: a benchmark without data shows a dash and its message, no bar, and leaves the scale of the others', async () => {
+    const { setup } = await withHistory('CLOUD', 'history-unknown-benchmark@example.com');
+    const { page } = setup;
+    for (const code of ['LON:CSPX', 'WSE:WIG', 'XX:NO-SUCH-SERIES']) await setup.data('POST', '/benchmarks', { code });
+    await page.goto(`${standIn.url}/benchmarks/analysis?view=benchmarks`);
+    const row = (code: string) => page.locator(`[data-testid="benchmarks-comparison"] tr[data-code="${code}"]`);
+    await expect.poll(() => row('XX:NO-SUCH-SERIES').count(), { timeout: 30_000 }).toBe(1);
+    const cells = await row('XX:NO-SUCH-SERIES').locator('td').allTextContents();
+    expect(cells[0]).toContain('Historical data is temporarily unavailable');
+    expect(cells.slice(1)).toEqual(['—', '—', '—', '—']);
+    expect(await row('XX:NO-SUCH-SERIES').locator('.bench-relative-bar').count()).toBe(0);
+    // The largest bar of the series with data spans the half.
+    const widths = await page.locator('[data-testid="benchmarks-comparison"] .bench-relative-bar').evaluateAll((bars) => bars.map((bar) => Number(bar.getAttribute('data-width'))));
+    expect(widths.length).toBe(2);
+    expect(Math.max(...widths)).toBe(50);
     await setup.context.close();
   });
 

@@ -112,6 +112,12 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
     persist({ ...stored, config: normalizeHistoryAnalysisSettings(merged) });
   };
 
+  const resetFilters = () => {
+    update({ from: null, to: null, accounts: null, compareFrom: null, compareTo: null });
+    persist({ ...stored, config: resetSettings(settings) });
+  };
+  const filtered = accounts.length > 0 || Boolean(from || to || compareFrom || compareTo);
+
   // ---------------------------------------------------------------- data
   const headers = workspaceId ? { 'X-Workspace-Id': workspaceId } : undefined;
   const historyPath = accounts.length > 0 ? `/account-history?${new URLSearchParams({ accountIds: accountsParam })}` : '/account-history';
@@ -317,13 +323,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
           </Button>
         ))}
       </div>
-      <Button
-        variant="ghost"
-        onClick={() => {
-          update({ from: null, to: null, accounts: null, compareFrom: null, compareTo: null });
-          persist({ ...stored, config: resetSettings(settings) });
-        }}
-      >
+      <Button variant="ghost" onClick={resetFilters}>
         {t('history.resetFilters')}
       </Button>
       <details className="history-popover">
@@ -392,6 +392,12 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
         <Button variant="secondary" onClick={reloadAll}>
           {t('history.tryAgain')}
         </Button>
+        {/* An address may name accounts that are gone (a saved view, a bookmark, a shared link): the toolbar is not shown yet. */}
+        {filtered ? (
+          <Button variant="ghost" onClick={resetFilters}>
+            {t('history.resetFilters')}
+          </Button>
+        ) : null}
       </Callout>
     );
   } else if (pending) {
