@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Client, startHarness, type Harness } from '../testing/harness.ts';
+import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+import { layOver, workspaceDocuments } from '../testing/roads.ts';
 
 let h: Harness;
 let client: Client;
@@ -99,6 +100,44 @@ describe('ETF annual returns', () => {
       assert.equal((await get('/market-reference/etf-performance', { ...query, exchangeCode })).status, 404);
     }
     assert.equal((await get('/market-reference/etf-performance', { ...query, currency: 'US' })).status, 400);
+  });
+});
+
+describe('the price index of a short history', () => {
+  test('reaches back to the latest published month on or before the start, so a 20-day-old history has CPI', async () => {
+    const start = h.clock.now();
+    h.clock.advance(Date.parse('2026-12-17T10:00:00.000Z') - start);
+    try {
+      // December is not published yet and November's index is dated before the start.
+      const cpi = await get('/market-reference/benchmark', { code: 'cpi', from: '2026-11-27', to: '2026-12-16' });
+      assert.deepEqual(cpi.data.points.map((p: { date: string }) => p.date), ['2026-11-01']);
+      assert.equal(cpi.data.dataThrough, '2026-11-01');
+      const longer = await get('/market-reference/benchmark', { code: 'cpi', from: '2026-10-15', to: '2026-12-16' });
+      assert.deepEqual(longer.data.points.map((p: { date: string }) => p.date), ['2026-10-01', '2026-11-01']);
+      const exact = await get('/market-reference/benchmark', { code: 'cpi', from: '2026-10-01', to: '2026-12-16' });
+      assert.deepEqual(exact.data.points.map((p: { date: string }) => p.date), ['2026-10-01', '2026-11-01']);
+
+      const owner = new Client(h.standIn.url);
+      await register(owner, 'cpi-owner@example.com');
+      const id = (await owner.post('/workspaces', { name: 'Home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+      const headers = { 'X-Workspace-Id': id };
+      await owner.get('/accounts', { headers });
+      const valuation = (date: string) => ({ accountId: 'broker', date, accountValueBase: '10000', positionsValueBase: '0', cashValueBase: '10000', valuationQuality: 'COMPLETE' });
+      await layOver(workspaceDocuments(h), id, {
+        portfolios: [{ id: 'main', name: 'Main' }],
+        accounts: [{ id: 'broker', name: 'Broker', kind: 'INVESTMENT', portfolioId: 'main', supportedCurrencies: ['PLN'] }],
+        transactions: [{ id: 'd1', accountId: 'broker', type: 'DEPOSIT', occurredAt: '2026-11-27T09:00:00.000Z', createdAt: '2026-11-27T09:00:00.000Z', currency: 'PLN', cashAmount: '10000', fxRateToBase: '1' }],
+        valuations: [valuation('2026-11-27'), valuation('2026-12-16')],
+        benchmarks: [{ id: 'b1', code: 'cpi' }],
+      });
+      const performance = await owner.get('/benchmarks/performance', { headers });
+      assert.equal(performance.status, 200, JSON.stringify(performance.body));
+      assert.deepEqual(performance.body.data.series.map((s: { code: string; status: string }) => [s.code, s.status]), [['cpi', 'READY']]);
+      // The deposit is valued at November's index, so it keeps its value.
+      assert.deepEqual(performance.body.data.points.map((p: { values: Record<string, number> }) => Math.round(p.values.cpi)), [10000, 10000]);
+    } finally {
+      h.clock.advance(start - h.clock.now());
+    }
   });
 });
 

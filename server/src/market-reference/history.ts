@@ -200,8 +200,12 @@ export function benchmarkSeries(query: URLSearchParams, clock: Clock): Answer {
   const code = param(query, 'code');
   const { from, to } = range(query, clock);
   if (code === 'cpi') {
-    // A month's index is published once the month has ended.
-    const points = cpiPoints(from, to).filter((point) => addDays(point.date, 31).slice(0, 7) <= to.slice(0, 7));
+    // A month's index is published once the month has ended. The latest
+    // published index on or before the start comes too: a flow is valued at
+    // the index standing on its date, which may be dated before the range.
+    const published = cpiPoints('2010-01-01', to).filter((point) => addDays(point.date, 31).slice(0, 7) <= to.slice(0, 7));
+    const first = published.findIndex((point) => point.date >= from);
+    const points = first < 0 ? published.slice(-1) : published[first].date === from ? published.slice(first) : published.slice(Math.max(0, first - 1));
     return ok({ code, source: 'Stand-in consumer prices', currency: 'PLN', dataThrough: points.at(-1)?.date ?? null, points });
   }
   const known = BENCHMARK_LISTINGS[code];
