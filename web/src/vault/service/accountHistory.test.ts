@@ -157,7 +157,9 @@ describe('GET /account-history', () => {
   });
 
   it('lists listings, stored prices, rates and unresolved issues in the market diagnostics', async () => {
-    const vault = await vaultWith();
+    // A usable price is a positive stored number, a carried-forward one included; a zero is none.
+    const zero = { instrumentId: 'NASDAQ:AAPL:USD', effectiveDate: '2026-03-06', sourceEffectiveDate: '2026-03-06', price: '0', currency: 'USD', source: 'YAHOO', quality: 'VERIFIED' };
+    const vault = await vaultWith({ marketPrices: [...document.marketPrices, zero] });
     const { market } = (await vault.call('GET', '/account-history?diagnostics=market')).diagnostics;
     expect(market.listings).toEqual([
       {
@@ -166,8 +168,9 @@ describe('GET /account-history', () => {
         currency: 'USD',
         lifecycle: { status: 'ACTIVE', firstTradingDate: null, lastTradingDate: null, suspendedAt: null, delistedAt: null },
         quoteHistory: [
+          { date: '2026-03-06', sourceDate: '2026-03-06', source: 'YAHOO', quality: 'VERIFIED', hasUsablePrice: false, fetchedAt: null },
           { date: '2026-03-08', sourceDate: '2026-03-08', source: 'YAHOO', quality: 'VERIFIED', hasUsablePrice: true, fetchedAt: '2026-03-09T01:00:00.000Z' },
-          { date: '2026-03-09', sourceDate: '2026-03-08', source: 'UNKNOWN', quality: 'MARKET_CLOSED', hasUsablePrice: false, fetchedAt: null },
+          { date: '2026-03-09', sourceDate: '2026-03-08', source: 'UNKNOWN', quality: 'MARKET_CLOSED', hasUsablePrice: true, fetchedAt: null },
         ],
         latestQuote: null,
         persistedValuationIssues: [{ date: '2026-03-08', reason: 'ESTIMATED_PRICE' }],

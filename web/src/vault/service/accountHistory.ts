@@ -231,7 +231,9 @@ function marketDiagnostics(document: Rec, transactions: Rec[], valuations: Rec[]
           sourceDate,
           source: sourceOf(price.source),
           quality: qualityOf(price.quality),
-          hasUsablePrice: numberOrZero(price.price) > 0 && date !== null && price.quality !== 'MARKET_CLOSED' && (sourceDate ?? date) === date,
+          // A positive number was stored (a carried-forward price counts: the
+          // missing-range search applies its own, stricter end-of-day rule).
+          hasUsablePrice: numberOrZero(price.price) > 0,
           fetchedAt: instantOrNull(price.fetchedAt),
         };
       }),
