@@ -111,6 +111,18 @@ describe('help search', () => {
     await offline.context().close();
   });
 
+  it('serves the articles on transfers, support and the desktop program in every language', async () => {
+    const answers = await Promise.all(
+      ['position-transfers', 'support', 'desktop-installation'].flatMap((slug) =>
+        ['en', 'pl', 'de', 'fr'].map(async (lang) => {
+          const reply = await fetch(`${standIn.url}/help/${lang}/${slug}/`);
+          return [`${lang}/${slug}`, reply.status, (await reply.text()).includes(`<html lang="${lang}"`)];
+        }),
+      ),
+    );
+    expect(answers.filter(([, status, language]) => status !== 200 || !language)).toEqual([]);
+  });
+
   it('"/help/*" replaces the location with the help start page', async () => {
     await page.goto(`${standIn.url}/app`);
     await page.waitForURL((url) => url.pathname !== '/app');

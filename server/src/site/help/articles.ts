@@ -746,6 +746,125 @@ export const HELP_ARTICLES: readonly HelpArticle[] = [
       },
     ],
   },
+  {
+    slug: 'position-transfers',
+    section: 'transactions',
+    title: t('Transfers between accounts', 'Przeniesienia między kontami', 'Überträge zwischen Konten', 'Transferts entre comptes'),
+    intro: t(
+      'Move securities or cash between your own accounts without selling: the lots keep their acquisition dates and costs.',
+      'Przenoś papiery wartościowe lub gotówkę między własnymi kontami bez sprzedaży: partie zachowują daty i koszty nabycia.',
+      'Übertragen Sie Wertpapiere oder Bargeld zwischen Ihren eigenen Konten ohne Verkauf: Die Posten behalten Anschaffungsdatum und -kosten.',
+      'Transférez des titres ou des espèces entre vos propres comptes sans vendre : les lots gardent leurs dates et coûts d’acquisition.',
+    ),
+    parts: [
+      {
+        id: 'securities',
+        heading: t('Moving securities', 'Przenoszenie papierów', 'Wertpapiere übertragen', 'Transférer des titres'),
+        text: t(
+          'Choose “Transfer between accounts” as the transaction type, then the source and destination account and the date. Both accounts need the same owner and account type (standard, IKE or IKZE); crypto and retail Treasury bonds cannot be transferred. Pick the security and either take the oldest lots first (FIFO) or select specific lots and their units. A transfer creates no sale and no PIT-38 entry.',
+          'Wybierz rodzaj transakcji „Przeniesienie między kontami”, potem konto źródłowe, docelowe i datę. Oba konta muszą mieć tego samego właściciela i typ (zwykłe, IKE lub IKZE); kryptowalut i obligacji skarbowych detalicznych nie można przenieść. Wybierz papier i weź najpierw najstarsze partie (FIFO) albo wskaż konkretne partie i ich jednostki. Przeniesienie nie tworzy sprzedaży ani pozycji w PIT-38.',
+          'Wählen Sie als Buchungsart „Übertrag zwischen Konten“, dann Quell- und Zielkonto und das Datum. Beide Konten brauchen denselben Inhaber und dieselbe Kontoart (Standard, IKE oder IKZE); Krypto und Privatanleger-Staatsanleihen lassen sich nicht übertragen. Wählen Sie das Wertpapier und nehmen Sie zuerst die ältesten Posten (FIFO) oder bestimmte Posten mit ihrer Stückzahl. Ein Übertrag erzeugt keinen Verkauf und keinen PIT-38-Eintrag.',
+          'Choisissez le type d’opération « Transfert entre comptes », puis le compte source, le compte de destination et la date. Les deux comptes doivent avoir le même titulaire et le même type (standard, IKE ou IKZE) ; les cryptomonnaies et les obligations d’État pour particuliers ne peuvent pas être transférées. Choisissez le titre et prenez d’abord les lots les plus anciens (FIFO) ou sélectionnez des lots précis et leurs unités. Un transfert ne crée ni vente ni ligne PIT-38.',
+        ),
+      },
+      {
+        id: 'value-and-fee',
+        heading: t('Value and fee', 'Wartość i opłata', 'Wert und Gebühr', 'Valeur et frais'),
+        text: t(
+          'The market value of the transferred securities is read from the price and exchange rate of the transfer date; when none is available, enter the value yourself. A transfer fee charged by the broker is recorded with the transfer.',
+          'Wartość rynkowa przenoszonych papierów wynika z ceny i kursu z dnia przeniesienia; gdy ich brak, wpisz wartość samodzielnie. Opłatę pobraną przez brokera zapisujesz razem z przeniesieniem.',
+          'Der Marktwert der übertragenen Wertpapiere ergibt sich aus Kurs und Wechselkurs des Übertragsdatums; fehlen sie, geben Sie den Wert selbst ein. Eine Übertragsgebühr des Brokers wird mit dem Übertrag erfasst.',
+          'La valeur de marché des titres transférés vient du cours et du taux de change de la date du transfert ; s’ils manquent, saisissez la valeur vous-même. Les frais de transfert facturés par le courtier sont enregistrés avec le transfert.',
+        ),
+      },
+      {
+        id: 'history',
+        heading: t('Transfer history', 'Historia przeniesień', 'Übertragsverlauf', 'Historique des transferts'),
+        text: t(
+          'The “Transfer history” tab of the history pages lists every transfer with its date, the securities or cash, the route from one account to the other, the units or amount, the value and the cost basis. Filter it by account and by transfer type. “Reverse” undoes a whole transfer, fee included, as long as no later instrument operation on those accounts depends on it.',
+          'Zakładka „Historia przeniesień” na stronach historii pokazuje każde przeniesienie z datą, papierami lub gotówką, trasą między kontami, jednostkami lub kwotą, wartością i kosztem nabycia. Filtruj ją według konta i rodzaju przeniesienia. „Cofnij” wycofuje całe przeniesienie wraz z opłatą, dopóki nie zależą od niego późniejsze operacje na instrumentach tych kont.',
+          'Der Reiter „Übertragsverlauf“ der Verlaufsseiten listet jeden Übertrag mit Datum, Wertpapieren oder Bargeld, dem Weg von Konto zu Konto, Stückzahl oder Betrag, Wert und Anschaffungskosten. Filtern Sie nach Konto und Übertragsart. „Rückgängig machen“ nimmt einen ganzen Übertrag samt Gebühr zurück, solange keine spätere Instrumentbuchung dieser Konten davon abhängt.',
+          'L’onglet « Historique des transferts » des pages d’historique liste chaque transfert avec sa date, les titres ou espèces, le trajet d’un compte à l’autre, les unités ou le montant, la valeur et le coût d’acquisition. Filtrez-le par compte et par type de transfert. « Annuler » défait un transfert entier, frais compris, tant qu’aucune opération ultérieure sur ces comptes n’en dépend.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'support',
+    section: 'start',
+    title: t('Getting help', 'Pomoc i kontakt', 'Hilfe und Kontakt', 'Obtenir de l’aide'),
+    intro: t(
+      'Send a support ticket from “Contact and support” to report a bug, suggest a feature or ask a question, and follow the roadmap.',
+      'Wyślij zgłoszenie z „Kontakt i wsparcie”, aby zgłosić błąd, zaproponować funkcję lub zadać pytanie, i śledź plan rozwoju.',
+      'Senden Sie unter „Kontakt und Support“ eine Anfrage, um einen Fehler zu melden, eine Funktion vorzuschlagen oder eine Frage zu stellen, und verfolgen Sie die Roadmap.',
+      'Envoyez un ticket depuis « Contact et assistance » pour signaler un bug, proposer une fonctionnalité ou poser une question, et suivez la feuille de route.',
+    ),
+    parts: [
+      {
+        id: 'tickets',
+        heading: t('Support tickets', 'Zgłoszenia', 'Support-Anfragen', 'Tickets d’assistance'),
+        text: t(
+          'Choose a category (bug, feature request, question or feedback), write a subject and a message and send the ticket. “Your messages” lists your tickets with their status; open one to read the replies of Brannoway support, answer them or close the ticket. The help search’s “Ask us” opens the form with the page you were on.',
+          'Wybierz kategorię (błąd, propozycja funkcji, pytanie lub opinia), wpisz temat i wiadomość i wyślij zgłoszenie. „Twoje wiadomości” pokazują zgłoszenia z ich statusem; otwórz jedno, aby przeczytać odpowiedzi wsparcia Brannoway, odpowiedzieć lub zamknąć zgłoszenie. „Zapytaj nas” w wyszukiwarce pomocy otwiera formularz ze stroną, na której byłeś.',
+          'Wählen Sie eine Kategorie (Fehler, Funktionswunsch, Frage oder Feedback), schreiben Sie Betreff und Nachricht und senden Sie die Anfrage. „Ihre Nachrichten“ listet Ihre Anfragen mit Status; öffnen Sie eine, um Antworten des Brannoway-Supports zu lesen, zu antworten oder die Anfrage zu schließen. „Fragen Sie uns“ in der Hilfesuche öffnet das Formular mit der Seite, auf der Sie waren.',
+          'Choisissez une catégorie (bug, demande de fonctionnalité, question ou avis), saisissez un objet et un message et envoyez le ticket. « Vos messages » liste vos tickets avec leur statut ; ouvrez-en un pour lire les réponses de l’assistance Brannoway, répondre ou fermer le ticket. « Demandez-nous » dans la recherche d’aide ouvre le formulaire avec la page où vous étiez.',
+        ),
+      },
+      {
+        id: 'what-is-sent',
+        heading: t('What a ticket sends', 'Co wysyła zgłoszenie', 'Was eine Anfrage sendet', 'Ce qu’envoie un ticket'),
+        text: t(
+          'The text you enter is sent to and stored on the Brannoway server, together with the page, the app version and the platform. Portfolio data is never attached automatically. A screenshot (PNG, JPEG or WebP, up to 5 MB) or an import file sample (CSV or XLSX, up to 5 MB) is attached only after you confirm sharing it; files are scanned before they are stored.',
+          'Wpisany tekst trafia na serwer Brannoway i jest tam przechowywany razem ze stroną, wersją aplikacji i platformą. Dane portfela nigdy nie są dołączane automatycznie. Zrzut ekranu (PNG, JPEG lub WebP, do 5 MB) albo próbka pliku importu (CSV lub XLSX, do 5 MB) zostaje dołączona dopiero po potwierdzeniu udostępnienia; pliki są skanowane przed zapisaniem.',
+          'Der eingegebene Text wird an den Brannoway-Server gesendet und dort gespeichert, zusammen mit Seite, App-Version und Plattform. Portfoliodaten werden nie automatisch angehängt. Ein Screenshot (PNG, JPEG oder WebP, bis 5 MB) oder ein Beispiel einer Importdatei (CSV oder XLSX, bis 5 MB) wird erst angehängt, wenn Sie das Teilen bestätigen; Dateien werden vor dem Speichern geprüft.',
+          'Le texte saisi est envoyé au serveur Brannoway et y est conservé, avec la page, la version de l’application et la plateforme. Les données du portefeuille ne sont jamais jointes automatiquement. Une capture d’écran (PNG, JPEG ou WebP, 5 Mo au plus) ou un exemple de fichier d’import (CSV ou XLSX, 5 Mo au plus) n’est joint qu’après votre confirmation ; les fichiers sont analysés avant d’être enregistrés.',
+        ),
+      },
+      {
+        id: 'roadmap',
+        heading: t('Roadmap', 'Plan rozwoju', 'Roadmap', 'Feuille de route'),
+        text: t(
+          'The “Roadmap” tab shows the accepted, in-progress and deployed changes the Brannoway team shares, many of them started by tickets.',
+          'Zakładka „Plan rozwoju” pokazuje zaakceptowane, realizowane i wdrożone zmiany udostępnione przez zespół Brannoway, wiele z nich zapoczątkowanych zgłoszeniami.',
+          'Der Reiter „Roadmap“ zeigt angenommene, laufende und bereitgestellte Änderungen, die das Brannoway-Team teilt, viele davon aus Anfragen entstanden.',
+          'L’onglet « Feuille de route » montre les changements acceptés, en cours et déployés que l’équipe Brannoway partage, dont beaucoup viennent de tickets.',
+        ),
+      },
+    ],
+  },
+  {
+    slug: 'desktop-installation',
+    section: 'start',
+    title: t('Desktop program', 'Program na komputer', 'Desktop-Programm', 'Programme de bureau'),
+    intro: t(
+      'The desktop program runs Brannoway in its own window on Linux and adds the encrypted Private Vault on the computer, vault synchronisation, a local connector for AI apps and desktop widgets.',
+      'Program na komputer uruchamia Brannoway we własnym oknie w systemie Linux i dodaje zaszyfrowany Private Vault na komputerze, synchronizację sejfu, lokalny łącznik dla aplikacji AI i widżety.',
+      'Das Desktop-Programm führt Brannoway in einem eigenen Fenster unter Linux aus und ergänzt den verschlüsselten Private Vault auf dem Computer, die Tresor-Synchronisierung, einen lokalen Connector für KI-Apps und Desktop-Widgets.',
+      'Le programme de bureau exécute Brannoway dans sa propre fenêtre sous Linux et ajoute le Private Vault chiffré sur l’ordinateur, la synchronisation du coffre, un connecteur local pour les applications IA et des widgets.',
+    ),
+    parts: [
+      {
+        id: 'installation',
+        heading: t('Installation', 'Instalacja', 'Installation', 'Installation'),
+        text: t(
+          'The program is built from the project’s sources on Debian 12 (GTK 3 and WebKitGTK 4.1). The project’s run command installs the packages it needs, builds the program, adds the “Brannoway” entry to your applications menu and makes the program open “tallowmere:” links, such as the return from a help page. Signing in needs the system’s Secret Service (for example GNOME Keyring), which keeps the program’s keys.',
+          'Program powstaje ze źródeł projektu w Debianie 12 (GTK 3 i WebKitGTK 4.1). Polecenie uruchomienia projektu instaluje potrzebne pakiety, kompiluje program, dodaje wpis „Brannoway” do menu aplikacji i sprawia, że program otwiera odnośniki „tallowmere:”, np. powrót ze strony pomocy. Logowanie wymaga systemowej usługi Secret Service (np. GNOME Keyring), która przechowuje klucze programu.',
+          'Das Programm wird unter Debian 12 (GTK 3 und WebKitGTK 4.1) aus den Quellen des Projekts gebaut. Der Startbefehl des Projekts installiert die nötigen Pakete, baut das Programm, trägt „Brannoway“ ins Anwendungsmenü ein und lässt das Programm „tallowmere:“-Links öffnen, etwa die Rückkehr von einer Hilfeseite. Die Anmeldung braucht den Secret Service des Systems (zum Beispiel GNOME Keyring), der die Schlüssel des Programms verwahrt.',
+          'Le programme se construit à partir des sources du projet sous Debian 12 (GTK 3 et WebKitGTK 4.1). La commande de lancement du projet installe les paquets nécessaires, construit le programme, ajoute l’entrée « Brannoway » au menu des applications et fait ouvrir au programme les liens « tallowmere: », comme le retour depuis une page d’aide. La connexion nécessite le Secret Service du système (par exemple GNOME Keyring), qui garde les clés du programme.',
+        ),
+      },
+      {
+        id: 'updates',
+        heading: t('Updates', 'Aktualizacje', 'Updates', 'Mises à jour'),
+        text: t(
+          'Before opening, the program checks that its version is still supported by the service. When a newer version is required, “Update and restart” downloads the update, checks its cryptographic signature, replaces the program file and reopens the program; your local data stays where it is. An update that cannot be verified is never installed.',
+          'Przed otwarciem program sprawdza, czy jego wersja jest nadal obsługiwana przez usługę. Gdy wymagana jest nowsza wersja, „Zaktualizuj i uruchom ponownie” pobiera aktualizację, sprawdza jej podpis kryptograficzny, zastępuje plik programu i otwiera program ponownie; dane lokalne pozostają na miejscu. Aktualizacja, której nie da się zweryfikować, nigdy nie jest instalowana.',
+          'Vor dem Öffnen prüft das Programm, ob seine Version vom Dienst noch unterstützt wird. Ist eine neuere Version erforderlich, lädt „Aktualisieren und neu starten“ das Update, prüft seine kryptografische Signatur, ersetzt die Programmdatei und öffnet das Programm erneut; Ihre lokalen Daten bleiben erhalten. Ein Update, das sich nicht prüfen lässt, wird nie installiert.',
+          'Avant de s’ouvrir, le programme vérifie que sa version est toujours prise en charge par le service. Quand une version plus récente est requise, « Mettre à jour et redémarrer » télécharge la mise à jour, vérifie sa signature cryptographique, remplace le fichier du programme et le rouvre ; vos données locales restent en place. Une mise à jour qui ne peut pas être vérifiée n’est jamais installée.',
+        ),
+      },
+    ],
+  },
   // One article per statement source of the import page.
   ...IMPORT_HELP_ARTICLES,
 ];

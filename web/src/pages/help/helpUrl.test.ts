@@ -47,12 +47,25 @@ describe('helpContextOf', () => {
 });
 
 describe('help centre pages', () => {
+  /** The articles named by `<HelpLink article="…">` in the interface's sources. */
+  async function helpLinkArticles(): Promise<string[]> {
+    const { readdirSync, readFileSync } = await import('node:fs');
+    const { join } = await import('node:path');
+    const root = join(import.meta.dirname, '..', '..');
+    const files = (readdirSync(root, { recursive: true }) as string[]).filter((name) => name.endsWith('.tsx') && !name.includes('.test.'));
+    return files.flatMap((name) => [...readFileSync(join(root, name), 'utf8').matchAll(/<HelpLink\b[^>]*?\barticle="([^"]+)"/g)].map((match) => match[1]!));
+  }
+
   it('has a page in four languages for every article the interface links to', async () => {
     const { CONTEXT_ARTICLES } = await import('./helpUrl');
+    const { IMPORT_SOURCES } = await import('../imports/sources');
     const { helpSitePages } = await import('../../../../server/src/site/help/render.ts');
     const { EMBEDDED_CHANGELOG } = await import('./embeddedChangelog');
     const paths = new Set(helpSitePages(EMBEDDED_CHANGELOG).map((page) => page.path));
-    const linked = new Set([...Object.values(CONTEXT_ARTICLES).flat(), 'changelog']);
+    const fromLinks = await helpLinkArticles();
+    // The scan finds the links (a broken pattern would find none and pass).
+    expect(fromLinks).toEqual(expect.arrayContaining(['position-transfers', 'support', 'desktop-installation', 'changelog']));
+    const linked = new Set([...Object.values(CONTEXT_ARTICLES).flat(), ...IMPORT_SOURCES.map((source) => source.help), ...fromLinks, 'changelog']);
     const missing = [...linked].flatMap((slug) => ['en', 'pl', 'de', 'fr'].map((lang) => `${lang}/${slug}/index.html`)).filter((path) => !paths.has(path));
     expect(missing).toEqual([]);
   });
