@@ -127,14 +127,17 @@ describe('the price index of a short history', () => {
         portfolios: [{ id: 'main', name: 'Main' }],
         accounts: [{ id: 'broker', name: 'Broker', kind: 'INVESTMENT', portfolioId: 'main', supportedCurrencies: ['PLN'] }],
         transactions: [{ id: 'd1', accountId: 'broker', type: 'DEPOSIT', occurredAt: '2026-11-27T09:00:00.000Z', createdAt: '2026-11-27T09:00:00.000Z', currency: 'PLN', cashAmount: '10000', fxRateToBase: '1' }],
-        valuations: [valuation('2026-11-27'), valuation('2026-12-16')],
+        // Every day valued up to the last completed one: no history recalculation replaces them.
+        valuations: Array.from({ length: 21 }, (_, i) => valuation(new Date(Date.parse('2026-11-27') + i * 86_400_000).toISOString().slice(0, 10))),
         benchmarks: [{ id: 'b1', code: 'cpi' }],
       });
       const performance = await owner.get('/benchmarks/performance', { headers });
       assert.equal(performance.status, 200, JSON.stringify(performance.body));
       assert.deepEqual(performance.body.data.series.map((s: { code: string; status: string }) => [s.code, s.status]), [['cpi', 'READY']]);
       // The deposit is valued at November's index, so it keeps its value.
-      assert.deepEqual(performance.body.data.points.map((p: { values: Record<string, number> }) => Math.round(p.values.cpi)), [10000, 10000]);
+      const points = performance.body.data.points as Array<{ date: string; values: Record<string, number> }>;
+      assert.deepEqual([points[0].date, points.at(-1)!.date], ['2026-11-27', '2026-12-17']);
+      assert.deepEqual([...new Set(points.map((p) => Math.round(p.values.cpi)))], [10000]);
     } finally {
       h.clock.advance(start - h.clock.now());
     }

@@ -113,11 +113,17 @@ describe('reports of a CLOUD workspace', () => {
     await admin.get('/accounts', { headers: ownHeaders });
     const deposit = (id: string, day: string) => ({ id, accountId: 'broker', type: 'DEPOSIT', occurredAt: `${day}T08:00:00.000Z`, createdAt: `${day}T08:00:00.000Z`, currency: 'PLN', cashAmount: '10000', fxRateToBase: '1' });
     const valuation = (date: string, value: string) => ({ accountId: 'broker', date, accountValueBase: value, positionsValueBase: '0', cashValueBase: value, assetClassValues: {}, cashCurrencyAmounts: { PLN: value }, valuationQuality: 'COMPLETE' });
+    // A valuation for every day from the first deposit on, so that no history recalculation replaces them.
+    const valuations = [];
+    for (let day = Date.parse('2026-10-15'); day <= Date.parse('2026-12-01'); day += 86_400_000) {
+      const date = new Date(day).toISOString().slice(0, 10);
+      valuations.push(valuation(date, date === '2026-12-01' ? '31500' : date === '2026-11-30' ? '21000' : date >= '2026-11-20' ? '20000' : '10000'));
+    }
     await layOver(workspaceDocuments(h), own, {
       portfolios: [{ id: 'main', name: 'Main' }],
       accounts: [{ id: 'broker', name: 'Broker', kind: 'INVESTMENT', portfolioId: 'main', supportedCurrencies: ['PLN'] }],
       transactions: [deposit('d1', '2026-10-15'), deposit('d2', '2026-11-20'), deposit('d3', '2026-12-01')],
-      valuations: [valuation('2026-10-15', '10000'), valuation('2026-11-30', '21000'), valuation('2026-12-01', '31500')],
+      valuations,
     });
     const settings = (await admin.get('/reports/settings', { headers: ownHeaders })).body.data;
     await admin.call('PUT', '/reports/settings', { headers: ownHeaders, body: { ...settings, monthlyIncludeNetWorth: false, monthlyIncludeFire: false } });
@@ -129,7 +135,7 @@ describe('reports of a CLOUD workspace', () => {
     assert.equal(report.status, 'READY');
     const download = await admin.raw('GET', `/api/v1/reports/${report.id}/download`, { headers: ownHeaders });
     const text = checkPdf(Buffer.from(await download.arrayBuffer())).text;
-    for (const figure of ['Portfolio value', 'PLN 21,000.00', 'Net deposits', 'PLN 20,000.00', 'Profit / loss', 'PLN 1,000.00', 'Broker']) assert.ok(text.includes(figure), figure);
+    for (const figure of ['Portfolio value', 'PLN 21,000.00', 'Net deposits', 'PLN 20,000.00', 'Profit / loss', 'PLN 1,000.00', 'Broker']) assert.ok(text.includes(figure), `${figure} in ${text}`);
     // Nothing of today's figures (value 31,500, deposits 30,000) is on the page.
     assert.ok(!text.includes('30,000') && !text.includes('31,500') && !text.includes('-PLN'), text);
   });
