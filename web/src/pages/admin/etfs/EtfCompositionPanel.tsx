@@ -42,6 +42,8 @@ export interface EtfImport extends EtfImportRow {
   identityKey: string;
   customerCount: number;
   workspaceNames: string[];
+  /** Read lately by Private Vaults on signed-in devices (nobody named). */
+  privateVaultUse?: boolean;
   status: Status;
   refreshAfter: string | null;
   dimensions: { sectors: number; holdings: number; countries: number; regions: number; economicCurrencies: number };
@@ -527,6 +529,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
                         <div className="etf-cell">
                           {t('adminEtfs.customers', { count: number(row.customerCount) })}
                           <span className="admin-cell-sub">{row.workspaceNames.join(', ')}</span>
+                          {row.privateVaultUse ? <span className="admin-cell-sub">{t('adminEtfs.privateVaultUse')}</span> : null}
                         </div>
                       </td>
                       <td>
