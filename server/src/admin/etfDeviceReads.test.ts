@@ -2,6 +2,8 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import Database from 'better-sqlite3';
+import { compositionFunds, prepare } from '../../../scripts/etf-snapshot-prepare.mjs';
+import { globalInstrumentId } from '../market-reference/history.ts';
 import { Client, confirmEmail, PASSWORD, register, startHarness, type Harness } from '../testing/harness.ts';
 
 // A Private Vault holding a fund asks the server only for its composition; that read,
@@ -61,5 +63,30 @@ describe('funds read by Private Vaults', () => {
     const late = await admin.get('/admin/external-data/etf-compositions?allTime=true');
     assert.equal(late.status, 200, JSON.stringify(late.body));
     assert.deepEqual(late.body.data.etfCandidates, []);
+  });
+
+  test('the preparation script turns the demand file and gathered compositions into a batch the preview accepts', async () => {
+    const VWCE = { exchangeCode: 'XETRA', ticker: 'VWCE', currency: 'EUR' };
+    const SWRD = { exchangeCode: 'LON', ticker: 'SWRD', currency: 'USD' };
+    device.token = (await device.post('/auth/login', { email: 'vault-owner@example.com', password: PASSWORD, client: 'WEB' })).body.data.accessToken;
+    for (const listing of [VWCE, SWRD]) assert.equal((await composition(device, listing)).status, 200);
+    const ids = [VWCE, SWRD].map((l) => globalInstrumentId({ ...l, category: 'STANDARD' }));
+    const demand = (await admin.post('/admin/etfs/transfer/demand', { instrumentIds: ids })).body;
+    assert.equal(demand.format, 'tallowmere-etf-demand');
+    const gathered = {
+      funds: [
+        {
+          identityKey: 'xetra:vwce:eur', snapshotDate: '2027-03-01', terPercent: '0.19', terAsOfDate: '2027-01-01', terSource: 'Issuer factsheet', source: 'Issuer holdings file',
+          countries: [{ name: 'United States', weightPercent: '62.5' }], regions: [{ name: 'North America', weightPercent: '65' }], sectors: [{ name: 'Technology', weightPercent: '25.1' }],
+          economicCurrencies: [{ name: 'USD', weightPercent: '63' }], holdings: [{ ticker: 'AAPL', name: 'Apple', weightPercent: '4.2' }],
+        },
+        { identityKey: 'LON:CSPX:USD', snapshotDate: '2027-03-01', terPercent: '0.07', source: 'Issuer', countries: [], regions: [], sectors: [], economicCurrencies: [], holdings: [] },
+      ],
+    };
+    const { file } = prepare(demand, compositionFunds(gathered));
+    const preview = (await admin.post('/admin/etfs/transfer/preview', file)).body.data;
+    const actions = preview.items.map((item: { identityKey: string; action: string }) => `${item.identityKey} ${item.action}`);
+    assert.deepEqual(actions.sort(), ['LON:SWRD:USD FAILED', 'XETRA:VWCE:EUR CREATE']);
+    assert.deepEqual([preview.importable, preview.failed, preview.invalid], [1, 1, 0]);
   });
 });

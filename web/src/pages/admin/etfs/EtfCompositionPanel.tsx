@@ -85,6 +85,9 @@ interface SnapshotAnswer {
   }[];
 }
 
+const PREPARE_COMMAND =
+  'node scripts/etf-snapshot-prepare.mjs --demand tallowmere-etf-demand.json --compositions compositions.json --output tallowmere-etf-snapshots.json';
+
 const countChanged = () => window.dispatchEvent(new Event(ETF_COUNT_EVENT));
 const today = () => {
   const d = new Date();
@@ -444,6 +447,9 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
           <li>
             <span className="admin-eyebrow">{t('adminEtfs.stepLocal')}</span>
             <strong>{t('adminEtfs.prepareStep')}</strong>
+            <pre className="etf-command" data-testid="etf-prepare-command">
+              <code>{PREPARE_COMMAND}</code>
+            </pre>
             <span className="muted">{t('adminEtfs.prepareHint')}</span>
           </li>
           <li>
