@@ -27,6 +27,8 @@ import { registerPublicViewRoutes } from './sharing/publicView.ts';
 import { applyAccountDeletionSchema, registerAccountDeletionRoutes } from './accountDeletion/routes.ts';
 import { registerMcpConnectionRoutes } from './mcpConnections/routes.ts';
 import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
+import type { EtfCompositionReadNote } from './market-reference/history.ts';
+import { optionalCaller } from './access/caller.ts';
 import { marketDemandBookOf } from './market-reference/demands.ts';
 import { searchInstruments } from './market-reference/search.ts';
 import { transactionExportHandler } from './vault-host/transactionExport.ts';
@@ -226,7 +228,11 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const etfCatalogue = new EtfCatalogue(db);
   const instrumentRegistry = new InstrumentRegistry(db, marketDelivery, () => clock.now());
   const eodObservations = new EodObservations(db);
-  registerMarketReferenceRoutes(router, clock, gateWithObservations(instrumentRegistry, eodObservations, (l) => marketDelivery.keyOf(l)), etfCatalogue);
+  // A signed-in device asking for a fund's composition (a Private Vault holding it) makes the fund one in use.
+  const noteEtfRead: EtfCompositionReadNote = (ctx, listing) => {
+    if (optionalCaller(ctx, services)) etfCatalogue.noteListingRead(listing, clock.now());
+  };
+  registerMarketReferenceRoutes(router, clock, gateWithObservations(instrumentRegistry, eodObservations, (l) => marketDelivery.keyOf(l)), etfCatalogue, noteEtfRead);
   registerInstrumentRegistryRoutes(router, services, instrumentRegistry);
   registerEtfCatalogueRoutes(router, services, etfCatalogue, requestAudit);
   registerEtfSectionRoutes(router, services, etfCatalogue);

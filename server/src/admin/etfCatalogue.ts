@@ -33,7 +33,26 @@ CREATE TABLE IF NOT EXISTS admin_etf_failure (
   occurred_at INTEGER NOT NULL,
   message TEXT NOT NULL,
   code TEXT
+);
+-- Listings whose composition a signed-in device asked for (a Private Vault's
+-- funds), by listing only: no user, workspace or account is kept.
+CREATE TABLE IF NOT EXISTS admin_etf_listing_read (
+  listing_key TEXT PRIMARY KEY,
+  exchange_code TEXT NOT NULL,
+  ticker TEXT NOT NULL,
+  currency TEXT NOT NULL,
+  last_read_at INTEGER NOT NULL
 );`;
+
+/** How long a composition read keeps a fund among those in use (longer than the 30-day refresh). */
+export const ETF_READ_IN_USE_MS = 90 * 86_400_000;
+
+export interface EtfListingRead {
+  key: string;
+  exchangeCode: string;
+  ticker: string;
+  currency: string;
+}
 
 const GROUPS = ['countries', 'regions', 'sectors', 'economicCurrencies'] as const;
 const DECIMAL = /^\d+(\.\d+)?$/;
@@ -155,6 +174,29 @@ export class EtfCatalogue {
   current(listingKey: string, now: number): boolean {
     const row = this.db.prepare('SELECT refresh_after FROM admin_etf_profile WHERE listing_key = ?').get(listingKey) as { refresh_after: number | null } | undefined;
     return row !== undefined && (row.refresh_after === null || row.refresh_after > now);
+  }
+
+  /** Notes that a signed-in device read the composition of a listing the catalogue knows. */
+  noteListingRead(read: EtfListingRead, now: number): void {
+    this.db
+      .prepare(
+        `INSERT INTO admin_etf_listing_read (listing_key, exchange_code, ticker, currency, last_read_at) VALUES (?, ?, ?, ?, ?)
+         ON CONFLICT(listing_key) DO UPDATE SET last_read_at = MAX(last_read_at, excluded.last_read_at)`,
+      )
+      .run(read.key, read.exchangeCode, read.ticker, read.currency, now);
+  }
+
+  /** The listings read within the in-use window, oldest reads past it forgotten. */
+  recentListingReads(now: number): EtfListingRead[] {
+    const since = now - ETF_READ_IN_USE_MS;
+    this.db.prepare('DELETE FROM admin_etf_listing_read WHERE last_read_at < ?').run(since);
+    const rows = this.db.prepare('SELECT listing_key, exchange_code, ticker, currency FROM admin_etf_listing_read ORDER BY listing_key').all() as Array<{
+      listing_key: string;
+      exchange_code: string;
+      ticker: string;
+      currency: string;
+    }>;
+    return rows.map((row) => ({ key: row.listing_key, exchangeCode: row.exchange_code, ticker: row.ticker, currency: row.currency }));
   }
 
   /** The stored profile of a listing, or null when it has none. */

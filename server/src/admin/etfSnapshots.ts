@@ -27,10 +27,16 @@ interface FundInUse {
   name: string;
   workspaceNames: string[];
   owners: Set<string>;
+  /** Whether a signed-in device read its composition lately (a Private Vault holding it; nobody is named). */
+  readByDevices: boolean;
 }
 
-/** The funds held in the CLOUD workspaces of this server, one per listing, by ticker. */
-export async function fundsInUse(services: Services): Promise<FundInUse[]> {
+/**
+ * The funds in use, one per listing, by ticker: those held in the CLOUD
+ * workspaces of this server, and those whose composition a signed-in device
+ * read within the in-use window (Private Vaults, known by listing only).
+ */
+export async function fundsInUse(services: Services, catalogue: EtfCatalogue): Promise<FundInUse[]> {
   const workspaces = services.db
     .prepare(
       `SELECT w.id, w.name, (SELECT u.email FROM workspaces_member m JOIN auth_users u ON u.id = m.user_id
@@ -49,12 +55,21 @@ export async function fundsInUse(services: Services): Promise<FundInUse[]> {
       if (!key) continue;
       let fund = funds.get(key);
       if (!fund) {
-        fund = { instrumentId: globalInstrumentId({ ...listing, category: 'STANDARD' }), key, ...listing, name: candidate.name ?? listing.ticker, workspaceNames: [], owners: new Set() };
+        fund = { instrumentId: globalInstrumentId({ ...listing, category: 'STANDARD' }), key, ...listing, name: candidate.name ?? listing.ticker, workspaceNames: [], owners: new Set(), readByDevices: false };
         funds.set(key, fund);
       }
       if (!fund.workspaceNames.includes(workspace.name)) fund.workspaceNames.push(workspace.name);
       if (workspace.owner_email) fund.owners.add(workspace.owner_email);
     }
+  }
+  for (const read of catalogue.recentListingReads(services.clock.now())) {
+    const held = funds.get(read.key);
+    if (held) {
+      held.readByDevices = true;
+      continue;
+    }
+    const listing = { exchangeCode: read.exchangeCode, ticker: read.ticker, currency: read.currency };
+    funds.set(read.key, { instrumentId: globalInstrumentId({ ...listing, category: 'STANDARD' }), key: read.key, ...listing, name: read.ticker, workspaceNames: [], owners: new Set(), readByDevices: true });
   }
   return [...funds.values()].sort((a, b) => a.ticker.localeCompare(b.ticker) || a.key.localeCompare(b.key));
 }
@@ -76,7 +91,7 @@ function importStatus(catalogue: EtfCatalogue, key: string, now: number): string
 /** The ETF fields of the section's statistics: candidates, one import row per fund and their totals. */
 export async function etfSectionFields(services: Services, catalogue: EtfCatalogue) {
   const now = services.clock.now();
-  const funds = await fundsInUse(services);
+  const funds = await fundsInUse(services, catalogue);
   const etfCandidates = funds.map((f) => {
     const row = catalogue.record(f.key);
     return { instrumentId: f.instrumentId, ticker: f.ticker, name: f.name, marketplace: f.exchangeCode, hasSharedProfile: row !== null, snapshotDate: row?.profile.snapshotDate ?? null };
@@ -96,6 +111,7 @@ export async function etfSectionFields(services: Services, catalogue: EtfCatalog
       identityKey: f.key,
       customerCount: f.owners.size,
       workspaceNames: f.workspaceNames,
+      privateVaultUse: f.readByDevices,
       status: importStatus(catalogue, f.key, now),
       snapshotDate: row?.profile.snapshotDate ?? null,
       refreshAfter: row?.refreshAfter == null ? null : new Date(row.refreshAfter).toISOString(),
@@ -116,7 +132,7 @@ export async function etfSectionFields(services: Services, catalogue: EtfCatalog
 /** The funds in use without a current shared profile. */
 export async function pendingEtfCount(services: Services, catalogue: EtfCatalogue): Promise<number> {
   const now = services.clock.now();
-  return (await fundsInUse(services)).filter((f) => !catalogue.current(f.key, now)).length;
+  return (await fundsInUse(services, catalogue)).filter((f) => !catalogue.current(f.key, now)).length;
 }
 
 interface SnapshotItem {
@@ -221,7 +237,7 @@ export function registerEtfSectionRoutes(router: Router, services: Services, cat
       throw badRequest('Send 1 to 100 instrument ids.', 'VALIDATION_FAILED', { field: 'instrumentIds' });
     }
     const wanted = new Set(ids as string[]);
-    const funds = (await fundsInUse(services)).filter((f) => wanted.has(f.instrumentId));
+    const funds = (await fundsInUse(services, catalogue)).filter((f) => wanted.has(f.instrumentId));
     const now = services.clock.now();
     const file = {
       format: 'tallowmere-etf-demand',

@@ -68,10 +68,17 @@ describe('stand-in AI chat', () => {
     const proposal = (await ask('Propose a scenario')).body.data.proposals[0];
     assert.equal(proposal.action, 'create_fire_scenario');
     assert.equal((await ask('One more')).body.error.code, 'AI_CHAT_DAILY_LIMIT_REACHED');
-    const saved = await owner.call('POST', '/ai-chat/fire-scenarios', { headers: headers(), body: { action: proposal.action, args: proposal.args } });
-    assert.equal(saved.status, 200);
+    // Saved twice (a reload while saving shows it pending again), at once and later: one scenario, the same reference.
+    const save = () => owner.call('POST', '/ai-chat/fire-scenarios', { headers: headers(), body: { action: proposal.action, args: proposal.args } });
+    const [saved, concurrent] = await Promise.all([save(), save()]);
+    const again = await save();
+    assert.deepEqual([saved.status, concurrent.status, again.status], [200, 200, 200]);
+    assert.equal(typeof saved.body.data.aiScenarioRef, 'string');
+    assert.deepEqual([concurrent.body.data, again.body.data], [saved.body.data, saved.body.data]);
     const plan = (await owner.call('GET', '/fire-plan', { headers: headers() })).body.data;
-    const stored = plan.scenarioSettings.customIncomeScenarios.find((s: { label: string }) => s.label === proposal.args.label);
+    const matching = plan.scenarioSettings.customIncomeScenarios.filter((s: { label: string }) => s.label === proposal.args.label);
+    assert.equal(matching.length, 1);
+    const stored = matching[0];
     assert.deepEqual([stored.scenarioType, stored.scenarioValue, stored.createdBy.kind, stored.createdBy.source], ['lower-return', 1, 'ai', 'chat']);
     const bad = await owner.call('POST', '/ai-chat/fire-scenarios', { headers: headers(), body: { action: 'delete_fire_scenario', args: { scenarioRef: 'higher-return' } } });
     assert.equal(bad.body.error.code, 'NOT_CREATED_BY_AI');

@@ -34,6 +34,13 @@ CREATE TABLE IF NOT EXISTS ai_chat_usage (
   day TEXT NOT NULL,
   messages INTEGER NOT NULL,
   PRIMARY KEY (workspace_id, day)
+);
+CREATE TABLE IF NOT EXISTS ai_chat_applied_proposals (
+  workspace_id TEXT NOT NULL,
+  proposal_ref TEXT NOT NULL,
+  status TEXT NOT NULL,
+  ai_scenario_ref TEXT,
+  PRIMARY KEY (workspace_id, proposal_ref)
 );`;
 
 export interface AiChatOptions {
@@ -138,16 +145,52 @@ export function registerAiChatRoutes(router: Router, services: Services, cloudDa
     });
   });
 
+  // A proposal saved again (a reload while it was being saved shows it pending) answers what the first save did.
+  type Applied = { status: unknown; aiScenarioRef: unknown };
+  const appliedProposal = (workspaceId: string, ref: string): Applied | null => {
+    const row = services.db.prepare('SELECT status, ai_scenario_ref FROM ai_chat_applied_proposals WHERE workspace_id = ? AND proposal_ref = ?').get(workspaceId, ref) as
+      | { status: string; ai_scenario_ref: string | null }
+      | undefined;
+    return row ? { status: JSON.parse(row.status), aiScenarioRef: row.ai_scenario_ref === null ? null : JSON.parse(row.ai_scenario_ref) } : null;
+  };
+  const applying = new Map<string, Promise<Answer>>();
+
   router.post('/ai-chat/fire-scenarios', async (ctx) => {
     const { workspaceId, access } = chatAccess(ctx, 'write');
     const body = await ctx.json();
     if (!isRecord(body) || typeof body.action !== 'string') throw badRequest('The action is missing.', 'VALIDATION_FAILED');
+    const sentRef = isRecord(body.args) ? body.args.proposalRef : undefined;
+    const proposalRef = typeof sentRef === 'string' && sentRef.length > 0 && sentRef.length <= 100 ? sentRef : null;
+    if (proposalRef === null) return applyScenario(ctx, workspaceId, access, body);
+    const done = appliedProposal(workspaceId, proposalRef);
+    if (done) return ok(done);
+    const key = `${workspaceId}\u0000${proposalRef}`;
+    const running = applying.get(key);
+    if (running) return running;
+    const run = applyScenario(ctx, workspaceId, access, body).then((answer) => {
+      const applied = answer.kind === 'json' ? (answer.data as Applied) : null;
+      if (applied) {
+        services.db
+          .prepare('INSERT OR IGNORE INTO ai_chat_applied_proposals (workspace_id, proposal_ref, status, ai_scenario_ref) VALUES (?, ?, ?, ?)')
+          .run(workspaceId, proposalRef, JSON.stringify(applied.status ?? null), JSON.stringify(applied.aiScenarioRef ?? null));
+      }
+      return answer;
+    });
+    applying.set(key, run);
+    try {
+      return await run;
+    } finally {
+      applying.delete(key);
+    }
+  });
+
+  async function applyScenario(ctx: RequestContext, workspaceId: string, access: WorkspaceAccess, body: Record<string, unknown>): Promise<Answer> {
     const plan = await data(ctx, workspaceId, access, 'GET', '/fire-plan');
     const planRecord = isRecord(plan) ? plan : {};
     const forecastStart = new Date(services.clock.now()).toISOString().slice(0, 7);
     const properties = await data(ctx, workspaceId, access, 'GET', '/properties');
     const settings = normalizeScenarioSettings(planRecord.scenarioSettings, 'AI', forecastStart);
-    const result = runAiScenarioTool(body.action, body.args, settings, {
+    const result = runAiScenarioTool(String(body.action), body.args, settings, {
       forecastStartMonth: forecastStart,
       desiredMonthlySpending: Number(planRecord.desiredMonthlySpending) || 0,
       properties: (Array.isArray(properties) ? properties : []).filter(isRecord).map((p) => ({
@@ -163,7 +206,7 @@ export function registerAiChatRoutes(router: Router, services: Services, cloudDa
     if (!result.ok) throw new HttpError(400, result.code, result.error);
     await data(ctx, workspaceId, access, 'PUT', '/fire-plan/scenarios', { scenarioSettings: result.settings });
     return ok({ status: result.status, aiScenarioRef: result.reference });
-  });
+  }
 }
 
 type DataCall = (method: string, path: string, body?: unknown) => Promise<unknown>;
@@ -291,7 +334,7 @@ async function scriptedReply(question: string, language: Language, call: DataCal
         {
           id: randomUUID(),
           action: 'create_fire_scenario',
-          args: { label, changes: [{ type: 'RETURN', value: -1 }] },
+          args: { label, changes: [{ type: 'RETURN', value: -1 }], proposalRef: randomUUID() },
           preview: { scenario: { label, assumptions: [say.scenarioAssumption], issue: true } },
         },
       ],

@@ -9,7 +9,7 @@ import { CRYPTO_SPOT } from '../../../web/src/market/calendar.ts';
 import { instrumentKey } from '../../../web/src/market/identity.ts';
 import { addDays, isIsoDate } from '../../../web/src/money/dates.ts';
 import { badRequest, notFound } from '../http/errors.ts';
-import { ok, type Answer, type Router } from '../http/router.ts';
+import { ok, type Answer, type RequestContext, type Router } from '../http/router.ts';
 import type { Clock } from '../services.ts';
 import { BENCHMARK_CATALOGUE } from '../../../web/src/vault/service/benchmarks.ts';
 import { fnv1a32, seededNormal, seededUniform } from './data/seededRandom.ts';
@@ -318,6 +318,9 @@ export interface EtfProfileStore {
   profile(listingKey: string): { lookThrough: unknown; snapshotDate: string; terPercent: string | null; terAsOf: string | null } | null;
 }
 
+/** Told of each composition answered, with the request, so funds read by devices count as in use. */
+export type EtfCompositionReadNote = (ctx: RequestContext, listing: { key: string; exchangeCode: string; ticker: string; currency: string }) => void;
+
 export function etfComposition(query: URLSearchParams, clock: Clock, store?: EtfProfileStore): Answer {
   const exchangeCode = param(query, 'exchangeCode').toUpperCase();
   const ticker = param(query, 'ticker').toUpperCase();
@@ -373,7 +376,7 @@ export function etfPerformance(query: URLSearchParams, clock: Clock): Answer {
   return ok({ performance: { currency: listing.currency, asOfDate: closes.at(-1)?.date ?? null, years: years.sort((a, b) => b.year - a.year) } });
 }
 
-export function registerHistoryMarketRoutes(router: Router, clock: Clock, gate?: MarketGate, etfProfiles?: EtfProfileStore): void {
+export function registerHistoryMarketRoutes(router: Router, clock: Clock, gate?: MarketGate, etfProfiles?: EtfProfileStore, noteEtfRead?: EtfCompositionReadNote): void {
   router.get('/market-reference/etf-performance', (ctx) => etfPerformance(ctx.query, clock));
   router.get('/market-reference/eod', (ctx) => listingEod(ctx.query, clock, gate));
   router.get('/market-reference/instruments/:id/eod', (ctx) => instrumentEod(ctx.params.id, ctx.query, clock, gate));
@@ -383,5 +386,11 @@ export function registerHistoryMarketRoutes(router: Router, clock: Clock, gate?:
     return answer;
   });
   router.get('/market-reference/analysis-series', (ctx) => analysisSeries(ctx.query, clock));
-  router.get('/market-reference/etf-composition', (ctx) => etfComposition(ctx.query, clock, etfProfiles));
+  router.get('/market-reference/etf-composition', (ctx) => {
+    const answer = etfComposition(ctx.query, clock, etfProfiles);
+    const listing = { exchangeCode: param(ctx.query, 'exchangeCode').toUpperCase(), ticker: param(ctx.query, 'ticker').toUpperCase(), currency: param(ctx.query, 'currency').toUpperCase() };
+    const key = instrumentKey(listing);
+    if (noteEtfRead && key) noteEtfRead(ctx, { key, ...listing });
+    return answer;
+  });
 }

@@ -9,7 +9,7 @@ import { RETAIL_BOND_TYPES, type RetailBondType } from '../../../web/src/bonds/r
 import { badRequest, notFound } from '../http/errors.ts';
 import { ok, type Answer, type Router } from '../http/router.ts';
 import type { Clock } from '../services.ts';
-import { registerHistoryMarketRoutes, type EtfProfileStore } from './history.ts';
+import { registerHistoryMarketRoutes, type EtfCompositionReadNote, type EtfProfileStore } from './history.ts';
 import { LIMIT_RULES } from './data/limitRules.ts';
 import { REFERENCE_RECORDS } from './data/referenceInstruments.ts';
 import { findRetailBondSeries, listRetailBondSeries, resolveSeriesByPurchase, type RetailBondSeries } from './data/retailBondCatalog.ts';
@@ -110,7 +110,7 @@ export function firePublicRules(clock: Clock): Answer {
   return ok({ revision, checkedAt: new Date(clock.now()).toISOString(), limitRules: LIMIT_RULES });
 }
 
-export function registerMarketReferenceRoutes(router: Router, clock: Clock, gate?: MarketGate, etfProfiles?: EtfProfileStore): void {
+export function registerMarketReferenceRoutes(router: Router, clock: Clock, gate?: MarketGate, etfProfiles?: EtfProfileStore, noteEtfRead?: EtfCompositionReadNote): void {
   router.get('/market-reference/instruments/validate', (ctx) => validateInstrument(ctx.query));
   router.get('/market-reference/instruments/search', (ctx) => ok(searchInstruments(ctx.query)));
   router.get('/market-reference/retail-bonds', (ctx) => listRetailBonds(ctx.query, clock));
@@ -120,5 +120,5 @@ export function registerMarketReferenceRoutes(router: Router, clock: Clock, gate
   registerQuoteRoutes(router, clock, undefined, gate);
   registerMarketDemandRoutes(router, clock);
   registerInstrumentStatusRoute(router);
-  registerHistoryMarketRoutes(router, clock, gate, etfProfiles);
+  registerHistoryMarketRoutes(router, clock, gate, etfProfiles, noteEtfRead);
 }

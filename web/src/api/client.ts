@@ -24,6 +24,7 @@ import {
   currentAccessToken,
   effectiveToken,
   isPublicWorkspaceToken,
+  reportRejectedToken,
   setCurrentAccessToken,
   tokenIdentity,
 } from './token';
@@ -199,6 +200,7 @@ async function sendApiRequest(path: string, init: RequestInit, token: string | n
   if (token) headers.set('Authorization', `Bearer ${token}`);
   else headers.delete('authorization');
   const response = await transportSend(`${apiBaseUrl}${path}`, { ...init, headers, credentials: 'include' });
+  if (response.status === 401) reportRejectedToken(token);
   if (response.status === 401 && token && retry && !isPublicWorkspaceToken(token) && pathnameOf(path) !== '/auth/refresh') {
     const held = currentAccessToken();
     const next = held && held !== token ? held : (await refreshAccessToken()).accessToken;
@@ -436,6 +438,7 @@ export async function downloadApiFile(path: string, init: RequestInit = {}, toke
     const h = new Headers(headers);
     if (bearer) h.set('Authorization', `Bearer ${bearer}`);
     const response = await transportSend(`${apiBaseUrl}${path}`, { ...init, headers: h, credentials: 'include' });
+    if (response.status === 401) reportRejectedToken(bearer);
     if (response.status === 401 && bearer && retry && !isPublicWorkspaceToken(bearer)) {
       const held = currentAccessToken();
       const next = held && held !== bearer ? held : (await refreshAccessToken()).accessToken;

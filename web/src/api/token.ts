@@ -51,3 +51,26 @@ export function effectiveToken(given: string | null | undefined): string | null 
   if (isPublicWorkspaceToken(given)) return given;
   return accessToken ?? given;
 }
+
+// A public-view token refused by the server (expired, or sharing switched off):
+// the shared view listens to renew its token; requests themselves never retry it.
+type RejectedViewTokenListener = (token: string) => void;
+const rejectedViewTokenListeners = new Set<RejectedViewTokenListener>();
+
+export function onPublicViewTokenRejected(listener: RejectedViewTokenListener): () => void {
+  rejectedViewTokenListeners.add(listener);
+  return () => {
+    rejectedViewTokenListeners.delete(listener);
+  };
+}
+
+export function reportRejectedToken(token: string | null): void {
+  if (!token || !isPublicWorkspaceToken(token)) return;
+  for (const listener of [...rejectedViewTokenListeners]) listener(token);
+}
+
+/** The token's expiry in epoch milliseconds, or null when it carries none. */
+export function tokenExpiresAt(token: string): number | null {
+  const exp = tokenPayload(token)?.exp;
+  return typeof exp === 'number' && Number.isFinite(exp) ? exp * 1000 : null;
+}

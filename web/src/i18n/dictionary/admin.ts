@@ -277,6 +277,7 @@ export const admin = {
   },
   process: { en: 'Process', pl: 'Proces', de: 'Prozess', fr: 'Processus' },
   runNow: { en: 'Run now', pl: 'Uruchom teraz', de: 'Jetzt starten', fr: 'Lancer maintenant' },
+  runNowPrivateNote: { en: 'A Private Vault computes its valuation history on this device, so there is no server process to run.', pl: 'Private Vault oblicza historię wycen na tym urządzeniu, więc nie ma procesu serwera do uruchomienia.', de: 'Ein Private Vault berechnet seinen Bewertungsverlauf auf diesem Gerät, daher gibt es keinen Serverprozess zum Starten.', fr: 'Un Private Vault calcule son historique de valorisation sur cet appareil : il n’y a donc aucun processus serveur à lancer.' },
   runRequested: {
     en: 'The process was requested outside its schedule.',
     pl: 'Proces został zlecony poza harmonogramem.',

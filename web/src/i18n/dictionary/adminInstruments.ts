@@ -212,6 +212,7 @@ export const adminEtfs = {
   fundsTitle: { en: 'ETF profiles', pl: 'Profile ETF', de: 'ETF-Profile', fr: 'Profils ETF' },
   sharedUsage: { en: 'Shared usage', pl: 'Wspólne użycie', de: 'Gemeinsame Nutzung', fr: 'Utilisation partagée' },
   customers: { en: '{{count}} customers', pl: 'Klienci: {{count}}', de: '{{count}} Kunden', fr: '{{count}} clients' },
+  privateVaultUse: { en: 'Also held in Private Vaults (read in the last 90 days)', pl: 'Również w Private Vault (odczyt w ostatnich 90 dniach)', de: 'Auch in Private Vaults (in den letzten 90 Tagen abgerufen)', fr: 'Aussi dans des Private Vaults (lu au cours des 90 derniers jours)' },
   status: { en: 'Status', pl: 'Status', de: 'Status', fr: 'Statut' },
   snapshot: { en: 'Snapshot', pl: 'Migawka', de: 'Snapshot', fr: 'Instantané' },
   notFetched: { en: 'Not fetched', pl: 'Nie pobrano', de: 'Nicht abgerufen', fr: 'Non récupéré' },

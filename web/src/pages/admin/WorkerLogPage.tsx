@@ -32,6 +32,8 @@ export default function WorkerLogPage() {
   const { t, language } = useI18n();
   const workspace = useSelectedWorkspace();
   const workspaceId = workspace?.id ?? null;
+  // A Private Vault computes its valuation history on this device; the server runs no job for it.
+  const privateVault = workspace?.storageMode === 'PRIVATE';
   const [status, setStatus] = useState('');
   const [runs, setRuns] = useState<WorkspaceRun[] | null>(null);
   const [loading, setLoading] = useState(false);
@@ -80,7 +82,7 @@ export default function WorkerLogPage() {
   }, [load]);
 
   const runNow = async () => {
-    if (!workspaceId) return;
+    if (!workspaceId || privateVault) return;
     setRequesting(true);
     try {
       await api('/admin/workers/run', {
@@ -159,10 +161,11 @@ export default function WorkerLogPage() {
               ))}
             </select>
           </Field>
-          <Button disabled={requesting || !workspaceId} onClick={() => void runNow()}>
+          <Button disabled={requesting || !workspaceId || privateVault} onClick={() => void runNow()}>
             {requesting ? t('admin.requesting') : t('admin.runNow')}
           </Button>
         </section>
+        {privateVault ? <p className="muted">{t('admin.runNowPrivateNote')}</p> : null}
       </Card>
       <div className="admin-filters">
         <RunStatusFilter value={status} onChange={setStatus} />

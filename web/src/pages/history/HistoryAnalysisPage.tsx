@@ -425,6 +425,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
           seriesFailed={activeView === 'benchmarks' && Boolean(series.error)}
           onRetrySeries={() => series.reload(true)}
           shared={Boolean(view)}
+          withComparison={!view || view.permissions.accounts}
         />
       </SharedHoverProvider>
     );
@@ -488,9 +489,11 @@ interface BodyProps {
   seriesFailed: boolean;
   onRetrySeries: () => void;
   shared: boolean;
+  /** The whole-portfolio comparison and benchmark management (outside a shared view, or one sharing accounts). */
+  withComparison: boolean;
 }
 
-function AnalysisBody({ output, extra, view, onView, currency, onRange, seriesFailed, onRetrySeries, shared }: BodyProps) {
+function AnalysisBody({ output, extra, view, onView, currency, onRange, seriesFailed, onRetrySeries, shared, withComparison }: BodyProps) {
   const { t } = useI18n();
   const format = useHistoryFormat();
   const analysis = output.result;
@@ -606,8 +609,8 @@ function AnalysisBody({ output, extra, view, onView, currency, onRange, seriesFa
       {view === 'risk' ? <RiskView analysis={analysis} /> : null}
       {view === 'structure' ? <StructureView analysis={analysis} currency={currency} /> : null}
       {view === 'accounts' ? <AccountsView extra={extra} currency={currency} /> : null}
-      {view === 'benchmarks' ? <BenchmarksView output={output} extra={extra} currency={currency} failed={seriesFailed} onRetry={onRetrySeries} /> : null}
-      {view === 'benchmarks' ? <AnalysisBenchmarks /> : null}
+      {view === 'benchmarks' ? <BenchmarksView output={output} extra={extra} currency={currency} failed={seriesFailed} onRetry={onRetrySeries} withComparison={withComparison} /> : null}
+      {view === 'benchmarks' && withComparison ? <AnalysisBenchmarks /> : null}
     </>
   );
 }
@@ -889,7 +892,7 @@ function AccountsView({ extra, currency }: { extra: AnalysisOutput | null; curre
   );
 }
 
-function BenchmarksView({ output, extra, currency, failed, onRetry }: { output: AnalysisOutput; extra: AnalysisOutput | null; currency: string; failed: boolean; onRetry: () => void }) {
+function BenchmarksView({ output, extra, currency, failed, onRetry, withComparison }: { output: AnalysisOutput; extra: AnalysisOutput | null; currency: string; failed: boolean; onRetry: () => void; withComparison: boolean }) {
   const { t } = useI18n();
   const format = useHistoryFormat();
   const [mode, setMode] = useState<'index' | 'flows'>('index');
@@ -900,7 +903,7 @@ function BenchmarksView({ output, extra, currency, failed, onRetry }: { output: 
   const cpi = benchmarks.find((b) => b.code === 'cpi');
   return (
     <>
-      <p className="muted">{t('history.benchmarksIntro')}</p>
+      {withComparison ? <p className="muted">{t('history.benchmarksIntro')}</p> : null}
       <p className="muted">{t('history.benchmarksMethod')}</p>
       {missing ? (
         <Callout tone="warning">

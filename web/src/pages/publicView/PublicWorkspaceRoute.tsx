@@ -1,11 +1,14 @@
 // "/public/:publicSlug/*": the shared read-only view of a workspace. The
-// access answer is requested on entry and again when the slug changes; the
-// shared sections render the application's own pages inside the layout, each
-// only with its permission, and a view with nothing shared shows the summary.
+// access answer is requested on entry, again when the slug changes, shortly
+// before its view token expires and whenever a read with that token is
+// refused; the sections then read on with the new token. The shared sections
+// render the application's own pages inside the layout, each only with its
+// permission, and a view with nothing shared shows the summary.
 
-import { lazy, Suspense, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Navigate, Route, Routes, useParams } from 'react-router';
 import { api } from '../../api/client';
+import { onPublicViewTokenRejected, tokenExpiresAt } from '../../api/token';
 import { PublicViewContext, type PublicViewPermissions, type PublicViewValue } from '../../app/shell/publicView';
 import { AppShell } from '../../app/shell/AppShell';
 import { ContentLoadingSplash } from '../../app/shell/contentLoading';
@@ -44,20 +47,56 @@ function isAccessAnswer(value: unknown): value is PublicAccessAnswer {
 
 type Loaded = { slug: string; answer: PublicAccessAnswer | null };
 
+/** How long before its expiry a view token is renewed. */
+export const VIEW_TOKEN_RENEWAL_LEAD_MS = 60_000;
+/** The shortest wait before a renewal, so a token issued already near its end is not asked for in a loop. */
+const MIN_RENEWAL_DELAY_MS = 5_000;
+
+const requestAccess = (slug: string) =>
+  api<unknown>(`/public/workspaces/${encodeURIComponent(slug)}/access`).then(
+    (answer) => (isAccessAnswer(answer) ? answer : null),
+    () => null,
+  );
+
 export function PublicWorkspaceRoute() {
   const { publicSlug = '' } = useParams();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
+  // The slug whose access is being asked for again, so overlapping triggers send one request.
+  const renewing = useRef<string | null>(null);
 
   useEffect(() => {
     let live = true;
-    api<unknown>(`/public/workspaces/${encodeURIComponent(publicSlug)}/access`).then(
-      (answer) => live && setLoaded({ slug: publicSlug, answer: isAccessAnswer(answer) ? answer : null }),
-      () => live && setLoaded({ slug: publicSlug, answer: null }),
-    );
+    requestAccess(publicSlug).then((answer) => live && setLoaded({ slug: publicSlug, answer }));
     return () => {
       live = false;
     };
   }, [publicSlug]);
+
+  const current = loaded?.slug === publicSlug ? loaded.answer : null;
+  const renew = useCallback(() => {
+    if (renewing.current === publicSlug) return;
+    const slug = publicSlug;
+    renewing.current = slug;
+    requestAccess(slug).then((answer) => {
+      if (renewing.current === slug) renewing.current = null;
+      // A failed renewal (sharing switched off, the workspace gone) ends the view.
+      setLoaded((previous) => (previous?.slug === slug ? { slug, answer } : previous));
+    });
+  }, [publicSlug]);
+
+  const accessToken = current?.accessToken ?? null;
+  useEffect(() => {
+    if (!accessToken) return;
+    const expiresAt = tokenExpiresAt(accessToken);
+    const timer = expiresAt === null ? null : setTimeout(renew, Math.max(MIN_RENEWAL_DELAY_MS, expiresAt - Date.now() - VIEW_TOKEN_RENEWAL_LEAD_MS));
+    const stop = onPublicViewTokenRejected((token) => {
+      if (token === accessToken) renew();
+    });
+    return () => {
+      if (timer !== null) clearTimeout(timer);
+      stop();
+    };
+  }, [accessToken, renew]);
 
   const view = useMemo<PublicViewValue | null>(() => {
     const answer = loaded?.slug === publicSlug ? loaded.answer : null;

@@ -1,6 +1,6 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, useLocation } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { data, fakeServer, json, makeToken, resetClient, type SeenRequest } from '../../api/testing';
 import { EnvironmentFeaturesProvider } from '../../app/EnvironmentFeaturesProvider';
 import { AppRoutes } from '../../app/routes';
@@ -89,6 +89,85 @@ describe('shared view routing', () => {
 
   it('starts at the base path when nothing is shared', () => {
     expect(publicFirstPath('a b', none)).toBe('/public/a%20b');
+  });
+});
+
+describe('shared sections', () => {
+  it.each([
+    [{ ...none, transactions: true }, '/public/family'],
+    [{ ...none, transactions: true }, '/public/family/dashboard'],
+    [{ ...none, accounts: true, transactions: true }, '/public/family/transactions/transactions'],
+  ])('with %j, %s settles on the transaction list', async (permissions, start) => {
+    fakeServer(({ path }: SeenRequest) => {
+      if (path === '/public/workspaces/family/access') return data({ accessToken: viewToken, workspace, permissions });
+      if (path === '/transactions') return data([]);
+      if (path === '/accounts' || path === '/portfolios') return data([]);
+      return json(404, { error: { code: 'NOT_FOUND', message: 'Not found.' } });
+    });
+    open(start);
+    expect(await screen.findByRole('heading', { level: 1, name: 'Transactions and taxes' })).not.toBeNull();
+    expect(location).toBe('/public/family/transactions/transactions');
+  });
+});
+
+describe('view token renewal', () => {
+  const tokenUntil = (n: number, exp: number) => makeToken({ sub: '', sid: '', publicWorkspaceId: 'ws-1', n, exp });
+
+  function renewingServer(tokens: string[], refuse: (token: string | null, path: string) => boolean) {
+    let issued = 0;
+    return fakeServer(({ path, headers }: SeenRequest) => {
+      if (path === '/public/workspaces/family/access') {
+        const token = tokens[Math.min(issued, tokens.length - 1)];
+        issued += 1;
+        return token ? data({ accessToken: token, workspace, permissions: { ...none, accounts: true } }) : json(404, { error: { code: 'PUBLIC_WORKSPACE_NOT_FOUND' } });
+      }
+      const bearer = headers.get('Authorization')?.replace(/^Bearer /, '') ?? null;
+      if (refuse(bearer, path)) return json(401, { error: { code: 'UNAUTHORIZED', message: 'Sign in again.' } });
+      if (path === '/accounts' || path === '/portfolios') return data([]);
+      return json(404, { error: { code: 'NOT_FOUND', message: 'Not found.' } });
+    });
+  }
+  const accessCount = (seen: SeenRequest[]) => seen.filter((request) => request.path === '/public/workspaces/family/access').length;
+  const readWith = (seen: SeenRequest[], token: string) => seen.some((request) => request.path === '/accounts' && request.headers.get('Authorization') === `Bearer ${token}`);
+
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('asks for access again a minute before the token expires, and the sections read on with the new token', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const now = Math.floor(Date.now() / 1000);
+    const first = tokenUntil(1, now + 1800);
+    const second = tokenUntil(2, now + 3600);
+    const server = renewingServer([first, second], () => false);
+    open('/public/family/accounts');
+    await waitFor(() => expect(readWith(server.seen, first)).toBe(true));
+    expect(accessCount(server.seen)).toBe(1);
+    vi.advanceTimersByTime(1800_000 - 61_000);
+    expect(accessCount(server.seen)).toBe(1);
+    vi.advanceTimersByTime(2_000);
+    await waitFor(() => expect(accessCount(server.seen)).toBe(2));
+    await waitFor(() => expect(readWith(server.seen, second)).toBe(true));
+    expect(location).toBe('/public/family/accounts');
+  });
+
+  it('asks for access again when a read with the view token is refused, then reads with the new one', async () => {
+    const now = Math.floor(Date.now() / 1000);
+    const first = tokenUntil(1, now + 1800);
+    const second = tokenUntil(2, now + 3600);
+    const server = renewingServer([first, second], (token) => token === first);
+    open('/public/family/accounts');
+    await waitFor(() => expect(readWith(server.seen, second)).toBe(true));
+    expect(accessCount(server.seen)).toBe(2);
+    expect(location).toBe('/public/family/accounts');
+  });
+
+  it('shows the unavailable screen when the renewal is refused', async () => {
+    const now = Math.floor(Date.now() / 1000);
+    const first = tokenUntil(1, now + 1800);
+    renewingServer([first, ''], (token) => token === first);
+    open('/public/family/accounts');
+    expect(await screen.findByRole('heading', { name: 'This workspace is not available' })).not.toBeNull();
   });
 });
 

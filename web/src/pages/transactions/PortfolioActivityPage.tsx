@@ -61,7 +61,9 @@ export function PortfolioActivityPage() {
   const location = useLocation();
   const navigate = useNavigate();
   const view = usePublicView();
-  const segment = location.pathname.split('/')[2] || undefined;
+  // The tab segment follows the section ("/transactions/:tab"), under the view's base path in a shared view.
+  const sectionPath = view && location.pathname.startsWith(view.basePath) ? location.pathname.slice(view.basePath.length) : location.pathname;
+  const segment = sectionPath.split('/')[2] || undefined;
   if (segment === 'history' || (view && !view.permissions.transactions)) return <Navigate to={`${view?.basePath ?? ''}/history/table`} replace />;
   const tabs = view ? TABS.filter((tab) => tab.value !== 'taxes') : TABS;
   const { value: tab, canonical } = resolveUrlTab(tabs, 'transactions', location.pathname, location.search, segment);

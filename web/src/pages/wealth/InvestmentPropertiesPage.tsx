@@ -70,8 +70,9 @@ const num = (value: unknown) => {
 
 export function InvestmentPropertiesPage() {
   const scope = useWealthScope();
-  const { t, token, workspaceId, editor, money, percent } = scope;
-  const { baseCurrency } = useWorkspaceRecord();
+  const { t, token, workspaceId, editor, money, percent, viewBaseCurrency } = scope;
+  const { baseCurrency: ownBaseCurrency } = useWorkspaceRecord();
+  const baseCurrency = viewBaseCurrency ?? ownBaseCurrency;
   const [properties, setProperties] = useState<Property[] | null>(null);
   const [types, setTypes] = useState<PropertyType[]>([]);
   const [accounts, setAccounts] = useState<Account[]>([]);

@@ -4,6 +4,7 @@
 import { useCallback } from 'react';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { usePublicView } from '../../app/shell/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
@@ -15,11 +16,14 @@ export function useWealthScope() {
   const { t, language } = useI18n();
   const { session } = useAuth();
   const selected = useSelectedWorkspace();
+  const view = usePublicView();
   const hidden = useAmountsHidden();
   const locale = LOCALE_TAGS[language];
-  const token = session?.accessToken ?? null;
-  const workspaceId = selected?.id ?? null;
-  const editor = Boolean(selected) && selected?.role !== 'VIEWER';
+  // Inside a shared view the page reads the view's workspace with its token and edits nothing.
+  const token = view ? view.accessToken : (session?.accessToken ?? null);
+  const workspaceId = view ? view.workspace.id : (selected?.id ?? null);
+  const editor = !view && Boolean(selected) && selected?.role !== 'VIEWER';
+  const viewBaseCurrency = view ? ((view.workspace as { baseCurrency?: string }).baseCurrency ?? null) : null;
   /** An amount with two decimals and its currency; a true minus sign. */
   const money = useCallback(
     (value: number | null | undefined, currency: string, digits = 2) => {
@@ -31,7 +35,7 @@ export function useWealthScope() {
     [hidden, locale],
   );
   const percent = useCallback((value: number | null, digits = 1) => (value === null || !Number.isFinite(value) ? '—' : `${formatNumber(value, locale, { minimumFractionDigits: digits, maximumFractionDigits: digits })}%`), [locale]);
-  return { t, language, locale, token, workspaceId, editor, selected, money, percent };
+  return { t, language, locale, token, workspaceId, editor, selected, money, percent, publicView: Boolean(view), viewBaseCurrency };
 }
 
 export const todayUtc = () => new Date().toISOString().slice(0, 10);

@@ -42,6 +42,8 @@ export interface EtfImport extends EtfImportRow {
   identityKey: string;
   customerCount: number;
   workspaceNames: string[];
+  /** Read lately by Private Vaults on signed-in devices (nobody named). */
+  privateVaultUse?: boolean;
   status: Status;
   refreshAfter: string | null;
   dimensions: { sectors: number; holdings: number; countries: number; regions: number; economicCurrencies: number };
@@ -82,6 +84,9 @@ interface SnapshotAnswer {
     performanceYears: number | null;
   }[];
 }
+
+const PREPARE_COMMAND =
+  'node scripts/etf-snapshot-prepare.mjs --demand tallowmere-etf-demand.json --compositions compositions.json --output tallowmere-etf-snapshots.json';
 
 const countChanged = () => window.dispatchEvent(new Event(ETF_COUNT_EVENT));
 const today = () => {
@@ -442,6 +447,9 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
           <li>
             <span className="admin-eyebrow">{t('adminEtfs.stepLocal')}</span>
             <strong>{t('adminEtfs.prepareStep')}</strong>
+            <pre className="etf-command" data-testid="etf-prepare-command">
+              <code>{PREPARE_COMMAND}</code>
+            </pre>
             <span className="muted">{t('adminEtfs.prepareHint')}</span>
           </li>
           <li>
@@ -527,6 +535,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
                         <div className="etf-cell">
                           {t('adminEtfs.customers', { count: number(row.customerCount) })}
                           <span className="admin-cell-sub">{row.workspaceNames.join(', ')}</span>
+                          {row.privateVaultUse ? <span className="admin-cell-sub">{t('adminEtfs.privateVaultUse')}</span> : null}
                         </div>
                       </td>
                       <td>

@@ -1,3 +1,6 @@
+import { existsSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ETF_COUNT_EVENT } from '../../../app/shell/counters';
@@ -90,6 +93,16 @@ describe('snapshot transfer', () => {
       fireEvent.change(input, { target: { files: [file] } });
     });
   };
+
+  it('step 2 shows the command of the preparation script that ships with the project', () => {
+    show(answerWith(1));
+    const command = screen.getByTestId('etf-prepare-command').textContent ?? '';
+    const script = /node (scripts\/\S+\.mjs)/.exec(command)?.[1];
+    expect(script).toBe('scripts/etf-snapshot-prepare.mjs');
+    expect(command).toContain('--demand tallowmere-etf-demand.json');
+    const path = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../..', script ?? '');
+    expect(existsSync(path), path).toBe(true);
+  });
 
   it('refuses a batch over 10 MiB before any request; a preview without importable items cannot be imported', async () => {
     show(answerWith(2));
