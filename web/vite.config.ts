@@ -30,6 +30,9 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     chunkSizeWarningLimit: 4096,
+    // One style sheet for the whole interface, linked by the page: a component shown on several pages
+    // (the FIRE notice on the dashboard) is styled no matter which page's code was loaded first.
+    cssCodeSplit: false,
     // Fonts stay files: the pages' style policy loads fonts from this origin only, never from data: addresses.
     assetsInlineLimit: (file: string) => (/\.(woff2?|ttf|otf|eot)$/i.test(file) ? false : undefined),
   },

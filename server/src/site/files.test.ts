@@ -111,6 +111,22 @@ describe('static pages of the web site', () => {
     assert.match(mac, /href="http:\/\/[^"]+\/downloads\/macos\/Brannoway-latest\.dmg" download/);
   });
 
+  test('they look like the public pages: their own style sheet, the logo, and signing in and creating an account as buttons', async () => {
+    const home = await (await get('/?lang=pl')).text();
+    const sheet = /<link rel="stylesheet" href="([^"]+)"/.exec(home)?.[1];
+    assert.equal(sheet, '/site.css');
+    const css = await get(sheet!);
+    assert.equal(css.status, 200);
+    assert.match(css.headers.get('content-type') ?? '', /^text\/css/);
+    assert.match(await css.text(), /\.site-button-primary \{[^}]*background: var\(--accent\)/);
+    assert.match(home, /<a class="site-logo" href="\/" aria-label="Brannoway"><svg/);
+    assert.match(home, /<a class="site-button site-button-primary" href="\/register\?lang=pl">Utwórz konto<\/a>/);
+    assert.match(home, /<a class="site-button site-button-secondary" href="\/login\?lang=pl">Zaloguj się<\/a>/);
+    // The rest stay links, and the buttons are not repeated among them.
+    assert.match(home, /<ul class="site-links">[\s\S]*href="\/supported-markets\?lang=pl"/);
+    assert.doesNotMatch(home.slice(home.indexOf('site-links')), /href="\/login/);
+  });
+
   test('their language is a valid lang parameter, else the language cookie, else English', async () => {
     const cases: Array<[string, string | undefined, string]> = [
       ['/?lang=pl', undefined, 'pl'],

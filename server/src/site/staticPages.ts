@@ -7,6 +7,7 @@ import type { ServerResponse } from 'node:http';
 import { PUBLIC_PAGES, PUBLIC_LANGUAGES } from '../../../web/src/app/seo/publicPageHead.ts';
 import type { Language } from '../../../web/src/i18n/languages.ts';
 import { staticDownloadPage } from './prerendered.ts';
+import { STATIC_SITE_STYLE, STATIC_SITE_STYLE_PATH } from './staticStyle.ts';
 
 export const STATIC_SITE_PATHS: readonly string[] = ['/', '/download', '/download/windows', '/download/macos'];
 const LANGUAGE_COOKIE = 'tallowmere_language';
@@ -54,14 +55,32 @@ const DOWNLOAD_LABEL: Record<Language, string> = {
   fr: 'Télécharger pour macOS',
 };
 
+// Signing in and creating an account are the pages' actions; the other pages are plain links.
+const BUTTONS: Record<string, 'primary' | 'secondary'> = { '/login': 'secondary', '/register': 'primary' };
+
+const BUTTON_LABEL: Record<'/login' | '/register', Record<Language, string>> = {
+  '/login': { en: 'Log in', pl: 'Zaloguj się', de: 'Anmelden', fr: 'Se connecter' },
+  '/register': { en: 'Create account', pl: 'Utwórz konto', de: 'Konto erstellen', fr: 'Créer un compte' },
+};
+
+// The brand mark: a rounded square with a rising curve, and the two-tone name.
+const LOGO = `<a class="site-logo" href="/" aria-label="Brannoway"><svg viewBox="0 0 512 512" width="32" height="32" aria-hidden="true" focusable="false"><rect width="512" height="512" rx="112" ry="112" fill="#3d6fd6"/><path d="M104 372 C 180 360, 220 300, 262 250 S 352 150, 408 136" fill="none" stroke="#ffffff" stroke-width="44" stroke-linecap="round"/><circle cx="408" cy="136" r="30" fill="#ffffff"/></svg><span aria-hidden="true" translate="no">Branno<span class="site-logo-accent">way</span></span></a>`;
+
 export function staticPageHtml(path: string, language: Language, release: { version: string; dmgUrl: string } | null = null): string {
   const page = PUBLIC_PAGES.find((row) => row.path === path)!;
   const { title, description } = page.metadata[language];
   const suffix = language === 'en' ? '' : `?lang=${language}`;
-  const links = (LINKS[path] ?? [])
+  const targets = LINKS[path] ?? [];
+  const buttons = targets
+    .filter((target) => target in BUTTONS)
+    .sort((a, b) => (BUTTONS[a] === 'primary' ? -1 : 0) - (BUTTONS[b] === 'primary' ? -1 : 0))
+    .map((target) => `        <a class="site-button site-button-${BUTTONS[target]}" href="${escape(target + suffix)}">${escape(BUTTON_LABEL[target as '/login' | '/register'][language])}</a>`)
+    .join('\n');
+  const links = targets
+    .filter((target) => !(target in BUTTONS))
     .map((target) => {
       const label = PUBLIC_PAGES.find((row) => row.path === target)?.metadata[language].title ?? target;
-      return `      <li><a href="${escape(target + suffix)}">${escape(label)}</a></li>`;
+      return `        <li><a href="${escape(target + suffix)}">${escape(label)}</a></li>`;
     })
     .join('\n');
   return `<!doctype html>
@@ -72,14 +91,18 @@ export function staticPageHtml(path: string, language: Language, release: { vers
     <link rel="icon" type="image/png" sizes="96x96" href="/favicon.png" />
     <title>${escape(title)}</title>
     <meta name="description" content="${escape(description)}" />
+    <link rel="stylesheet" href="${STATIC_SITE_STYLE_PATH}" />
   </head>
   <body>
-    <main data-static-page="${escape(page.staticPath ?? '')}">
+    <header class="site-header">${LOGO}</header>
+    <main class="site-main" data-static-page="${escape(page.staticPath ?? '')}">
+      <div class="site-card">
       <h1>${escape(title)}</h1>
-      <p>${escape(description)}</p>
-${path === '/download/macos' && release ? `      <p><a href="${escape(release.dmgUrl)}" download data-macos-download-link="">${escape(DOWNLOAD_LABEL[language])}</a> <span data-macos-release-version="${escape(release.version)}">${escape(VERSION_LINE[language].replace('{version}', release.version))}</span></p>\n` : ''}      <ul>
+      <p class="site-lead">${escape(description)}</p>
+${buttons ? `      <div class="site-actions">\n${buttons}\n      </div>\n` : ''}${path === '/download/macos' && release ? `      <p class="site-release"><a href="${escape(release.dmgUrl)}" download data-macos-download-link="">${escape(DOWNLOAD_LABEL[language])}</a> <span data-macos-release-version="${escape(release.version)}">${escape(VERSION_LINE[language].replace('{version}', release.version))}</span></p>\n` : ''}      <ul class="site-links">
 ${links}
       </ul>
+      </div>
     </main>
   </body>
 </html>
@@ -96,6 +119,11 @@ export function sendStaticSitePage(
   release: { version: string; dmgUrl: string } | null = null,
   distDir: string | null = null,
 ): boolean {
+  if (path === STATIC_SITE_STYLE_PATH) {
+    res.writeHead(200, { 'Content-Type': 'text/css; charset=utf-8', 'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' });
+    res.end(method === 'HEAD' ? undefined : STATIC_SITE_STYLE);
+    return true;
+  }
   if (!STATIC_SITE_PATHS.includes(path)) return false;
   const language = siteLanguage(query, cookieHeader);
   // The download page the build prerendered, without the application; the plain page when there is none.

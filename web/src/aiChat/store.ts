@@ -335,16 +335,37 @@ function workspaceCall<T>(workspaceId: string, path: string, token: string, init
 
 // ---------------------------------------------------------------- operations
 
-/** Loads a workspace's chat; a repeated call for the loaded workspace (a refreshed token) changes nothing. */
-export function initAiChat(workspaceId: string | null, privateVault: boolean, accessToken: string | null): void {
-  if (workspaceId !== null && state.workspaceId === workspaceId && state.availability !== 'idle') return;
+/** Said by the settings when the workspace's chat is switched on or off, so the dock follows without a reload. */
+export const AI_CHAT_SETTING_CHANGED_EVENT = 'tallowmere:ai-chat-setting-changed';
+
+export function announceAiChatSetting(workspaceId: string, enabled: boolean): void {
+  if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(AI_CHAT_SETTING_CHANGED_EVENT, { detail: { workspaceId, enabled } }));
+}
+
+/**
+ * Loads a workspace's chat; a repeated call for the loaded workspace (a refreshed token) changes nothing.
+ * `chatEnabled` is the workspace record's switch when known: off, the chat is disabled without asking
+ * the server; switched on later, the status is read then.
+ */
+export function initAiChat(workspaceId: string | null, privateVault: boolean, accessToken: string | null, chatEnabled: boolean | null = null): void {
+  if (workspaceId !== null && state.workspaceId === workspaceId && state.availability !== 'idle') {
+    const switchedOn = chatEnabled === true && state.availability === 'disabled';
+    const switchedOff = chatEnabled === false && state.availability !== 'disabled' && state.availability !== 'private';
+    if (switchedOff) update({ availability: 'disabled', usage: null, mentions: [] });
+    if (switchedOn && accessToken) {
+      update({ availability: 'loading' });
+      readStatus(workspaceId, accessToken);
+    }
+    return;
+  }
   const now = nowIso();
   let conversations = workspaceId === null ? [] : readConversations(workspaceId);
   if (workspaceId !== null) conversations = migrateLegacy(workspaceId, conversations, now);
   const storedActive = workspaceId === null ? null : storageGet(activeKey(workspaceId), 'session');
   const activeId = storedActive !== null && conversations.some((c) => c.id === storedActive) ? storedActive : null;
   const open = storageGet(SESSION_STATE_KEYS.aiChatOpen, 'session') === '1';
-  const availability: AiChatAvailability = privateVault ? 'private' : workspaceId !== null && accessToken ? 'loading' : 'idle';
+  const off = chatEnabled === false && !privateVault && workspaceId !== null && Boolean(accessToken);
+  const availability: AiChatAvailability = privateVault ? 'private' : off ? 'disabled' : workspaceId !== null && accessToken ? 'loading' : 'idle';
   mentionsStartedAt = 0;
   update({
     workspaceId,
@@ -361,18 +382,22 @@ export function initAiChat(workspaceId: string | null, privateVault: boolean, ac
   if (workspaceId !== null && workspaceId !== '' && !privateVault && accessToken) {
     // The store writes the normalised list back even when nothing changed in memory.
     writeConversations(workspaceId, conversations);
-    workspaceCall<{ messagesToday?: unknown; dailyLimit?: unknown }>(workspaceId, '/ai-chat/status', accessToken).then(
-      (answer) => {
-        if (state.workspaceId !== workspaceId) return;
-        update({ availability: 'ready', usage: usageOf(answer) });
-      },
-      (error) => {
-        if (state.workspaceId !== workspaceId) return;
-        const code = errorCode(error);
-        update({ availability: code === 'AI_UNAVAILABLE_FOR_PRIVATE_VAULT' ? 'private' : code === 'AI_CHAT_DISABLED' ? 'disabled' : 'unavailable' });
-      },
-    );
+    if (!off) readStatus(workspaceId, accessToken);
   }
+}
+
+function readStatus(workspaceId: string, accessToken: string): void {
+  workspaceCall<{ messagesToday?: unknown; dailyLimit?: unknown }>(workspaceId, '/ai-chat/status', accessToken).then(
+    (answer) => {
+      if (state.workspaceId !== workspaceId) return;
+      update({ availability: 'ready', usage: usageOf(answer) });
+    },
+    (error) => {
+      if (state.workspaceId !== workspaceId) return;
+      const code = errorCode(error);
+      update({ availability: code === 'AI_UNAVAILABLE_FOR_PRIVATE_VAULT' ? 'private' : code === 'AI_CHAT_DISABLED' ? 'disabled' : 'unavailable' });
+    },
+  );
 }
 
 function usageOf(answer: unknown): AiChatUsage | null {

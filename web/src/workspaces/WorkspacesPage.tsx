@@ -9,6 +9,7 @@ import { useAuth } from '../auth/AuthProvider';
 import { clearSelectedWorkspace, selectedWorkspaceId } from '../app/selectedWorkspace';
 import { isDesktopApp } from '../desktop/native';
 import { useI18n } from '../i18n/I18nProvider';
+import type { TranslationKey } from '../i18n/dictionary';
 import { formatDate } from '../money/formatters';
 import { Badge, Button, Callout, Card, Field, PageHeading } from '../ui/basics';
 import { Modal } from '../ui/Modal';
@@ -130,6 +131,15 @@ function CreateWorkspaceDialog({ vault, onClose, onCreated }: { vault: DeviceVau
     </Modal>
   );
 }
+
+
+/** The workspace roles by their names in the interface language. */
+const ROLE_NAMES: Record<string, TranslationKey> = {
+  OWNER: 'workspaces.roleOwner',
+  ADMIN: 'workspaces.roleAdmin',
+  EDITOR: 'workspaces.roleEditor',
+  VIEWER: 'workspaces.roleViewer',
+};
 
 export function WorkspacesPage() {
   const { t, language } = useI18n();
@@ -298,7 +308,7 @@ export function WorkspacesPage() {
                   </p>
                   {status ? <p className="workspace-status">{status}</p> : null}
                   <Badge tone={isPrivate ? 'accent' : 'info'}>{isPrivate ? t('workspaces.modePrivate') : t('workspaces.modeCloud')}</Badge>
-                  <span className="workspace-role">{workspace.role.toLowerCase()}</span>
+                  <span className="workspace-role">{t(ROLE_NAMES[workspace.role] ?? 'workspaces.roleViewer')}</span>
                   <div className="workspace-card-actions">
                     <Button onClick={() => select(workspace)} disabled={unavailable}>
                       {unavailable && vault.unlocked && isPrivate && vault.identity

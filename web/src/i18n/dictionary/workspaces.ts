@@ -4,6 +4,10 @@ import type { Namespace } from './types';
 export const workspaces = {
   findingWorkspace: { en: "Finding your workspace…", pl: "Szukamy Twojej przestrzeni…", de: "Ihr Arbeitsbereich wird gesucht…", fr: "Recherche de votre espace de travail…" },
   entryFailed: { en: "Unable to find your workspaces. Please try again.", pl: "Nie udało się odnaleźć Twoich przestrzeni. Spróbuj ponownie.", de: "Ihre Arbeitsbereiche konnten nicht gefunden werden. Bitte versuchen Sie es erneut.", fr: "Impossible de trouver vos espaces de travail. Veuillez réessayer." },
+  roleOwner: { en: "owner", pl: "właściciel", de: "Eigentümer", fr: "propriétaire" },
+  roleAdmin: { en: "administrator", pl: "administrator", de: "Administrator", fr: "administrateur" },
+  roleEditor: { en: "editor", pl: "edytor", de: "Bearbeiter", fr: "éditeur" },
+  roleViewer: { en: "viewer", pl: "przeglądający", de: "Betrachter", fr: "lecteur" },
   title: { en: "Workspaces", pl: "Przestrzenie robocze", de: "Arbeitsbereiche", fr: "Espaces de travail" },
   subtitle: { en: "Choose the workspace to work in, or create a new one.", pl: "Wybierz przestrzeń, w której chcesz pracować, albo utwórz nową.", de: "Wählen Sie den Arbeitsbereich, in dem Sie arbeiten möchten, oder legen Sie einen neuen an.", fr: "Choisissez l’espace dans lequel travailler ou créez-en un nouveau." },
   loadFailed: { en: "Unable to load workspaces.", pl: "Nie udało się wczytać przestrzeni.", de: "Die Arbeitsbereiche konnten nicht geladen werden.", fr: "Impossible de charger les espaces de travail." },

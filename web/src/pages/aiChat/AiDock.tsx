@@ -4,8 +4,10 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { Link, useLocation } from 'react-router';
 import { applyMention, mentionHits, mentionQueryAt, splitMentions, type MentionQuery } from '../../aiChat/mentions';
+import { apiCached } from '../../api/readCache';
 import {
   AI_CHAT_QUESTION_LIMIT,
+  AI_CHAT_SETTING_CHANGED_EVENT,
   AI_CHAT_TITLE_LIMIT,
   chatScreen,
   confirmScenarioProposal,
@@ -78,11 +80,47 @@ function IconButton({ label, icon, onClick, pressed, className }: { label: strin
   );
 }
 
+/**
+ * The workspace record's chat switch: undefined while it is being read, null when the record does not say,
+ * and following the settings when they switch it.
+ */
+function useChatSwitch(workspaceId: string | null, accessToken: string | null): boolean | null | undefined {
+  const [known, setKnown] = useState<{ workspaceId: string | null; enabled: boolean | null } | null>(null);
+  useEffect(() => {
+    let live = true;
+    if (!workspaceId || !accessToken) return undefined;
+    apiCached<unknown>('/workspaces', {}, accessToken).then(
+      (list) => {
+        const record = Array.isArray(list) ? (list as Array<{ id?: unknown; aiAccountChatEnabled?: unknown }>).find((w) => w?.id === workspaceId) : undefined;
+        const enabled = typeof record?.aiAccountChatEnabled === 'boolean' ? record.aiAccountChatEnabled : null;
+        if (live) setKnown((current) => (current?.workspaceId === workspaceId && current.enabled !== null ? current : { workspaceId, enabled }));
+      },
+      () => live && setKnown({ workspaceId, enabled: null }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [workspaceId, accessToken]);
+  useEffect(() => {
+    const onChange = (event: Event) => {
+      const detail = (event as CustomEvent<{ workspaceId?: unknown; enabled?: unknown }>).detail;
+      if (detail && detail.workspaceId === workspaceId && typeof detail.enabled === 'boolean') setKnown({ workspaceId, enabled: detail.enabled });
+    };
+    window.addEventListener(AI_CHAT_SETTING_CHANGED_EVENT, onChange);
+    return () => window.removeEventListener(AI_CHAT_SETTING_CHANGED_EVENT, onChange);
+  }, [workspaceId]);
+  if (!workspaceId || !accessToken) return null;
+  return known?.workspaceId === workspaceId ? known.enabled : undefined;
+}
+
 export function AiDock({ workspaceId, privateVault, accessToken, role }: AiDockProps) {
   const chat = useChat();
+  const chatEnabled = useChatSwitch(privateVault ? null : workspaceId, accessToken);
   useEffect(() => {
-    initAiChat(workspaceId, privateVault, accessToken);
-  }, [workspaceId, privateVault, accessToken]);
+    // The status is asked for only once the record has said whether the chat is on.
+    if (chatEnabled === undefined && !privateVault) return;
+    initAiChat(workspaceId, privateVault, accessToken, chatEnabled ?? null);
+  }, [workspaceId, privateVault, accessToken, chatEnabled]);
   // The layout takes the dock away when the selected workspace stops qualifying (a Private Vault, a
   // workspace not ready): the store lets go of the old workspace, so an answer still on its way is dropped.
   useEffect(() => () => initAiChat(null, false, null), []);

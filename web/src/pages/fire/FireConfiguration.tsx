@@ -15,6 +15,7 @@ import { useFireSessionValue } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { contributionYearsOf, withdrawalFactsOf, withdrawalSourceQuality } from '../../fire/withdrawalSourceQuality';
 import { useI18n } from '../../i18n/I18nProvider';
+import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { Button, Callout, Card, PageHeading, SwitchRow } from '../../ui/basics';
 import { money, monthYear, percent } from './format';
@@ -165,7 +166,7 @@ export function FireConfiguration(props: FireConfigurationProps) {
           <div><dt>{t('fire.inflation')}</dt><dd>{percent(num(draft.annualInflation), language)}</dd></div>
           <div><dt>{t('fire.withdrawalRate')}</dt><dd>{percent(num(draft.safeWithdrawalRate), language)}</dd></div>
           <div><dt>{t('fire.monthlySpending')}</dt><dd>{hidden ? '•••' : money(num(draft.desiredMonthlySpending), currency, language)}</dd></div>
-          <div><dt>{t('fire.contributions')}</dt><dd>{t('fire.contributionPeriods', { value1: draft.contributionPhases.length })}</dd></div>
+          <div><dt>{t('fire.contributions')}</dt><dd>{t(pluralKey('fire.contributionPeriods', language, draft.contributionPhases.length), { value1: draft.contributionPhases.length })}</dd></div>
         </dl>
       </Card>
       <nav className="fire-view-tabs fire-config-tabs" role="tablist" aria-label={t('fire.cfgTitle')}>

@@ -12,6 +12,7 @@ import { fireNoticeIssues, fireQualityNotice, noticeAccountNames } from '../../f
 import type { FireSnapshot } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
+import { pluralKey } from '../../i18n/plural';
 import { Card, InfoTip, PageHeading, SegmentedControl } from '../../ui/basics';
 import { Link } from 'react-router';
 import { FireAiAnalysisCard } from './FireAiAnalysisCard';
@@ -161,7 +162,7 @@ export function FireOverview(props: FireOverviewProps) {
               <Assumption label={t('fire.monthlySpending')} value={money(toNumber(draft.desiredMonthlySpending), currency, language)} />
               <Assumption label={t('fire.endMonth')} value={monthYear(endMonth, language)} />
               <Assumption label={t('fire.household')} value={String(draft.householdSize)} />
-              <Assumption label={t('fire.contributions')} value={phases > 0 ? t('fire.contributionPeriods', { value1: phases }) : t('fire.notDefined')} />
+              <Assumption label={t('fire.contributions')} value={phases > 0 ? t(pluralKey('fire.contributionPeriods', language, phases), { value1: phases }) : t('fire.notDefined')} />
             </dl>
           </Card>
 

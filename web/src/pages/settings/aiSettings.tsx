@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { api } from '../../api/client';
+import { announceAiChatSetting } from '../../aiChat/store';
 import { readPreference, removeStoredKey } from '../../app/storage/consent';
 import { PREFERENCE_PREFIXES } from '../../app/storage/storageKeys';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
@@ -181,6 +182,7 @@ function AiModuleSection({ info, workspace, accessToken, signedIn, onMerge }: { 
         accessToken,
       );
       onMerge(answer ?? {});
+      if (info.module === 'CHAT') announceAiChatSetting(workspace.id, typeof answer?.aiAccountChatEnabled === 'boolean' ? answer.aiAccountChatEnabled : next);
       const title = t(`settings.${info.key}Title` as TranslationKey);
       showToast(next ? t('settings.aiEnabledToast', { module: title }) : t('settings.aiDisabledToast', { module: title }));
     } catch (failure) {

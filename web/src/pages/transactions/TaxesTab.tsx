@@ -6,6 +6,7 @@ import { useApiResource } from '../../api/useApiResource';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { LOCALE_TAGS } from '../../i18n/languages';
+import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MINUS_SIGN, formatNumber } from '../../money/formatters';
 import { Callout, Card, Field, Kpi } from '../../ui/basics';
@@ -61,7 +62,7 @@ export function TaxesTab() {
     body = (
       <>
         <div className="taxes-kpis">
-          <Kpi label={t('activity.salesProceeds')} value={pln(p.revenue)} meta={`${events.length} ${t('activity.sales')}`} />
+          <Kpi label={t('activity.salesProceeds')} value={pln(p.revenue)} meta={t(pluralKey('activity.sales', language, events.length), { count: events.length })} />
           <Kpi label={t('activity.acquisitionCosts')} value={pln(p.costs)} />
           <Kpi label={t('activity.incomeLoss')} value={<span className={income < 0 ? 'taxes-negative' : income > 0 ? 'taxes-positive' : undefined}>{pln(p.income, true)}</span>} />
           <Kpi label={t('activity.estimatedTax')} value={pln(p.estimatedTax)} meta={`PIT-38 · ${chosen}`} hero />
@@ -112,7 +113,7 @@ export function TaxesTab() {
               {Object.entries(data.deferred).map(([type, count]) => (
                 <li key={type}>
                   <strong>
-                    {type} · {count} {t('activity.sales')}
+                    {type} · {t(pluralKey('activity.sales', language, count), { count })}
                   </strong>
                   {DEFERRED_TYPES.includes(type) ? <p className="muted">{t(`activity.deferred${type}` as TranslationKey)}</p> : null}
                 </li>
