@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -98,6 +98,25 @@ test('attachments are kept with their mail, in the table and as files, and go wh
     assert.deepEqual(outbox.list(), []);
     assert.equal((db.prepare('SELECT COUNT(*) AS n FROM mail_outbox_attachment').get() as { n: number }).n, 0);
     assert.deepEqual(readdirSync(join(dir, 'outbox')), []);
+    db.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("a mail's attachments replace what an earlier database left under its number", () => {
+  const dir = mkdtempSync(join(tmpdir(), 'outbox-'));
+  try {
+    // Files of a mail 1 from a database that is gone.
+    mkdirSync(join(dir, 'outbox', '000001.files'), { recursive: true });
+    writeFileSync(join(dir, 'outbox', '000001.files', 'Brannoway-2026-10.pdf'), 'old');
+    const db = openDatabase(dir);
+    const outbox = createOutbox(db, dir, () => Date.parse('2026-12-01T10:00:00Z'), () => {});
+    const pdf = Buffer.from('%PDF-1.4\n%%EOF');
+    const sent = outbox.send({ to: 'ada@example.com', subject: 'Report', text: 'Attached.', links: [], attachments: [{ fileName: 'Brannoway-2026-11.pdf', mediaType: 'application/pdf', content: pdf }] });
+    assert.equal(sent.id, 1);
+    assert.deepEqual(readdirSync(join(dir, 'outbox', '000001.files')), ['Brannoway-2026-11.pdf']);
+    assert.equal(outbox.list('ada@example.com').length, 1);
     db.close();
   } finally {
     rmSync(dir, { recursive: true, force: true });

@@ -126,6 +126,8 @@ export function createOutbox(db: Db, dataDir: string, now: () => number, print: 
       })();
       const message: OutboxMessage = { id, to, subject, text, links, sentAt, attachments: attachments.map((a) => ({ ...a, content: Buffer.from(a.content) })) };
       const names = attachments.map((a, position) => safeName(a.fileName, position));
+      // Whatever an earlier database left under this number is not this mail's.
+      rmSync(join(dir, folderName(id)), { recursive: true, force: true });
       if (attachments.length > 0) {
         mkdirSync(join(dir, folderName(id)), { mode: 0o700 });
         attachments.forEach((a, position) => writeFileSync(join(dir, folderName(id), names[position]), a.content, { mode: 0o600 }));
