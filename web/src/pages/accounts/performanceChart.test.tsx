@@ -60,7 +60,7 @@ describe('return presentation', () => {
   it.each([
     ['xirr', 10, 'Annualized', '10.0%', 'Cumulative', '21.0%'],
     ['twr', 21, 'Cumulative', '21.0%', 'Annualized', '10.0%'],
-  ] as const)('%s opens %s and the info line follows the switch', (view, value, first, firstShown, other, otherShown) => {
+  ] as const)('%s opens in its stored presentation and the info line follows the switch', (view, value, first, firstShown, other, otherShown) => {
     draw(twoYears(view, value), [view]);
     expect(pressed(first)).toBe('true');
     expect(info()).toBe(`${first}: ${firstShown}`);
