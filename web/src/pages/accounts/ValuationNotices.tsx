@@ -192,9 +192,11 @@ export function ValuationNotices({
     const issues = fireNoticeIssues({ summary: { valuationQuality: 'PROVISIONAL', missingMarketData: scoped }, netWorth: null, notice: { kind: 'PARTIAL', asOfDate: null, revision: null, issues: [] } });
     return groupReadinessIssues(issues);
   }, [summary, accountId]);
+  const from = window?.from ?? null;
+  const to = window?.to ?? null;
   const gaps = useMemo(
-    () => shownHistoryGaps(summary, window, groups.flatMap((group) => group.details as NamedDetail[]), scope),
-    [summary, window?.from, window?.to, groups, scope], // eslint-disable-line react-hooks/exhaustive-deps
+    () => shownHistoryGaps(summary, from && to ? { from, to } : null, groups.flatMap((group) => group.details as NamedDetail[]), scope),
+    [summary, from, to, groups, scope],
   );
   const unreliable = points.some((point) => point.valuationQuality && !RELIABLE.has(point.valuationQuality));
   const returnTo = `${location.pathname}${location.search}`;

@@ -77,7 +77,7 @@ describe('valuation history in the market-data notice', () => {
       [],
     ],
   ] as const)('%s', (_, gaps, options, expected, expectedLinks) => {
-    show({ ...gaps } as DashboardSummary, options);
+    show({ ...gaps } as unknown as DashboardSummary, options);
     expect(screen.getByText('The chart uses incomplete market data')).toBeTruthy();
     if (expected !== null) expect(entries()).toEqual(expected);
     if (expected !== null && expected.length > 0) expect(section()!.querySelector('h4')!.textContent).toBe('Valuation history');
