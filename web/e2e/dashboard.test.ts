@@ -1,8 +1,11 @@
 // The dashboard in chromium on a PRIVATE and a CLOUD workspace: a customised
 // layout survives a reload (and, for CLOUD, cleared storage), a failed save
 // keeps the editor open, a workspace without FIRE access draws the net worth
-// alone in its row, a 900 px window shows one column in phone order, and a
-// Private Vault never sends its layout to the server.
+// alone in its row, a 900 px window shows one column in phone order, a
+// Private Vault never sends its layout to the server; the value chart marks
+// deposits on the dashboard and the account page, a position without a price
+// marks the total incomplete until it is valued, and history gaps of the
+// summary are listed under the chart with a link to the instrument.
 
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -269,11 +272,9 @@ describe('value and result chart', () => {
     expect(await page.locator('.tm-dash-slot[data-tile="performanceChart"] .chart-card').innerText()).toContain('Daily valuations are still being calculated.');
 
     await page.goto('about:blank');
-    // Sold, the position leaves no row without a price.
-    await setup.data('POST', '/transactions', {
-      accountId: account.id, type: 'SELL', occurredAt: `${daysAgo(2)}T10:00:00.000Z`, currency: 'PLN', ticker: 'EDO0335', exchangeCode: 'PL_RETAIL', instrumentCurrency: 'PLN', instrumentName: 'EDO0335', quantity: '5', unitPrice: '100', commission: '0',
-    });
+    // The history run stores the bond's prices: the position is valued.
     await recalculated(setup);
+    expect((await setup.data('GET', '/dashboard/summary')).missingMarketData).toEqual([]);
     await openDashboard(page);
     await expect.poll(() => page.locator('.tm-dash-slot[data-tile="performanceChart"] .line-chart-svg').count(), { timeout: 30_000 }).toBe(1);
     expect(await notice.count()).toBe(0);
