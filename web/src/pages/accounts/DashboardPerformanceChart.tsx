@@ -253,7 +253,7 @@ export function DashboardPerformanceChart({
       : (window: ShownWindow) => <ValuationNotices points={points} summary={summary} scope={scope} window={window} shared={shared} />;
 
   return shownView === 'value' ? (
-    <DashboardValueChart points={points} currency={currency} storageKey={storageKey} chrome={{ ...chrome, title: chrome.title }} emptyText={emptyText} below={below} />
+    <DashboardValueChart points={points} currency={currency} storageKey={storageKey} chrome={chrome} emptyText={emptyText} below={below} />
   ) : (
     <MetricChart
       key={shownView}
