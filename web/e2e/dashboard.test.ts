@@ -1,8 +1,11 @@
 // The dashboard in chromium on a PRIVATE and a CLOUD workspace: a customised
 // layout survives a reload (and, for CLOUD, cleared storage), a failed save
 // keeps the editor open, a workspace without FIRE access draws the net worth
-// alone in its row, a 900 px window shows one column in phone order, and a
-// Private Vault never sends its layout to the server.
+// alone in its row, a 900 px window shows one column in phone order, a
+// Private Vault never sends its layout to the server; the value chart marks
+// deposits on the dashboard and the account page, a position without a price
+// marks the total incomplete until it is valued, and history gaps of the
+// summary are listed under the chart with a link to the instrument.
 
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -184,6 +187,124 @@ describe('dashboard layout', () => {
       // A CLOUD workspace reads the server's projection summary.
       expect(projectionReads).toContain('?detail=summary');
     }
+    await setup.context.close();
+  });
+});
+
+/** A fresh address part, so a retried test registers anew. */
+const unique = () => Math.random().toString(36).slice(2, 10);
+const daysAgo = (days: number) => new Date(Date.now() - days * 86_400_000).toISOString().slice(0, 10);
+
+/** Starts the history recalculation and waits until the history is current and has rows. */
+async function recalculated(setup: Setup): Promise<void> {
+  await setup.data('POST', '/account-history/recalculate', {});
+  await expect
+    .poll(async () => {
+      const answer = await setup.data('GET', '/account-history');
+      return answer.recalculation?.state === 'READY' && answer.rows.length > 0;
+    }, { timeout: 60_000 })
+    .toBe(true);
+}
+
+/** Texts of the deposit and withdrawal markers' labels of the chart in `scope`. */
+const markerLabels = (page: Page, scope: string) => page.locator(`${scope} .line-chart-event-label text`).allTextContents();
+
+describe('value and result chart', () => {
+  it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: a second deposit is marked on the dashboard and the account page; the tooltip and MWR presentation', async (mode) => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `dash-chart-${mode.toLowerCase()}-${unique()}@example.com`);
+    const { page } = setup;
+    // One vault at work while the history is built.
+    await page.goto('about:blank');
+    const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
+    const account = await setup.data('POST', '/accounts', {
+      portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH',
+    });
+    const second = daysAgo(10);
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: `${daysAgo(20)}T09:00:00.000Z`, currency: 'PLN', amount: '1000' });
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: `${second}T09:00:00.000Z`, currency: 'PLN', amount: '500' });
+    await recalculated(setup);
+    const label = `${second.slice(8, 10)}.${second.slice(5, 7)}.${second.slice(2, 4)} · Deposit: 500 PLN`;
+
+    await page.setViewportSize({ width: 1440, height: 1000 });
+    await openDashboard(page);
+    const tile = '.tm-dash-slot[data-tile="performanceChart"]';
+    await expect.poll(() => page.locator(`${tile} .line-chart-event.is-deposit`).count(), { timeout: 30_000 }).toBe(1);
+    expect(await markerLabels(page, tile)).toEqual([label]);
+    expect(await page.locator(`${tile} [data-testid="value-chart-info"]`).innerText()).toBe('Net deposits: 1,500 PLN · Account value: 1,500 PLN');
+    await page.locator(`${tile} svg.line-chart-svg`).hover();
+    await expect
+      .poll(async () => (await page.locator('.value-chart-tooltip div').allInnerTexts()).map((line) => line.split(':')[0]))
+      .toEqual(['Net paid', 'Current value', 'Diff', 'Diff %']);
+
+    await page.locator(tile).getByRole('button', { name: 'MWR', exact: true }).click();
+    expect(await page.locator(tile).getByRole('button', { name: 'Annualized' }).getAttribute('aria-pressed')).toBe('true');
+    const info = page.locator(`${tile} [data-testid="metric-chart-info"]`);
+    await expect.poll(() => info.innerText()).toMatch(/^Annualized: /);
+    await page.locator(tile).getByRole('button', { name: 'Cumulative' }).click();
+    await expect.poll(() => info.innerText()).toMatch(/^Cumulative: /);
+
+    await page.goto(`${standIn.url}/accounts/${account.id}`);
+    await expect.poll(() => markerLabels(page, '.accounts-page'), { timeout: 30_000 }).toEqual([label]);
+    await setup.context.close();
+  });
+
+  it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: a position without a price marks the total incomplete until it is valued', async (mode) => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `dash-unpriced-${mode.toLowerCase()}-${unique()}@example.com`);
+    const { page } = setup;
+    await page.goto('about:blank');
+    const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
+    const account = await setup.data('POST', '/accounts', {
+      portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH',
+    });
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: `${daysAgo(5)}T08:00:00.000Z`, currency: 'PLN', amount: '1000' });
+    await setup.data('POST', '/transactions', {
+      accountId: account.id, type: 'BUY', occurredAt: `${daysAgo(4)}T10:00:00.000Z`, currency: 'PLN', ticker: 'EDO0335', exchangeCode: 'PL_RETAIL', instrumentCurrency: 'PLN', instrumentName: 'EDO0335', quantity: '5', unitPrice: '100', commission: '0',
+    });
+    const summary = await setup.data('GET', '/dashboard/summary');
+    expect(summary.chart).toEqual([]);
+    expect(summary.missingMarketData.map((entry: { instrumentTicker: string }) => entry.instrumentTicker)).toEqual(['EDO0335']);
+
+    await page.setViewportSize({ width: 1440, height: 1000 });
+    await openDashboard(page);
+    const notice = page.locator('.tm-dash-slot[data-tile="performanceChart"] .market-data-notice');
+    await expect.poll(() => notice.innerText(), { timeout: 30_000 }).toContain('PL_RETAIL:EDO0335');
+    expect(await page.getByTestId('account-value-incomplete').innerText()).toBe('Incomplete · 1 position without a price');
+    expect(await page.locator('.tm-dash-slot[data-tile="performanceChart"] .chart-card').innerText()).toContain('Daily valuations are still being calculated.');
+
+    await page.goto('about:blank');
+    // The history run stores the bond's prices: the position is valued.
+    await recalculated(setup);
+    expect((await setup.data('GET', '/dashboard/summary')).missingMarketData).toEqual([]);
+    await openDashboard(page);
+    await expect.poll(() => page.locator('.tm-dash-slot[data-tile="performanceChart"] .line-chart-svg').count(), { timeout: 30_000 }).toBe(1);
+    expect(await notice.count()).toBe(0);
+    expect(await page.getByTestId('account-value-incomplete').count()).toBe(0);
+    await setup.context.close();
+  });
+
+  it('CLOUD: history gaps of the summary show under "Valuation history" and lead to the instrument page', async () => {
+    const setup = await dashboardOf('CLOUD', `dash-gaps-cloud-${unique()}@example.com`);
+    const { page } = setup;
+    const summary = await setup.data('GET', '/dashboard/summary');
+    const chart = [
+      { date: '2026-03-02', accountValueBase: '1000', netDepositsBase: '1000', profitLossBase: '0', valuationQuality: 'COMPLETE', riskMetricsReliable: true },
+      { date: '2026-03-03', accountValueBase: '1000', netDepositsBase: '1000', profitLossBase: '0', valuationQuality: 'INCOMPLETE', riskMetricsReliable: false },
+      { date: '2026-03-04', accountValueBase: '1010', netDepositsBase: '1000', profitLossBase: '10', valuationQuality: 'COMPLETE', riskMetricsReliable: false },
+    ];
+    const gap = { kind: 'PRICE', exchangeCode: 'XWAR', ticker: 'PKO', name: 'PKO Bank Polski', currency: 'PLN', from: '2026-03-03', to: '2026-03-03', days: 1 };
+    await page.route('**/api/v1/dashboard/summary**', (route) =>
+      route.request().method() === 'GET'
+        ? route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ data: { ...summary, chart, historyMissingMarketData: [gap], recalculation: null } }) })
+        : route.continue(),
+    );
+    await page.setViewportSize({ width: 1440, height: 1000 });
+    await openDashboard(page);
+    const section = page.locator('.tm-dash-slot[data-tile="performanceChart"] [data-testid="history-gaps"]');
+    await expect.poll(() => section.innerText(), { timeout: 30_000 }).toContain('Valuation history');
+    expect(await section.innerText()).toContain('XWAR:PKO · PKO Bank Polski — No price or exchange rate: Mar 3, 2026 – Mar 3, 2026 · days: 1');
+    await section.getByRole('link', { name: 'XWAR:PKO · PKO Bank Polski' }).click();
+    await page.waitForURL((url) => url.pathname === `/papers/instrument/${encodeURIComponent('XWAR:PKO:PLN')}`);
+    expect(new URL(page.url()).searchParams.get('returnTo')).toBe('/dashboard');
     await setup.context.close();
   });
 });

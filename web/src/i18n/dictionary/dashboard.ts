@@ -238,4 +238,7 @@ export const dashboard = {
   brokerImports: { en: 'Broker imports', pl: 'Import od brokerów', de: 'Broker-Importe', fr: 'Imports depuis un courtier' },
   cryptoExchangeImports: { en: 'Crypto exchange imports', pl: 'Import z giełd kryptowalut', de: 'Importe von Kryptobörsen', fr: 'Imports depuis une plateforme crypto' },
   prepareTheFileUsingTheTallowmereTemplate: { en: 'Prepare the file using the Brannoway template', pl: 'Przygotuj plik według szablonu Brannoway', de: 'Bereiten Sie die Datei mit der Brannoway-Vorlage vor', fr: 'Préparez le fichier avec le modèle Brannoway' },
+  incompleteValueOne: { en: 'Incomplete · {{count}} position without a price', pl: 'Niekompletne · {{count}} pozycja bez ceny', de: 'Unvollständig · {{count}} Position ohne Kurs', fr: 'Incomplet · {{count}} position sans cours' },
+  incompleteValueFew: { en: 'Incomplete · {{count}} positions without a price', pl: 'Niekompletne · {{count}} pozycje bez ceny', de: 'Unvollständig · {{count}} Positionen ohne Kurs', fr: 'Incomplet · {{count}} positions sans cours' },
+  incompleteValueMany: { en: 'Incomplete · {{count}} positions without a price', pl: 'Niekompletne · {{count}} pozycji bez ceny', de: 'Unvollständig · {{count}} Positionen ohne Kurs', fr: 'Incomplet · {{count}} positions sans cours' },
 } as const satisfies Namespace;

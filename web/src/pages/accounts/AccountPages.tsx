@@ -14,7 +14,7 @@ import { Badge, BackLink, Button, Callout, Kpi, PageHeading } from '../../ui/bas
 import { Tabs } from '../../ui/Tabs';
 import { AccountResultsTable } from './AccountResultsTable';
 import { DashboardPerformanceChart } from './DashboardPerformanceChart';
-import { ValuationNotices } from './ValuationNotices';
+import { ValuationNotices, type NoticeScope } from './ValuationNotices';
 import { HistoryRecalculationBanner, useRefreshingStatus } from '../papers/HistoryRecalculationBanner';
 import { makeFormat, tone } from './format';
 import { HoldingsTable } from './HoldingsTable';
@@ -198,6 +198,11 @@ export function AccountDetailsPage() {
   const holdings = rowsOf(papers.data).filter((row) => row.accountId === accountId);
   const instruments = holdings.filter((row) => row.kind === 'PAPER').length;
   const returnTo = `${location.pathname}${location.search}`;
+  const noticeScope: NoticeScope = {
+    accountId,
+    instruments: holdings.filter((row) => row.kind === 'PAPER'),
+    currencies: [...new Set(holdings.map((row) => row.currency))],
+  };
 
   return (
     <div className="accounts-page">
@@ -221,12 +226,18 @@ export function AccountDetailsPage() {
       ) : !history.data ? (
         <p className="muted" role="status">{t('accountsOverview.loadingDashboard')}</p>
       ) : historyRows.length === 0 ? (
-        <p className="muted accounts-chart-empty">{history.data.hasTransactions ? t('accountsOverview.historyPending') : t('accountsOverview.noData')}</p>
-      ) : (
         <>
-          <DashboardPerformanceChart points={historyRows} currency={currency} storageKey={`tallowmere.chart-range.account:${context.workspaceId}:${accountId}`} />
-          <ValuationNotices points={historyRows} summary={summary.data} accountId={accountId} />
+          <p className="muted accounts-chart-empty">{history.data.hasTransactions ? t('accountsOverview.historyPending') : t('accountsOverview.noData')}</p>
+          <ValuationNotices points={historyRows} summary={summary.data} scope={noticeScope} />
         </>
+      ) : (
+        <DashboardPerformanceChart
+          points={historyRows}
+          currency={currency}
+          storageKey={`tallowmere.chart-range.account:${context.workspaceId}:${accountId}`}
+          summary={summary.data}
+          scope={noticeScope}
+        />
       )}
       <HoldingsSection papers={papers} empty={holdings.length === 0}>
         <HoldingsTable

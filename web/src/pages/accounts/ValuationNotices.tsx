@@ -1,7 +1,9 @@
-// The notices under a value chart: days valued at acquisition cost (estimated)
-// and the market data the current valuation lacks.
+// The notices under a value chart: days valued at acquisition cost (estimated),
+// the market data the current valuation lacks and the gaps of the valuation
+// history inside the chart's window.
 
 import { useMemo } from 'react';
+import { Link, useLocation } from 'react-router';
 import { fireNoticeIssues } from '../../fire/qualityNotice';
 import { groupReadinessIssues } from '../../fire/readinessIssues';
 import { PROBLEM_TEXTS, REASON_TEXTS } from '../../fire/valuationReport';
@@ -50,19 +52,154 @@ export function estimatedDays(points: readonly ChartPoint[]): { total: number; g
 
 const RELIABLE = new Set(['MARKET', 'COMPLETE', 'ESTIMATED']);
 
-export function ValuationNotices({ points, summary, accountId }: { points: readonly ChartPoint[]; summary: DashboardSummary | null; accountId?: string }) {
+/** An interval of the valuation history without (or with only provisional) prices or rates. */
+export interface HistoryGap {
+  kind: 'PRICE' | 'FX';
+  exchangeCode: string | null;
+  ticker: string | null;
+  name: string | null;
+  currency: string | null;
+  instrumentId: string | null;
+  from: string;
+  to: string;
+  days: number;
+}
+
+export interface ShownGap extends HistoryGap {
+  state: 'missing' | 'provisional';
+}
+
+/** Narrows the notices to one account: its id, and the instruments and currencies of its holding rows. */
+export interface NoticeScope {
+  accountId: string;
+  instruments: ReadonlyArray<{ instrumentId?: string | null; exchangeCode?: string | null; ticker?: string | null }>;
+  currencies: readonly string[];
+}
+
+const text = (value: unknown): string | null => (typeof value === 'string' && value.trim() !== '' ? value : null);
+const same = (a: string | null | undefined, b: string | null | undefined) => Boolean(a && b && a.toUpperCase() === b.toUpperCase());
+
+function readGaps(value: unknown): HistoryGap[] {
+  if (!Array.isArray(value)) return [];
+  const gaps: HistoryGap[] = [];
+  for (const entry of value as Array<Record<string, unknown>>) {
+    if (!entry || (entry.kind !== 'PRICE' && entry.kind !== 'FX')) continue;
+    const from = text(entry.from);
+    const to = text(entry.to) ?? from;
+    if (!from || !to) continue;
+    gaps.push({
+      kind: entry.kind,
+      exchangeCode: text(entry.exchangeCode),
+      ticker: text(entry.ticker),
+      name: text(entry.name),
+      currency: text(entry.currency),
+      instrumentId: text(entry.instrumentId),
+      from,
+      to,
+      days: typeof entry.days === 'number' && Number.isFinite(entry.days) ? entry.days : 0,
+    });
+  }
+  return gaps;
+}
+
+interface NamedDetail {
+  kind?: string | null;
+  exchangeCode?: string | null;
+  ticker?: string | null;
+  instrumentId?: string | null;
+  currency?: string | null;
+}
+
+/**
+ * The history gaps to list: those overlapping the shown window that no group of
+ * the notice already names (a price by exchange code and ticker, a rate by its
+ * currency), within the scope's instruments and currencies when one is given.
+ */
+export function shownHistoryGaps(
+  summary: Pick<DashboardSummary, 'historyMissingMarketData' | 'historyProvisionalMarketData'> | null | undefined,
+  window: { from: string; to: string } | null,
+  named: readonly NamedDetail[],
+  scope?: NoticeScope,
+): ShownGap[] {
+  if (!summary || !window) return [];
+  const tagged: ShownGap[] = [
+    ...readGaps(summary.historyMissingMarketData).map((gap) => ({ ...gap, state: 'missing' as const })),
+    ...readGaps(summary.historyProvisionalMarketData).map((gap) => ({ ...gap, state: 'provisional' as const })),
+  ];
+  return tagged.filter((gap) => {
+    if (gap.from > window.to || gap.to < window.from) return false;
+    if (gap.kind === 'FX') {
+      if (named.some((detail) => !detail.ticker && !detail.instrumentId && same(detail.currency, gap.currency))) return false;
+      return !scope || scope.currencies.some((currency) => same(currency, gap.currency));
+    }
+    if (named.some((detail) => same(detail.exchangeCode, gap.exchangeCode) && same(detail.ticker, gap.ticker))) return false;
+    return (
+      !scope ||
+      scope.instruments.some(
+        (instrument) => (gap.instrumentId && instrument.instrumentId === gap.instrumentId) || (same(instrument.exchangeCode, gap.exchangeCode) && same(instrument.ticker, gap.ticker)),
+      )
+    );
+  });
+}
+
+/** "EXCHANGE:TICKER · name" of an estimated instrument, from the summary's entry or from an id EXCHANGE:TICKER:CURRENCY. */
+export function estimatedInstrumentLabel(instrumentId: string, entries: unknown): string {
+  const entry = Array.isArray(entries)
+    ? (entries as Array<Record<string, unknown>>).find((item) => item && item.instrumentId === instrumentId)
+    : undefined;
+  const parts = instrumentId.split(':');
+  const fromId = parts.length === 3 && parts[0] && parts[1] ? { exchangeCode: parts[0], ticker: parts[1] } : null;
+  const exchangeCode = text(entry?.exchangeCode) ?? fromId?.exchangeCode ?? null;
+  const ticker = text(entry?.ticker) ?? fromId?.ticker ?? null;
+  const name = text(entry?.name) ?? instrumentId;
+  const listing = [exchangeCode, ticker].filter(Boolean).join(':');
+  return listing && listing !== name ? `${listing} · ${name}` : name;
+}
+
+function gapLabel(gap: HistoryGap): string {
+  if (gap.kind === 'FX') return gap.ticker ?? gap.currency ?? '';
+  const listing = [gap.exchangeCode, gap.ticker].filter(Boolean).join(':');
+  return gap.name ? `${listing} · ${gap.name}` : listing;
+}
+
+function gapInstrumentId(gap: HistoryGap): string | null {
+  if (gap.kind !== 'PRICE') return null;
+  if (gap.instrumentId) return gap.instrumentId;
+  if (!gap.exchangeCode || !gap.ticker || !gap.currency) return null;
+  return `${gap.exchangeCode}:${gap.ticker}:${gap.currency}`.toUpperCase();
+}
+
+export function ValuationNotices({
+  points, summary, scope, window = null, shared = false,
+}: {
+  points: readonly ChartPoint[];
+  summary: DashboardSummary | null;
+  scope?: NoticeScope;
+  /** The window the chart shows; history gaps outside it are left out. */
+  window?: { from: string; to: string } | null;
+  shared?: boolean;
+}) {
   const { t, language } = useI18n();
+  const location = useLocation();
   const locale = LOCALE_TAGS[language];
   const day = (date: string) => new Date(`${date}T12:00:00Z`).toLocaleDateString(locale, { dateStyle: 'medium', timeZone: 'UTC' });
   const estimated = useMemo(() => estimatedDays(points), [points]);
   const accountName = (id: string | null) => (id ? (summary?.accounts ?? []).concat(summary?.inactiveAccounts ?? []).find((row) => row.accountId === id)?.account ?? id : '');
+  const accountId = scope?.accountId;
   const groups = useMemo(() => {
     const missing = Array.isArray(summary?.missingMarketData) ? summary.missingMarketData : [];
     const scoped = accountId ? missing.filter((entry) => !(entry as { accountId?: string }).accountId || (entry as { accountId?: string }).accountId === accountId) : missing;
     const issues = fireNoticeIssues({ summary: { valuationQuality: 'PROVISIONAL', missingMarketData: scoped }, netWorth: null, notice: { kind: 'PARTIAL', asOfDate: null, revision: null, issues: [] } });
     return groupReadinessIssues(issues);
   }, [summary, accountId]);
+  const from = window?.from ?? null;
+  const to = window?.to ?? null;
+  const gaps = useMemo(
+    () => shownHistoryGaps(summary, from && to ? { from, to } : null, groups.flatMap((group) => group.details as NamedDetail[]), scope),
+    [summary, from, to, groups, scope],
+  );
   const unreliable = points.some((point) => point.valuationQuality && !RELIABLE.has(point.valuationQuality));
+  const returnTo = `${location.pathname}${location.search}`;
 
   return (
     <>
@@ -75,7 +212,7 @@ export function ValuationNotices({ points, summary, accountId }: { points: reado
             </summary>
             {estimated.groups.map((group) => (
               <div key={group.key} className="valuation-note-group">
-                <strong>{group.instrumentId}</strong>
+                <strong>{group.instrumentId ? estimatedInstrumentLabel(group.instrumentId, summary?.estimateInstruments) : ''}</strong>
                 <div>{t('accountsOverview.colAccount')}: {accountName(group.accountId)}</div>
                 <div>
                   {t('accountsOverview.period')}: {day(group.days[0])} – {day(group.days[group.days.length - 1])} ({group.days.length})
@@ -96,8 +233,8 @@ export function ValuationNotices({ points, summary, accountId }: { points: reado
           </details>
         </div>
       ) : null}
-      {unreliable ? (
-        <Callout tone="warning" title={t('accountsOverview.qualityHeadline')}>
+      {unreliable || groups.length > 0 ? (
+        <Callout tone="warning" title={t('accountsOverview.qualityHeadline')} className="market-data-notice">
           {groups.map((group) => (
             <div key={group.key} className="valuation-note-group">
               <p>{PROBLEM_TEXTS[group.problem].what}</p>
@@ -114,7 +251,29 @@ export function ValuationNotices({ points, summary, accountId }: { points: reado
               {group.details.length > ROW_LIMIT ? <p className="muted">+{group.details.length - ROW_LIMIT}</p> : null}
             </div>
           ))}
-          {groups.length > 0 ? <p className="muted">{t('accountsOverview.qualityFooter')}</p> : null}
+          {gaps.length > 0 ? (
+            <div className="valuation-note-group" data-testid="history-gaps">
+              <h4>{t('accountsOverview.historyGapsTitle')}</h4>
+              <ul>
+                {gaps.map((gap, index) => {
+                  const id = shared ? null : gapInstrumentId(gap);
+                  const label = gapLabel(gap);
+                  const period = `${day(gap.from)} – ${day(gap.to)}`;
+                  return (
+                    <li key={`${gap.state}:${gap.kind}:${label}:${index}`}>
+                      <strong>{id ? <Link to={`/papers/instrument/${encodeURIComponent(id)}?returnTo=${encodeURIComponent(returnTo)}`}>{label}</Link> : label}</strong>
+                      {' — '}
+                      {gap.state === 'missing'
+                        ? t('accountsOverview.historyGapMissing', { period, days: gap.days })
+                        : t('accountsOverview.historyGapProvisional', { period, days: gap.days })}
+                      {gap.state === 'missing' ? <p className="muted">{t('accountsOverview.historyGapMissingNote')}</p> : null}
+                    </li>
+                  );
+                })}
+              </ul>
+            </div>
+          ) : null}
+          {groups.length > 0 || gaps.length > 0 ? <p className="muted">{t('accountsOverview.qualityFooter')}</p> : null}
         </Callout>
       ) : null}
     </>

@@ -26,6 +26,8 @@ export interface DashboardSummary {
   chart?: ChartPoint[];
   recalculation?: { state?: string; affectedFrom?: string | null; targetDate?: string | null } | null;
   missingMarketData?: unknown[];
+  historyMissingMarketData?: unknown[];
+  historyProvisionalMarketData?: unknown[];
   estimateInstruments?: unknown[];
   [extra: string]: unknown;
 }

@@ -15,7 +15,6 @@ import { LOCALE_TAGS } from '../../i18n/languages';
 import { formatMoneyDigits, formatSignedPercent, formatFixed, formatMoney } from '../../money/formatters';
 import { Button, SegmentedControl } from '../../ui/basics';
 import { DashboardPerformanceChart, type PerformanceView } from '../accounts/DashboardPerformanceChart';
-import { ValuationNotices } from '../accounts/ValuationNotices';
 import type { DashboardSummary } from '../accounts/summaryLoader';
 
 export interface Loaded<T> {
@@ -70,8 +69,15 @@ function TileHead({ title, link }: { title: string; link?: { to: string; label: 
 
 const CHIP_KEYS: readonly PeriodKey[] = ['today', 'yesterday', 'week', 'month', 'year', 'allTime'];
 
+/** Positions the current valuation has no price for: the summary's missing market data that names an instrument. */
+export function unpricedPositions(summary: { missingMarketData?: unknown }): number {
+  if (!Array.isArray(summary.missingMarketData)) return 0;
+  return (summary.missingMarketData as Array<Record<string, unknown> | null>).filter((entry) => Boolean(entry && (entry.instrumentId || entry.instrumentTicker))).length;
+}
+
 export function AccountValueTile({ data }: { data: TileData }) {
-  const { t } = useI18n();
+  const { t, language } = useI18n();
+  const unpriced = unpricedPositions(data.summary);
   const f = useFormat(data.currency);
   const [chip, setChip] = useState<PeriodKey>('today');
   const total = data.summary.total ?? {};
@@ -87,6 +93,11 @@ export function AccountValueTile({ data }: { data: TileData }) {
       <div className="dash-hero">
         <span className="muted">{t('dashboard.tile.accountValue.name')}</span>
         <strong className="dash-hero-value" data-testid="dashboard-account-value">{f.money(value)}</strong>
+        {unpriced > 0 ? (
+          <span className="dash-incomplete" data-testid="account-value-incomplete">
+            {t(pluralKey('dashboard.incompleteValue', language, unpriced), { count: unpriced })}
+          </span>
+        ) : null}
         {todayValue === null ? <span className="muted">—</span> : (
           <span className={tone(todayValue)}>
             {f.signed(todayValue)} <span className="dash-pill">{f.percent(todayPercent)}</span> {t('dashboard.today')}
@@ -323,8 +334,9 @@ export function ChartTile({ data, id }: { data: TileData; id: string }) {
         currency={data.currency}
         storageKey={`tallowmere.chart-range.dashboard:${data.workspaceId}:${id}`}
         views={tileViews(data.layout, id) as PerformanceView[]}
+        summary={data.summary}
+        shared={data.shared}
       />
-      <ValuationNotices points={points} summary={data.summary} />
     </div>
   );
 }

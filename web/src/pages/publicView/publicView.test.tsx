@@ -249,7 +249,7 @@ describe('public workspace summary', () => {
     expect(screen.getAllByText('Portfolio history')).toHaveLength(1);
     expect(screen.queryByText('Value and deposits')).toBeNull();
     expect(document.querySelector('.public-summary-section svg')).not.toBeNull();
-    expect(screen.getByText('Latest value', { exact: false }).textContent).toContain('125,000 PLN');
+    expect(screen.getByTestId('value-chart-info').textContent).toBe('Net deposits: 100,000 PLN · Account value: 125,000 PLN');
   });
 
   it('shows the unavailable screen when the summary cannot be read', async () => {

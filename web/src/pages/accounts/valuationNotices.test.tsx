@@ -1,0 +1,113 @@
+import { cleanup, render, screen } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { resetBrowserState } from '../../app/storage/testSupport';
+import { I18nProvider } from '../../i18n/I18nProvider';
+import type { ChartPoint, DashboardSummary } from './summaryLoader';
+import { ValuationNotices } from './ValuationNotices';
+
+beforeEach(resetBrowserState);
+afterEach(cleanup);
+
+const WINDOW = { from: '2026-03-01', to: '2026-03-31' };
+const INCOMPLETE: ChartPoint[] = [
+  { date: '2026-03-01', valuationQuality: 'COMPLETE' },
+  { date: '2026-03-10', valuationQuality: 'INCOMPLETE' },
+];
+const PKO_GAP = { kind: 'PRICE', exchangeCode: 'XWAR', ticker: 'PKO', name: 'PKO Bank Polski', currency: 'PLN', from: '2026-03-09', to: '2026-03-11', days: 3 };
+const USD_GAP = { kind: 'FX', exchangeCode: null, ticker: 'PLN/USD', name: null, currency: 'USD', from: '2026-03-20', to: '2026-03-20', days: 1 };
+
+function show(summary: DashboardSummary, options: { points?: ChartPoint[]; shared?: boolean; window?: typeof WINDOW | null } = {}) {
+  return render(
+    <MemoryRouter initialEntries={['/dashboard']}>
+      <I18nProvider initialLanguage="en">
+        <ValuationNotices points={options.points ?? INCOMPLETE} summary={summary} window={options.window === undefined ? WINDOW : options.window} shared={options.shared} />
+      </I18nProvider>
+    </MemoryRouter>,
+  );
+}
+
+const section = () => screen.queryByTestId('history-gaps');
+const entries = () => [...(section()?.querySelectorAll('li') ?? [])].map((li) => li.textContent);
+const links = () => [...(section()?.querySelectorAll('a') ?? [])].map((a) => a.getAttribute('href'));
+
+describe('valuation history in the market-data notice', () => {
+  it.each([
+    [
+      'a missing price in range: the section, its texts and the link',
+      { historyMissingMarketData: [PKO_GAP] },
+      {},
+      ['XWAR:PKO · PKO Bank Polski — No price or exchange rate: Mar 9, 2026 – Mar 11, 2026 · days: 3Values from these days are not shown. Brannoway retries fetching the data automatically.'],
+      ['/papers/instrument/XWAR%3APKO%3APLN?returnTo=%2Fdashboard'],
+    ],
+    [
+      'an instrument id of the entry leads the link',
+      { historyMissingMarketData: [{ ...PKO_GAP, instrumentId: 'inst-7' }] },
+      {},
+      null,
+      ['/papers/instrument/inst-7?returnTo=%2Fdashboard'],
+    ],
+    [
+      'a provisional rate: the provisional line without a link',
+      { historyProvisionalMarketData: [USD_GAP] },
+      {},
+      ['PLN/USD — Provisional price or exchange rate: Mar 20, 2026 – Mar 20, 2026 · days: 1'],
+      [],
+    ],
+    ['an interval outside the range', { historyMissingMarketData: [{ ...PKO_GAP, from: '2026-02-01', to: '2026-02-27' }] }, {}, [], []],
+    [
+      'an interval a group already names',
+      { historyMissingMarketData: [PKO_GAP], missingMarketData: [{ instrumentId: 'XWAR:PKO:PLN', instrumentName: 'PKO', instrumentTicker: 'PKO', exchangeCode: 'XWAR', currency: 'PLN', reason: 'NO_QUOTE' }] },
+      {},
+      [],
+      [],
+    ],
+    [
+      'a rate a group already names',
+      { historyMissingMarketData: [USD_GAP], missingMarketData: [{ instrumentId: null, instrumentName: 'PLN/USD', currency: 'USD', reason: 'FX_UNAVAILABLE', quality: 'INCOMPLETE' }] },
+      {},
+      [],
+      [],
+    ],
+    [
+      'a shared view: the entry without a link',
+      { historyMissingMarketData: [PKO_GAP] },
+      { shared: true },
+      ['XWAR:PKO · PKO Bank Polski — No price or exchange rate: Mar 9, 2026 – Mar 11, 2026 · days: 3Values from these days are not shown. Brannoway retries fetching the data automatically.'],
+      [],
+    ],
+  ] as const)('%s', (_, gaps, options, expected, expectedLinks) => {
+    show({ ...gaps } as unknown as DashboardSummary, options);
+    expect(screen.getByText('The chart uses incomplete market data')).toBeTruthy();
+    if (expected !== null) expect(entries()).toEqual(expected);
+    if (expected !== null && expected.length > 0) expect(section()!.querySelector('h4')!.textContent).toBe('Valuation history');
+    expect(links()).toEqual(expectedLinks);
+  });
+
+  it('lists the current missing prices without any chart point, and goes once every row is valued', () => {
+    const missing = [{ instrumentId: 'PL_RETAIL:EDO0335:PLN', instrumentName: 'EDO0335', instrumentTicker: 'EDO0335', exchangeCode: 'PL_RETAIL', currency: 'PLN', reason: 'NO_QUOTE' }];
+    const { unmount } = show({ valuationQuality: 'INCOMPLETE', missingMarketData: missing }, { points: [], window: null });
+    expect(screen.getByText('The chart uses incomplete market data')).toBeTruthy();
+    expect(screen.getByText('PL_RETAIL:EDO0335')).toBeTruthy();
+    unmount();
+    const { container } = show({ valuationQuality: 'COMPLETE', missingMarketData: [] }, { points: [], window: null });
+    expect(container.textContent).toBe('');
+  });
+});
+
+describe('estimated days', () => {
+  const points: ChartPoint[] = [
+    {
+      date: '2026-03-02',
+      valuationQuality: 'ESTIMATED',
+      marketDataIssues: [{ quality: 'ESTIMATED', accountId: 'a1', details: { estimatedInstrumentIds: ['XWAR:PKO:PLN'] } }],
+    },
+  ];
+  it.each([
+    ['with an estimate-instrument entry', [{ instrumentId: 'XWAR:PKO:PLN', exchangeCode: 'XWAR', ticker: 'PKO', name: 'PKO Bank Polski' }], 'XWAR:PKO · PKO Bank Polski'],
+    ['without one', undefined, 'XWAR:PKO · XWAR:PKO:PLN'],
+  ])('names the instrument %s', (_, estimateInstruments, heading) => {
+    show({ estimateInstruments } as DashboardSummary, { points });
+    expect(screen.getByTestId('estimated-notice').querySelector('.valuation-note-group strong')!.textContent).toBe(heading);
+  });
+});
