@@ -182,6 +182,28 @@ describe('Saxo transactions', () => {
       '4 2025-01-04 SELL SAP FRA EUR EUR 5 60 299 1 1',
     ]);
   });
+  it.each([
+    ['Dutch', 'Transactiedatum;Type;Instrument;ISIN;Instrumentvaluta;Symbol;Event;Bedrag', 'Koop', 'Verkoop'],
+    ['German', 'Handelstag;Type;Instrument;ISIN;Instrumentvaluta;Symbol;Event;Betrag', 'Kauf', 'Verkauf'],
+  ])('reads the %s event price with the decimal comma of its amounts', (_language, header, buy, sell) => {
+    const line = (...cells: string[]) => cells.join(';');
+    const trade = (date: string, event: string, amount: string) => line(date, 'Trade', 'ING Groep', 'NL0011821202', 'EUR', 'INGA:xams', event, amount);
+    const csv = [
+      header,
+      line('02-01-2025', 'Cash transfer', '', '', 'EUR', '', 'Storting', '1.000,00'),
+      trade('03-01-2025', `${buy} 100 @ 3,456 EUR`, '-346,60'),
+      trade('04-01-2025', `${sell} 50 @ 3,512 EUR`, '174,60'),
+      // A settlement below half the execution value cannot hold a commission.
+      trade('05-01-2025', `${sell} 50 @ 7,512 EUR`, '174,60'),
+    ].join('\n');
+    const rows = parseSaxoCsv(bytes(csv)).rows;
+    expect(rows.map((row) => [row.sourceLine, row.type, row.unitPrice, row.commission, row.warning ?? ''])).toEqual([
+      [2, 'DEPOSIT', '1', '0', ''],
+      [3, 'BUY', '3.456', '1', ''],
+      [4, 'SELL', '3.512', '1', ''],
+      [5, 'SELL', '7.512', '0', 'Settlement is inconsistent with the execution value. Confirm this row before import.'],
+    ]);
+  });
 });
 
 describe('eToro account statement', () => {
