@@ -136,6 +136,30 @@ describe('Erste Brokerage', () => {
   });
 });
 
+describe('Warsaw names written as tickers (mBank and Erste)', () => {
+  const mbank = (name: string) =>
+    parseMbankCsv(bytes(`Czas transakcji;Papier;Giełda;K/S;Liczba;Kurs;Waluta;Wartość;Prowizja;Waluta;Waluta;Kurs Przewalutowania\n10.03.2025 10:00:00;${name};WWA-GPW;K;10;60,00;PLN;600,00;3,00;PLN;PLN;\n`));
+  const erste = (name: string) =>
+    parseErsteCsv(
+      bytes(
+        `Czas zawarcia;Walor;Giełda;Waluta notowania;Oferta;Ilość;Kurs rozl.;Waluta Kurs rozl.;Wartość;Waluta Wartość;Prowizja;Waluta Prowizja;Numer transakcji;Status zlecenia\n2025-03-03 10:00:01;${name};GPW;PLN;Kupno;10;60,00;PLN;600,00;PLN;3,00;PLN;T-1;Zrealizowane\n`,
+      ),
+    );
+
+  it.each([
+    ['mBank', 'PKOBP', 'PKO', ''],
+    ['mBank', 'CDPROJEKT', 'CDR', ''],
+    ['mBank', 'KGH', 'KGH', ''],
+    ['mBank', 'NOSUCHNAME', 'NOSUCHNAME', 'Instrument was not recognised. Select its stock exchange, ticker and currency.'],
+    ['Erste', 'PKOBP', 'PKO', ''],
+    ['Erste', 'CDPROJEKT', 'CDR', ''],
+    ['Erste', 'NOSUCHNAME', 'NOSUCHNAME', 'Instrument was not recognised. Select its stock exchange, ticker and currency.'],
+  ])('%s books %s as WSE:%s', (broker, name, ticker, warning) => {
+    const [row] = (broker === 'mBank' ? mbank : erste)(name).rows;
+    expect([row.exchangeCode, row.ticker, row.instrumentCurrency, row.warning ?? '']).toEqual(['WSE', ticker, 'PLN', warning]);
+  });
+});
+
 describe('Bossa cash history', () => {
   const csv = (...lines: string[]) => bytes(['Data;Tytuł operacji;Wartość;Saldo', ...lines].join('\n'));
   const brief = (row: BossaRow) => [row.date, row.type, row.exchangeCode, row.ticker, row.quantity, row.unitPricePln, row.commissionPln, row.amount].join(' ');
