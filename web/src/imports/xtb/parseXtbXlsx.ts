@@ -325,8 +325,9 @@ export function parseXtbXlsx(input: Uint8Array | ArrayBuffer, options: XtbOption
     let type: ImportType | null = null;
     if (lower.includes('interest') && amount > 0) type = 'INTEREST';
     // A dividend credit is kept like the other cash movements, so that its withholding tax
-    // (imported below as a cost) is never left without the income it was taken from.
-    else if (lower.includes('dividend') && amount > 0) type = 'DIVIDEND';
+    // (imported below as a cost) is never left without the income it was taken from. The export
+    // itself spells the operation "DIVIDENT".
+    else if ((lower.includes('dividend') || lower.includes('divident')) && amount > 0) type = 'DIVIDEND';
     else if (lower.includes('tax') && amount < 0) type = 'COST';
     else if ((lower.includes('deposit') || lower.includes('transfer')) && amount > 0) type = 'DEPOSIT';
     else if ((lower.includes('withdrawal') || lower.includes('transfer')) && amount < 0) type = 'WITHDRAWAL';
