@@ -193,6 +193,13 @@ describe('Bossa cash history', () => {
     expect(result.rows[7].warning).toBe('Unrecognised Bossa operation. Confirm or edit this row before import.');
   });
 
+  it('reads a file saved in Windows-1250', () => {
+    const text = ['Data;Tytuł operacji;Wartość;Saldo', '05.03.2025;Rozliczenie transakcji sprzedaży: KGHM 2 x 100 PLN;199,00;0', '06.03.2025;Wypłata dywidendy KGHM;12,00;0'].join('\r\n');
+    const cp1250: Record<string, number> = { ł: 0xb3, ż: 0xbf, ó: 0xf3, ś: 0x9c, ć: 0xe6 };
+    const encoded = new Uint8Array([...text].map((ch) => cp1250[ch] ?? ch.charCodeAt(0)));
+    expect(parseBossaCsv(encoded).rows.map(brief)).toEqual(['2025-03-05 SELL WSE KGH 2 100 1 199', '2025-03-06 DIVIDEND  Cash 1 1 0 12']);
+  });
+
   it('skips rows it cannot read and warns of an unknown instrument', () => {
     const result = parseBossaCsv(
       csv(
