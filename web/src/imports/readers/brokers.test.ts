@@ -120,6 +120,37 @@ describe('Interactive Brokers CSV reports', () => {
   });
 });
 
+describe('Interactive Brokers corporate actions', () => {
+  it.each([
+    [
+      'a Flex Query',
+      `<FlexQueryResponse><FlexStatements><FlexStatement accountId="U1">
+<CorporateActions>
+<CorporateAction currency="USD" assetCategory="STK" symbol="AAPL" isin="US0378331005" description="AAPL(US0378331005) SPLIT 4 FOR 1" reportDate="20250301" quantity="30" type="FS" levelOfDetail="DETAIL" />
+<CorporateAction currency="USD" assetCategory="STK" symbol="AAPL" quantity="30" levelOfDetail="SUMMARY" />
+</CorporateActions>
+<CashTransaction type="Deposits/Withdrawals" currency="USD" amount="100" dateTime="20250301" />
+</FlexStatement></FlexStatements></FlexQueryResponse>`,
+    ],
+    [
+      'an Activity Statement',
+      [
+        'Trades,Header,DataDiscriminator,Asset Category,Currency,Symbol,Date/Time,Quantity,T. Price,Proceeds,Comm/Fee',
+        'Corporate Actions,Header,Asset Category,Currency,Report Date,Date/Time,Description,Quantity,Proceeds,Value,Realized P/L',
+        'Corporate Actions,Data,Stocks,USD,2025-03-01,"2025-03-01, 20:25:00","AAPL(US0378331005) SPLIT 4 FOR 1 (AAPL, US0378331005)",30,0,0,0',
+        'Corporate Actions,Data,Total,,,,,,0,0,0',
+        'Deposits & Withdrawals,Header,Currency,Settle Date,Description,Amount',
+        'Deposits & Withdrawals,Data,USD,2025-03-01,Electronic Fund Transfer,100',
+      ].join('\n'),
+    ],
+  ])('lists each corporate action of %s as skipped', (_format, text) => {
+    const result = parseInteractiveBrokersReport(bytes(text));
+    expect(result.rows.map((row) => [row.type, row.amount])).toEqual([['DEPOSIT', '100']]);
+    expect(result.skipped.map((s) => [s.sourceLine, s.reason])).toEqual([[3, 'Corporate actions are not imported; record them manually.']]);
+    expect(result.skipped[0].operation).toContain('AAPL(US0378331005) SPLIT 4 FOR 1');
+  });
+});
+
 describe('Saxo transactions', () => {
   const english = [
     'Trade Date,Value Date,Type,Instrument,Instrument ISIN,Instrument currency,Instrument Symbol,Event,Amount,Conversion Rate,Order ID',
