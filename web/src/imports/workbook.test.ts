@@ -6,6 +6,7 @@ import { checkTemplateRows, mapTemplateRows, TEMPLATE_COLUMNS, validateImportFil
 import { BrokerImportError } from './errors.ts';
 import { evaluateImportRow } from './pipeline.ts';
 import { parseXtbXlsx } from './xtb/parseXtbXlsx.ts';
+import { rawWorkbook } from './rawWorkbook.ts';
 
 // Fixtures are written by fixtures/make_fixtures.py (openpyxl and xlwt), not by the reader's library.
 const fixture = (name: string) => new Uint8Array(readFileSync(resolve(import.meta.dirname, 'fixtures', name)));
@@ -191,5 +192,41 @@ describe('damaged workbooks', () => {
         expect(read).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
       }
     }
+  });
+});
+
+describe('cell values as other programs write them', () => {
+  // Style 1 shows a date, style 2 a time of day.
+  const formats = ['yyyy-mm-dd', 'hh:mm'];
+  const cells = (...xml: string[]) => `<row r="1">${xml.map((cell, i) => cell.replace('<c', `<c r="${String.fromCharCode(65 + i)}1"`)).join('')}</row>`;
+  it.each([
+    ['an ISO date cell without a date format', false, '<c t="d"><v>2024-02-29T00:00:00Z</v></c>', '2024-02-29'],
+    ['an ISO date cell with a plain format', false, '<c t="d" s="0"><v>2024-02-29</v></c>', '2024-02-29'],
+    ['an ISO date cell in a 1904 workbook', true, '<c t="d"><v>2024-02-29T10:30:00</v></c>', '2024-02-29'],
+    ['serial 1 (1900)', false, '<c s="1"><v>1</v></c>', '1900-01-01'],
+    ['serial 59 (1900)', false, '<c s="1"><v>59</v></c>', '1900-02-28'],
+    ['serial 60, the 29 February 1900 that never was', false, '<c s="1"><v>60</v></c>', '60'],
+    ['serial 61 (1900)', false, '<c s="1"><v>61</v></c>', '1900-03-01'],
+    ['a time of day (1900)', false, '<c s="2"><v>0.5</v></c>', '0.5'],
+    ['a time of day (1904)', true, '<c s="2"><v>0.5</v></c>', '0.5'],
+    ['serial 0 with a date format (1904)', true, '<c s="1"><v>0</v></c>', '0'],
+    ['serial 1 (1904)', true, '<c s="1"><v>1</v></c>', '1904-01-02'],
+  ])('reads %s', (_case, date1904, cell, text) => {
+    const [sheet] = inspectUniversalImportXlsx(rawWorkbook({ rows: cells('<c t="inlineStr"><is><t>x</t></is></c>', cell), formats, date1904 }));
+    expect(sheet.rows).toEqual([['x', text]]);
+  });
+
+  const strings = '<si><t>Data</t></si><si><t>Kwota</t></si>';
+  it.each([
+    ['a shared-string index past the list', rawWorkbook({ rows: cells('<c t="s"><v>0</v></c>', '<c t="s"><v>7</v></c>'), strings })],
+    ['a shared-strings part cut short', rawWorkbook({ rows: cells('<c t="s"><v>0</v></c>', '<c t="s"><v>1</v></c>'), strings: '<?xml version="1.0"?><sst><si><t>Data</t></si><si><t>Kw' })],
+    ['a sheet part cut short', rawWorkbook({ rows: '', sheet: '<?xml version="1.0"?><worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v>' })],
+  ])('refuses %s instead of reading an empty sheet', (_case, bytes) => {
+    expect(() => inspectUniversalImportXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX', message: 'The file is not a valid XLSX workbook.' }));
+    expect(() => parseXtbXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
+  });
+
+  it('still reads a sheet that holds no cells', () => {
+    expect(inspectUniversalImportXlsx(rawWorkbook({ rows: '' }))).toEqual([{ name: 'Sheet1', rows: [], suggestedHeaderRow: 0 }]);
   });
 });

@@ -53,7 +53,10 @@ function cellNumber(cell: Cell): number {
 /** A date value's date, or a number (or numeric text) read as a serial day of the workbook; null otherwise. */
 function cellDate(cell: Cell, date1904: boolean): string | null {
   if (!cell || cell.v === undefined || cell.v === null) return null;
-  if (cell.v instanceof Date) return serialDateText((cell.v.getTime() - Date.UTC(1899, 11, 30)) / 86_400_000, false);
+  if (cell.v instanceof Date) {
+    const ms = cell.v.getTime();
+    return ms >= Date.UTC(1900, 0, 1) && ms < Date.UTC(10000, 0, 1) ? cell.v.toISOString().slice(0, 10) : null;
+  }
   return serialDateText(cellNumber(cell), date1904);
 }
 
