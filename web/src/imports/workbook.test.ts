@@ -7,6 +7,7 @@ import { BrokerImportError } from './errors.ts';
 import { evaluateImportRow } from './pipeline.ts';
 import { parseXtbXlsx } from './xtb/parseXtbXlsx.ts';
 import { rawWorkbook } from './rawWorkbook.ts';
+import { readWorkbook } from './workbookFile.ts';
 
 // Fixtures are written by fixtures/make_fixtures.py (openpyxl and xlwt), not by the reader's library.
 const fixture = (name: string) => new Uint8Array(readFileSync(resolve(import.meta.dirname, 'fixtures', name)));
@@ -228,5 +229,43 @@ describe('cell values as other programs write them', () => {
 
   it('still reads a sheet that holds no cells', () => {
     expect(inspectUniversalImportXlsx(rawWorkbook({ rows: '' }))).toEqual([{ name: 'Sheet1', rows: [], suggestedHeaderRow: 0 }]);
+  });
+});
+
+describe('workbooks whose ranges and addresses reach past what they hold', () => {
+  const header = '<row r="1"><c r="A1" t="inlineStr"><is><t>Data</t></is></c><c r="B1" t="inlineStr"><is><t>Kwota</t></is></c></row>';
+  const data = '<row r="2"><c r="A2" t="inlineStr"><is><t>2025-01-02</t></is></c><c r="B2"><v>12.5</v></c></row>';
+  const link = '<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="https://example.com/" TargetMode="External"/>';
+  const comment = '<Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="../comments1.xml"/>';
+  const comments = '<?xml version="1.0"?><comments xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><authors><author>a</author></authors><commentList><comment ref="XFD1048576" authorId="0"><text><t>far</t></text></comment></commentList></comments>';
+
+  it.each([
+    ['a hyperlink over every address', { after: '<hyperlinks><hyperlink ref="A1:XFD1048576" r:id="rId9"/></hyperlinks>', sheetRelations: link }],
+    ['a whole-column hyperlink', { after: '<hyperlinks><hyperlink ref="A:A" r:id="rId9"/></hyperlinks>', sheetRelations: link }],
+    ['a merge over every address', { after: '<mergeCells count="1"><mergeCell ref="A3:XFD1048576"/></mergeCells>' }],
+    ['a data validation over every address', { after: '<dataValidations count="1"><dataValidation type="list" sqref="A1:XFD1048576"><formula1>"a,b"</formula1></dataValidation></dataValidations>' }],
+    ['a comment at the last address', { sheetRelations: comment, parts: { 'xl/comments1.xml': comments } }],
+  ])('reads the cells of a sheet with %s, and nothing of the range', (_case, extra) => {
+    const [sheet] = inspectUniversalImportXlsx(rawWorkbook({ rows: header + data, ...extra }));
+    expect(sheet.rows).toEqual([
+      ['Data', 'Kwota'],
+      ['2025-01-02', '12.5'],
+    ]);
+  });
+
+  it.each([
+    ['a row past 1,048,576', '<row r="99999999"><c r="A99999999"><v>1</v></c></row>'],
+    ['a column past XFD', '<row r="3"><c r="ZZZZZ3"><v>1</v></c></row>'],
+    ['the first column past XFD', '<row r="3"><c r="XFE3"><v>1</v></c></row>'],
+  ])('refuses a cell at %s with the reader’s error', (_case, far) => {
+    const bytes = rawWorkbook({ rows: header + data + far });
+    expect(() => inspectUniversalImportXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX', message: 'The file is not a valid XLSX workbook.' }));
+    expect(() => parseXtbXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
+  });
+
+  it('refuses parts that unpack past the cap', () => {
+    const bytes = rawWorkbook({ rows: header + data });
+    expect(readWorkbook(bytes, 'unreadable').SheetNames).toEqual(['Sheet1']);
+    expect(() => readWorkbook(bytes, 'unreadable', { maxUnpackedBytes: 1024 })).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX', message: 'unreadable' }));
   });
 });

@@ -9,8 +9,11 @@ import * as XLSX from '@e965/xlsx';
 import { inflateSync, zipSync } from 'fflate';
 import { assertImportFileSize, BrokerImportError } from './errors.ts';
 
-/** Largest unpacked size of all parts together; a workbook library cannot read a bigger part anyway. */
-export const MAX_UNPACKED_WORKBOOK_BYTES = 512 * 1024 * 1024;
+/**
+ * Largest unpacked size of all parts together. A statement of 100,000 rows unpacks to about
+ * 30 MB; a bigger file is refused before the library spends seconds and gigabytes on it.
+ */
+export const MAX_UNPACKED_WORKBOOK_BYTES = 64 * 1024 * 1024;
 
 const ZIP_LOCAL = 0x04034b50;
 const ZIP_CENTRAL = 0x02014b50;
@@ -241,7 +244,7 @@ const DATE_TYPE = [ascii('t="d"'), ascii("t='d'")];
 // What follows the cells and carries nothing a reader uses, but can make the library build a cell
 // for every address a range covers (a hyperlink over A1:XFD1048576 never finishes).
 const UNUSED_SHEET_PARTS = /<((?:[\w.-]+:)?(?:hyperlinks|mergeCells|dataValidations|legacyDrawing|legacyDrawingHF|conditionalFormatting))\b(?:[^>]*\/>|[^>]*>[\s\S]*?<\/\1\s*>)/g;
-const COMMENT_PART = /(^|\/)(comments[^/]*|threadedComments[^/]*|[^/]*\.vml)$/i;
+const COMMENT_PART = /(^|\/)(comments[^/]*|threadedComment[^/]*|[^/]*\.vml)$/i;
 
 /** A sheet part without what follows its cells that no reader uses. */
 function withoutUnusedParts(sheet: Uint8Array): Uint8Array {
