@@ -160,17 +160,6 @@ const utf8 = new TextDecoder('utf-8', { fatal: false });
 const encoder = new TextEncoder();
 const ascii = (text: string) => Uint8Array.from(text, (ch) => ch.charCodeAt(0));
 
-/** Where `needle` occurs in `bytes` at or after `from`, or -1. */
-function indexOfBytes(bytes: Uint8Array, needle: Uint8Array, from = 0): number {
-  const first = needle[0];
-  for (let at = bytes.indexOf(first, from); at !== -1 && at + needle.length <= bytes.length; at = bytes.indexOf(first, at + 1)) {
-    let i = 1;
-    while (i < needle.length && bytes[at + i] === needle[i]) i += 1;
-    if (i === needle.length) return at;
-  }
-  return -1;
-}
-
 function lastIndexOfBytes(bytes: Uint8Array, needle: Uint8Array): number {
   for (let at = bytes.length - needle.length; at >= 0; at -= 1) {
     let i = 0;
@@ -240,7 +229,7 @@ function bookParts(files: Record<string, Uint8Array>): BookParts {
 }
 
 const SHEET_DATA = ascii('sheetData');
-const DATE_TYPE = [ascii('t="d"'), ascii("t='d'")];
+
 // What follows the cells and carries nothing a reader uses, but can make the library build a cell
 // for every address a range covers (a hyperlink over A1:XFD1048576 never finishes).
 const UNUSED_SHEET_PARTS = /<((?:[\w.-]+:)?(?:hyperlinks|mergeCells|dataValidations|legacyDrawing|legacyDrawingHF|conditionalFormatting))\b(?:[^>]*\/>|[^>]*>[\s\S]*?<\/\1\s*>)/g;
@@ -275,8 +264,7 @@ function withDateStyle(styles: Uint8Array): { bytes: Uint8Array; index: number }
 }
 
 /** A sheet part whose ISO date cells (t="d") take the given date style, whatever style they had. */
-function withDateCells(sheet: Uint8Array, style: number): Uint8Array {
-  const text = utf8.decode(sheet);
+function withDateCells(text: string, style: number): Uint8Array {
   return encoder.encode(
     text.replace(/<((?:[\w.-]+:)?c)(\s[^>]*?)(\/?)>/g, (whole, name: string, attrs: string, close: string) => {
       if (!/\st\s*=\s*["']d["']/.test(attrs)) return whole;
@@ -298,13 +286,14 @@ function prepareParts(files: Record<string, Uint8Array>, parts: BookParts): void
     const sheet = files[path];
     if (!sheet) continue;
     files[path] = withoutUnusedParts(sheet);
-    if (!DATE_TYPE.some((needle) => indexOfBytes(files[path], needle) >= 0)) continue;
+    const text = utf8.decode(files[path]);
+    if (!text.includes('t="d"') && !text.includes("t='d'")) continue;
     if (dateStyle === undefined) {
       const styled = parts.styles && files[parts.styles] ? withDateStyle(files[parts.styles]) : null;
       dateStyle = styled ? styled.index : null;
       if (styled && parts.styles) files[parts.styles] = styled.bytes;
     }
-    if (dateStyle !== null) files[path] = withDateCells(files[path], dateStyle);
+    if (dateStyle !== null) files[path] = withDateCells(text, dateStyle);
   }
 }
 
