@@ -13,7 +13,7 @@ type Value = string | number | { date: string };
 const DAY_MS = 86_400_000;
 const serial = (iso: string) => (Date.parse(`${iso}T00:00:00Z`) - Date.UTC(1899, 11, 30)) / DAY_MS;
 
-function templateRows(count: number): Value[][] {
+export function templateRows(count: number): Value[][] {
   const rows: Value[][] = [];
   for (let i = 0; i < count; i += 1) {
     const date = { date: new Date(Date.UTC(2020, 0, 1) + (i % 2000) * DAY_MS).toISOString().slice(0, 10) };
@@ -44,7 +44,7 @@ function csvOf(rows: Value[][]): string {
 const escapeXml = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 const column = (c: number) => String.fromCharCode(65 + c);
 
-function workbookOf(rows: Value[][]): Uint8Array {
+export function workbookOf(rows: Value[][]): Uint8Array {
   const strings = new Map<string, number>();
   const shared = (s: string) => {
     let index = strings.get(s);

@@ -299,3 +299,43 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement families of the broker read
     await setup.context.close();
   });
 });
+
+describe('reading a slow statement file', () => {
+  // The test seam keeps the read's worker busy until the page ends it, as a very slow file would.
+  const hold = (page: Page, seam: { hold: boolean; timeLimitMs?: number } | null) =>
+    page.evaluate((value) => {
+      (window as unknown as { __importReadSeam?: unknown }).__importReadSeam = value ?? undefined;
+    }, seam);
+
+  it('answers clicks while the worker reads, stops the read on request, and ends a read past its time limit with the reader’s error', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'slow-read@example.com');
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'Bonds', ['PLN']);
+    await openSource(page, 'pkoBondsXls');
+    await page.locator('select[name="importAccount"]').selectOption(account.id);
+
+    await hold(page, { hold: true });
+    await fileInput(page).setInputFiles(readerFixture('pko-orders.xls'));
+    const stop = page.getByTestId('import-stop-reading');
+    await stop.waitFor();
+    expect(await status(page)).toBe('Reading the PKO bond XLS export…');
+    // The page answers while the worker is busy: the option follows the click.
+    const deposits = page.locator('input[name="pkoDeposits"]');
+    await deposits.uncheck({ force: true });
+    expect(await deposits.isChecked()).toBe(false);
+    await stop.click();
+    await expect.poll(() => status(page)).toBe('Reading was stopped. Choose the file again to read it.');
+    expect(await stop.count()).toBe(0);
+    expect(await rows(page).count()).toBe(0);
+
+    await hold(page, { hold: true, timeLimitMs: 300 });
+    await fileInput(page).setInputFiles(readerFixture('pko-orders.xls'));
+    await expect.poll(() => status(page)).toBe('Unable to read the PKO bond XLS export.');
+    expect(await stop.count()).toBe(0);
+
+    await hold(page, null);
+    await fileInput(page).setInputFiles(readerFixture('pko-orders.xls'));
+    await expect.poll(() => status(page)).toBe('3 rows from Order history are ready for review.');
+    await setup.context.close();
+  });
+});

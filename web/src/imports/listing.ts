@@ -171,6 +171,12 @@ export function resolveListing(query: ListingQuery): ResolvedListing {
     candidates = findBossaCatalogInstruments({ name }).map(fromCatalog);
   }
 
+  // A Warsaw name written where the ticker goes ("PKOBP"): the domestic table knows it by name.
+  if (isin === '' && ticker !== '' && !candidates.some((c) => c.ticker.toUpperCase() === ticker)) {
+    const named = bossaDomesticInstruments.filter((entry) => entry.match === matchName || entry.match === ticker.toLowerCase());
+    if (named.length > 0) candidates = [...named];
+  }
+
   if (exchange !== '') candidates = candidates.filter((c) => c.exchangeCode.toUpperCase() === exchange);
   if (currency !== '') candidates = candidates.filter((c) => c.instrumentCurrency.toUpperCase() === currency);
   if (ticker !== '' && candidates.some((c) => c.ticker.toUpperCase() === ticker)) {
@@ -212,6 +218,7 @@ export function resolveListing(query: ListingQuery): ResolvedListing {
     instrumentCurrency: currency || (US_LISTING_EXCHANGES.has(found) ? 'USD' : ''),
     name: name || resultTicker,
   };
-  if (found === '' || ticker === '') result.warning = UNRECOGNISED_INSTRUMENT_WARNING;
+  // A Warsaw ticker that no table knows may as well be a name: it is confirmed by hand.
+  if (found === '' || ticker === '' || found === 'WSE') result.warning = UNRECOGNISED_INSTRUMENT_WARNING;
   return result;
 }

@@ -6,6 +6,8 @@ import { checkTemplateRows, mapTemplateRows, TEMPLATE_COLUMNS, validateImportFil
 import { BrokerImportError } from './errors.ts';
 import { evaluateImportRow } from './pipeline.ts';
 import { parseXtbXlsx } from './xtb/parseXtbXlsx.ts';
+import { rawWorkbook } from './rawWorkbook.ts';
+import { readWorkbook } from './workbookFile.ts';
 
 // Fixtures are written by fixtures/make_fixtures.py (openpyxl and xlwt), not by the reader's library.
 const fixture = (name: string) => new Uint8Array(readFileSync(resolve(import.meta.dirname, 'fixtures', name)));
@@ -191,5 +193,79 @@ describe('damaged workbooks', () => {
         expect(read).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
       }
     }
+  });
+});
+
+describe('cell values as other programs write them', () => {
+  // Style 1 shows a date, style 2 a time of day.
+  const formats = ['yyyy-mm-dd', 'hh:mm'];
+  const cells = (...xml: string[]) => `<row r="1">${xml.map((cell, i) => cell.replace('<c', `<c r="${String.fromCharCode(65 + i)}1"`)).join('')}</row>`;
+  it.each([
+    ['an ISO date cell without a date format', false, '<c t="d"><v>2024-02-29T00:00:00Z</v></c>', '2024-02-29'],
+    ['an ISO date cell with a plain format', false, '<c t="d" s="0"><v>2024-02-29</v></c>', '2024-02-29'],
+    ['an ISO date cell in a 1904 workbook', true, '<c t="d"><v>2024-02-29T10:30:00</v></c>', '2024-02-29'],
+    ['serial 1 (1900)', false, '<c s="1"><v>1</v></c>', '1900-01-01'],
+    ['serial 59 (1900)', false, '<c s="1"><v>59</v></c>', '1900-02-28'],
+    ['serial 60, the 29 February 1900 that never was', false, '<c s="1"><v>60</v></c>', '60'],
+    ['serial 61 (1900)', false, '<c s="1"><v>61</v></c>', '1900-03-01'],
+    ['a time of day (1900)', false, '<c s="2"><v>0.5</v></c>', '0.5'],
+    ['a time of day (1904)', true, '<c s="2"><v>0.5</v></c>', '0.5'],
+    ['serial 0 with a date format (1904)', true, '<c s="1"><v>0</v></c>', '0'],
+    ['serial 1 (1904)', true, '<c s="1"><v>1</v></c>', '1904-01-02'],
+  ])('reads %s', (_case, date1904, cell, text) => {
+    const [sheet] = inspectUniversalImportXlsx(rawWorkbook({ rows: cells('<c t="inlineStr"><is><t>x</t></is></c>', cell), formats, date1904 }));
+    expect(sheet.rows).toEqual([['x', text]]);
+  });
+
+  const strings = '<si><t>Data</t></si><si><t>Kwota</t></si>';
+  it.each([
+    ['a shared-string index past the list', rawWorkbook({ rows: cells('<c t="s"><v>0</v></c>', '<c t="s"><v>7</v></c>'), strings })],
+    ['a shared-strings part cut short', rawWorkbook({ rows: cells('<c t="s"><v>0</v></c>', '<c t="s"><v>1</v></c>'), strings: '<?xml version="1.0"?><sst><si><t>Data</t></si><si><t>Kw' })],
+    ['a sheet part cut short', rawWorkbook({ rows: '', sheet: '<?xml version="1.0"?><worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v>' })],
+  ])('refuses %s instead of reading an empty sheet', (_case, bytes) => {
+    expect(() => inspectUniversalImportXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX', message: 'The file is not a valid XLSX workbook.' }));
+    expect(() => parseXtbXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
+  });
+
+  it('still reads a sheet that holds no cells', () => {
+    expect(inspectUniversalImportXlsx(rawWorkbook({ rows: '' }))).toEqual([{ name: 'Sheet1', rows: [], suggestedHeaderRow: 0 }]);
+  });
+});
+
+describe('workbooks whose ranges and addresses reach past what they hold', () => {
+  const header = '<row r="1"><c r="A1" t="inlineStr"><is><t>Data</t></is></c><c r="B1" t="inlineStr"><is><t>Kwota</t></is></c></row>';
+  const data = '<row r="2"><c r="A2" t="inlineStr"><is><t>2025-01-02</t></is></c><c r="B2"><v>12.5</v></c></row>';
+  const link = '<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="https://example.com/" TargetMode="External"/>';
+  const comment = '<Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="../comments1.xml"/>';
+  const comments = '<?xml version="1.0"?><comments xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><authors><author>a</author></authors><commentList><comment ref="XFD1048576" authorId="0"><text><t>far</t></text></comment></commentList></comments>';
+
+  it.each([
+    ['a hyperlink over every address', { after: '<hyperlinks><hyperlink ref="A1:XFD1048576" r:id="rId9"/></hyperlinks>', sheetRelations: link }],
+    ['a whole-column hyperlink', { after: '<hyperlinks><hyperlink ref="A:A" r:id="rId9"/></hyperlinks>', sheetRelations: link }],
+    ['a merge over every address', { after: '<mergeCells count="1"><mergeCell ref="A3:XFD1048576"/></mergeCells>' }],
+    ['a data validation over every address', { after: '<dataValidations count="1"><dataValidation type="list" sqref="A1:XFD1048576"><formula1>"a,b"</formula1></dataValidation></dataValidations>' }],
+    ['a comment at the last address', { sheetRelations: comment, parts: { 'xl/comments1.xml': comments } }],
+  ])('reads the cells of a sheet with %s, and nothing of the range', (_case, extra) => {
+    const [sheet] = inspectUniversalImportXlsx(rawWorkbook({ rows: header + data, ...extra }));
+    expect(sheet.rows).toEqual([
+      ['Data', 'Kwota'],
+      ['2025-01-02', '12.5'],
+    ]);
+  });
+
+  it.each([
+    ['a row past 1,048,576', '<row r="99999999"><c r="A99999999"><v>1</v></c></row>'],
+    ['a column past XFD', '<row r="3"><c r="ZZZZZ3"><v>1</v></c></row>'],
+    ['the first column past XFD', '<row r="3"><c r="XFE3"><v>1</v></c></row>'],
+  ])('refuses a cell at %s with the reader’s error', (_case, far) => {
+    const bytes = rawWorkbook({ rows: header + data + far });
+    expect(() => inspectUniversalImportXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX', message: 'The file is not a valid XLSX workbook.' }));
+    expect(() => parseXtbXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
+  });
+
+  it('refuses parts that unpack past the cap', () => {
+    const bytes = rawWorkbook({ rows: header + data });
+    expect(readWorkbook(bytes, 'unreadable').SheetNames).toEqual(['Sheet1']);
+    expect(() => readWorkbook(bytes, 'unreadable', { maxUnpackedBytes: 1024 })).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX', message: 'unreadable' }));
   });
 });

@@ -34,6 +34,8 @@ export function suggestHeaderRow(rows: readonly (readonly string[])[]): number {
 
 const UNREADABLE = 'The file is not a valid XLSX workbook.';
 
+const BLANK_ROW: string[] = Object.freeze([]) as unknown as string[];
+
 /**
  * Every worksheet as rows of text cells, with the suggested header row. The rows run from the
  * first to the last row with a non-empty cell, each from the sheet's first used column to its own
@@ -56,13 +58,17 @@ export function inspectUniversalImportXlsx(bytes: Uint8Array | ArrayBuffer): Ins
       });
       if (texts.length > 0) found.push({ index, texts });
     }
+    // Rows between the found ones are one shared blank row, not a list each: a sheet addresses
+    // up to 1,048,576 rows (the workbook read refuses any cell beyond).
     const rows: string[][] = [];
     if (found.length > 0) {
       const first = found[0].index;
-      for (let i = first; i <= found[found.length - 1].index; i += 1) rows.push([]);
+      rows.length = found[found.length - 1].index - first + 1;
+      rows.fill(BLANK_ROW);
       for (const { index, texts } of found) {
-        const row = rows[index - first];
+        const row: string[] = [];
         for (let column = firstColumn; column < texts.length; column += 1) row.push(texts[column] ?? '');
+        rows[index - first] = row;
       }
     }
     return { name, rows, suggestedHeaderRow: suggestHeaderRow(rows) };

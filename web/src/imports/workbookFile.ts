@@ -9,8 +9,11 @@ import * as XLSX from '@e965/xlsx';
 import { inflateSync, zipSync } from 'fflate';
 import { assertImportFileSize, BrokerImportError } from './errors.ts';
 
-/** Largest unpacked size of all parts together; a workbook library cannot read a bigger part anyway. */
-export const MAX_UNPACKED_WORKBOOK_BYTES = 512 * 1024 * 1024;
+/**
+ * Largest unpacked size of all parts together. A statement of 100,000 rows unpacks to about
+ * 30 MB; a bigger file is refused before the library spends seconds and gigabytes on it.
+ */
+export const MAX_UNPACKED_WORKBOOK_BYTES = 64 * 1024 * 1024;
 
 const ZIP_LOCAL = 0x04034b50;
 const ZIP_CENTRAL = 0x02014b50;
@@ -119,12 +122,13 @@ function centralDirectory(bytes: Uint8Array): ZipEntry[] {
 /**
  * Every part of a zip container, checked: a readable central directory, a local header where
  * each entry points, stored or deflated data inside the file that inflates to exactly the
- * declared size with the declared checksum, and at most MAX_UNPACKED_WORKBOOK_BYTES in all.
+ * declared size with the declared checksum, and at most MAX_UNPACKED_WORKBOOK_BYTES (or the
+ * given cap) in all.
  * Anything else throws.
  */
-export function unpackZip(bytes: Uint8Array): Record<string, Uint8Array> {
+export function unpackZip(bytes: Uint8Array, options: { maxUnpackedBytes?: number } = {}): Record<string, Uint8Array> {
   const entries = centralDirectory(bytes);
-  need(entries.reduce((sum, entry) => sum + entry.size, 0) <= MAX_UNPACKED_WORKBOOK_BYTES);
+  need(entries.reduce((sum, entry) => sum + entry.size, 0) <= (options.maxUnpackedBytes ?? MAX_UNPACKED_WORKBOOK_BYTES));
   const files: Record<string, Uint8Array> = Object.create(null) as Record<string, Uint8Array>;
   for (const entry of entries) {
     const at = entry.offset;
@@ -146,25 +150,201 @@ export function unpackZip(bytes: Uint8Array): Record<string, Uint8Array> {
 
 const startsWith = (bytes: Uint8Array, magic: readonly number[]) => bytes.length >= magic.length && magic.every((byte, i) => bytes[i] === byte);
 
+// ------------------------------------------------------------------------------- parts
+
+/** The last row and column a sheet can address (XFD1048576), 0-based. */
+export const MAX_SHEET_ROWS = 1_048_576;
+export const MAX_SHEET_COLUMNS = 16_384;
+
+const utf8 = new TextDecoder('utf-8', { fatal: false });
+const encoder = new TextEncoder();
+const ascii = (text: string) => Uint8Array.from(text, (ch) => ch.charCodeAt(0));
+
+function lastIndexOfBytes(bytes: Uint8Array, needle: Uint8Array): number {
+  for (let at = bytes.length - needle.length; at >= 0; at -= 1) {
+    let i = 0;
+    while (i < needle.length && bytes[at + i] === needle[i]) i += 1;
+    if (i === needle.length) return at;
+  }
+  return -1;
+}
+
+const XML_ENTITIES: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+
+function attributes(tag: string): Map<string, string> {
+  const found = new Map<string, string>();
+  for (const match of tag.matchAll(/([\w.:-]+)\s*=\s*(?:"([^"]*)"|'([^']*)')/g)) {
+    const value = (match[2] ?? match[3] ?? '').replace(/&(#x[0-9a-fA-F]+|#\d+|amp|lt|gt|quot|apos);/g, (whole, ref: string) => {
+      if (ref[0] !== '#') return XML_ENTITIES[ref];
+      const code = ref[1] === 'x' ? parseInt(ref.slice(2), 16) : parseInt(ref.slice(1), 10);
+      return code <= 0x10ffff ? String.fromCodePoint(code) : whole;
+    });
+    if (!found.has(match[1])) found.set(match[1], value);
+  }
+  return found;
+}
+
+/** The relationships of a part: type (its last path segment) and resolved target. */
+function relations(files: Record<string, Uint8Array>, part: string): { id: string; type: string; target: string }[] {
+  const slash = part.lastIndexOf('/');
+  const dir = part.slice(0, slash + 1);
+  const rels = files[`${dir}_rels/${part.slice(slash + 1)}.rels`];
+  if (!rels) return [];
+  const out: { id: string; type: string; target: string }[] = [];
+  for (const match of utf8.decode(rels).matchAll(/<(?:[\w.-]+:)?Relationship\b([^>]*)>/g)) {
+    const attrs = attributes(match[1]);
+    const target = attrs.get('Target') ?? '';
+    if (attrs.get('TargetMode') === 'External' || target === '') continue;
+    const segments: string[] = [];
+    for (const segment of (target.startsWith('/') ? target.slice(1) : dir + target).split('/')) {
+      if (segment === '..') segments.pop();
+      else if (segment !== '.' && segment !== '') segments.push(segment);
+    }
+    out.push({ id: attrs.get('Id') ?? '', type: (attrs.get('Type') ?? '').split('/').pop() ?? '', target: segments.join('/') });
+  }
+  return out;
+}
+
+interface BookParts {
+  /** Worksheet name to part path, as the workbook lists them. */
+  sheets: Map<string, string>;
+  styles: string | null;
+}
+
+function bookParts(files: Record<string, Uint8Array>): BookParts {
+  const parts: BookParts = { sheets: new Map(), styles: null };
+  const book = relations(files, '').find((rel) => rel.type === 'officeDocument')?.target;
+  if (!book || !files[book]) return parts;
+  const rels = relations(files, book);
+  parts.styles = rels.find((rel) => rel.type === 'styles')?.target ?? null;
+  const worksheets = new Map(rels.filter((rel) => rel.type === 'worksheet').map((rel) => [rel.id, rel.target]));
+  for (const match of utf8.decode(files[book]).matchAll(/<(?:[\w.-]+:)?sheet\b([^>]*)>/g)) {
+    const attrs = attributes(match[1]);
+    const id = [...attrs].find(([key]) => key.endsWith(':id'))?.[1] ?? '';
+    const path = worksheets.get(id);
+    const name = attrs.get('name');
+    if (path && name !== undefined && !parts.sheets.has(name)) parts.sheets.set(name, path);
+  }
+  return parts;
+}
+
+const SHEET_DATA = ascii('sheetData');
+
+// What follows the cells and carries nothing a reader uses, but can make the library build a cell
+// for every address a range covers (a hyperlink over A1:XFD1048576 never finishes).
+const UNUSED_SHEET_PARTS = /<((?:[\w.-]+:)?(?:hyperlinks|mergeCells|dataValidations|legacyDrawing|legacyDrawingHF|conditionalFormatting))\b(?:[^>]*\/>|[^>]*>[\s\S]*?<\/\1\s*>)/g;
+const COMMENT_PART = /(^|\/)(comments[^/]*|threadedComment[^/]*|[^/]*\.vml)$/i;
+
+/** A sheet part without what follows its cells that no reader uses. */
+function withoutUnusedParts(sheet: Uint8Array): Uint8Array {
+  const at = lastIndexOfBytes(sheet, SHEET_DATA);
+  if (at < 0) return sheet;
+  const end = sheet.indexOf(0x3e, at);
+  if (end < 0) return sheet;
+  const tail = utf8.decode(sheet.subarray(end + 1));
+  const kept = tail.replace(UNUSED_SHEET_PARTS, '');
+  if (kept === tail) return sheet;
+  const keptBytes = encoder.encode(kept);
+  const out = new Uint8Array(end + 1 + keptBytes.length);
+  out.set(sheet.subarray(0, end + 1));
+  out.set(keptBytes, end + 1);
+  return out;
+}
+
+/** The styles part with one more cell format that shows a date; its index, or null. */
+function withDateStyle(styles: Uint8Array): { bytes: Uint8Array; index: number } | null {
+  const text = utf8.decode(styles);
+  const block = /<((?:[\w.-]+:)?)cellXfs\b[^>]*>([\s\S]*?)<\/\1cellXfs\s*>/.exec(text);
+  if (!block) return null;
+  const prefix = block[1];
+  const index = [...block[2].matchAll(new RegExp(`<${prefix.replace('.', '\\.')}xf\\b`, 'g'))].length;
+  const close = block.index + block[0].lastIndexOf('</');
+  const xf = `<${prefix}xf numFmtId="14" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>`;
+  return { bytes: encoder.encode(text.slice(0, close) + xf + text.slice(close)), index };
+}
+
+/** A sheet part whose ISO date cells (t="d") take the given date style, whatever style they had. */
+function withDateCells(text: string, style: number): Uint8Array {
+  return encoder.encode(
+    text.replace(/<((?:[\w.-]+:)?c)(\s[^>]*?)(\/?)>/g, (whole, name: string, attrs: string, close: string) => {
+      if (!/\st\s*=\s*["']d["']/.test(attrs)) return whole;
+      return `<${name}${attrs.replace(/\ss\s*=\s*(?:"[^"]*"|'[^']*')/, '')} s="${style}"${close}>`;
+    }),
+  );
+}
+
+/**
+ * Prepares checked parts for the library: comments, hyperlinks, merges, validations and
+ * conditional formats are left out, and ISO date cells are given a date format so that they read
+ * as dates in the workbook's date system.
+ */
+function prepareParts(files: Record<string, Uint8Array>, parts: BookParts): void {
+  for (const path of Object.keys(files)) if (COMMENT_PART.test(path)) delete files[path];
+  const sheets = new Set([...parts.sheets.values(), ...Object.keys(files).filter((path) => /(^|\/)worksheets\/[^/]+\.xml$/i.test(path))]);
+  let dateStyle: number | null | undefined;
+  for (const path of sheets) {
+    const sheet = files[path];
+    if (!sheet) continue;
+    files[path] = withoutUnusedParts(sheet);
+    const text = utf8.decode(files[path]);
+    if (!text.includes('t="d"') && !text.includes("t='d'")) continue;
+    if (dateStyle === undefined) {
+      const styled = parts.styles && files[parts.styles] ? withDateStyle(files[parts.styles]) : null;
+      dateStyle = styled ? styled.index : null;
+      if (styled && parts.styles) files[parts.styles] = styled.bytes;
+    }
+    if (dateStyle !== null) files[path] = withDateCells(text, dateStyle);
+  }
+}
+
+/**
+ * Whether the library read every worksheet whole: it drops a sheet it fails on (a shared string
+ * past the list, a damaged part) or reads none of its cells, and takes addresses past XFD1048576.
+ */
+function sheetsReadWhole(book: XLSX.WorkBook, files: Record<string, Uint8Array>, parts: BookParts): boolean {
+  for (const [name, path] of parts.sheets) {
+    const sheet = book.Sheets[name];
+    if (!sheet) return false;
+    const data = sheet['!data'] as Cell[][] | undefined;
+    if (!Array.isArray(data) || data.length > MAX_SHEET_ROWS) return false;
+    let cells = false;
+    for (const row of data) {
+      if (!Array.isArray(row)) continue;
+      if (row.length > MAX_SHEET_COLUMNS) return false;
+      cells = true;
+    }
+    if (!cells && files[path] && /<(?:[\w.-]+:)?c[\s>/]/.test(utf8.decode(files[path]))) return false;
+  }
+  return true;
+}
+
 export interface WorkbookReadOptions {
   /** Also accept the older binary workbook format (a compound file). */
   xls?: boolean;
+  /** Largest unpacked size of all parts together (MAX_UNPACKED_WORKBOOK_BYTES when not given). */
+  maxUnpackedBytes?: number;
 }
 
 /**
  * Reads workbook bytes with the workbook library after checking the container; any failure,
  * and any file that is neither a zip container nor (when allowed) a compound file, is a
  * `BrokerImportError` "INVALID_XLSX" with the reader's message. Sheets come back dense, with
- * number formats and without formatted texts (the readers write their own).
+ * number formats and without formatted texts (the readers write their own). A worksheet the
+ * library could not read whole, or with a cell past XFD1048576, refuses the file.
  */
 export function readWorkbook(input: Uint8Array | ArrayBuffer, unreadable: string, options: WorkbookReadOptions = {}): XLSX.WorkBook {
   const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
   assertImportFileSize(bytes.byteLength);
   const refuse = () => new BrokerImportError('INVALID_XLSX', unreadable);
   let source: Uint8Array;
+  let checked: { files: Record<string, Uint8Array>; parts: BookParts } | null = null;
   if (startsWith(bytes, [0x50, 0x4b, 0x03, 0x04]) || startsWith(bytes, [0x50, 0x4b, 0x05, 0x06])) {
     try {
-      source = zipSync(unpackZip(bytes), { level: 0 });
+      const files = unpackZip(bytes, { maxUnpackedBytes: options.maxUnpackedBytes });
+      const parts = bookParts(files);
+      prepareParts(files, parts);
+      checked = { files, parts };
+      source = zipSync(files, { level: 0 });
     } catch {
       throw refuse();
     }
@@ -180,6 +360,7 @@ export function readWorkbook(input: Uint8Array | ArrayBuffer, unreadable: string
     throw refuse();
   }
   if (!book.SheetNames || book.SheetNames.length === 0) throw refuse();
+  if (checked && !sheetsReadWhole(book, checked.files, checked.parts)) throw refuse();
   return book;
 }
 
@@ -223,10 +404,17 @@ const EPOCH_1904 = Date.UTC(1904, 0, 1);
 const FIRST_DAY = Date.UTC(1900, 0, 1);
 const LAST_DAY_END = Date.UTC(10000, 0, 1);
 
-/** A serial day of the workbook's date system as YYYY-MM-DD (UTC), or null outside 1900-01-01..9999-12-31. */
+/**
+ * A serial day of the workbook's date system as YYYY-MM-DD (UTC), or null outside
+ * 1900-01-01..9999-12-31. The 1900 system counts a 29 February 1900 (serial 60) that never was:
+ * serials below it are not shifted by it, and serial 60 names no day. A serial below 1 is a time
+ * of day or a duration in either system, not a day.
+ */
 export function serialDateText(serial: number, date1904: boolean): string | null {
-  if (typeof serial !== 'number' || !Number.isFinite(serial)) return null;
-  const ms = (date1904 ? EPOCH_1904 : EPOCH_1900) + Math.round(serial * 86_400_000);
+  if (typeof serial !== 'number' || !Number.isFinite(serial) || serial < 1) return null;
+  if (!date1904 && serial >= 60 && serial < 61) return null;
+  const epoch = date1904 ? EPOCH_1904 : serial < 60 ? EPOCH_1900 + 86_400_000 : EPOCH_1900;
+  const ms = epoch + Math.round(serial * 86_400_000);
   if (!(ms >= FIRST_DAY && ms < LAST_DAY_END)) return null;
   return new Date(ms).toISOString().slice(0, 10);
 }

@@ -239,5 +239,12 @@ export const imports = {
   universalNotTemplate: { en: 'This is not a Brannoway template. Download the template and keep the header order unchanged: {{value1}}.', pl: 'To nie jest szablon Brannoway. Pobierz szablon i zachowaj kolejność nagłówków: {{value1}}.', de: 'Dies ist keine Brannoway-Vorlage. Laden Sie die Vorlage herunter und behalten Sie die Reihenfolge der Überschriften bei: {{value1}}.', fr: 'Ce n’est pas un modèle Brannoway. Téléchargez le modèle et gardez l’ordre des en-têtes : {{value1}}.' },
   fixListed: { en: 'Fix the listed rows before importing.', pl: 'Popraw wskazane wiersze przed importem.', de: 'Korrigieren Sie die aufgeführten Zeilen vor dem Import.', fr: 'Corrigez les lignes indiquées avant l’import.' },
   fixIndicated: { en: 'Fix the indicated issues before importing.', pl: 'Popraw wskazane problemy przed importem.', de: 'Beheben Sie die angezeigten Probleme vor dem Import.', fr: 'Corrigez les problèmes indiqués avant l’import.' },
+  stopReading: { en: 'Stop reading', pl: 'Przerwij wczytywanie', de: 'Einlesen abbrechen', fr: 'Arrêter la lecture' },
+  readCancelled: {
+    en: 'Reading was stopped. Choose the file again to read it.',
+    pl: 'Wczytywanie przerwano. Wybierz plik ponownie, aby go wczytać.',
+    de: 'Das Einlesen wurde abgebrochen. Wählen Sie die Datei erneut, um sie einzulesen.',
+    fr: 'La lecture a été arrêtée. Choisissez de nouveau le fichier pour le lire.',
+  },
   workspacesFailed: { en: 'Unable to load workspaces.', pl: 'Nie udało się wczytać obszarów roboczych.', de: 'Arbeitsbereiche konnten nicht geladen werden.', fr: 'Impossible de charger les espaces de travail.' },
 } as const satisfies Namespace;

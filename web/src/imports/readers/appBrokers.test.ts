@@ -188,6 +188,17 @@ describe('Trading 212 history', () => {
   });
 
   it.each([
+    // Same currency: pence become pounds, the total is unchanged.
+    ['GBP account', 'Market buy,2025-03-03 10:00:00,GB0031348658,BARC.UK,Barclays,,p1,10,7850.00,GBX,1.00,,,785,GBP,,', '2 2025-03-03 BUY BARC LON GBP GBP 10 78.5 785 0 1', ''],
+    // Across currencies the file's rate is pence per euro: the trade rate per pound is 100 times the per-pence rate.
+    ['EUR account', 'Market buy,2025-03-03 10:00:00,GB0031348658,BARC.UK,Barclays,,p2,10,7850.00,GBX,85.00,,,923.65,EUR,50,GBX', '2 2025-03-03 BUY BARC LON GBP EUR 10 78.5 923.65 0.5 1.1764705882352942', 'FX fee 50 GBX'],
+  ])('reads a price in pence as pounds (%s)', (_case, line, expected, note) => {
+    const [row] = parseTrading212Csv(csv(line)).rows;
+    expect(brief(row)).toBe(expected);
+    expect(row.comment.includes(note)).toBe(true);
+  });
+
+  it.each([
     ['Date', 'Action,Time,Total,Total currency'],
     ['semicolons', 'Action;Time UTC;Total;Currency (Total)'],
   ])('recognises other header spellings (%s)', (_case, row) => {

@@ -5,7 +5,7 @@ import { BrokerImportError } from '../errors.ts';
 import { bossaDomesticInstruments, UNRECOGNISED_INSTRUMENT_WARNING, validIsin, type DomesticInstrument } from '../listing.ts';
 import { formatImportNumber, isoDateOf } from '../numbers.ts';
 import { round2 } from '../retailBond.ts';
-import { decodeLenient, findHeaderRow, readCsv } from '../text.ts';
+import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
 import type { BossaRow, ImportType, SkippedRow } from '../types.ts';
 import { bytesOf, cellOf, guarded, skipRow, type ReaderInput } from './shared.ts';
 
@@ -110,7 +110,8 @@ function readDate(text: string): string {
 /** Reads a Bossa cash history: deposits, withdrawals, dividends, fees and the settled trades. */
 export function parseBossaCsv(input: ReaderInput): BossaResult {
   return guarded(CODE, BOSSA_MISSING_COLUMNS, () => {
-    const rows = readCsv(decodeLenient(bytesOf(input)));
+    // UTF-8, or Windows-1250 as a Polish spreadsheet program saves the export.
+    const rows = readCsv(decodePolish(bytesOf(input)));
     const header = findHeaderRow(rows, ALIASES, ['date', 'title', 'amount']);
     if (!header) throw new BrokerImportError(CODE, BOSSA_MISSING_COLUMNS);
     const out: BossaRow[] = [];

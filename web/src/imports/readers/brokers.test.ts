@@ -120,6 +120,37 @@ describe('Interactive Brokers CSV reports', () => {
   });
 });
 
+describe('Interactive Brokers corporate actions', () => {
+  it.each([
+    [
+      'a Flex Query',
+      `<FlexQueryResponse><FlexStatements><FlexStatement accountId="U1">
+<CorporateActions>
+<CorporateAction currency="USD" assetCategory="STK" symbol="AAPL" isin="US0378331005" description="AAPL(US0378331005) SPLIT 4 FOR 1" reportDate="20250301" quantity="30" type="FS" levelOfDetail="DETAIL" />
+<CorporateAction currency="USD" assetCategory="STK" symbol="AAPL" quantity="30" levelOfDetail="SUMMARY" />
+</CorporateActions>
+<CashTransaction type="Deposits/Withdrawals" currency="USD" amount="100" dateTime="20250301" />
+</FlexStatement></FlexStatements></FlexQueryResponse>`,
+    ],
+    [
+      'an Activity Statement',
+      [
+        'Trades,Header,DataDiscriminator,Asset Category,Currency,Symbol,Date/Time,Quantity,T. Price,Proceeds,Comm/Fee',
+        'Corporate Actions,Header,Asset Category,Currency,Report Date,Date/Time,Description,Quantity,Proceeds,Value,Realized P/L',
+        'Corporate Actions,Data,Stocks,USD,2025-03-01,"2025-03-01, 20:25:00","AAPL(US0378331005) SPLIT 4 FOR 1 (AAPL, US0378331005)",30,0,0,0',
+        'Corporate Actions,Data,Total,,,,,,0,0,0',
+        'Deposits & Withdrawals,Header,Currency,Settle Date,Description,Amount',
+        'Deposits & Withdrawals,Data,USD,2025-03-01,Electronic Fund Transfer,100',
+      ].join('\n'),
+    ],
+  ])('lists each corporate action of %s as skipped', (_format, text) => {
+    const result = parseInteractiveBrokersReport(bytes(text));
+    expect(result.rows.map((row) => [row.type, row.amount])).toEqual([['DEPOSIT', '100']]);
+    expect(result.skipped.map((s) => [s.sourceLine, s.reason])).toEqual([[3, 'Corporate actions are not imported; record them manually.']]);
+    expect(result.skipped[0].operation).toContain('AAPL(US0378331005) SPLIT 4 FOR 1');
+  });
+});
+
 describe('Saxo transactions', () => {
   const english = [
     'Trade Date,Value Date,Type,Instrument,Instrument ISIN,Instrument currency,Instrument Symbol,Event,Amount,Conversion Rate,Order ID',
@@ -180,6 +211,28 @@ describe('Saxo transactions', () => {
       '2 2025-01-02 DEPOSIT Cash  EUR EUR 1 1 1234.56 0 1',
       '3 2025-01-03 BUY SAP FRA EUR EUR 5 50.5 252.5 0 1',
       '4 2025-01-04 SELL SAP FRA EUR EUR 5 60 299 1 1',
+    ]);
+  });
+  it.each([
+    ['Dutch', 'Transactiedatum;Type;Instrument;ISIN;Instrumentvaluta;Symbol;Event;Bedrag', 'Koop', 'Verkoop'],
+    ['German', 'Handelstag;Type;Instrument;ISIN;Instrumentvaluta;Symbol;Event;Betrag', 'Kauf', 'Verkauf'],
+  ])('reads the %s event price with the decimal comma of its amounts', (_language, header, buy, sell) => {
+    const line = (...cells: string[]) => cells.join(';');
+    const trade = (date: string, event: string, amount: string) => line(date, 'Trade', 'ING Groep', 'NL0011821202', 'EUR', 'INGA:xams', event, amount);
+    const csv = [
+      header,
+      line('02-01-2025', 'Cash transfer', '', '', 'EUR', '', 'Storting', '1.000,00'),
+      trade('03-01-2025', `${buy} 100 @ 3,456 EUR`, '-346,60'),
+      trade('04-01-2025', `${sell} 50 @ 3,512 EUR`, '174,60'),
+      // A settlement below half the execution value cannot hold a commission.
+      trade('05-01-2025', `${sell} 50 @ 7,512 EUR`, '174,60'),
+    ].join('\n');
+    const rows = parseSaxoCsv(bytes(csv)).rows;
+    expect(rows.map((row) => [row.sourceLine, row.type, row.unitPrice, row.commission, row.warning ?? ''])).toEqual([
+      [2, 'DEPOSIT', '1', '0', ''],
+      [3, 'BUY', '3.456', '1', ''],
+      [4, 'SELL', '3.512', '1', ''],
+      [5, 'SELL', '7.512', '0', 'Settlement is inconsistent with the execution value. Confirm this row before import.'],
     ]);
   });
 });

@@ -36,6 +36,7 @@ const CANCELLED = 'Cancelled trade.';
 const CASH_NOT_IMPORTED = 'This Interactive Brokers cash operation is not imported.';
 const TAX_REFUND = 'Withholding tax refund recorded as dividend income. Confirm this row before import.';
 const FEE_REFUND = 'Fee refund recorded as a deposit. Confirm or edit this row before import.';
+const CORPORATE_ACTION = 'Corporate actions are not imported; record them manually.';
 
 const first = (record: IbRecord, ...names: string[]) => {
   for (const name of names) {
@@ -183,7 +184,7 @@ function decodeEntities(text: string): string {
   });
 }
 
-const ELEMENT = /<(Trade|CashTransaction|SecurityInfo)\s((?:[^>"']|"[^"]*"|'[^']*')*)>/g;
+const ELEMENT = /<(Trade|CashTransaction|SecurityInfo|CorporateAction)\s((?:[^>"']|"[^"]*"|'[^']*')*)>/g;
 const ATTRIBUTE = /([^\s=/]+)\s*=\s*(?:"([^"]*)"|'([^']*)')/g;
 
 function readFlexXml(text: string): ImportResult {
@@ -216,6 +217,9 @@ function readFlexXml(text: string): ImportResult {
       tradeRule(collector, element.record, element.line, securities, resolve);
     } else if (element.name === 'CashTransaction' && !SUMMARY_LEVELS.has(level(element.record))) {
       cashRule(collector, element.record, element.line);
+    } else if (element.name === 'CorporateAction' && !SUMMARY_LEVELS.has(level(element.record))) {
+      const { description = '', symbol = '' } = element.record;
+      collector.skip(element.line, description || symbol || 'Corporate action', CORPORATE_ACTION);
     }
   }
   return collector.result('IBKR_FLEX_XML');
@@ -268,6 +272,10 @@ function readActivityStatement(rows: string[][]): ImportResult {
         record.ibcommissioncurrency = 'USD';
       }
       tradeRule(collector, record, line, securities, resolve);
+    } else if (name === 'corporate actions') {
+      const category = record.assetcategory ?? '';
+      if (category.toLowerCase().startsWith('total') || (record.currency ?? '').toLowerCase().startsWith('total')) continue;
+      collector.skip(line, record.description || section, CORPORATE_ACTION);
     } else if (cashSections.has(name)) {
       const currency = record.currency ?? '';
       if (currency === '' || currency.toLowerCase().startsWith('total')) continue;

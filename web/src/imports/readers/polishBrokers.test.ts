@@ -136,6 +136,30 @@ describe('Erste Brokerage', () => {
   });
 });
 
+describe('Warsaw names written as tickers (mBank and Erste)', () => {
+  const mbank = (name: string) =>
+    parseMbankCsv(bytes(`Czas transakcji;Papier;Giełda;K/S;Liczba;Kurs;Waluta;Wartość;Prowizja;Waluta;Waluta;Kurs Przewalutowania\n10.03.2025 10:00:00;${name};WWA-GPW;K;10;60,00;PLN;600,00;3,00;PLN;PLN;\n`));
+  const erste = (name: string) =>
+    parseErsteCsv(
+      bytes(
+        `Czas zawarcia;Walor;Giełda;Waluta notowania;Oferta;Ilość;Kurs rozl.;Waluta Kurs rozl.;Wartość;Waluta Wartość;Prowizja;Waluta Prowizja;Numer transakcji;Status zlecenia\n2025-03-03 10:00:01;${name};GPW;PLN;Kupno;10;60,00;PLN;600,00;PLN;3,00;PLN;T-1;Zrealizowane\n`,
+      ),
+    );
+
+  it.each([
+    ['mBank', 'PKOBP', 'PKO', ''],
+    ['mBank', 'CDPROJEKT', 'CDR', ''],
+    ['mBank', 'KGH', 'KGH', ''],
+    ['mBank', 'NOSUCHNAME', 'NOSUCHNAME', 'Instrument was not recognised. Select its stock exchange, ticker and currency.'],
+    ['Erste', 'PKOBP', 'PKO', ''],
+    ['Erste', 'CDPROJEKT', 'CDR', ''],
+    ['Erste', 'NOSUCHNAME', 'NOSUCHNAME', 'Instrument was not recognised. Select its stock exchange, ticker and currency.'],
+  ])('%s books %s as WSE:%s', (broker, name, ticker, warning) => {
+    const [row] = (broker === 'mBank' ? mbank : erste)(name).rows;
+    expect([row.exchangeCode, row.ticker, row.instrumentCurrency, row.warning ?? '']).toEqual(['WSE', ticker, 'PLN', warning]);
+  });
+});
+
 describe('Bossa cash history', () => {
   const csv = (...lines: string[]) => bytes(['Data;Tytuł operacji;Wartość;Saldo', ...lines].join('\n'));
   const brief = (row: BossaRow) => [row.date, row.type, row.exchangeCode, row.ticker, row.quantity, row.unitPricePln, row.commissionPln, row.amount].join(' ');
@@ -167,6 +191,13 @@ describe('Bossa cash history', () => {
     expect(result.rows[2].warning).toBe('Settlement is inconsistent with the execution value. Confirm this row before import.');
     expect(result.rows[3].isin).toBe('PLCIECH00018');
     expect(result.rows[7].warning).toBe('Unrecognised Bossa operation. Confirm or edit this row before import.');
+  });
+
+  it('reads a file saved in Windows-1250', () => {
+    const text = ['Data;Tytuł operacji;Wartość;Saldo', '05.03.2025;Rozliczenie transakcji sprzedaży: KGHM 2 x 100 PLN;199,00;0', '06.03.2025;Wypłata dywidendy KGHM;12,00;0'].join('\r\n');
+    const cp1250: Record<string, number> = { ł: 0xb3, ż: 0xbf, ó: 0xf3, ś: 0x9c, ć: 0xe6 };
+    const encoded = new Uint8Array([...text].map((ch) => cp1250[ch] ?? ch.charCodeAt(0)));
+    expect(parseBossaCsv(encoded).rows.map(brief)).toEqual(['2025-03-05 SELL WSE KGH 2 100 1 199', '2025-03-06 DIVIDEND  Cash 1 1 0 12']);
   });
 
   it('skips rows it cannot read and warns of an unknown instrument', () => {

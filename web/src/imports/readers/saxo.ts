@@ -70,6 +70,24 @@ function tradeRate(fileRate: number, settled: number, execution: number): number
   return undefined;
 }
 
+/**
+ * The decimal mark the file's amounts are written with: the first amount whose mark cannot be
+ * read both ways decides ("-252,50" or "1.234,56" a comma, "-252.50" or "1,234.56" a point).
+ */
+function amountDecimalMark(amounts: readonly string[]): ',' | '.' {
+  for (const text of amounts) {
+    const s = text.replace(/[^\d.,]/g, '');
+    const comma = s.lastIndexOf(',');
+    const point = s.lastIndexOf('.');
+    if (comma >= 0 && point >= 0) return comma > point ? ',' : '.';
+    const mark = comma >= 0 ? ',' : point >= 0 ? '.' : '';
+    if (mark === '' || s.split(mark).length > 2) continue;
+    // One mark followed by exactly three digits may be a thousands separator.
+    if (!/^\d{1,3}[.,]\d{3}$/.test(s)) return mark as ',' | '.';
+  }
+  return '.';
+}
+
 function readSaxo(input: ReaderInput): ImportResult {
   const rows = readCsv(decodePolish(bytesOf(input)));
   const header = findHeaderRow(rows, ALIASES, ['tradeDate', 'type', 'event', 'amount', 'currency']);
@@ -85,6 +103,8 @@ function readSaxo(input: ReaderInput): ImportResult {
   }
   let accountCurrency = '';
   for (const [currency, count] of counts) if (count > (counts.get(accountCurrency) ?? 0)) accountCurrency = currency;
+
+  const mark = amountDecimalMark(data.map(({ row }) => cell(row, 'amount')));
 
   const collector = createRowCollector();
   const resolveListing = listingResolver();
@@ -105,8 +125,8 @@ function readSaxo(input: ReaderInput): ImportResult {
     const trade = TRADE_EVENT.exec(event);
     if (trade) {
       const tradeType: ImportType = SELL_VERBS.test(trade[1]) ? 'SELL' : 'BUY';
-      const quantity = Math.abs(parseStatementNumber(trade[2], '.'));
-      const price = parseStatementNumber(trade[3], '.');
+      const quantity = Math.abs(parseStatementNumber(trade[2], mark));
+      const price = parseStatementNumber(trade[3], mark);
       const currency = (trade[4] ?? cell(row, 'currency')).toUpperCase();
       const listing = resolveListing({
         isin: cell(row, 'isin'),
@@ -122,6 +142,8 @@ function readSaxo(input: ReaderInput): ImportResult {
       if (rate !== undefined) {
         const converted = settled / rate;
         const difference = atPrecisionOf(tradeType === 'BUY' ? converted - execution : execution - converted, Math.max(converted, execution));
+        // A commission above the settled value itself is no commission: the row is inconsistent.
+        const impossible = difference > converted;
         collector.trade({
           line,
           date,
@@ -130,12 +152,12 @@ function readSaxo(input: ReaderInput): ImportResult {
           accountCurrency: money,
           quantity,
           unitPrice: price,
-          commission: Math.max(0, difference),
+          commission: impossible ? 0 : Math.max(0, difference),
           tradeFxRate: rate,
           amount: settled,
           comment,
           operation: label,
-          warning: difference < -0.01 ? INCONSISTENT : undefined,
+          warning: difference < -0.01 || impossible ? INCONSISTENT : undefined,
         });
       } else {
         collector.trade({ line, date, type: tradeType, listing, accountCurrency: money, quantity, accountUnitPrice: settled / quantity, amount: settled, comment, operation: label });

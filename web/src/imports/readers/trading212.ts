@@ -137,23 +137,27 @@ function readTrading212(input: ReaderInput): RowsResult {
     const override = isin !== '' ? trading212ListingsByIsin.get(isin) : undefined;
     const ticker = override?.ticker ?? fromTicker.ticker;
     const exchangeCode = normaliseExchange(cell('exchange')) || override?.exchangeCode || fromTicker.exchangeCode;
-    const instrumentCurrency = (cell('instrumentCurrency') || fromTicker.currency).toUpperCase();
+    // A London price in pence is booked in pounds: price, rate and fee are a hundredth of pence.
+    const quotedCurrency = (cell('instrumentCurrency') || fromTicker.currency).toUpperCase();
+    const pence = quotedCurrency === 'GBX';
+    const instrumentCurrency = pence ? 'GBP' : quotedCurrency;
     const quantity = Math.abs(parseLooseNumber(cell('quantity')));
-    const price = Math.abs(parseLooseNumber(cell('price')));
+    const price = Math.abs(parseLooseNumber(cell('price'))) / (pence ? 100 : 1);
     const fileRate = Math.abs(parseLooseNumber(cell('rate')));
     const feeText = cell('fee');
     const feeValue = Math.abs(parseLooseNumber(feeText));
-    const fee = Number.isNaN(feeValue) ? 0 : feeValue;
-    const feeCurrency = cell('feeCurrency').toUpperCase();
+    const feeCurrencyText = cell('feeCurrency').toUpperCase();
+    const fee = Number.isNaN(feeValue) ? 0 : feeCurrencyText === 'GBX' ? feeValue / 100 : feeValue;
+    const feeCurrency = feeCurrencyText === 'GBX' ? 'GBP' : feeCurrencyText;
     const sameCurrency = instrumentCurrency === accountCurrency;
-    let rate = sameCurrency ? 1 : fileRate > 0 ? 1 / fileRate : NaN;
+    let rate = sameCurrency ? 1 : fileRate > 0 ? (pence ? 100 : 1) / fileRate : NaN;
     let commission = 0;
     const warnings: string[] = [];
     if (fee > 0) {
-      parts.push(`FX fee ${feeText} ${feeCurrency || accountCurrency}`);
+      parts.push(`FX fee ${feeText} ${feeCurrencyText || accountCurrency}`);
       if (feeCurrency === '' || feeCurrency === accountCurrency) commission = fee / rate;
       else if (feeCurrency === instrumentCurrency) commission = fee;
-      else warnings.push(`The ${feeText} ${feeCurrency} currency conversion fee is retained in the comment but could not be converted into ${instrumentCurrency}.`);
+      else warnings.push(`The ${feeText} ${feeCurrencyText} currency conversion fee is retained in the comment but could not be converted into ${instrumentCurrency}.`);
     }
     if (exchangeCode === '') warnings.push(NO_VENUE);
     if (ticker === '' || instrumentCurrency === '' || !(quantity > 0) || !(price > 0) || !(rate > 0) || !Number.isFinite(rate)) {

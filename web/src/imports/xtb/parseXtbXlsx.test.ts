@@ -73,6 +73,9 @@ describe('parseXtbXlsx', () => {
           [2, 'Withholding Tax', serial('2025-03-03T00:00:00'), 'AAPL.US USD WHT 15%', 'AAPL.US', 'Apple Inc.', -1.88],
           [3, 'DIVIDEND', serial('2025-03-04T00:00:00'), 'SAP.DE EUR 2.2000/ SHR', 'SAP.DE', 'SAP SE', 6.6],
           [4, 'dividend correction', serial('2025-03-05T00:00:00'), 'reversal', 'SAP.DE', 'SAP SE', -6.6],
+          // The export's own spelling of the operation type.
+          [5, 'DIVIDENT', serial('2025-03-06T00:00:00'), 'KO.US USD 0.4850/ SHR', 'KO.US', 'Coca-Cola', 4.85],
+          [6, 'Withholding Tax', serial('2025-03-06T00:00:00'), 'KO.US USD WHT 15%', 'KO.US', 'Coca-Cola', -0.73],
         ],
       },
     });
@@ -80,6 +83,8 @@ describe('parseXtbXlsx', () => {
       ['2025-03-03', 'DIVIDEND', 'Cash', '12.5', 'AAPL.US USD 0.2500/ SHR'],
       ['2025-03-03', 'COST', 'Cash', '1.88', 'AAPL.US USD WHT 15%'],
       ['2025-03-04', 'DIVIDEND', 'Cash', '6.6', 'SAP.DE EUR 2.2000/ SHR'],
+      ['2025-03-06', 'DIVIDEND', 'Cash', '4.85', 'KO.US USD 0.4850/ SHR'],
+      ['2025-03-06', 'COST', 'Cash', '0.73', 'KO.US USD WHT 15%'],
     ]);
   });
 

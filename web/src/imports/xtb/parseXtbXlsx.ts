@@ -53,7 +53,10 @@ function cellNumber(cell: Cell): number {
 /** A date value's date, or a number (or numeric text) read as a serial day of the workbook; null otherwise. */
 function cellDate(cell: Cell, date1904: boolean): string | null {
   if (!cell || cell.v === undefined || cell.v === null) return null;
-  if (cell.v instanceof Date) return serialDateText((cell.v.getTime() - Date.UTC(1899, 11, 30)) / 86_400_000, false);
+  if (cell.v instanceof Date) {
+    const ms = cell.v.getTime();
+    return ms >= Date.UTC(1900, 0, 1) && ms < Date.UTC(10000, 0, 1) ? cell.v.toISOString().slice(0, 10) : null;
+  }
   return serialDateText(cellNumber(cell), date1904);
 }
 
@@ -325,8 +328,9 @@ export function parseXtbXlsx(input: Uint8Array | ArrayBuffer, options: XtbOption
     let type: ImportType | null = null;
     if (lower.includes('interest') && amount > 0) type = 'INTEREST';
     // A dividend credit is kept like the other cash movements, so that its withholding tax
-    // (imported below as a cost) is never left without the income it was taken from.
-    else if (lower.includes('dividend') && amount > 0) type = 'DIVIDEND';
+    // (imported below as a cost) is never left without the income it was taken from. The export
+    // itself spells the operation "DIVIDENT".
+    else if ((lower.includes('dividend') || lower.includes('divident')) && amount > 0) type = 'DIVIDEND';
     else if (lower.includes('tax') && amount < 0) type = 'COST';
     else if ((lower.includes('deposit') || lower.includes('transfer')) && amount > 0) type = 'DEPOSIT';
     else if ((lower.includes('withdrawal') || lower.includes('transfer')) && amount < 0) type = 'WITHDRAWAL';

@@ -96,6 +96,8 @@ export function TransactionImportPage() {
   const pkoFile = useRef<File | null>(null);
   const templateRows = useRef<string[][] | null>(null);
   const loadGeneration = useRef(0);
+  const readControl = useRef<AbortController | null>(null);
+  const [reading, setReading] = useState(false);
 
   const source = sourceById(sourceId);
   const enabled = useCallback((item: ImportSource) => !item.feature || (features.ready && features.isEnabled(item.feature)), [features]);
@@ -141,6 +143,9 @@ export function TransactionImportPage() {
 
   const clearPreview = () => {
     loadGeneration.current += 1;
+    readControl.current?.abort();
+    readControl.current = null;
+    setReading(false);
     setDescribe(null);
     setRows([]);
     setStatus(null);
@@ -198,6 +203,9 @@ export function TransactionImportPage() {
     if (!source || !workspaceId) return;
     clearPreview();
     const generation = loadGeneration.current;
+    const control = new AbortController();
+    readControl.current = control;
+    setReading(true);
     setFileName(file.name);
     if (source.loader === 'pko') pkoFile.current = file;
     templateRows.current = null;
@@ -217,8 +225,10 @@ export function TransactionImportPage() {
         workspaceId,
         language,
         onStatus: (text) => generation === loadGeneration.current && say({ text, tone: 'info' }),
+        signal: control.signal,
       });
       if (generation !== loadGeneration.current) return;
+      setReading(false);
       if (result.templateRows) templateRows.current = result.templateRows;
       const evaluated = result.rows.map((row) => evaluateImportRow(row, contextRef.current));
       setRows(evaluated);
@@ -233,10 +243,18 @@ export function TransactionImportPage() {
       if (accountsMissing.length > 0) setDialog({ kind: 'accounts-intro' });
       else if (classesMissing.length > 0) setDialog({ kind: 'classes-intro' });
     } catch (error) {
-      if (generation !== loadGeneration.current) return;
+      if (generation !== loadGeneration.current || control.signal.aborted) return;
+      setReading(false);
       setRows([]);
       say({ text: error instanceof LoadFailure ? error.message : apiMessage(error, t('imports.universalFailed')), tone: 'danger' });
     }
+  };
+
+  /** Ends the read of the chosen file; the page keeps its choices and nothing is read. */
+  const stopReading = () => {
+    clearPreview();
+    setFileName(null);
+    say({ text: t('imports.readCancelled'), tone: 'info' });
   };
 
   const onFileChosen = (event: ChangeEvent<HTMLInputElement>) => {
@@ -580,6 +598,11 @@ export function TransactionImportPage() {
               <p className={`import-status import-status-${shownStatus.tone}`} role="status" data-testid="import-status">
                 {shownStatus.text}
               </p>
+            ) : null}
+            {reading ? (
+              <Button variant="secondary" onClick={stopReading} data-testid="import-stop-reading">
+                {t('imports.stopReading')}
+              </Button>
             ) : null}
             <div className="import-footer-actions">
               <Button variant="secondary" onClick={() => navigate(SUCCESS_PATH)}>

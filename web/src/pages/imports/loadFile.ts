@@ -1,5 +1,5 @@
 // Reads a chosen file with the source's reader and loader, and words the status line of the
-// result. The readers and the workbook library are loaded on first use.
+// result. The readers and the workbook library run in a worker of their own (readInWorker.ts).
 
 import type { TranslationKey } from '../../i18n/dictionary';
 import type { Language } from '../../i18n/languages';
@@ -18,10 +18,9 @@ import {
 import { evaluateImportRow } from '../../imports/pipeline';
 import { checkTemplateRows, mapTemplateRows, splitTemplateCsv, TEMPLATE_COLUMNS } from '../../imports/template';
 import type { ImportAccount, ImportPreviewRow, ImportRow } from '../../imports/types';
+import type { ReaderName, ReaderOptions } from '../../imports/readTask';
+import { readInWorker } from './readInWorker';
 import { isXlsxFile, type ImportSource } from './sources';
-
-const loadReaders = () => import('../../imports/readers/index.ts');
-const loadWorkbook = () => import('../../imports/workbook.ts');
 
 export interface LoadRequest {
   source: ImportSource;
@@ -38,6 +37,8 @@ export interface LoadRequest {
   language: Language;
   /** The status line while the load runs. */
   onStatus: (text: string) => void;
+  /** Ends the read (and its worker) when the user cancels. */
+  signal?: AbortSignal;
 }
 
 export interface LoadResult {
@@ -68,12 +69,11 @@ function readerMessage(error: unknown, fallback: string): string {
 }
 
 /** The rows of a universal template (CSV or a one-sheet workbook), checked. */
-export async function templateRowsOf(file: File, bytes: Uint8Array, language: Language): Promise<string[][]> {
+export async function templateRowsOf(file: File, bytes: Uint8Array, language: Language, signal?: AbortSignal): Promise<string[][]> {
   const t = (key: TranslationKey, vars?: Record<string, string | number>) => translate(language, key, vars);
   let rows: string[][];
   if (isXlsxFile(file)) {
-    const { inspectUniversalImportXlsx } = await loadWorkbook();
-    const sheets = inspectUniversalImportXlsx(bytes);
+    const sheets = await readInWorker({ reader: 'universalXlsx', bytes }, { signal });
     if (sheets.length !== 1) throw new LoadFailure(t('imports.universalOneSheet'));
     const [sheet] = sheets;
     rows = sheet.rows.slice(Math.max(0, sheet.suggestedHeaderRow));
@@ -91,6 +91,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
   const { source, file, bytes, account, language } = request;
   const t = (key: TranslationKey, vars?: Record<string, string | number>) => translate(language, key, vars);
   const evaluation = { accounts: request.accounts, language };
+  const read = <N extends ReaderName>(reader: N, options?: ReaderOptions<N>) => readInWorker({ reader, bytes, options }, { signal: request.signal });
   const context = account
     ? { account, accounts: request.accounts, baseCurrency: request.baseCurrency, language, onRatesLoading: (count: number) => request.onStatus(t('dashboard.loadingHistoricalFxRatesForValueTransactionDates', { value1: count })) }
     : null;
@@ -99,9 +100,8 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
     case 'spreadsheet': {
       request.onStatus(t('imports.readingInwestomatXlsx'));
       try {
-        const readers = await loadReaders();
         const xlsx = isXlsxFile(file);
-        const sheetRows = xlsx ? readers.parseInwestomatXlsx(bytes) : readers.parseInwestomatCsv(bytes);
+        const sheetRows = await read(xlsx ? 'inwestomatXlsx' : 'inwestomatCsv');
         if (sheetRows.length === 0) throw new LoadFailure(t(xlsx ? 'imports.inwestomatEmpty' : 'imports.emptyCsv'));
         const load = loadSpreadsheet(sheetRows, { accounts: request.accounts, assetClasses: request.assetClasses, language });
         // The plural ending of the texts that take one; the other languages word them without it.
@@ -121,7 +121,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
     case 'universal': {
       request.onStatus(t('imports.universalReading'));
       try {
-        const templateRows = await templateRowsOf(file, bytes, language);
+        const templateRows = await templateRowsOf(file, bytes, language, request.signal);
         const rows = mapTemplateRows(templateRows, account ?? { name: '' }, request.currency);
         const evaluated = rows.map((row) => evaluateImportRow(row, evaluation));
         return done(evaluated, (now) => t('imports.universalReady', { value1: now.length }), { templateRows });
@@ -144,8 +144,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
       if (!account || !account.currencies.some((code) => code.toUpperCase() === 'PLN')) throw new LoadFailure(t('imports.pkoNoAccount'));
       request.onStatus(t('imports.pkoReading'));
       try {
-        const readers = await loadReaders();
-        const result = readers.parsePkoRetailBondsXls(bytes);
+        const result = await read('pkoXls');
         const rows = loadPkoBonds(result.rows, request.pkoDeposits, { account, accounts: request.accounts, language });
         const format = t(result.source === 'ORDER_HISTORY' ? 'imports.pkoOrderHistory' : 'imports.pkoAccountState');
         return done(rows, (now) => t('imports.pkoReady', { count: now.length, format }));
@@ -158,8 +157,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
       if (!account.currencies.some((code) => code.toUpperCase() === 'PLN')) throw new LoadFailure(t('imports.bossaNeedsPln'));
       request.onStatus(t('imports.bossaReading'));
       try {
-        const readers = await loadReaders();
-        const result = readers.parseBossaCsv(bytes);
+        const result = await read('bossaCsv');
         if (result.rows.length === 0) throw new LoadFailure(t('imports.bossaEmpty', { count: result.skipped.length }));
         const rows = await loadBossa(result.rows, context);
         return done(rows, (now) => (hasErrors(now) ? t('imports.fixListed') : t('imports.bossaReady', { count: now.length, account: account.name, skipped: result.skipped.length })));
@@ -171,8 +169,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
       if (!account || !context) throw new LoadFailure(t('imports.t212NoAccount'));
       request.onStatus(t('imports.t212Reading'));
       try {
-        const readers = await loadReaders();
-        const result = readers.parseTrading212Csv(bytes);
+        const result = await read('trading212Csv');
         if (result.rows.length === 0) throw new LoadFailure(t('imports.t212Empty', { count: result.skipped.length }));
         const rows = await loadTrading212(result.rows, context);
         return done(rows, (now) => (hasErrors(now) ? t('imports.fixIndicated') : t('imports.t212Ready', { count: now.length, account: account.name, skipped: result.skipped.length })));
@@ -185,28 +182,23 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
       if (!account || !context) throw new LoadFailure(t('imports.brokerNoAccount', { broker }));
       request.onStatus(t('imports.brokerReading', { broker }));
       try {
-        const readers = await loadReaders();
-        const read = (): { rows: ImportRow[]; skipped: unknown[] } => {
+        const readStatement = (): Promise<{ rows: ImportRow[]; skipped: unknown[] }> => {
           switch (source.id) {
             case 'mbankCsv':
-              return readers.parseMbankCsv(bytes, { fileName: file.name });
+              return read('mbankCsv', { fileName: file.name });
             case 'ersteCsv':
-              return readers.parseErsteCsv(bytes);
             case 'ibkrReport':
-              return readers.parseInteractiveBrokersReport(bytes);
             case 'revolutCsv':
-              return readers.parseRevolutTradingCsv(bytes);
             case 'tradeRepublicCsv':
-              return readers.parseTradeRepublicCsv(bytes);
-            case 'etoroStatement':
-              return readers.parseEtoroStatement(bytes, { accountCurrency: account.currencies.length === 1 ? account.currencies[0] : null });
             case 'saxoCsv':
-              return readers.parseSaxoCsv(bytes);
+              return read(source.id);
+            case 'etoroStatement':
+              return read('etoroStatement', { accountCurrency: account.currencies.length === 1 ? account.currencies[0] : null });
             default:
               throw new LoadFailure(t('imports.brokerFailed', { broker }));
           }
         };
-        const result = read();
+        const result = await readStatement();
         if (result.rows.length === 0) throw new LoadFailure(t('imports.brokerEmpty', { broker, count: result.skipped.length }));
         const rows = await loadBrokerStatement(result.rows, context);
         return done(rows, (now) =>
@@ -220,15 +212,7 @@ export async function loadImportFile(request: LoadRequest): Promise<LoadResult> 
       if (!account || !context) throw new LoadFailure(t('imports.cryptoNoAccount'));
       request.onStatus(t('imports.cryptoReading', { value1: source.name }));
       try {
-        const readers = await loadReaders();
-        const result =
-          source.id === 'binanceCsv'
-            ? readers.parseBinanceSpotCsv(bytes)
-            : source.id === 'coinbaseCsv'
-              ? readers.parseCoinbaseCsv(bytes)
-              : source.id === 'krakenCsv'
-                ? readers.parseKrakenLedgerCsv(bytes)
-                : readers.parseRevolutCryptoCsv(bytes);
+        const result = await read(source.id === 'binanceCsv' || source.id === 'coinbaseCsv' || source.id === 'krakenCsv' ? source.id : 'revolutCryptoCsv');
         if (result.rows.length === 0) {
           throw new LoadFailure(result.skipped.length > 0 ? t('imports.cryptoNoSpotSkipped', { value1: result.skipped.length }) : t('imports.cryptoNoSpot'));
         }
