@@ -143,6 +143,73 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction form (%s)', (mode) => {
   });
 });
 
+describe('rates to base of the transaction form (CLOUD, PLN workspace)', () => {
+  let rateCases = 0;
+  const tradeBody = (accountId: string, extra: Record<string, string>) => ({ type: 'BUY', accountId, exchangeCode: 'NASDAQ', ticker: 'AAPL', instrumentName: 'Apple Inc.', instrumentCurrency: 'USD', quantity: '1', unitPrice: '100', commission: '0', occurredAt: '2026-02-02T12:00:00.000Z', ...extra });
+  it.each([
+    {
+      name: 'a foreign deposit with the rate left empty is refused and nothing is sent',
+      run: async (setup: Setup, writes: string[]) => {
+        const account = await investmentAccount(setup, 'Cash box');
+        await setup.page.goto(`${standIn.url}/transactions/new?type=DEPOSIT&accountId=${account.id}`);
+        await setup.page.locator('select[name="cashCurrency"]').selectOption('EUR');
+        await setup.page.locator('input[name="amount"]').fill('1000');
+        expect(await setup.page.locator('input[name="fxRateToBase"]').inputValue()).toBe('');
+        await setup.page.getByRole('button', { name: 'Save deposit' }).click();
+        await expect.poll(() => setup.page.locator('.transaction-footer [role="status"]').textContent()).toBe('Enter a valid FX rate or a positive value in the workspace base currency.');
+        expect(writes).toEqual([]);
+        expect(await stored(setup)).toEqual([]);
+      },
+    },
+    {
+      name: 'a rate downloaded for another account money gives way to the day-before rate, and a hidden trade rate is sent as 1',
+      run: async (setup: Setup) => {
+        const eur = await investmentAccount(setup, 'Euro broker', 'STANDARD', ['EUR']);
+        const usd = await investmentAccount(setup, 'Dollar broker', 'STANDARD', ['USD']);
+        const { page } = setup;
+        await page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${eur.id}`);
+        await page.locator('select[name="exchange"]').selectOption('NASDAQ');
+        await page.locator('input[name="ticker"]').fill('AAPL');
+        await page.locator('input[name="instrumentName"]').fill('Apple Inc.');
+        await page.locator('select[name="paperCurrency"]').selectOption('USD');
+        await page.getByRole('button', { name: 'Download yesterday\'s FX rate' }).click();
+        await expect.poll(() => page.locator('input[name="tradeFxRate"]').inputValue()).not.toBe('1');
+        await page.locator('select[name="accountId"]').selectOption(usd.id);
+        await expect.poll(() => page.locator('input[name="tradeFxRate"]').count()).toBe(0);
+        await page.locator('input[name="quantity"]').fill('1');
+        await page.locator('input[name="unitPrice"]').fill('100');
+        await page.getByRole('button', { name: 'Save buy' }).click();
+        await page.waitForURL('**/transactions/transactions');
+        const rate = await setup.data('GET', `/fx-rates/yesterday?currency=USD&date=${dayBefore(today())}`);
+        const [buy] = await stored(setup);
+        expect(buy).toMatchObject({ accountId: usd.id, currency: 'USD', fxRateToBase: rate.rate, tradeFxRate: '1', cashAmount: '-100' });
+      },
+    },
+    {
+      name: 'an edited foreign buy keeps its stored rate when only the commission changes',
+      run: async (setup: Setup) => {
+        const account = await investmentAccount(setup, 'Broker', 'STANDARD', ['PLN', 'USD']);
+        const saved = await setup.data('POST', '/transactions', tradeBody(account.id, { currency: 'USD', tradeFxRate: '1', fxRateToBase: '3.9' }));
+        const { page } = setup;
+        await page.goto(`${standIn.url}/transactions/${saved.id}/edit`);
+        await expect.poll(() => page.locator('input[name="commission"]').inputValue()).toBe('0');
+        await page.locator('input[name="commission"]').fill('2');
+        await page.getByRole('button', { name: 'Save changes' }).click();
+        await page.waitForURL('**/transactions/transactions');
+        const [buy] = await stored(setup);
+        expect(buy).toMatchObject({ id: saved.id, commission: '2', fxRateToBase: '3.9' });
+      },
+    },
+  ])('$name', async ({ run }) => {
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', `rates-${++rateCases}-${Date.now()}@example.com`);
+    try {
+      await run(setup, transactionWrites(setup.page));
+    } finally {
+      await setup.context.close();
+    }
+  });
+});
+
 describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction list (%s)', (mode) => {
   it('groups one day’s orders, totals, deletes a row, and enables export for one account', async () => {
     const setup = await setUp(standIn, browser, vaultCode, mode, `list-${mode.toLowerCase()}@example.com`);
