@@ -42,3 +42,30 @@ describe('built-in asset classes', () => {
     });
   }
 });
+
+describe('a balance position with history', () => {
+  for (const [name, open] of roads) {
+    test(`${name}: goes with its snapshots only when asked to, and never while it finances a property`, async () => {
+      const road = await open();
+      const portfolio = await road.call('POST', '/portfolios', { name: `Everyday ${name}` });
+      const account = await road.call('POST', '/accounts', { portfolioId: portfolio.id, name: `Bank ${name}`, kind: 'BALANCE', supportedCurrencies: ['PLN', 'EUR'] });
+      const base = `/accounts/${account.id}/balance-positions`;
+      const card = await road.call('POST', base, { name: 'Card', type: 'CREDIT_CARD', effect: 'LIABILITY', creditLimit: '5000' });
+      for (const [currency, amount] of [['PLN', '300'], ['EUR', '40']]) {
+        await road.call('POST', `/accounts/${account.id}/balance-snapshots`, { positionId: card.id, effectiveDate: '2026-11-20', currency, amount, fxRateToBase: currency === 'EUR' ? '4.3' : undefined });
+      }
+      const cardSnapshots = async () => ((await road.call('GET', `/accounts/${account.id}/balance-snapshots`)) as Rec[]).filter((s) => s.positionId === card.id).length;
+      assert.equal(await cardSnapshots(), 2);
+
+      await road.seed({ properties: [{ id: 'pr1', name: 'Flat', financing: [{ id: 'f1', positionId: card.id, allocationPercent: '100', createdAt: '2026-11-02T09:00:00.000Z' }] }] });
+      assert.deepEqual(await refusal(road, 'DELETE', `${base}/${card.id}?withHistory=true`), { message: 'Detach this loan from its properties before deleting it.', code: null });
+      await road.seed({ properties: [] });
+      assert.deepEqual(await refusal(road, 'DELETE', `${base}/${card.id}`), { message: 'Remove this position’s balance history before deleting it.', code: null });
+      assert.equal(await cardSnapshots(), 2);
+
+      assert.equal(await refusal(road, 'DELETE', `${base}/${card.id}?withHistory=true`), 'accepted');
+      assert.deepEqual(((await road.call('GET', base)) as Rec[]).map((p) => p.name), ['Main balance']);
+      assert.equal(await cardSnapshots(), 0);
+    });
+  }
+});
