@@ -167,7 +167,10 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
             <OwnerSelect value={draft.ownerPersonId} people={people} onChange={(ownerPersonId) => update({ ownerPersonId })} />
             <LiquiditySelect name="liquidity" value={draft.liquidity} onChange={(liquidity) => update({ liquidity })} />
             {draft.kind === 'INVESTMENT' ? (
-              <InvestmentTypeSelect value={draft.investmentAccountType} typeLabel={(type) => investmentTypeLabel(t, type)} onChange={(investmentAccountType) => update({ investmentAccountType })} />
+              <InvestmentTypeSelect
+                value={draft.investmentAccountType}
+                storedType={account ? (account.investmentAccountType ?? 'UNKNOWN') : null}
+                typeLabel={(type) => investmentTypeLabel(t, type)} onChange={(investmentAccountType) => update({ investmentAccountType })} />
             ) : null}
           </div>
           <SwitchRow
