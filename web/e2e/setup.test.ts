@@ -97,7 +97,7 @@ describe.each(['CLOUD', 'PRIVATE'] as const)('built-in asset classes of a new wo
     const setup = await setUp(standIn, browser, vaultCode, mode, `builtin-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     await openCategories(setup);
-    const removals = page.getByRole('button', { name: /^Remove / });
+    const removals = page.locator('.setup-class-list').getByRole('button', { name: /^Remove / });
     await expect.poll(() => removals.evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-label')))).toEqual(['Remove Bonds', 'Remove Equities']);
     await page.getByRole('button', { name: 'Remove Bonds' }).click();
     await expect.poll(() => storedClasses(setup)).toEqual(['Cash', 'Other', 'Equities']);
