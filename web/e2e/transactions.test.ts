@@ -191,6 +191,21 @@ describe('rates to base of the transaction form (CLOUD, PLN workspace)', () => {
       },
     },
     {
+      name: 'a buy form turned into a euro deposit does not keep a rate of 1',
+      run: async (setup: Setup, writes: string[]) => {
+        const account = await investmentAccount(setup, 'Euro box', 'STANDARD', ['EUR']);
+        await setup.page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${account.id}`);
+        await expect.poll(() => setup.page.locator('select[name="accountMoney"]').inputValue()).toBe('EUR');
+        await setup.page.getByRole('button', { name: /^Deposit/ }).click();
+        await setup.page.locator('input[name="amount"]').fill('1000');
+        expect(await setup.page.locator('input[name="fxRateToBase"]').inputValue()).toBe('');
+        await setup.page.getByRole('button', { name: 'Save deposit' }).click();
+        await expect.poll(() => setup.page.locator('.transaction-footer [role="status"]').textContent()).toBe('Enter a valid FX rate or a positive value in the workspace base currency.');
+        expect(writes).toEqual([]);
+        expect(await stored(setup)).toEqual([]);
+      },
+    },
+    {
       name: 'a rate downloaded for another account money gives way to the day-before rate, and a hidden trade rate is sent as 1',
       run: async (setup: Setup) => {
         const eur = await investmentAccount(setup, 'Euro broker', 'STANDARD', ['EUR']);

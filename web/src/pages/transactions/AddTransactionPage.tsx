@@ -299,6 +299,21 @@ function TransactionForm({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [account?.id, bondPurchase, accountCurrencies.join(','), baseCurrency]);
 
+  // Leaving a trade for a cash type: the rate to base follows the cash currency again (a trade's rate
+  // counts only where it was downloaded for that currency and date).
+  const wasTrade = useRef(trade);
+  useEffect(() => {
+    if (wasTrade.current && !trade) {
+      setForm((c) => {
+        const kept = tradeRateFor !== null && tradeRateFor.money === c.cashCurrency && tradeRateFor.date === c.date;
+        const rate = c.cashCurrency === baseCurrency ? '1' : kept ? c.fxRateToBase : '';
+        return rate === c.fxRateToBase ? c : { ...c, fxRateToBase: rate };
+      });
+    }
+    wasTrade.current = trade;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [trade]);
+
   // Bond purchases and crypto accounts force their fields.
   useEffect(() => {
     if (bondPurchase) update({ paperCurrency: 'PLN', accountMoney: 'PLN', tradeFxRate: '1', exchange: '', ticker: '', instrumentName: '', instrument: null });
