@@ -77,6 +77,8 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
   const progress = useRef<SaveProgress>(emptyProgress(account?.id ?? null));
   // A save that failed part-way may still have changed the store: closing then reloads the lists too.
   const wrote = useRef(false);
+  // The type an account created by an earlier attempt of this save was stored with.
+  const createdType = useRef<string | null>(null);
   const close = () => {
     if (wrote.current) onSaved();
     onClose();
@@ -127,6 +129,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
         if (method !== 'GET') wrote.current = true;
         return answer;
       };
+      if (progress.current.accountId === null) createdType.current = draft.investmentAccountType;
       await saveAccountDraft(draft, account, progress.current, send, async () => {
         if (account && isIkze && ikze.value) await saveIkzeDefaultVariant(workspaceId, ikze.ownerKey, ikze.value, token);
       });
@@ -169,7 +172,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
             {draft.kind === 'INVESTMENT' ? (
               <InvestmentTypeSelect
                 value={draft.investmentAccountType}
-                storedType={account ? (account.investmentAccountType ?? 'UNKNOWN') : null}
+                storedType={account ? (account.investmentAccountType ?? 'UNKNOWN') : progress.current.accountId !== null ? createdType.current : null}
                 typeLabel={(type) => investmentTypeLabel(t, type)} onChange={(investmentAccountType) => update({ investmentAccountType })} />
             ) : null}
           </div>
