@@ -189,7 +189,8 @@ function formFromSaved(saved: SavedTransaction): FormState {
     accruedInterest: str(saved.accruedInterest),
     commission: str(saved.commission),
     comment: str(saved.comment),
-    fxRateToBase: str(saved.fxRateToBase) || '1',
+    // A stored transaction without a rate gets none here: where one is needed the save asks for or fetches it.
+    fxRateToBase: str(saved.fxRateToBase),
     tradeFxRate: str(saved.tradeFxRate) || '1',
     exchange: str(saved.exchangeCode),
     ticker: str(saved.ticker),
