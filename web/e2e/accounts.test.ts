@@ -75,6 +75,39 @@ const positionsOf = (account: any) =>
 
 const setUp = (mode: Mode, email: string) => setUpWorkspace(standIn, browser, vaultCode, mode, email);
 
+describe('account editor on a CLOUD workspace after a save that failed part-way', () => {
+  it('lists the created account once the dialog is closed, without a page reload', async () => {
+    const setup = await setUp('CLOUD', 'partial-cloud@example.com');
+    const { page } = setup;
+    await openSetup(page);
+    await addPortfolio(page, 'Everyday');
+    await page.getByRole('button', { name: '+ Add account' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByLabel('Account name').fill('Household cash');
+    await dialog.getByLabel('Account purpose').selectOption('BALANCE');
+    await dialog.getByRole('button', { name: '+ Add position' }).click();
+    await dialog.locator('[data-position-index="1"]').getByLabel('Position name').fill('Savings');
+    // The first position POST of the save is answered 500.
+    let failed = false;
+    await page.route('**/api/v1/accounts/*/balance-positions', async (route) => {
+      if (!failed && route.request().method() === 'POST') {
+        failed = true;
+        await route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ error: { message: 'Storage is busy.' } }) });
+        return;
+      }
+      await route.continue();
+    });
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => dialog.getByRole('alert').count()).toBe(1);
+    expect(failed).toBe(true);
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    await expect.poll(() => page.getByRole('button', { name: 'Edit Household cash' }).count()).toBe(1);
+    expect((await setup.accounts()).map((a) => a.name)).toEqual(['Household cash']);
+    await setup.context.close();
+  });
+});
+
 describe.each(['CLOUD', 'PRIVATE'] as const)('account editor on a %s workspace', (mode) => {
   it('creates a balance account in order, saves again after a failed position without duplicates, and changes a loan into cash', async () => {
     const setup = await setUp(mode, `editor-${mode.toLowerCase()}@example.com`);
@@ -137,35 +170,31 @@ describe.each(['CLOUD', 'PRIVATE'] as const)('account editor on a %s workspace',
     await setup.context.close();
   });
 
-  it('refuses to drop a position with history and loses nothing; deleting the account takes two presses', async () => {
+  it('removes a card with its balance history once confirmed; deleting the account takes two presses', async () => {
     const setup = await setUp(mode, `history-${mode.toLowerCase()}@example.com`);
     const { page } = setup;
     const portfolio = await setup.data('POST', '/portfolios', { name: 'Everyday' });
     const account = await setup.data('POST', '/accounts', {
       portfolioId: portfolio.id, name: 'Bank', kind: 'BALANCE', supportedCurrencies: ['PLN', 'EUR'], liquidity: 'HIGH', includeInFire: true,
     });
-    // The store gives the new balance account its "Main balance" position.
-    const [position] = await setup.data('GET', `/accounts/${account.id}/balance-positions`);
+    // The store gives the new balance account its "Main balance" position; a card with two snapshots joins it.
+    const card = await setup.data('POST', `/accounts/${account.id}/balance-positions`, { name: 'Card', type: 'CREDIT_CARD', effect: 'LIABILITY', creditLimit: '5000' });
     for (const [currency, amount, rate] of [['PLN', '1200', undefined], ['EUR', '300', '4.3']]) {
-      await setup.data('POST', `/accounts/${account.id}/balance-snapshots`, { positionId: position.id, effectiveDate: '2026-03-02', currency, amount, ...(rate ? { fxRateToBase: rate } : {}) });
+      await setup.data('POST', `/accounts/${account.id}/balance-snapshots`, { positionId: card.id, effectiveDate: '2026-03-02', currency, amount, ...(rate ? { fxRateToBase: rate } : {}) });
     }
     await openSetup(page);
 
     const dialog = await openAccount(page, 'Bank');
-    const row = dialog.locator('[data-position-index="0"]');
+    const row = dialog.locator('[data-position-index="1"]');
+    expect(await row.getByLabel('Position name').inputValue()).toBe('Card');
     await row.getByRole('button', { name: 'Remove' }).click();
     await expect.poll(() => row.getByRole('status').textContent()).toContain('entries: 2');
     await row.getByRole('button', { name: 'Remove with history' }).click();
-    // The dialog's own rule still needs one position, so a replacement is added before saving.
-    await dialog.getByRole('button', { name: '+ Add position' }).click();
-    await dialog.locator('[data-position-index="0"]').getByLabel('Position name').fill('Savings');
     await dialog.getByRole('button', { name: 'Save' }).click();
-    await expect.poll(() => dialog.getByRole('alert').textContent()).toContain('balance history');
-    if (mode === 'CLOUD') expect(setup.sent.some((s) => s.line === `DELETE /accounts/${account.id}/balance-positions/${position.id}?withHistory=true`)).toBe(true);
-    const kept = (await setup.accounts())[0];
-    expect(kept.balancePositions.map((p: any) => p.name)).toEqual(['Main balance']);
-    expect((await setup.data('GET', `/accounts/${account.id}/balance-snapshots`)).length).toBe(2);
-    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    if (mode === 'CLOUD') expect(setup.sent.some((s) => s.line === `DELETE /accounts/${account.id}/balance-positions/${card.id}?withHistory=true`)).toBe(true);
+    expect((await setup.accounts())[0].balancePositions.map((p: any) => p.name)).toEqual(['Main balance']);
+    expect(await setup.data('GET', `/accounts/${account.id}/balance-snapshots`)).toEqual([]);
 
     // Delete: the first press only asks.
     const again = await openAccount(page, 'Bank');

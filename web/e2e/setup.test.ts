@@ -92,6 +92,19 @@ describe('asset classes on the set-up page', () => {
   });
 });
 
+describe.each(['CLOUD', 'PRIVATE'] as const)('built-in asset classes of a new workspace (%s)', (mode) => {
+  it('offers no removal of Cash and Other, while a class of the user\'s goes', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `builtin-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    await openCategories(setup);
+    const removals = page.locator('.setup-class-list').getByRole('button', { name: /^Remove / });
+    await expect.poll(() => removals.evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-label')))).toEqual(['Remove Bonds', 'Remove Equities']);
+    await page.getByRole('button', { name: 'Remove Bonds' }).click();
+    await expect.poll(() => storedClasses(setup)).toEqual(['Cash', 'Other', 'Equities']);
+    await setup.context.close();
+  });
+});
+
 describe('people, roles and the workspace name', () => {
   it('an owner renames the workspace; an EDITOR sees people without buttons and no workspace-settings card', async () => {
     const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'names-owner@example.com');

@@ -1,8 +1,11 @@
 // The transaction form and the transaction list in chromium, on a PRIVATE
 // workspace (the browser's vault) and a CLOUD one (the stand-in).
 
+import { readFileSync } from 'node:fs';
+import * as XLSX from '@e965/xlsx';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { call } from './support/api';
 import { launchBrowser } from './support/browser';
 import { moduleText } from './support/moduleBundle';
 import { startStandIn, type RunningStandIn } from './support/standIn';
@@ -40,6 +43,32 @@ function transactionWrites(page: Page): string[] {
 }
 
 const stored = async (setup: Setup) => (await setup.data('GET', '/transactions')) as any[];
+
+/** The data rows (from row 5) of an exported import-template workbook. */
+function workbookRows(bytes: Uint8Array): string[][] {
+  const book = XLSX.read(bytes, { type: 'buffer' });
+  const rows = XLSX.utils.sheet_to_json<string[]>(book.Sheets.Import, { header: 1, raw: false, defval: '' });
+  return rows.slice(4).map((row) => row.map(String));
+}
+
+/** The server's export of the same ledger, kept in a CLOUD workspace of the same owner. */
+async function cloudExportRows(token: string, ledger: (accountId: string) => object[]): Promise<string[][]> {
+  const workspace = await call(standIn.url, 'POST', '/workspaces', { name: 'CLOUD twin', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'CLOUD' }, token);
+  const send = async (method: string, path: string, body?: unknown) => {
+    const reply = await fetch(`${standIn.url}/api/v1${path}`, {
+      method,
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}`, 'X-Workspace-Id': workspace.id },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${await reply.text()}`);
+    return reply;
+  };
+  const portfolio = (await (await send('POST', '/portfolios', { name: 'Twin' })).json()).data;
+  const account = (await (await send('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN', 'USD', 'EUR'] })).json()).data;
+  for (const transaction of ledger(account.id)) await send('POST', '/transactions', transaction);
+  const file = await send('GET', `/transactions/export?format=import-template&accountId=${account.id}`);
+  return workbookRows(new Uint8Array(await file.arrayBuffer()));
+}
 
 describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction form (%s)', (mode) => {
   it('saves a deposit by its base value, a foreign trade with the rate of the day before, and sale lots that add up', async () => {
@@ -143,6 +172,88 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction form (%s)', (mode) => {
   });
 });
 
+describe('rates to base of the transaction form (CLOUD, PLN workspace)', () => {
+  let rateCases = 0;
+  const tradeBody = (accountId: string, extra: Record<string, string>) => ({ type: 'BUY', accountId, exchangeCode: 'NASDAQ', ticker: 'AAPL', instrumentName: 'Apple Inc.', instrumentCurrency: 'USD', quantity: '1', unitPrice: '100', commission: '0', occurredAt: '2026-02-02T12:00:00.000Z', ...extra });
+  it.each([
+    {
+      name: 'a foreign deposit with the rate left empty is refused and nothing is sent',
+      run: async (setup: Setup, writes: string[]) => {
+        const account = await investmentAccount(setup, 'Cash box');
+        await setup.page.goto(`${standIn.url}/transactions/new?type=DEPOSIT&accountId=${account.id}`);
+        await setup.page.locator('select[name="cashCurrency"]').selectOption('EUR');
+        await setup.page.locator('input[name="amount"]').fill('1000');
+        expect(await setup.page.locator('input[name="fxRateToBase"]').inputValue()).toBe('');
+        await setup.page.getByRole('button', { name: 'Save deposit' }).click();
+        await expect.poll(() => setup.page.locator('.transaction-footer [role="status"]').textContent()).toBe('Enter a valid FX rate or a positive value in the workspace base currency.');
+        expect(writes).toEqual([]);
+        expect(await stored(setup)).toEqual([]);
+      },
+    },
+    {
+      name: 'a buy form turned into a euro deposit does not keep a rate of 1',
+      run: async (setup: Setup, writes: string[]) => {
+        const account = await investmentAccount(setup, 'Euro box', 'STANDARD', ['EUR']);
+        await setup.page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${account.id}`);
+        await expect.poll(() => setup.page.locator('select[name="accountMoney"]').inputValue()).toBe('EUR');
+        await setup.page.getByRole('button', { name: /^Deposit/ }).click();
+        await setup.page.locator('input[name="amount"]').fill('1000');
+        expect(await setup.page.locator('input[name="fxRateToBase"]').inputValue()).toBe('');
+        await setup.page.getByRole('button', { name: 'Save deposit' }).click();
+        await expect.poll(() => setup.page.locator('.transaction-footer [role="status"]').textContent()).toBe('Enter a valid FX rate or a positive value in the workspace base currency.');
+        expect(writes).toEqual([]);
+        expect(await stored(setup)).toEqual([]);
+      },
+    },
+    {
+      name: 'a rate downloaded for another account money gives way to the day-before rate, and a hidden trade rate is sent as 1',
+      run: async (setup: Setup) => {
+        const eur = await investmentAccount(setup, 'Euro broker', 'STANDARD', ['EUR']);
+        const usd = await investmentAccount(setup, 'Dollar broker', 'STANDARD', ['USD']);
+        const { page } = setup;
+        await page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${eur.id}`);
+        await page.locator('select[name="exchange"]').selectOption('NASDAQ');
+        await page.locator('input[name="ticker"]').fill('AAPL');
+        await page.locator('input[name="instrumentName"]').fill('Apple Inc.');
+        await page.locator('select[name="paperCurrency"]').selectOption('USD');
+        await page.getByRole('button', { name: 'Download yesterday\'s FX rate' }).click();
+        await expect.poll(() => page.locator('input[name="tradeFxRate"]').inputValue()).not.toBe('1');
+        await page.locator('select[name="accountId"]').selectOption(usd.id);
+        await expect.poll(() => page.locator('input[name="tradeFxRate"]').count()).toBe(0);
+        await page.locator('input[name="quantity"]').fill('1');
+        await page.locator('input[name="unitPrice"]').fill('100');
+        await page.getByRole('button', { name: 'Save buy' }).click();
+        await page.waitForURL('**/transactions/transactions');
+        const rate = await setup.data('GET', `/fx-rates/yesterday?currency=USD&date=${dayBefore(today())}`);
+        const [buy] = await stored(setup);
+        expect(buy).toMatchObject({ accountId: usd.id, currency: 'USD', fxRateToBase: rate.rate, tradeFxRate: '1', cashAmount: '-100' });
+      },
+    },
+    {
+      name: 'an edited foreign buy keeps its stored rate when only the commission changes',
+      run: async (setup: Setup) => {
+        const account = await investmentAccount(setup, 'Broker', 'STANDARD', ['PLN', 'USD']);
+        const saved = await setup.data('POST', '/transactions', tradeBody(account.id, { currency: 'USD', tradeFxRate: '1', fxRateToBase: '3.9' }));
+        const { page } = setup;
+        await page.goto(`${standIn.url}/transactions/${saved.id}/edit`);
+        await expect.poll(() => page.locator('input[name="commission"]').inputValue()).toBe('0');
+        await page.locator('input[name="commission"]').fill('2');
+        await page.getByRole('button', { name: 'Save changes' }).click();
+        await page.waitForURL('**/transactions/transactions');
+        const [buy] = await stored(setup);
+        expect(buy).toMatchObject({ id: saved.id, commission: '2', fxRateToBase: '3.9' });
+      },
+    },
+  ])('$name', async ({ run }) => {
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', `rates-${++rateCases}-${Date.now()}@example.com`);
+    try {
+      await run(setup, transactionWrites(setup.page));
+    } finally {
+      await setup.context.close();
+    }
+  });
+});
+
 describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction list (%s)', (mode) => {
   it('groups one day’s orders, totals, deletes a row, and enables export for one account', async () => {
     const setup = await setUp(standIn, browser, vaultCode, mode, `list-${mode.toLowerCase()}@example.com`);
@@ -150,10 +261,17 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction list (%s)', (mode) => {
     const account = await investmentAccount(setup, 'Broker');
     const day = `${today()}T12:00:00.000Z`;
     const buy = (quantity: string, unitPrice: string) => ({ type: 'BUY', accountId: account.id, exchangeCode: 'WSE', ticker: 'CDR', instrumentName: 'CDPROJEKT', instrumentCurrency: 'PLN', currency: 'PLN', quantity, unitPrice, commission: '0', tradeFxRate: '1', fxRateToBase: '1', occurredAt: day });
-    await setup.data('POST', '/transactions', { type: 'DEPOSIT', accountId: account.id, amount: '1000', currency: 'PLN', fxRateToBase: '1', occurredAt: day });
-    await setup.data('POST', '/transactions', { type: 'WITHDRAWAL', accountId: account.id, amount: '100', currency: 'PLN', fxRateToBase: '1', occurredAt: day });
-    await setup.data('POST', '/transactions', buy('1', '100'));
-    await setup.data('POST', '/transactions', buy('3', '200'));
+    const ledger = (accountId: string) => [
+      { type: 'DEPOSIT', accountId, amount: '1000', currency: 'PLN', fxRateToBase: '1', occurredAt: day },
+      { type: 'WITHDRAWAL', accountId, amount: '100', currency: 'PLN', fxRateToBase: '1', occurredAt: day },
+      { ...buy('1', '100'), accountId },
+      { ...buy('3', '200'), accountId },
+    ];
+    for (const transaction of ledger(account.id)) await setup.data('POST', '/transactions', transaction);
+    const exportRequests: string[] = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname.includes('/transactions/export')) exportRequests.push(request.url());
+    });
 
     await page.goto(`${standIn.url}/transactions`);
     await page.waitForURL('**/transactions/transactions');
@@ -169,13 +287,14 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction list (%s)', (mode) => {
     expect(await exportButton.isDisabled()).toBe(true);
     await page.locator('select[name="account"]').selectOption(account.id);
     await expect.poll(() => exportButton.isDisabled()).toBe(false);
-    if (mode === 'CLOUD') {
-      const [download] = await Promise.all([page.waitForEvent('download'), exportButton.click()]);
-      expect(download.suggestedFilename()).toMatch(/^tallowmere-import-transactions-\d{4}-\d{2}-\d{2}\.xlsx$/);
-    } else {
-      // A Private Vault's data never goes to the server: the page shows the refusal.
-      await exportButton.click();
-      await expect.poll(() => page.locator('.ui-callout-danger').count()).toBe(1);
+    const [download] = await Promise.all([page.waitForEvent('download'), exportButton.click()]);
+    expect(download.suggestedFilename()).toMatch(/^tallowmere-import-transactions-\d{4}-\d{2}-\d{2}\.xlsx$/);
+    const exported = workbookRows(readFileSync((await download.path())!));
+    expect(exported.map((row) => row[1])).toEqual(['DEPOSIT', 'WITHDRAWAL', 'BUY', 'BUY']);
+    if (mode === 'PRIVATE') {
+      // Written on the device, never asked of the server, and the same rows as the server's file of the same ledger.
+      expect(exportRequests).toEqual([]);
+      expect(exported).toEqual(await cloudExportRows(setup.token, ledger));
     }
 
     // Delete the withdrawal: its row leaves the list and the store.

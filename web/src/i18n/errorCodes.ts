@@ -415,6 +415,12 @@ export const ERROR_CODE_TEXTS = {
     de: 'Löschen Sie vor dem Löschen dieses Kontos die Überträge zwischen diesem und anderen Konten.',
     fr: 'Supprimez les transferts entre ce compte et d’autres comptes avant de le supprimer.',
   },
+  ASSET_CLASS_BUILT_IN: {
+    en: 'Built-in asset classes cannot be removed.',
+    pl: 'Wbudowanych klas aktywów nie można usunąć.',
+    de: 'Integrierte Anlageklassen können nicht entfernt werden.',
+    fr: 'Les classes d’actifs intégrées ne peuvent pas être supprimées.',
+  },
   PORTFOLIO_NOT_FOUND: {
     en: 'The portfolio was not found.',
     pl: 'Nie znaleziono portfela.',

@@ -151,6 +151,8 @@ describe('save body', () => {
   });
 
   it('sends a bond purchase without price, commission or instrument identity, and a deposit in its cash currency', () => {
+    // Paper and account money agree: a trade rate left from another account money does not apply.
+    expect(transactionBody({ ...base, accountMoney: 'USD' }, '3.9')).toMatchObject({ tradeFxRate: '1', currency: 'USD', fxRateToBase: '3.9' });
     const bond = transactionBody({ ...base, type: 'BUY', purchaseKind: 'RETAIL_TREASURY_BOND', retailBondType: 'COI' }, '1');
     expect(bond).toMatchObject({ retailBondType: 'COI', retailBondDiscounted: false });
     expect(bond).not.toHaveProperty('unitPrice');

@@ -238,7 +238,8 @@ export function transactionBody(form: FormState, fxRateToBase: string): Record<s
       instrumentName: form.instrumentName.trim(),
       instrumentCurrency: form.paperCurrency,
       assetClass: form.assetClass,
-      tradeFxRate: normalizeDecimal(form.tradeFxRate) || '1',
+      // A trade rate is sent only where one is needed (account money other than the paper currency); a hidden one never applies.
+      tradeFxRate: form.accountMoney !== form.paperCurrency ? normalizeDecimal(form.tradeFxRate) || '1' : '1',
       instrumentCategory: form.instrument?.category ?? undefined,
       instrumentQuoteUnit: form.instrument?.quoteUnit ?? undefined,
     });

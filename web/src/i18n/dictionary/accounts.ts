@@ -4,6 +4,7 @@ import type { Namespace } from './types';
 export const accounts = {
   "investmentType.STANDARD": { en: "Standard brokerage account", pl: "Standardowy rachunek maklerski", de: "Standard-Depot", fr: "Compte-titres standard" },
   "investmentType.CRYPTO": { en: "Crypto spot account", pl: "Konto kryptowalut spot", de: "Krypto-Spot-Konto", fr: "Compte crypto au comptant" },
+  cryptoExistingNote: { en: "An existing account cannot become a crypto spot account. Add a new crypto account instead.", pl: "Istniejące konto nie może stać się kontem kryptowalut spot. Zamiast tego dodaj nowe konto kryptowalut.", de: "Ein bestehendes Konto kann kein Krypto-Spot-Konto werden. Legen Sie stattdessen ein neues Krypto-Konto an.", fr: "Un compte existant ne peut pas devenir un compte crypto au comptant. Ajoutez plutôt un nouveau compte crypto." },
   "investmentType.OKI": { en: "OKI", pl: "OKI", de: "OKI", fr: "OKI" },
   "investmentType.OIPE": { en: "OIPE (Polish PEPP sub-account)", pl: "OIPE (polskie subkonto PEPP)", de: "OIPE (polnisches PEPP-Unterkonto)", fr: "OIPE (sous-compte PEPP polonais)" },
   "investmentType.IKE": { en: "IKE", pl: "IKE", de: "IKE", fr: "IKE" },

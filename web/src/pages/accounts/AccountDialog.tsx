@@ -75,6 +75,14 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
   });
   const [confirmRemoval, setConfirmRemoval] = useState<string[]>([]);
   const progress = useRef<SaveProgress>(emptyProgress(account?.id ?? null));
+  // A save that failed part-way may still have changed the store: closing then reloads the lists too.
+  const wrote = useRef(false);
+  // The type an account created by an earlier attempt of this save was stored with.
+  const createdType = useRef<string | null>(null);
+  const close = () => {
+    if (wrote.current) onSaved();
+    onClose();
+  };
   const existing = account !== null || progress.current.accountId !== null;
 
   const owner = people.find((p) => p.id === draft.ownerPersonId) ?? null;
@@ -116,7 +124,12 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
     setBusy('save');
     setError(null);
     try {
-      const send = (method: 'GET' | 'POST' | 'PATCH' | 'DELETE', path: string, body?: unknown) => workspaceCall(workspaceId, method, path, body, token);
+      const send = async (method: 'GET' | 'POST' | 'PATCH' | 'DELETE', path: string, body?: unknown) => {
+        const answer = await workspaceCall(workspaceId, method, path, body, token);
+        if (method !== 'GET') wrote.current = true;
+        return answer;
+      };
+      if (progress.current.accountId === null) createdType.current = draft.investmentAccountType;
       await saveAccountDraft(draft, account, progress.current, send, async () => {
         if (account && isIkze && ikze.value) await saveIkzeDefaultVariant(workspaceId, ikze.ownerKey, ikze.value, token);
       });
@@ -131,11 +144,11 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
 
 
   return (
-    <Modal onClose={onClose} canClose={busy === null} closeOnBackdrop ariaLabelledBy={titleId} className="account-dialog">
+    <Modal onClose={close} canClose={busy === null} closeOnBackdrop ariaLabelledBy={titleId} className="account-dialog">
       <form onSubmit={save} className="account-form">
         <header className="modal-header">
           <h2 id={titleId}>{t(account ? 'accounts.editTitle' : 'accounts.addTitle')}</h2>
-          <CloseButton onClick={onClose} disabled={busy !== null} />
+          <CloseButton onClick={close} disabled={busy !== null} />
         </header>
         <div className="modal-body account-form-body">
           <div className="account-form-grid">
@@ -157,7 +170,10 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
             <OwnerSelect value={draft.ownerPersonId} people={people} onChange={(ownerPersonId) => update({ ownerPersonId })} />
             <LiquiditySelect name="liquidity" value={draft.liquidity} onChange={(liquidity) => update({ liquidity })} />
             {draft.kind === 'INVESTMENT' ? (
-              <InvestmentTypeSelect value={draft.investmentAccountType} typeLabel={(type) => investmentTypeLabel(t, type)} onChange={(investmentAccountType) => update({ investmentAccountType })} />
+              <InvestmentTypeSelect
+                value={draft.investmentAccountType}
+                storedType={account ? (account.investmentAccountType ?? 'UNKNOWN') : progress.current.accountId !== null ? createdType.current : null}
+                typeLabel={(type) => investmentTypeLabel(t, type)} onChange={(investmentAccountType) => update({ investmentAccountType })} />
             ) : null}
           </div>
           <SwitchRow
@@ -217,7 +233,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
             </Button>
           ) : null}
           <span className="modal-footer-spacer" />
-          <Button variant="secondary" onClick={onClose} disabled={busy !== null}>
+          <Button variant="secondary" onClick={close} disabled={busy !== null}>
             {t('accounts.cancel')}
           </Button>
           <Button type="submit" disabled={saveDisabled}>

@@ -39,13 +39,29 @@ export function OwnerSelect({ value, people, onChange }: { value: string | null;
   );
 }
 
-export function InvestmentTypeSelect({ value, typeLabel, onChange }: { value: string; typeLabel: (type: string) => string; onChange: (type: string) => void }) {
+/**
+ * The type of an investment account. A stored account keeps whether it is a crypto spot account
+ * (its trades are valued as crypto), so an existing account of another type cannot become one.
+ */
+export function InvestmentTypeSelect({
+  value,
+  storedType = null,
+  typeLabel,
+  onChange,
+}: {
+  value: string;
+  /** The stored account's type; null for an account not created yet. */
+  storedType?: string | null;
+  typeLabel: (type: string) => string;
+  onChange: (type: string) => void;
+}) {
   const { t } = useI18n();
+  const cryptoLocked = storedType !== null && storedType !== 'CRYPTO';
   return (
-    <Field label={t('accounts.investmentTypeLabel')}>
+    <Field label={t('accounts.investmentTypeLabel')} hint={cryptoLocked ? t('accounts.cryptoExistingNote') : undefined}>
       <select name="investmentAccountType" value={value} onChange={(e) => onChange(e.target.value)}>
         {INVESTMENT_TYPES.map((type) => (
-          <option key={type} value={type}>
+          <option key={type} value={type} disabled={cryptoLocked && type === 'CRYPTO'}>
             {typeLabel(type)}
           </option>
         ))}

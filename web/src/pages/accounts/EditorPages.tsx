@@ -53,6 +53,7 @@ function AccountFieldset({
   investment,
   usedCurrencies,
   typeLabel,
+  storedType = null,
 }: {
   fields: AccountFields;
   onChange: (patch: Partial<AccountFields>) => void;
@@ -61,6 +62,8 @@ function AccountFieldset({
   investment: boolean;
   usedCurrencies: readonly string[];
   typeLabel: (type: string) => string;
+  /** The stored account's type; null for a new account. */
+  storedType?: string | null;
 }) {
   const { t } = useI18n();
   return (
@@ -71,7 +74,7 @@ function AccountFieldset({
           <input name="name" required value={fields.name} placeholder={t('accounts.namePlaceholder')} onChange={(e) => onChange({ name: e.target.value })} />
         </Field>
         <OwnerSelect value={fields.ownerPersonId} people={people} onChange={(ownerPersonId) => onChange({ ownerPersonId })} />
-        {investment ? <InvestmentTypeSelect value={fields.investmentAccountType} typeLabel={typeLabel} onChange={(investmentAccountType) => onChange({ investmentAccountType })} /> : null}
+        {investment ? <InvestmentTypeSelect value={fields.investmentAccountType} storedType={storedType} typeLabel={typeLabel} onChange={(investmentAccountType) => onChange({ investmentAccountType })} /> : null}
       </div>
       {investment ? <TradingSwitches fractional={fields.fractionalSharesEnabled} conversion={fields.currencyConversionEnabled} onChange={onChange} /> : null}
       <SupportedCurrencyEditor
@@ -268,6 +271,7 @@ function EditAccountForm({
         investment={investment}
         usedCurrencies={account.usedCurrencies ?? []}
         typeLabel={typeLabel}
+        storedType={account.investmentAccountType ?? 'UNKNOWN'}
       />
       {isIkze ? <IkzeVariantField state={ikze} disabled={busy !== null} /> : null}
       <ErrorLine text={error} />

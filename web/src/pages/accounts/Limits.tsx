@@ -217,7 +217,8 @@ function LimitGroupCard({
       {group.complete && !group.requiresPersonalLimit && group.limit === null ? <Callout tone="warning" compact>{t('retirement.noPublishedLimit')}</Callout> : null}
       {state === 'excess' ? <Callout tone="danger" compact>{t('limits.exceeded', { amount: pln(group.excess) })}</Callout> : null}
       {group.accountType === 'IKZE' && editor && workspaceId ? (
-        <YearVariantEditor group={group} workspaceId={workspaceId} token={token} onSaved={onSaved} onFailed={onFailed} />
+        // One editor per shown year and stored choice: another year starts from its own setting.
+        <YearVariantEditor key={`${group.year}:${group.yearVariant}`} group={group} workspaceId={workspaceId} token={token} onSaved={onSaved} onFailed={onFailed} />
       ) : null}
     </article>
   );
@@ -348,22 +349,23 @@ export function AccountLimitsPage() {
     <div className="limits-page">
       <PageHeading title={t('limits.pageTitle')} subtitle={t('limits.pageSubtitle')} />
       <Tabs idPrefix="accounts-area" items={tabs} value="limits" links ariaLabel={t('limits.pageTitle')} />
-      {accounts.loading ? <p className="muted">{t('limits.loading')}</p> : null}
-      {failed ? (
+      {accounts.loading ? (
+        <p className="muted">{t('limits.loading')}</p>
+      ) : failed ? (
         <Callout tone="danger">
           {t('limits.loadFailed')}{' '}
           <Button variant="secondary" onClick={() => resource.reload(true)}>
             {t('limits.tryAgain')}
           </Button>
         </Callout>
-      ) : null}
-      {!accounts.loading && retirement.length > 0 ? <LimitsCard accounts={accounts.list} workspaceId={accounts.workspaceId} token={accounts.token} /> : null}
-      {!accounts.loading && retirement.length === 0 ? (
+      ) : retirement.length > 0 ? (
+        <LimitsCard accounts={accounts.list} workspaceId={accounts.workspaceId} token={accounts.token} />
+      ) : (
         <div className="setup-empty">
           <h2>{t('limits.emptyTitle')}</h2>
           <p className="muted">{t('limits.emptyCopy')}</p>
         </div>
-      ) : null}
+      )}
     </div>
   );
 }

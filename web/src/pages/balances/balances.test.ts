@@ -41,8 +41,34 @@ describe('balance file', () => {
     ['12,5', 12.5],
     ['-5', -5],
     ['', Number.NaN],
+    ['0x10', Number.NaN],
+    ['1e3', Number.NaN],
+    ['0b11', Number.NaN],
+    ['Infinity', Number.NaN],
+    ['1.', 1],
   ])('reads the amount %j as %s', (text, expected) => {
     expect(parseLenientNumber(text)).toBe(expected);
+  });
+
+  it('refuses numbers outside plain decimal notation with the row\'s amount or rate error', () => {
+    // Each row on its own day, so that no row repeats another.
+    const csv = [
+      'account,position,date,currency,amount,fxRateToBase',
+      ...['0x10', '1e3', '0b11', '"1 234,56 zł"', '"1,234.56"', '-5'].map((amount, i) => `Wallet,"Cash ""box""",2026-03-0${i + 1},PLN,${amount},`),
+      ...['1e1', '0x4'].map((rate, i) => `Bank — Home,Current,2026-03-0${i + 1},EUR,1,${rate}`),
+    ].join('\n');
+    const parsed = parseBalanceCsv(csv, ACCOUNTS, TODAY);
+    if (!parsed.ok) throw new Error(parsed.error.key);
+    expect(parsed.rows.map((row) => [row.amount, row.errors.map((e) => e.key)])).toEqual([
+      ['0x10', ['balances.csvBadAmount']],
+      ['1e3', ['balances.csvBadAmount']],
+      ['0b11', ['balances.csvBadAmount']],
+      ['1234.56', []],
+      ['1234.56', []],
+      ['-5', ['balances.csvBadAmount']],
+      ['1', ['balances.csvBadRate']],
+      ['1', ['balances.csvBadRate']],
+    ]);
   });
 
   it('collects every error of a row, and marks repeats of (position, date, currency)', () => {

@@ -76,7 +76,7 @@ export function splitCsvLine(line: string, delimiter: string): string[] {
  * A lenient number: blanks, non-breaking spaces and "zł" dropped; a comma without a point is the
  * decimal mark, else commas go. A comma after the last point ("1.234,56") is the decimal mark too,
  * the points being thousands separators: dropping that comma would read the amount a thousand
- * times too small.
+ * times too small. What is left must be plain decimal notation.
  */
 export function parseLenientNumber(text: string): number {
   let cleaned = text.replace(/[\s\u00a0\u202f]/g, '').replace(/zł/gi, '');
@@ -85,7 +85,8 @@ export function parseLenientNumber(text: string): number {
   if (comma >= 0 && point < 0) cleaned = cleaned.replace(/,/g, '.');
   else if (comma > point) cleaned = cleaned.replace(/\./g, '').replace(',', '.');
   else cleaned = cleaned.replace(/,/g, '');
-  if (cleaned === '') return Number.NaN;
+  // Only a sign, digits and one decimal point make a number: no hexadecimal, binary, exponents or "Infinity".
+  if (!/^[+-]?(\d+\.?\d*|\.\d+)$/.test(cleaned)) return Number.NaN;
   return Number(cleaned);
 }
 

@@ -13,6 +13,7 @@ import {
   normalizeResultSettings, phoneTileOrder, placedTiles, tileKindOf, tileViews, viewKindOf,
   type DashboardLayout, type Preset, type ResultColumn, type ResultTileKind, type TileKind,
 } from '../../dashboard/layout';
+import { openCookieSettings } from '../../app/storage/consent';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, SegmentedControl } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
@@ -38,6 +39,8 @@ export interface DashboardEditorProps {
   renderTile: (id: string, narrow: boolean) => ReactNode;
   saving: boolean;
   saveFailed: boolean;
+  /** The layout could not be kept: preference storage is not allowed. */
+  consentNeeded?: boolean;
   onCancel: () => void;
   onSave: (layout: DashboardLayout) => void;
 }
@@ -47,7 +50,7 @@ type Dialog =
   | { kind: 'views'; id: string }
   | { kind: 'results'; id: ResultTileKind };
 
-export function DashboardEditor({ initial, available, accounts, positions, renderTile, saving, saveFailed, onCancel, onSave }: DashboardEditorProps) {
+export function DashboardEditor({ initial, available, accounts, positions, renderTile, saving, saveFailed, consentNeeded = false, onCancel, onSave }: DashboardEditorProps) {
   const { t } = useI18n();
   const [state, setState] = useState<EditorState>(() => startEditor(initial));
   const [view, setView] = useState<'computer' | 'phone'>('computer');
@@ -118,6 +121,12 @@ export function DashboardEditor({ initial, available, accounts, positions, rende
       </header>
       <p className="dash-editor-notice" role="status" data-testid="editor-notice">{notice}</p>
       {saveFailed ? <Callout tone="danger"><p data-testid="layout-save-failed">{t('dashboard.editor.saveFailed')}</p></Callout> : null}
+      {consentNeeded ? (
+        <Callout tone="warning">
+          <p data-testid="layout-consent-needed">{t('dashboard.editor.consentNeeded')}</p>
+          <Button variant="secondary" onClick={openCookieSettings}>{t('settings.cookieTitle')}</Button>
+        </Callout>
+      ) : null}
 
       {view === 'computer' ? (
         <>

@@ -215,6 +215,7 @@ export function DashboardPage() {
         renderTile={(id, narrow) => renderTile(id, narrow, tileData, false)}
         saving={layoutSource.saving}
         saveFailed={layoutSource.saveFailed}
+        consentNeeded={layoutSource.consentNeeded}
         onCancel={() => setEditing(false)}
         onSave={async (next: DashboardLayout) => {
           if (await layoutSource.save(next)) setEditing(false);

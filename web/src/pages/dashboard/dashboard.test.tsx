@@ -246,6 +246,41 @@ describe('dashboard in a shared view', () => {
 });
 
 describe('a Private Vault dashboard', () => {
+  it('keeps a saved layout only with preference consent: without it the editor stays open with the notice and nothing is stored', async () => {
+    selectWorkspace('v1', 'Vault', 'PRIVATE', 'OWNER', false);
+    answers['GET /dashboard/summary'] = { baseCurrency: 'PLN', asOfDate: '2026-12-01', total: { accountValueBase: '1000', netDepositsBase: '900' }, accounts: [], chart: [] };
+    answers['GET /accounts'] = [];
+    answers['GET /properties'] = [];
+    answers['GET /wealth-assets'] = { totalValueBase: '0' };
+    const key = 'tallowmere.dashboard.layout:v1';
+    const shownTiles = () => [...document.querySelectorAll('.tm-dash-slot[data-tile]')].map((slot) => (slot as HTMLElement).dataset.tile);
+    const saveMinimal = async () => {
+      fireEvent.click(await screen.findByRole('button', { name: 'Customize dashboard' }));
+      fireEvent.change(screen.getByRole('combobox', { name: 'Templates' }), { target: { value: 'minimal' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    };
+    const first = render(wrap(<DashboardPage />));
+    await saveMinimal();
+    await screen.findByTestId('layout-consent-needed');
+    expect(screen.getByRole('region', { name: 'Customize dashboard' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Cookie settings' })).toBeTruthy();
+    expect(localStorage.getItem(key)).toBeNull();
+    first.unmount();
+
+    decideConsent(true);
+    const second = render(wrap(<DashboardPage />));
+    await saveMinimal();
+    await waitFor(() => expect(screen.queryByRole('region', { name: 'Customize dashboard' })).toBeNull());
+    const saved = shownTiles();
+    expect(saved).toEqual(['accountValue', 'allocation']);
+    expect(JSON.parse(localStorage.getItem(key)!).rows.map((row: { id: string }) => row.id)).toEqual(['minimal-1', 'minimal-2']);
+    second.unmount();
+    render(wrap(<DashboardPage />));
+    await screen.findByTestId('dashboard-account-value');
+    expect(shownTiles()).toEqual(saved);
+    expect(calls.some((c) => c.path.includes('/dashboard-layouts/'))).toBe(false);
+  });
+
   it('names listings that need attention with a link to the assets page, and only those', async () => {
     selectWorkspace('v1', 'Vault', 'PRIVATE', 'OWNER', false);
     const status = (key: string, state: string) => ({ publicKey: key, state });

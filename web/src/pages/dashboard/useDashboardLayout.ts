@@ -1,11 +1,13 @@
 // The dashboard layout of a workspace: the device copy (a preference key, so
 // only with consent), and for a CLOUD workspace the copy kept on the account.
 // A Private Vault's layout names its hidden accounts and securities, so it
-// stays on the device: no request is sent and a local save counts as saved.
+// stays on the device: no request is sent and a local save counts as saved, but
+// only with preference consent: without it nothing can keep the layout, and the
+// save says so (the layout still applies until the page is left).
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/client';
-import { readPreference, writePreference } from '../../app/storage/consent';
+import { hasPreferenceConsent, readPreference, writePreference } from '../../app/storage/consent';
 import { PREFERENCE_PREFIXES } from '../../app/storage/storageKeys';
 import { cleanLayoutForSave, defaultLayout, normalizeDashboardLayout, type DashboardLayout } from '../../dashboard/layout';
 
@@ -28,6 +30,8 @@ export interface DashboardLayoutSource {
   save: (layout: DashboardLayout) => Promise<boolean>;
   saving: boolean;
   saveFailed: boolean;
+  /** The last save of a device-only layout found no preference consent, so nothing kept it. */
+  consentNeeded: boolean;
 }
 
 export function useDashboardLayout(options: { workspaceId: string | null; token: string | null; privateWorkspace: boolean }): DashboardLayoutSource {
@@ -35,6 +39,7 @@ export function useDashboardLayout(options: { workspaceId: string | null; token:
   const [state, setState] = useState(() => ({ workspaceId, layout: readDeviceLayout(workspaceId) }));
   const [saving, setSaving] = useState(false);
   const [saveFailed, setSaveFailed] = useState(false);
+  const [consentNeeded, setConsentNeeded] = useState(false);
   const generation = useRef(0);
   const remote = Boolean(workspaceId && token && !privateWorkspace);
 
@@ -42,6 +47,7 @@ export function useDashboardLayout(options: { workspaceId: string | null; token:
     const mine = ++generation.current;
     setState({ workspaceId, layout: readDeviceLayout(workspaceId) });
     setSaveFailed(false);
+    setConsentNeeded(false);
     if (!workspaceId || !token || privateWorkspace) return;
     api<{ layout?: unknown }>(layoutPath(workspaceId), { method: 'GET' }, token).then(
       (answer) => {
@@ -62,7 +68,14 @@ export function useDashboardLayout(options: { workspaceId: string | null; token:
       setState({ workspaceId, layout });
       if (workspaceId) writePreference(storageKey(workspaceId), JSON.stringify(layout));
       setSaveFailed(false);
-      if (!remote || !workspaceId) return true;
+      setConsentNeeded(false);
+      if (!remote || !workspaceId) {
+        if (workspaceId && !hasPreferenceConsent()) {
+          setConsentNeeded(true);
+          return false;
+        }
+        return true;
+      }
       setSaving(true);
       try {
         await api(layoutPath(workspaceId), { method: 'PUT', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ layout }), invalidate: false }, token);
@@ -78,5 +91,5 @@ export function useDashboardLayout(options: { workspaceId: string | null; token:
   );
 
   const layout = state.workspaceId === workspaceId ? state.layout : readDeviceLayout(workspaceId);
-  return { layout, save, saving, saveFailed };
+  return { layout, save, saving, saveFailed, consentNeeded };
 }

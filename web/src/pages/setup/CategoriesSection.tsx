@@ -2,6 +2,7 @@
 // add and remove) and property types.
 
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type PointerEvent } from 'react';
+import { isBuiltInAssetClass } from '../../allocation/builtInClasses';
 import { useApiResource } from '../../api/useApiResource';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
@@ -211,7 +212,8 @@ function AssetClassesCard() {
                   />
                 ))}
               </span>
-              {assetClass.id !== assetClass.name ? (
+              {/* Built-in classes and the class that holds cash stay. */}
+              {!isBuiltInAssetClass(assetClass) && assetClass.name !== cash ? (
                 <Button variant="ghost" className="setup-class-remove" onClick={() => remove(assetClass)} aria-label={`${t('setup.remove')} ${assetClass.name}`}>
                   {t('setup.remove')}
                 </Button>

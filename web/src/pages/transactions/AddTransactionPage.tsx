@@ -110,6 +110,11 @@ interface SavedTransaction {
 }
 
 type RateSource = 'initial' | 'download' | 'edited' | 'manual';
+/** The account money and date a trade's rate to base was downloaded or loaded for. */
+interface RateContext {
+  money: string;
+  date: string;
+}
 type Status = { tone: 'danger' | 'success'; text: string } | null;
 interface Confirmation {
   text: string;
@@ -123,6 +128,8 @@ function bondPriceOf(value: unknown): number | null {
   return Number.isFinite(price) && price > 0 ? price : null;
 }
 
+/** A rate that reads as a positive finite number. */
+const isPositiveRate = (value: string) => value !== '' && Number.isFinite(Number(value)) && Number(value) > 0;
 const str = (value: unknown) => (value === null || value === undefined ? '' : String(value));
 const isInvestment = (a: Account) => a.kind !== 'BALANCE';
 
@@ -182,7 +189,8 @@ function formFromSaved(saved: SavedTransaction): FormState {
     accruedInterest: str(saved.accruedInterest),
     commission: str(saved.commission),
     comment: str(saved.comment),
-    fxRateToBase: str(saved.fxRateToBase) || '1',
+    // A stored transaction without a rate gets none here: where one is needed the save asks for or fetches it.
+    fxRateToBase: str(saved.fxRateToBase),
     tradeFxRate: str(saved.tradeFxRate) || '1',
     exchange: str(saved.exchangeCode),
     ticker: str(saved.ticker),
@@ -239,6 +247,9 @@ function TransactionForm({
   const investmentAccounts = useMemo(() => accountsList.list.filter(isInvestment), [accountsList.list]);
   const [form, setForm] = useState<FormState>(() => (saved ? formFromSaved(saved) : initialForm(link)));
   const [rateSource, setRateSource] = useState<RateSource>(saved ? 'edited' : 'initial');
+  const [tradeRateFor, setTradeRateFor] = useState<RateContext | null>(() =>
+    saved && isTrade(saved.type) && Number(saved.fxRateToBase) > 0 ? { money: str(saved.currency), date: saved.occurredAt.slice(0, 10) } : null,
+  );
   const [rateMode, setRateMode] = useState<'rate' | 'base'>('rate');
   const [baseValue, setBaseValue] = useState('');
   const [rateInfo, setRateInfo] = useState<string | null>(null);
@@ -281,12 +292,28 @@ function TransactionForm({
       if (!current.cashCurrency || !accountCurrencies.includes(current.cashCurrency)) {
         const cash = accountCurrencies[0];
         patch.cashCurrency = cash;
-        if (current.cashCurrency !== cash) patch.fxRateToBase = cash === baseCurrency ? '1' : '';
+        // A trade's rate to base belongs to its account money, never to the cash currency.
+        if (current.cashCurrency !== cash && !isTrade(current.type)) patch.fxRateToBase = cash === baseCurrency ? '1' : '';
       }
       return Object.keys(patch).length ? { ...current, ...patch } : current;
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [account?.id, bondPurchase, accountCurrencies.join(','), baseCurrency]);
+
+  // Leaving a trade for a cash type: the rate to base follows the cash currency again (a trade's rate
+  // counts only where it was downloaded for that currency and date).
+  const wasTrade = useRef(trade);
+  useEffect(() => {
+    if (wasTrade.current && !trade) {
+      setForm((c) => {
+        const kept = tradeRateFor !== null && tradeRateFor.money === c.cashCurrency && tradeRateFor.date === c.date;
+        const rate = c.cashCurrency === baseCurrency ? '1' : kept ? c.fxRateToBase : '';
+        return rate === c.fxRateToBase ? c : { ...c, fxRateToBase: rate };
+      });
+    }
+    wasTrade.current = trade;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [trade]);
 
   // Bond purchases and crypto accounts force their fields.
   useEffect(() => {
@@ -393,6 +420,7 @@ function TransactionForm({
       const tradeRate = Number(paper.rate) / Number(cash.rate);
       update({ tradeFxRate: String(Number(tradeRate.toFixed(8))), fxRateToBase: cash.rate });
       setRateSource('download');
+      setTradeRateFor({ money: form.accountMoney, date: form.date });
     } catch (error) {
       setStatus({ tone: 'danger', text: apiMessage(error, t('transactions.rateFailed')) });
     } finally {
@@ -408,6 +436,7 @@ function TransactionForm({
       const answer = await fetchRate(form.cashCurrency);
       update({ fxRateToBase: answer.rate });
       setRateSource('download');
+      setTradeRateFor({ money: form.cashCurrency, date: form.date });
       setRateInfo(answer.date ? t('transactions.rateFor', { date: answer.date, source: answer.source ?? '' }) : null);
     } catch (error) {
       setStatus({ tone: 'danger', text: apiMessage(error, t('transactions.rateFailed')) });
@@ -480,13 +509,16 @@ function TransactionForm({
       setStatus({ tone: 'danger', text: t('transactions.lotsMismatch') });
       return;
     }
-    let rateToBase = needsBaseRate ? (calculatedRate ?? (normalizeDecimal(form.fxRateToBase) || '1')) : '1';
-    if (!trade && needsBaseRate && !(Number(rateToBase) > 0)) {
+    // A needed rate is never taken as 1: "1" stands only for no rate needed.
+    let rateToBase = needsBaseRate ? (calculatedRate ?? normalizeDecimal(form.fxRateToBase)) : '1';
+    if (!trade && needsBaseRate && !isPositiveRate(rateToBase)) {
       setStatus({ tone: 'danger', text: t('transactions.rateInvalid') });
       return;
     }
-    // A trade settled in a foreign currency carries the rate of the day before unless a download or the saved transaction set it.
-    if (trade && needsBaseRate && rateSource !== 'download' && rateSource !== 'edited') {
+    // A trade's rate counts only for the account money and date it was downloaded or loaded for;
+    // otherwise the save takes the rate of the day before.
+    const rateCounts = tradeRateFor !== null && tradeRateFor.money === form.accountMoney && tradeRateFor.date === form.date && isPositiveRate(rateToBase);
+    if (trade && needsBaseRate && !rateCounts) {
       try {
         rateToBase = (await fetchRate(form.accountMoney)).rate;
       } catch (error) {
@@ -495,6 +527,7 @@ function TransactionForm({
       }
       update({ fxRateToBase: rateToBase });
       setRateSource('download');
+      setTradeRateFor({ money: form.accountMoney, date: form.date });
     }
     if (!(await checkDepositLimit(rateToBase))) return;
     let body = transactionBody(form, rateToBase);
@@ -912,6 +945,7 @@ function TransactionForm({
                             onChange={(e) => {
                               update({ fxRateToBase: e.target.value });
                               setRateSource('manual');
+                              setTradeRateFor(null);
                               setRateInfo(null);
                             }}
                           />

@@ -36,8 +36,9 @@ import { DatePicker } from '../../ui/DatePicker';
 import { useTableFreeze } from '../../ui/useTableFreeze';
 import { useWorkspaceAccounts } from '../../workspaces/hooks';
 import { saveBlob } from '../../workspaces/setupDefaults';
-import { apiMessage, useWorkspaceRecord, workspaceCall } from '../accounts/shared';
+import { apiMessage, useWorkspaceRecord, utcToday, workspaceCall } from '../accounts/shared';
 import { resolveUrlTab, tabPath, type UrlTab } from '../setup/useUrlTab';
+import type { ExportedTransaction } from '../../transactions/exportTemplate';
 import { TaxesTab } from './TaxesTab';
 import './transactions.css';
 
@@ -55,6 +56,18 @@ const CHIPS: Array<{ value: string; label: TranslationKey }> = [
   { value: '__INCOME__', label: 'activity.interest' },
 ];
 const PAGE = 20;
+
+/** The import-template workbook of one account of a PRIVATE workspace, from its local store. */
+async function privateExportFile(workspaceId: string, accountId: string, token: string | null): Promise<Blob> {
+  const [transactions, settings, template] = await Promise.all([
+    workspaceCall<unknown>(workspaceId, 'GET', '/transactions', undefined, token),
+    workspaceCall<{ baseCurrency?: unknown }>(workspaceId, 'GET', '/workspace-settings', undefined, token),
+    import('../../transactions/exportTemplate'),
+  ]);
+  const baseCurrency = typeof settings?.baseCurrency === 'string' && settings.baseCurrency ? settings.baseCurrency : 'PLN';
+  const rows = template.exportTemplateRows(Array.isArray(transactions) ? (transactions as ExportedTransaction[]) : [], accountId, baseCurrency);
+  return new Blob([template.buildExportWorkbook(rows) as BlobPart], { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
+}
 
 export function PortfolioActivityPage() {
   const { t } = useI18n();
@@ -180,6 +193,11 @@ function TransactionListPage() {
     setExporting(true);
     setStatus(null);
     try {
+      if (workspace?.storageMode === 'PRIVATE') {
+        // A Private Vault's data never leaves the device: the file is written here, as the server writes it.
+        saveBlob(await privateExportFile(accounts.workspaceId, filters.account, accounts.token), `tallowmere-import-transactions-${utcToday()}.xlsx`);
+        return;
+      }
       const file = await downloadApiFile(`/transactions/export?format=import-template&accountId=${encodeURIComponent(filters.account)}`, { headers: accounts.headers }, accounts.token);
       saveBlob(file.blob, file.filename ?? 'tallowmere-import-transactions.xlsx');
     } catch (error) {

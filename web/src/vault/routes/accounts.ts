@@ -96,7 +96,7 @@ export const accountRoutes: Route[] = [
   {
     method: 'DELETE',
     path: '/accounts/{id}/balance-positions/{positionId}',
-    handler: change((fresh, c) => deleteBalancePosition(fresh, c.params.id, c.params.positionId)),
+    handler: change((fresh, c) => deleteBalancePosition(fresh, c.params.id, c.params.positionId, c.query.get('withHistory') === 'true')),
   },
 
   // balance snapshots

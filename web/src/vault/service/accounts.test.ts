@@ -511,9 +511,11 @@ describe('portfolios, asset classes and settings', () => {
     const targets = await vault.call('PUT', '/asset-classes/targets', { targets: [{ assetClassId: bonds.id, targetPercent: 30 }, { assetClassId: 'nope', targetPercent: 5 }, 'junk'] });
     expect(targets.find((c: Rec) => c.id === bonds.id).targetPercent).toBe('30');
     expect(await vault.call('PATCH', '/asset-classes/cash', { name: 'Money' })).toHaveLength(3);
-    expect(await vault.call('DELETE', `/asset-classes/${other.id}`)).toEqual({ id: other.id });
+    expect(await vault.call('DELETE', `/asset-classes/${bonds.id}`)).toEqual({ id: bonds.id });
+    // A built-in class stays.
+    expect(await failure(vault.call('DELETE', `/asset-classes/${other.id}`))).toBe('Built-in asset classes cannot be removed.');
     const document = await vault.read();
-    expect([document.cashAssetClass, document.assetClasses.map((c: Rec) => c.name)]).toEqual(['Money', ['Cash', 'Bonds']]);
+    expect([document.cashAssetClass, document.assetClasses.map((c: Rec) => c.name)]).toEqual(['Money', ['Cash', 'Other']]);
   });
 
   it('value format is validated and stored as a settings write; the settings summary shows it', async () => {

@@ -2,6 +2,7 @@
 // both kinds with the accounts view that other read models start from, asset
 // classes, the value format and the workspace settings summary.
 
+import { isBuiltInAssetClass } from '../../allocation/builtInClasses.ts';
 import { ApiError } from '../../api/apiError.ts';
 import { normalizeValueFormat } from '../../money/valueFormat.ts';
 import { normalizeManagementFee } from '../../retirement/fees.ts';
@@ -347,7 +348,12 @@ export function setAssetClassTargets(document: Rec, body: Rec): Rec[] {
   return classes;
 }
 
+export const BUILT_IN_ASSET_CLASS = 'ASSET_CLASS_BUILT_IN';
+export const BUILT_IN_ASSET_CLASS_TEXT = 'Built-in asset classes cannot be removed.';
+
 export function deleteAssetClass(document: Rec, id: string): Rec {
+  const target = list(document, 'assetClasses').find((c) => isRecord(c) && c.id === id);
+  if (target && isBuiltInAssetClass(target)) throw new ApiError(BUILT_IN_ASSET_CLASS_TEXT, BUILT_IN_ASSET_CLASS);
   document.assetClasses = list(document, 'assetClasses').filter((c) => !(isRecord(c) && c.id === id));
   return { id };
 }

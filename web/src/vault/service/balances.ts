@@ -210,15 +210,20 @@ export function updateBalancePosition(document: Rec, accountId: string, position
   return position;
 }
 
-export function deleteBalancePosition(document: Rec, accountId: string, positionId: string): Rec {
+/**
+ * Deletes a balance position. One with balance history goes only when the request asks for it
+ * (`withHistory`, which the user confirmed): then its snapshots go in the same write.
+ */
+export function deleteBalancePosition(document: Rec, accountId: string, positionId: string, withHistory = false): Rec {
   const ids = new Set([positionId]);
   if (financedBy(document.properties, ids)) throw new Error('Detach this loan from its properties before deleting it.');
   if (financedBy(document.wealthAssets, ids)) throw new Error('Detach this liability from its assets before deleting it.');
-  if (records(document.balanceSnapshots).some((s) => s.positionId === positionId)) {
-    throw new Error('Remove this position’s balance history before deleting it.');
-  }
   const positions = list(document, 'balancePositions');
   const removed = positions.some((p) => isRecord(p) && p.id === positionId && p.accountId === accountId);
+  if (records(document.balanceSnapshots).some((s) => s.positionId === positionId)) {
+    if (!withHistory) throw new Error('Remove this position’s balance history before deleting it.');
+    if (removed) document.balanceSnapshots = list(document, 'balanceSnapshots').filter((s) => !(isRecord(s) && s.positionId === positionId));
+  }
   if (removed) {
     document.balancePositions = positions.filter((p) => !(isRecord(p) && p.id === positionId && p.accountId === accountId));
     for (const position of records(document.balancePositions)) {
