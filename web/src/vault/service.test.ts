@@ -108,7 +108,8 @@ describe('store over the Node host', () => {
   });
 
   it('maps native write errors to the interface codes with their texts', async () => {
-    const nativeHost = { ...host, backend: { ...fileBackend(dir), write: () => Promise.reject('PRIVATE_VAULT_READ_ONLY') } };
+    const refuse = () => Promise.reject('PRIVATE_VAULT_READ_ONLY');
+    const nativeHost = { ...host, backend: { ...fileBackend(dir), write: refuse, writeText: refuse } };
     const native = new PrivateVaultStore(nativeHost);
     const doc = await native.readVault('w1');
     const revision = doc.updatedAt;
@@ -200,7 +201,7 @@ describe('mutation road', () => {
   it('a write that keeps conflicting is attempted exactly three times', async () => {
     const backend = fileBackend(dir);
     const write = vi.fn(() => Promise.reject(new Error('PRIVATE_VAULT_WRITE_CONFLICT')));
-    const conflicting = new PrivateVaultStore({ ...host, backend: { ...backend, write } });
+    const conflicting = new PrivateVaultStore({ ...host, backend: { ...backend, write, writeText: write } });
     const local = createLocalService(host, conflicting, testRoutes);
     await expect(local.handlePrivateVaultApi('w1', '/portfolios', { method: 'POST', body: '{"name":"A"}' })).rejects.toMatchObject({
       code: 'PRIVATE_VAULT_WRITE_CONFLICT',
