@@ -28,6 +28,7 @@ const SAME_AS_ENGLISH: Record<string, { languages: string[]; reason: string }> =
   'commands.groupInstrument': { languages: ['pl', 'de', 'fr'], reason: 'same word in all three' },
   'workspaces.modePrivate': { languages: ['pl', 'de', 'fr'], reason: 'product name' },
   'workspaces.modeCloud': { languages: ['pl', 'de', 'fr'], reason: 'product name' },
+  'workspaces.roleAdmin': { languages: ['pl'], reason: 'same word in Polish' },
   'workspaces.stepName': { languages: ['de'], reason: 'same word in German' },
   'workspaces.stepPortfolio': { languages: ['de'], reason: 'same word in German' },
   'workspaces.personName': { languages: ['de'], reason: 'same word in German' },
