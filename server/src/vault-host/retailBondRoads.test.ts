@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { createTestVault } from '../../../web/src/vault/service/testing.ts';
-import type { Client, Harness } from '../testing/harness.ts';
-import { cloudRoad, pageRoad, startRoads, type Road } from '../testing/roads.ts';
+import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
+import { cloudRoad, pageRoad, type Road } from '../testing/roads.ts';
 
 type Rec = Record<string, any>;
 
@@ -39,27 +39,35 @@ const bond = (type: string, day: string, quantity: string, extra: Rec = {}) => (
 
 let h: Harness;
 let owner: Client;
-let cloudId: string;
 
 before(async () => {
-  ({ h, owner, cloudId } = await startRoads('retail-bond-roads@example.com'));
+  h = await startHarnessAtOwnOrigin();
   h.clock.advance(TODAY - h.clock.now());
+  owner = new Client(h.standIn.url);
+  await register(owner, 'retail-bond-roads@example.com');
 });
 after(() => h.stop());
 
+/** A new CLOUD workspace of the owner's. */
+async function cloud(): Promise<Road> {
+  const id = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+  return cloudRoad(h, owner, id);
+}
+
 /** What every reader says of the bonds: papers' values, the summary now and at the end of day, net worth's assets. */
 async function readers(road: Road): Promise<Rec> {
-  const papers: Rec[] = await road.call('GET', '/papers');
-  const value = (ticker: string) => papers.find((row) => row.ticker === ticker)?.currentValue ?? null;
+  const papers: Rec[] = (await road.call('GET', '/papers')).rows;
+  const value = (ticker: string) => papers.find((row) => row.ticker === ticker)?.currentValueBase ?? null;
   const summary = await road.call('GET', '/dashboard/summary');
   const eod = await road.call('GET', '/dashboard/summary?eod=true');
   const netWorth = await road.call('GET', '/net-worth');
   return {
     COI: value('COI1130'),
     EDO: value('EDO0335'),
-    summary: summary.totalValue ?? summary.totals?.totalValue,
-    eod: eod.totalValue ?? eod.totals?.totalValue,
-    netWorth: netWorth.totalAssets ?? netWorth.summary?.totalAssets,
+    summary: summary.netFinancialWorthBase,
+    eod: eod.netFinancialWorthBase,
+    eodDate: eod.asOfDate,
+    netWorth: netWorth.totals.assetsBase,
   };
 }
 
@@ -72,7 +80,7 @@ async function fresh(road: Road): Promise<void> {
 describe('retail bonds on both roads', () => {
   for (const [name, open] of [
     ['page', () => pageRoad(h)],
-    ['CLOUD', () => Promise.resolve(cloudRoad(h, owner, cloudId))],
+    ['CLOUD', cloud],
   ] as const) {
     test(`${name}: a save, edit, delete and import of bond trades value the bond at once`, async () => {
       const road = await open();
@@ -82,26 +90,28 @@ describe('retail bonds on both roads', () => {
       assert.equal(coi.ticker, 'COI1130');
       const saved = await readers(road);
       assert.deepEqual([saved.COI, saved.EDO].map(Number), [2007.8, 10929]);
+      // 8,000 PLN of cash beside the bonds; the end of day values both bonds as well.
+      assert.deepEqual([saved.summary, saved.netWorth].map(Number), [20936.8, 20936.8]);
+      assert.ok(Number(saved.eod) > 20900 && Number(saved.eod) <= 20936.8, `end of day ${saved.eod} on ${saved.eodDate}`);
 
       // Edit: the COI bought later holds less interest; delete: the COI goes; import: bought today, worth its nominal.
-      await road.call('PATCH', `/transactions/${coi.id}`, bond('COI', '2026-12-01', '20'));
+      await road.call('PATCH', `/transactions/${coi.id}`, bond('COI', '2026-11-20', '20'));
       const edited = await readers(road);
       await road.call('DELETE', `/transactions/${coi.id}`);
       const deleted = await readers(road);
       await road.call('POST', '/transactions/import', { transactions: [bond('ROR', '2026-12-17', '10')] });
-      const papers: Rec[] = await road.call('GET', '/papers');
+      const papers: Rec[] = (await road.call('GET', '/papers')).rows;
       const ror = papers.find((row) => String(row.ticker).startsWith('ROR'));
       assert.ok(Number(edited.COI) > 2000 && Number(edited.COI) < 2007.8, `edited COI ${edited.COI}`);
       assert.equal(deleted.COI, null);
       assert.equal(Number(deleted.EDO), 10929);
-      assert.equal(Number(ror?.currentValue), 1000);
-      return { saved, edited, deleted };
+      assert.equal(Number(ror?.currentValueBase), 1000);
     });
   }
 
   test('the page road and the CLOUD road agree on every reader', async () => {
     const answers: Rec[] = [];
-    for (const road of [await pageRoad(h), cloudRoad(h, owner, cloudId)]) {
+    for (const road of [await pageRoad(h), await cloud()]) {
       await fresh(road);
       await road.call('POST', '/transactions', bond('COI', '2026-11-05', '20'));
       await road.call('POST', '/transactions', bond('EDO', '2025-03-04', '100'));
