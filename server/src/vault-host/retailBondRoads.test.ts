@@ -121,6 +121,27 @@ describe('retail bonds on both roads', () => {
     assert.ok(Number(answers[0].summary) > 0);
   });
 
+  test('a bond row carries its dates, rate, payout and interest from the engine over its open lots', async () => {
+    const rows: Rec[][] = [];
+    for (const road of [await pageRoad(h), await cloud()]) {
+      await fresh(road);
+      await road.call('POST', '/transactions', bond('COI', '2026-11-05', '20'));
+      await road.call('POST', '/transactions', bond('EDO', '2025-03-04', '60'));
+      await road.call('POST', '/transactions', bond('EDO', '2025-03-04', '40'));
+      rows.push((await road.call('GET', '/papers')).rows.filter((row: Rec) => row.exchangeCode === 'PL_RETAIL'));
+    }
+    assert.deepEqual(rows[1], rows[0]);
+    const members = (row: Rec) => [
+      row.ticker, row.firstPurchaseDate, row.firstMaturityDate, row.nominalValue, row.retailBondPayout, row.retailBondCurrentRate,
+      row.retailBondAccruedInterestBase, row.retailBondPaidInterestBase, row.retailBondMatured, row.retailBondValuationComplete, row.retailBondMargin,
+      row.currentValueBase, Number(row.profitLossBase).toFixed(2),
+    ];
+    assert.deepEqual(rows[0].map(members).sort(), [
+      ['COI1130', '2026-11-05', '2030-11-05', '100.00', 'ANNUAL', '0.0339', '7.8', '0', false, true, null, '2007.8', '7.80'],
+      ['EDO0335', '2025-03-04', '2035-03-04', '100.00', 'AT_MATURITY', '0.0605', '498', '0', false, true, null, '10929', '929.00'],
+    ]);
+  });
+
   test('with the bond catalogue down a sale of a held series is still saved', async () => {
     let catalogueDown = false;
     const vault = await createTestVault({

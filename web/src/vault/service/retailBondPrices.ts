@@ -5,12 +5,14 @@
 // waiting for the valuation history to catch up. Without the bond catalogue
 // the trade is still saved; the history job stores the prices later.
 
-import { RETAIL_BOND_EXCHANGE, type RetailBondSeriesData } from '../../bonds/retailBonds.ts';
+import { bondValuation, RETAIL_BOND_EXCHANGE, roundCents, type RetailBondSeriesData } from '../../bonds/retailBonds.ts';
 import { isIsoDate } from '../../money/dates.ts';
 import type { Rec } from '../document.ts';
 import type { PrivateVaultHost } from '../host.ts';
 import { serverMarketReference } from '../marketReference.ts';
-import { historyInstruments, retailBondPriceSeries } from './historyPrices.ts';
+import { historyInstruments, keepRetailBondTerms, retailBondPriceSeries } from './historyPrices.ts';
+export { retailBondTermsOf } from './historyPrices.ts';
+import type { OpenLot } from './lots.ts';
 import { transactionDate, transactionInstrumentKey } from './shared.ts';
 
 const upper = (value: unknown) => (typeof value === 'string' ? value.trim().toUpperCase() : '');
@@ -70,10 +72,52 @@ export function storeRetailBondPrices(document: Rec, changes: readonly RetailBon
   if (changes.length === 0) return;
   const instruments = new Map(historyInstruments(document, today).map((instrument) => [instrument.id, instrument]));
   for (const change of changes) {
+    keepRetailBondTerms(document, change.instrumentId, change.series);
     const instrument = instruments.get(change.instrumentId);
     const series = instrument ? retailBondPriceSeries(document, instrument, change.series, today, nowMs).filter((p) => p.effectiveDate >= change.from) : [];
     const prices: Rec[] = Array.isArray(document.marketPrices) ? document.marketPrices : [];
     const kept = prices.filter((p) => !(isRecord(p) && p.instrumentId === change.instrumentId && typeof p.effectiveDate === 'string' && p.effectiveDate >= change.from && p.effectiveDate <= today));
     document.marketPrices = [...kept, ...series];
   }
+}
+
+// ---------------------------------------------------------------- bond members of a papers row
+
+/**
+ * The retail bond members of a papers row, from the instrument's terms and
+ * the engine over the row's open lots on `day`: the earliest open lot gives
+ * the purchase and maturity dates and the current rate; accrued and paid
+ * interest sum over the lots (per bond × remaining bonds × `fxRate`). Null
+ * without known terms.
+ */
+export function retailBondRowMembers(terms: RetailBondSeriesData | undefined, lots: readonly OpenLot[], day: string, fxRate: number | null): Rec | null {
+  if (!terms || lots.length === 0) return null;
+  const dated = lots
+    .map((lot) => ({ date: transactionDate(lot.transaction), quantity: Number(lot.remainingQuantity) }))
+    .filter((lot) => isIsoDate(lot.date) && Number.isFinite(lot.quantity))
+    .sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+  if (dated.length === 0) return null;
+  const valued = dated.map((lot) => ({
+    quantity: lot.quantity,
+    valuation: bondValuation({
+      type: terms.type, payout: terms.payout, purchaseDate: lot.date, asOfDate: day,
+      nominalValue: terms.issuePrice, termMonths: terms.termMonths, rates: terms.rates,
+    }),
+  }));
+  const earliest = valued[0].valuation;
+  const sum = (member: 'accruedInterestPerBond' | 'paidInterestPerBond') =>
+    fxRate === null ? null : String(roundCents(valued.reduce((total, lot) => total + Number(lot.valuation[member]) * lot.quantity * fxRate, 0)));
+  return {
+    retailBondType: terms.type,
+    firstPurchaseDate: dated[0].date,
+    firstMaturityDate: earliest.maturityDate,
+    nominalValue: String(terms.issuePrice),
+    retailBondPayout: terms.payout,
+    retailBondCurrentRate: earliest.currentRate,
+    retailBondMargin: null,
+    retailBondAccruedInterestBase: sum('accruedInterestPerBond'),
+    retailBondPaidInterestBase: sum('paidInterestPerBond'),
+    retailBondMatured: valued.every((lot) => lot.valuation.matured),
+    retailBondValuationComplete: valued.every((lot) => lot.valuation.complete),
+  };
 }
