@@ -594,7 +594,21 @@ export function updateInstrument(document: Rec, instrumentKey: string, body: Rec
   return { id: instrumentKey, ticker: first.ticker ?? null, exchangeCode: first.exchangeCode ?? null, name, currency, assetClass, customValuation: valuation };
 }
 
-/** One entry per open position: ticker, name, currency and exchange code. */
-export function heldInstruments(document: Rec): Rec[] {
-  return openPositions(document).map((position) => ({ ticker: position.ticker, name: position.name, currency: position.currency, exchangeCode: position.exchangeCode }));
+/**
+ * One entry per open position: ticker, name, currency, exchange code and the
+ * instrument's asset class ("Other" when none is stored); only the positions
+ * of the account and on the exchange when the query names them.
+ */
+export function heldInstruments(document: Rec, filter: { accountId?: string | null; exchange?: string | null } = {}): Rec[] {
+  const accountId = filter.accountId ?? '';
+  const exchange = upper(filter.exchange ?? '');
+  return openPositions(document)
+    .filter((position) => (accountId === '' || position.accountId === accountId) && (exchange === '' || upper(position.exchangeCode) === exchange))
+    .map((position) => ({
+      ticker: position.ticker,
+      name: position.name,
+      currency: position.currency,
+      exchangeCode: position.exchangeCode,
+      assetClass: typeof position.assetClass === 'string' && position.assetClass.trim() !== '' ? position.assetClass : 'Other',
+    }));
 }
