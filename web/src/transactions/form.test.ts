@@ -150,6 +150,11 @@ describe('save body', () => {
     });
   });
 
+  it('sends the asset class with a purchase only: a sale leaves the instrument its class', () => {
+    expect(transactionBody(base, '1')).not.toHaveProperty('assetClass');
+    expect(transactionBody({ ...base, type: 'BUY' }, '1')).toMatchObject({ assetClass: 'Stocks' });
+  });
+
   it('sends a bond purchase without price, commission or instrument identity, and a deposit in its cash currency', () => {
     const bond = transactionBody({ ...base, type: 'BUY', purchaseKind: 'RETAIL_TREASURY_BOND', retailBondType: 'COI' }, '1');
     expect(bond).toMatchObject({ retailBondType: 'COI', retailBondDiscounted: false });

@@ -237,11 +237,12 @@ export function transactionBody(form: FormState, fxRateToBase: string): Record<s
       exchangeCode: form.exchange,
       instrumentName: form.instrumentName.trim(),
       instrumentCurrency: form.paperCurrency,
-      assetClass: form.assetClass,
       tradeFxRate: normalizeDecimal(form.tradeFxRate) || '1',
       instrumentCategory: form.instrument?.category ?? undefined,
       instrumentQuoteUnit: form.instrument?.quoteUnit ?? undefined,
     });
+    // A sale has no class of its own: the instrument keeps the one it has.
+    if (form.type === 'BUY') body.assetClass = form.assetClass;
     if (form.instrument?.isin) body.isin = form.instrument.isin;
     if (form.instrument?.nominalValue) body.nominalValue = form.instrument.nominalValue;
     if (form.instrument?.maturityDate) body.maturityDate = form.instrument.maturityDate;

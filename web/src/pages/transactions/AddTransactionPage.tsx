@@ -79,6 +79,7 @@ interface HeldInstrument {
   isin?: string | null;
   nominalValue?: string | null;
   maturityDate?: string | null;
+  assetClass?: string | null;
 }
 
 interface SavedTransaction {
@@ -331,6 +332,7 @@ function TransactionForm({
     setForm((c) => (JSON.stringify(c.instrument) === JSON.stringify(details) ? c : { ...c, instrument: details }));
   }, [held.data, form.ticker, form.exchange, form.paperCurrency]);
 
+  // A held instrument brings its stored asset class along; a found one leaves the chosen class.
   const chooseInstrument = (instrument: HeldInstrument) =>
     update({
       ticker: instrument.ticker,
@@ -339,6 +341,7 @@ function TransactionForm({
       exchange: instrument.exchangeCode,
       instrument: { category: instrument.category, quoteUnit: instrument.quoteUnit, isin: instrument.isin, nominalValue: instrument.nominalValue, maturityDate: instrument.maturityDate },
       allocations: {},
+      ...(typeof instrument.assetClass === 'string' && instrument.assetClass.trim() !== '' ? { assetClass: instrument.assetClass } : {}),
     });
 
   // The asset class of a bond purchase follows the held bonds of that type unless the user chose one for this account and type.
