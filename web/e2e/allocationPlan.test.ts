@@ -71,6 +71,45 @@ describe('allocation plan', () => {
     expect(await page.locator('.alloc-result-summary').textContent()).toContain('Unallocated budget');
     await setup.context.close();
   });
+  it.each<Mode>(['PRIVATE', 'CLOUD'])('%s: right after the targets are saved, purchases are suggested as after a reload', async (mode) => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `allocation-saved-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
+    const account = await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: '2026-01-02T09:00:00.000Z', currency: 'PLN', amount: '5000' });
+    await setup.data('POST', '/transactions', { accountId: account.id, type: 'BUY', occurredAt: '2026-01-05T10:00:00.000Z', currency: 'PLN', ticker: 'ABC', exchangeCode: 'WSE', instrumentCurrency: 'PLN', quantity: '10', unitPrice: '50', commission: '0' });
+
+    await page.goto(`${standIn.url}/allocation-plan/groups`);
+    for (const name of ['Equities', 'Bonds']) {
+      await page.getByLabel('Group name').first().fill(name);
+      await page.getByRole('button', { name: 'Add asset group' }).click();
+      await expect.poll(() => page.locator('.alloc-group').count()).toBe(name === 'Equities' ? 1 : 2);
+    }
+    await page.locator('.alloc-outside li', { hasText: 'ABC' }).getByLabel('Move to').selectOption({ label: 'Equities' });
+    await page.getByRole('button', { name: 'Equalize targets' }).click();
+    await expect
+      .poll(async () => ((await setup.data('GET', '/allocation-plan')) as StoredPlan).structure.scopes.find((scope) => scope.id === 'global')?.targets.map((t) => t.targetPercent).join(','), { timeout: 30_000 })
+      .toBe('50.00,50.00');
+    await expect.poll(() => page.getByTestId('allocation-save-status').textContent()).toContain('Saved automatically');
+
+    // The page goes on with the plan the save answered.
+    const suggestion = async () => {
+      await page.getByLabel('Budget').fill('1 000,00');
+      const suggest = page.getByRole('button', { name: 'Suggest purchases' });
+      await expect.poll(() => suggest.isEnabled()).toBe(true);
+      await suggest.click();
+      await expect.poll(() => page.locator('.alloc-result-table tbody tr').count(), { timeout: 30_000 }).toBe(1);
+      return page.locator('.alloc-result-table tbody tr').allTextContents();
+    };
+    await page.getByRole('link', { name: 'What to buy with account cash?' }).click();
+    await page.waitForURL((url) => url.pathname === '/allocation-plan/shopping');
+    const saved = await suggestion();
+    expect(saved.join()).toContain('ABC');
+    await page.reload();
+    expect(await suggestion()).toEqual(saved);
+    await setup.context.close();
+  });
+
   it('CLOUD: groups reordered from the keyboard and in the phone sheet keep their order after a reload', async () => {
     const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', `allocation-order-${Date.now()}@example.com`);
     const { page } = setup;

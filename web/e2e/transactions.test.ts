@@ -330,3 +330,77 @@ describe('taxes tab', () => {
     await setup.context.close();
   });
 });
+
+describe.each<Mode>(['PRIVATE', 'CLOUD'])('held instruments and typed tickers (%s)', (mode) => {
+  const cdr = (accountId: string, extra: Record<string, unknown> = {}) => ({
+    type: 'BUY', accountId, exchangeCode: 'WSE', ticker: 'CDR', instrumentName: 'CD Projekt', instrumentCurrency: 'PLN', currency: 'PLN',
+    quantity: '10', unitPrice: '100', commission: '0', tradeFxRate: '1', fxRateToBase: '1', occurredAt: '2026-01-05T12:00:00.000Z', ...extra,
+  });
+  const heldOptions = (page: Page) => page.locator('select[name="heldInstrument"] option').allTextContents();
+  const classOf = async (setup: Setup, ticker: string) =>
+    ((await setup.data('GET', '/papers')).rows as any[]).filter((row) => row.ticker === ticker).map((row) => row.assetClass);
+
+  it('a sale keeps the class, the Sell list keeps to the account, and a purchase of a held paper starts from its class', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `held-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const a = await investmentAccount(setup, 'Broker A', 'STANDARD', ['PLN']);
+    const b = await investmentAccount(setup, 'Broker B', 'STANDARD', ['PLN']);
+    for (const id of [a.id, b.id]) await setup.data('POST', '/transactions', { type: 'DEPOSIT', accountId: id, amount: '5000', currency: 'PLN', fxRateToBase: '1', occurredAt: '2026-01-02T12:00:00.000Z' });
+    await setup.data('POST', '/transactions', cdr(a.id, { assetClass: 'Akcje' }));
+    await setup.data('POST', '/transactions', cdr(b.id, { ticker: 'PKO', instrumentName: 'PKO BP', assetClass: 'Akcje' }));
+    const bodies: any[] = [];
+    page.on('request', (request) => {
+      if (request.method() === 'POST' && new URL(request.url()).pathname.endsWith('/transactions')) bodies.push(request.postDataJSON());
+    });
+
+    // Account B holds PKO only: its Sell list offers no CDR.
+    await page.goto(`${standIn.url}/transactions/new?type=SELL&accountId=${b.id}`);
+    await expect.poll(() => heldOptions(page)).toEqual(['Choose a paper', 'PKO · PLN · PKO BP']);
+
+    // Account A sells CDR from its list: nothing names a class, and CDR stays "Akcje".
+    await page.goto(`${standIn.url}/transactions/new?type=SELL&accountId=${a.id}`);
+    await expect.poll(() => heldOptions(page)).toEqual(['Choose a paper', 'CDR · PLN · CD Projekt']);
+    await page.locator('select[name="heldInstrument"]').selectOption({ index: 1 });
+    await page.locator('input[name="quantity"]').fill('2');
+    await page.locator('input[name="unitPrice"]').fill('120');
+    await page.getByRole('button', { name: 'Save sell' }).click();
+    await page.waitForURL('**/transactions/transactions');
+    expect((await stored(setup)).filter((t) => t.type === 'SELL')).toHaveLength(1);
+    expect(await classOf(setup, 'CDR')).toEqual(['Akcje']);
+    if (mode === 'CLOUD') expect(bodies.filter((body) => body.type === 'SELL').map((body) => 'assetClass' in body)).toEqual([false]);
+
+    // A purchase of the held CDR starts from "Akcje"; a new class chosen there reclassifies it.
+    await page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${a.id}`);
+    await page.locator('select[name="exchange"]').selectOption('WSE');
+    await expect.poll(() => heldOptions(page)).toContain('CDR · PLN · CD Projekt');
+    await page.locator('select[name="heldInstrument"]').selectOption({ label: 'CDR · PLN · CD Projekt' });
+    expect(await page.locator('input[name="assetClass"]').inputValue()).toBe('Akcje');
+    await page.locator('input[name="assetClass"]').fill('Gry');
+    await page.locator('input[name="quantity"]').fill('1');
+    await page.locator('input[name="unitPrice"]').fill('110');
+    await page.getByRole('button', { name: 'Save buy' }).click();
+    await page.waitForURL('**/transactions/transactions');
+    await expect.poll(() => classOf(setup, 'CDR')).toEqual(['Gry']);
+    await setup.context.close();
+  });
+
+  it('a ticker typed on Xetra fills the listing\'s currency and name; an unknown one leaves a hint', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `typed-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'Broker', 'STANDARD', ['PLN', 'EUR']);
+    await page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${account.id}`);
+    await page.locator('select[name="exchange"]').selectOption('ETR');
+    await page.locator('input[name="ticker"]').fill('VWCE');
+    await page.locator('input[name="ticker"]').press('Tab');
+    await expect.poll(() => page.locator('select[name="paperCurrency"]').inputValue()).toBe('EUR');
+    expect(await page.locator('input[name="instrumentName"]').inputValue()).toBe('Vanguard FTSE All-World UCITS ETF USD Accumulating');
+
+    await page.locator('input[name="ticker"]').fill('NOPE1');
+    await page.locator('input[name="ticker"]').press('Tab');
+    await expect
+      .poll(() => page.getByText('No listing NOPE1 is known on ETR.').count())
+      .toBe(1);
+    expect(await page.locator('input[name="ticker"]').inputValue()).toBe('NOPE1');
+    await setup.context.close();
+  });
+});

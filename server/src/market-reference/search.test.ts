@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { SEARCH_EXCHANGES } from '../../../web/src/market/exchanges.ts';
 import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
 
 let h: Harness;
@@ -30,6 +31,36 @@ describe('instrument search', () => {
       assert.ok(check(tickers(reply)), `${JSON.stringify(query)} → ${tickers(reply).join(',')}`);
     }
     assert.equal((await client.get(`/market-reference/instruments/search?exchange=WSE&query=${'x'.repeat(101)}`, { token: null })).status, 400);
+  });
+
+  test('finds the common listings of every exchange of the verified search set, under the codes the form offers', async () => {
+    const search = async (exchange: string, query: string) =>
+      (await client.get(`/market-reference/instruments/search?${new URLSearchParams({ exchange, query })}`, { token: null })).body.data as Array<Record<string, string>>;
+    const cases: Array<[string, string, string, string]> = [
+      ['ETR', 'VWCE', 'ETR:VWCE', 'EUR'],
+      ['ETR', 'EUNL', 'ETR:EUNL', 'EUR'],
+      ['ETR', 'vanguard', 'ETR:VWCE', 'EUR'],
+      ['ETR', 'SAP', 'ETR:SAP', 'EUR'],
+      ['EPA', 'MC', 'EPA:MC', 'EUR'],
+      ['EPA', 'lvmh', 'EPA:MC', 'EUR'],
+      ['VIE', 'EBS', 'VIE:EBS', 'EUR'],
+      ['VIE', 'erste', 'VIE:EBS', 'EUR'],
+      ['TSX', 'SHOP', 'TSX:SHOP', 'CAD'],
+    ];
+    for (const [exchange, query, first, currency] of cases) {
+      const found = await search(exchange, query);
+      assert.deepEqual([`${found[0]?.exchangeCode}:${found[0]?.ticker}`, found[0]?.currency], [first, currency], `${exchange} ${query}`);
+      assert.ok(found.every((item) => item.exchangeCode === exchange), `${exchange} ${query}`);
+    }
+    // Codes no form offers find nothing.
+    assert.deepEqual(await search('PAR', 'MC'), []);
+    assert.deepEqual(await search('TOR', 'SHOP'), []);
+    // Every exchange of the verified search set has listings.
+    const common: Record<string, string> = { AMS: 'ASML', EPA: 'TTE', ETR: 'SIE', FRA: 'SIE', LON: 'SHEL', SWX: 'NESN', VIE: 'OMV', WSE: 'PKO' };
+    for (const exchange of SEARCH_EXCHANGES) {
+      const found = await search(exchange, common[exchange] ?? exchange);
+      assert.equal(`${found[0]?.exchangeCode}:${found[0]?.ticker}`, `${exchange}:${common[exchange]}`, exchange);
+    }
   });
 
   test('answers the same with a workspace header, for CLOUD and PRIVATE workspaces, and only to members', async () => {

@@ -5,7 +5,7 @@
 import { bossaInstrumentCatalog, normalizeInstrumentName } from '../../../web/src/market/identity.ts';
 import { normalizeExchangeCode } from '../../../web/src/market/exchanges.ts';
 import { badRequest } from '../http/errors.ts';
-import { REFERENCE_RECORDS } from './data/referenceInstruments.ts';
+import { REFERENCE_RECORDS, UNOFFERED_CATALOG_CODES } from './data/referenceInstruments.ts';
 
 export interface FoundInstrument {
   ticker: string;
@@ -29,7 +29,7 @@ function allListings(): FoundInstrument[] {
     list.push(item);
   };
   for (const r of REFERENCE_RECORDS) add({ ticker: r.ticker, name: r.name ?? r.ticker, currency: r.currency, exchangeCode: r.exchangeCode, category: r.category ?? null, isin: r.isin ?? null });
-  for (const l of bossaInstrumentCatalog) add({ ticker: l.ticker, name: l.name, currency: l.instrumentCurrency, exchangeCode: normalizeExchangeCode(l.exchangeCode), category: null, isin: l.isin || null });
+  for (const l of bossaInstrumentCatalog) if (!UNOFFERED_CATALOG_CODES.has(l.exchangeCode)) add({ ticker: l.ticker, name: l.name, currency: l.instrumentCurrency, exchangeCode: normalizeExchangeCode(l.exchangeCode), category: null, isin: l.isin || null });
   return list;
 }
 

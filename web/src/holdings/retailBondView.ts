@@ -80,3 +80,52 @@ export function bondAssetClassSuggestion(rows: readonly HoldingRow[], bondType: 
   );
   return candidates[0]?.assetClass?.trim() ?? null;
 }
+
+/** The category of the row that stands for the retail bonds in the table views. */
+export const RETAIL_BOND_GROUP = 'RETAIL_TREASURY_BOND_GROUP';
+
+export const isRetailBondGroupRow = (row: HoldingRow): boolean => row.kind === 'PAPER' && row.instrumentCategory === RETAIL_BOND_GROUP;
+
+/**
+ * The retail bond rows as one row per account (`perAccount`) or one row for
+ * all: value, cost, result and today's change summed over the series, named
+ * `label` with the series count as `seriesText` gives it. Nothing without bonds.
+ */
+export function retailBondGroupRows(
+  rows: readonly HoldingRow[],
+  options: { perAccount: boolean; label: string; seriesText: (count: number) => string; allAccounts: { id: string; account: string; portfolio: string } },
+): HoldingRow[] {
+  const groups = new Map<string, HoldingRow[]>();
+  for (const row of rows) {
+    if (!isRetailBondRow(row)) continue;
+    const key = options.perAccount ? row.accountId : options.allAccounts.id;
+    groups.set(key, [...(groups.get(key) ?? []), row]);
+  }
+  return [...groups.entries()].map(([accountId, members]) => {
+    const totals = retailBondTotals(members);
+    const today = members.reduce((total, row) => total + (num(row.dailyChangeBase) ?? 0), 0);
+    const series = new Set(members.map((row) => row.instrumentId ?? row.ticker)).size;
+    const first = members[0];
+    return {
+      kind: 'PAPER',
+      instrumentId: null,
+      instrumentCategory: RETAIL_BOND_GROUP,
+      accountId,
+      account: options.perAccount ? first.account : options.allAccounts.account,
+      portfolioId: options.perAccount ? (first.portfolioId ?? null) : null,
+      portfolio: options.perAccount ? (first.portfolio ?? null) : options.allAccounts.portfolio,
+      ticker: options.label,
+      name: options.seriesText(series),
+      assetClass: null,
+      currency: first.currency,
+      costBase: String(totals.cost),
+      currentValueBase: String(totals.value),
+      profitLossBase: String(totals.profit),
+      profitLossBasePercent: totals.profitPercent === null ? null : String(totals.profitPercent),
+      dailyChangeBase: String(today),
+      dailyChangePercent: totals.value - today > 0 ? String((today / (totals.value - today)) * 100) : null,
+      averagePurchasePrice: null,
+      currentPrice: null,
+    };
+  });
+}

@@ -185,7 +185,7 @@ describe('papers dates and bonds', () => {
     baseCurrency: 'PLN',
     rows: [
       row({ ticker: 'EDO0136', exchangeCode: 'PL_RETAIL', instrumentCategory: 'RETAIL_TREASURY_BOND' }),
-      row({ ticker: 'COI1128', exchangeCode: 'PL_RETAIL', instrumentCategory: 'RETAIL_TREASURY_BOND', retailBondCurrentRate: '0.0575', retailBondMargin: '0.015', retailBondAccruedInterestBase: '12.5', retailBondPaidInterestBase: '40', retailBondMatured: false, retailBondValuationComplete: true, nominalValue: '100' }),
+      row({ ticker: 'COI1128', exchangeCode: 'PL_RETAIL', instrumentCategory: 'RETAIL_TREASURY_BOND', retailBondCurrentRate: '0.0575', retailBondMargin: '0.015', retailBondAccruedInterestBase: '12.5', retailBondPaidInterestBase: '40', retailBondMatured: false, retailBondValuationComplete: true, nominalValue: '100', retailBondPayout: 'ANNUAL', firstPurchaseDate: '2024-11-05', firstMaturityDate: '2028-11-05' }),
       row({ ticker: 'PKN1230', instrumentCategory: 'LISTED_BOND' }),
       row({ ticker: 'PKO' }),
       { kind: 'CASH', accountId: 'a1', account: 'Brokerage', currency: 'PLN', currentValueBase: '50' },
@@ -207,7 +207,7 @@ describe('papers dates and bonds', () => {
     expect(answer.bonds[0]).toMatchObject({ category: 'RETAIL_TREASURY_BOND', retailBondType: 'EDO', retailBondPayout: 'AT_MATURITY', termMonths: 120, currentRatePercent: null });
     expect(answer.bonds[1]).toMatchObject({
       retailBondType: 'COI', retailBondPayout: 'ANNUAL', termMonths: 48, nominalValue: '100', currentRatePercent: 5.75, marginPercent: 1.5,
-      accruedInterestBase: '12.5', paidInterestBase: '40', matured: false, valuationComplete: true,
+      accruedInterestBase: '12.5', paidInterestBase: '40', matured: false, valuationComplete: true, firstPurchaseDate: '2024-11-05', firstMaturityDate: '2028-11-05',
     });
     expect(answer.bonds[2]).toMatchObject({ category: 'LISTED_BOND', retailBondType: null, retailBondPayout: null, termMonths: null });
   });

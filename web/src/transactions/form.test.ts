@@ -150,6 +150,11 @@ describe('save body', () => {
     });
   });
 
+  it('sends the asset class with a purchase only: a sale leaves the instrument its class', () => {
+    expect(transactionBody(base, '1')).not.toHaveProperty('assetClass');
+    expect(transactionBody({ ...base, type: 'BUY' }, '1')).toMatchObject({ assetClass: 'Stocks' });
+  });
+
   it('sends a bond purchase without price, commission or instrument identity, and a deposit in its cash currency', () => {
     // Paper and account money agree: a trade rate left from another account money does not apply.
     expect(transactionBody({ ...base, accountMoney: 'USD' }, '3.9')).toMatchObject({ tradeFxRate: '1', currency: 'USD', fxRateToBase: '3.9' });

@@ -237,12 +237,13 @@ export function transactionBody(form: FormState, fxRateToBase: string): Record<s
       exchangeCode: form.exchange,
       instrumentName: form.instrumentName.trim(),
       instrumentCurrency: form.paperCurrency,
-      assetClass: form.assetClass,
       // A trade rate is sent only where one is needed (account money other than the paper currency); a hidden one never applies.
       tradeFxRate: form.accountMoney !== form.paperCurrency ? normalizeDecimal(form.tradeFxRate) || '1' : '1',
       instrumentCategory: form.instrument?.category ?? undefined,
       instrumentQuoteUnit: form.instrument?.quoteUnit ?? undefined,
     });
+    // A sale has no class of its own: the instrument keeps the one it has.
+    if (form.type === 'BUY') body.assetClass = form.assetClass;
     if (form.instrument?.isin) body.isin = form.instrument.isin;
     if (form.instrument?.nominalValue) body.nominalValue = form.instrument.nominalValue;
     if (form.instrument?.maturityDate) body.maturityDate = form.instrument.maturityDate;

@@ -3,6 +3,7 @@ import {
   buildProjectionSnapshot, buildResilienceInput, historicalVolatilityPercent, monthlyHistoricalReturns, prepareFutures,
   projectFire, runResilience, simulateFuture, randomDraws, createRandom, combineResilience, RESILIENCE_TASKS, runResiliencePart,
 } from './index';
+import { FIRE_TAX_RULE_SETS, reasonTexts } from './taxRules';
 import type { FireProjectionInput } from './types';
 
 // Return, inflation and both volatilities 0: every draw is exp(0) − 1 = 0, the inflation factor stays 1.
@@ -47,6 +48,9 @@ describe('resilience, one future by hand', () => {
       ['__FIRE_RESILIENCE_UNASSIGNED_STANDARD__', 5000, 0],
       ['__FIRE_RESILIENCE_OTHER__', 1000, 94000],
     ]);
+    // Each account names its rule by code beside the Polish text.
+    expect(trace.accounts.map((a) => [a.reasonCode, a.ruleVersion])).toEqual([['standardWithBasis', 'PL-2026-01-29'], ['other', 'PL-2026-01-29']]);
+    expect(trace.accounts.map((a) => a.reason)).toEqual(trace.accounts.map((a) => reasonTexts(FIRE_TAX_RULE_SETS.find((set) => set.id === a.ruleVersion)!)[a.reasonCode as 'other']));
     // Other assets have no tax rule: their tax is unknown, so the lifetime tax sum is null.
     expect(trace.lifetimeTaxOrCostNominal).toBeNull();
     expect(trace.taxDataQuality).toBe('MISSING');

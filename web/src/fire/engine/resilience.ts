@@ -95,6 +95,9 @@ export interface FireTraceAccount {
   netWithdrawalNominal: number;
   quality: FireQuality;
   reason: string;
+  /** The reason's code (its dictionary text) and the rule set it comes from; absent in a result stored before codes. */
+  reasonCode?: string;
+  ruleVersion?: string;
   endingBalanceToday: number;
   endingBalanceNominal: number;
 }
@@ -572,6 +575,8 @@ interface TraceAccountSlot {
   netToday: number;
   quality: FireQuality;
   reason: string;
+  reasonCode: string;
+  ruleVersion: string;
 }
 
 // Kept out of simulateFuture: a closure there would capture its running doubles and
@@ -589,6 +594,8 @@ function traceAccounts(slots: readonly TraceAccountSlot[], c: number): FireTrace
     netWithdrawalNominal: slot.net,
     quality: slot.quality,
     reason: slot.reason,
+    reasonCode: slot.reasonCode,
+    ruleVersion: slot.ruleVersion,
     endingBalanceToday: slot.account.value / c,
     endingBalanceNominal: slot.account.value,
   }));
@@ -682,7 +689,7 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
         if (!slot) {
           slot = {
             account: part.account, gross: 0, tax: 0, net: 0, grossToday: 0, taxToday: 0, netToday: 0,
-            quality: part.rule.quality, reason: part.rule.reason,
+            quality: part.rule.quality, reason: part.rule.reason, reasonCode: part.rule.reasonCode, ruleVersion: part.rule.ruleSet.id,
           };
           slots.push(slot);
         }
@@ -692,6 +699,8 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
         slot.net += part.net;
         slot.quality = worseQuality(slot.quality, part.rule.quality);
         slot.reason = part.rule.reason;
+        slot.reasonCode = part.rule.reasonCode;
+        slot.ruleVersion = part.rule.ruleSet.id;
         if (part.rule.quality === 'MISSING') {
           taxKnown = false;
           slot.tax = Number.NaN;

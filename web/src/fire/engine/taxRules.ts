@@ -69,6 +69,26 @@ interface RuleTexts {
   other: string;
 }
 
+/** The code of a rule's reason: its text in Polish is the rule's `reason`, its dictionary text is `fireReasons.<code>`. */
+export type FireReasonCode = keyof RuleTexts;
+
+/** The figures a reason's text quotes, as the rule set gives them. */
+export function reasonParams(set: FireTaxRuleSet): Record<string, string> {
+  return {
+    rate: percent(set.standardCapitalGainsTaxRate),
+    ikzeAge: String(set.ikzePreferredAge),
+    ikzeRate: percent(set.ikzePreferredTaxRate),
+    ppkAge: String(set.ppkPreferredAge),
+    ppkShare: percent(set.ppkLumpSumShare),
+    ppkInstallments: String(set.ppkInstallments),
+  };
+}
+
+/** The Polish reason texts of a rule set, by code. */
+export function reasonTexts(set: FireTaxRuleSet): Readonly<Record<FireReasonCode, string>> {
+  return textsOf(set);
+}
+
 const textsCache = new WeakMap<FireTaxRuleSet, RuleTexts>();
 
 function textsOf(set: FireTaxRuleSet): RuleTexts {
@@ -232,6 +252,7 @@ export interface SourceRule {
   rate: number;
   quality: FireQuality;
   reason: string;
+  reasonCode: FireReasonCode;
   ruleSet: FireTaxRuleSet;
   hasLimit: boolean;
   limit: number;
@@ -239,7 +260,7 @@ export interface SourceRule {
 
 export function newSourceRule(): SourceRule {
   return {
-    preferred: false, available: false, hasRate: false, rate: Number.NaN, quality: 'EXACT', reason: '',
+    preferred: false, available: false, hasRate: false, rate: Number.NaN, quality: 'EXACT', reason: '', reasonCode: 'other',
     ruleSet: FIRE_TAX_RULE_SETS[0], hasLimit: false, limit: Number.NaN,
   };
 }
@@ -252,6 +273,7 @@ export function sourceRuleRecord(rule: SourceRule): FireWithdrawalSourceRule {
     effectiveTaxRate: rule.hasRate ? rule.rate : null,
     quality: rule.quality,
     reason: rule.reason,
+    reasonCode: rule.reasonCode,
     ruleEffectiveFrom: rule.ruleSet.effectiveFrom,
     ruleVersion: rule.ruleSet.id,
     statutoryMonthlyLimit: rule.hasLimit ? rule.limit : null,
@@ -278,13 +300,12 @@ export function sourceRuleOf(
   account: BookAccount, when: RuleDate, index: SourceSettingsIndex, into: SourceRule = newSourceRule(),
 ): SourceRule {
   const set = when.ruleSet;
-  const texts = when.texts;
   let preferred = false;
   let available = false;
   let hasRate = false;
   let rate = 0;
   let quality: FireQuality = 'EXACT';
-  let reason: string;
+  let reason: FireReasonCode;
   let hasLimit = false;
   let limit = 0;
 
@@ -292,9 +313,9 @@ export function sourceRuleOf(
   const value = account.value;
   const type = account.accountType;
   if (entry && entry.enabled === false) {
-    reason = texts.disabled;
+    reason = 'disabled';
   } else if (!(value > 0)) {
-    reason = texts.empty;
+    reason = 'empty';
   } else {
     const standardRate = set.standardCapitalGainsTaxRate;
     const basis = account.taxBasis;
@@ -309,11 +330,11 @@ export function sourceRuleOf(
       if (gainKnown) {
         rate = gain * standardRate;
         quality = basisQuality;
-        reason = texts.standardWithBasis;
+        reason = 'standardWithBasis';
       } else {
         rate = standardRate;
         quality = 'MISSING';
-        reason = texts.standardNoBasis;
+        reason = 'standardNoBasis';
       }
     } else if (type !== 'IKE' && type !== 'OIPE' && type !== 'IKZE' && type !== 'PPK') {
       preferred = true;
@@ -321,7 +342,7 @@ export function sourceRuleOf(
       hasRate = true;
       rate = 0;
       quality = 'MISSING';
-      reason = texts.other;
+      reason = 'other';
     } else {
       const age = ownerAge(account, when.month);
       const ageKnown = age !== null;
@@ -336,7 +357,7 @@ export function sourceRuleOf(
           hasRate = true;
           rate = 0;
           quality = 'EXACT';
-          reason = index.ppkLumpSumMode ? texts.ppkLumpSum : texts.ppkInstallments;
+          reason = index.ppkLumpSumMode ? 'ppkLumpSum' : 'ppkInstallments';
           hasLimit = true;
           limit = lump + (value - lump) / n;
         } else {
@@ -353,9 +374,9 @@ export function sourceRuleOf(
             rate = Math.min(MAX_COST_RATE, clamp(stateShare, 0, 1) + 0.3 * clamp(employerShare, 0, 1) + gain * standardRate);
           }
           quality = !ageKnown || !sharesKnown || !gainKnown ? 'MISSING' : 'ESTIMATE';
-          reason = !ageKnown ? texts.ppkNoBirth
-            : available ? (sharesKnown ? texts.ppkEarly : texts.ppkNoSplit)
-              : texts.ppkLocked;
+          reason = !ageKnown ? 'ppkNoBirth'
+            : available ? (sharesKnown ? 'ppkEarly' : 'ppkNoSplit')
+              : 'ppkLocked';
         }
       } else {
         const facts = contributionFacts(account);
@@ -369,14 +390,14 @@ export function sourceRuleOf(
             hasRate = true;
             rate = set.ikzePreferredTaxRate;
             quality = !yearsKnown ? 'MISSING' : 'EXACT';
-            reason = texts.ikzePreferred;
+            reason = 'ikzePreferred';
           } else {
             available = early && ageKnown;
             hasRate = early;
             rate = early ? index.ikzeEarlyRate : 0;
             quality = !ageKnown || !yearsKnown ? 'MISSING' : 'REQUIRES_VERIFICATION';
-            reason = !ageKnown ? texts.ikzeNoBirth : !yearsKnown ? texts.ikzeNoYears
-              : available ? texts.ikzeEarly : texts.ikzeLocked;
+            reason = !ageKnown ? 'ikzeNoBirth' : !yearsKnown ? 'ikzeNoYears'
+              : available ? 'ikzeEarly' : 'ikzeLocked';
           }
         } else {
           // IKE and OIPE
@@ -389,15 +410,15 @@ export function sourceRuleOf(
             hasRate = true;
             rate = 0;
             quality = !yearsKnown ? 'MISSING' : 'EXACT';
-            reason = fiveYears ? texts.ikePreferredFiveYears : texts.ikePreferredOldMoney;
+            reason = fiveYears ? 'ikePreferredFiveYears' : 'ikePreferredOldMoney';
           } else {
             available = type === 'IKE' && early && ageKnown;
             hasRate = gainKnown;
             rate = gainKnown ? gain * standardRate : 0;
             quality = !ageKnown || !yearsKnown || !gainKnown ? 'MISSING' : basisQuality;
-            reason = !ageKnown ? texts.ikeNoBirth : !yearsKnown ? texts.ikeNoYears
-              : type === 'OIPE' ? texts.oipeNotPreferred
-                : available ? texts.ikeEarly : texts.ikeLocked;
+            reason = !ageKnown ? 'ikeNoBirth' : !yearsKnown ? 'ikeNoYears'
+              : type === 'OIPE' ? 'oipeNotPreferred'
+                : available ? 'ikeEarly' : 'ikeLocked';
           }
         }
       }
@@ -409,7 +430,8 @@ export function sourceRuleOf(
   into.hasRate = hasRate;
   into.rate = rate;
   into.quality = quality;
-  into.reason = reason;
+  into.reason = when.texts[reason];
+  into.reasonCode = reason;
   into.ruleSet = set;
   into.hasLimit = hasLimit;
   into.limit = limit;

@@ -222,6 +222,8 @@ export interface FireWithdrawalSourceRule {
   effectiveTaxRate: number | null;
   quality: FireQuality;
   reason: string;
+  /** The reason's code (its dictionary text); absent in a result stored before codes. */
+  reasonCode?: string;
   ruleEffectiveFrom: string;
   ruleVersion: string;
   statutoryMonthlyLimit: number | null;
@@ -250,6 +252,8 @@ export interface FireWithdrawalAllocation {
   quality: FireQuality;
   preferredAccess: boolean;
   reason: string;
+  /** The reason's code (its dictionary text); absent in a result stored before codes. */
+  reasonCode?: string;
   ruleEffectiveFrom: string;
   ruleVersion: string;
   lotDisposalMethod: 'FIFO' | 'LOWEST_TAX' | null;

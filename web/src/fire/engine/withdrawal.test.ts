@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { allocateWithdrawal, normalizeWithdrawalStrategy, projectFire, simulateRetirement, withdrawalSourceRule } from './index';
+import { FIRE_TAX_RULE_SETS, reasonTexts } from './taxRules';
 import type { FireAccountBalance } from './types';
 
 const DATE = '2026-06-30';
@@ -86,6 +87,22 @@ describe('source rules and allocation order', () => {
     expect(early.available).toBe(true);
     expect(early.effectiveTaxRate).toBeCloseTo(0.4 * 0.19, 12);
     expect(withdrawalSourceRule({ ...ike('1967-01'), ownerBirthMonth: null }, DATE).reason).toBe('Brak daty urodzenia właściciela IKE.');
+  });
+
+  it('gives each rule a reason code whose Polish text is the rule\'s reason', () => {
+    const rules = [
+      [withdrawalSourceRule(ike('1965-01'), DATE), 'ikePreferredFiveYears'],
+      [withdrawalSourceRule(ike('1967-01'), DATE), 'ikeLocked'],
+      [withdrawalSourceRule(ike('1967-01'), DATE, { allowEarlyWithdrawals: true }), 'ikeEarly'],
+      [withdrawalSourceRule({ ...ike('1967-01'), ownerBirthMonth: null }, DATE), 'ikeNoBirth'],
+      [withdrawalSourceRule({ accountId: 'x', accountType: 'OTHER', value: 100, taxBasis: null }, DATE), 'other'],
+      [withdrawalSourceRule({ accountId: 's', accountType: 'STANDARD', value: 0, taxBasis: 0 }, DATE), 'empty'],
+    ] as const;
+    for (const [rule, code] of rules) {
+      expect(rule.reasonCode).toBe(code);
+      const set = FIRE_TAX_RULE_SETS.find((candidate) => candidate.id === rule.ruleVersion)!;
+      expect(reasonTexts(set)[code]).toBe(rule.reason);
+    }
   });
 
   it('PPK: preferred lump sum limit and the early cost, capped below the whole withdrawal', () => {

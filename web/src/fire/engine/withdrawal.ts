@@ -320,6 +320,7 @@ export function allocateOnBook(
         quality: rule.quality,
         preferredAccess: rule.preferred,
         reason: rule.reason,
+        reasonCode: rule.reasonCode,
         ruleEffectiveFrom: rule.ruleSet.effectiveFrom,
         ruleVersion: rule.ruleSet.id,
         lotDisposalMethod: lotTaxation ? (lowestTax ? 'LOWEST_TAX' : 'FIFO') : null,

@@ -27,6 +27,7 @@ import { errors } from './errors';
 import { etf, etfPerformance } from './etf';
 import { fire } from './fire';
 import { fireQuality } from './fireQuality';
+import { fireReasons } from './fireReasons';
 import { help } from './help';
 import { helpSearch } from './helpSearch';
 import { history } from './history';
@@ -90,6 +91,7 @@ const NAMESPACES = {
   etfPerformance,
   fire,
   fireQuality,
+  fireReasons,
   help,
   helpSearch,
   history,

@@ -84,6 +84,7 @@ export const papers = {
   instrumentUpdateFailed: { en: "The instrument could not be updated.", pl: "Nie udało się zaktualizować instrumentu.", de: "Das Instrument konnte nicht aktualisiert werden.", fr: "Impossible de mettre à jour l’instrument." },
   menuEdit: { en: "Edit", pl: "Edytuj", de: "Bearbeiten", fr: "Modifier" },
   viewRetailBonds: { en: "Retail bonds", pl: "Obligacje detaliczne", de: "Privatanleihen", fr: "Obligations d’épargne" },
+  bondGroupRow: { en: "Retail Treasury bonds", pl: "Obligacje skarbowe detaliczne", de: "Staatsanleihen für Privatanleger", fr: "Obligations d’État pour particuliers" },
   bondValue: { en: "Bond value", pl: "Wartość obligacji", de: "Anleihewert", fr: "Valeur des obligations" },
   bondSeriesOne: { en: "{{count}} series", pl: "{{count}} seria", de: "{{count}} Serie", fr: "{{count}} série" },
   bondSeriesFew: { en: "{{count}} series", pl: "{{count}} serie", de: "{{count}} Serien", fr: "{{count}} séries" },

@@ -72,6 +72,12 @@ export const transactions = {
   exchange: { en: "Stock exchange", pl: "Giełda", de: "Börse", fr: "Bourse" },
   ticker: { en: "Ticker", pl: "Ticker", de: "Ticker", fr: "Ticker" },
   customTickerHint: { en: "This identifier and its valuations are used only inside this workspace.", pl: "Ten identyfikator i jego wyceny są używane tylko w tym obszarze.", de: "Diese Kennung und ihre Bewertungen werden nur in diesem Arbeitsbereich verwendet.", fr: "Cet identifiant et ses valorisations ne servent que dans cet espace." },
+  tickerNotListed: {
+    en: "No listing {{ticker}} is known on {{exchange}}. Check the exchange, or enter the name and currency yourself.",
+    pl: "Na {{exchange}} nie jest znane notowanie {{ticker}}. Sprawdź giełdę albo wpisz nazwę i walutę samodzielnie.",
+    de: "An {{exchange}} ist kein Wertpapier {{ticker}} bekannt. Prüfen Sie die Börse oder geben Sie Name und Währung selbst ein.",
+    fr: "Aucune cotation {{ticker}} n’est connue sur {{exchange}}. Vérifiez la place de cotation, ou saisissez vous-même le nom et la devise.",
+  },
   chooseTicker: { en: "Choose a paper", pl: "Wybierz papier", de: "Papier wählen", fr: "Choisir un titre" },
   paperCurrency: { en: "Paper currency", pl: "Waluta papieru", de: "Währung des Papiers", fr: "Devise du titre" },
   tradeRate: { en: "FX rate (paper → account money)", pl: "Kurs (papier → waluta konta)", de: "Wechselkurs (Papier → Kontowährung)", fr: "Taux de change (titre → devise du compte)" },

@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { FireResilienceResult } from '../../fire/engine';
+import type { FireTraceAccount } from '../../fire/engine/resilience';
 import { resilienceAnalysisInput, resilienceCacheKey, resilienceVerdict, successfulFutures, type AccountHistoryLike } from '../../fire/resilienceView';
 import {
   cachedResilience, runResilienceTask, useFireSessionValue, type FireSession, type FireSnapshot,
@@ -14,6 +15,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { instrumentWorker } from '../../vault/service/workerLog';
 import { Button, Callout, Card } from '../../ui/basics';
 import { fixed, inMode, money, percent, wholeMoney, type ValueMode } from './format';
+import { fireAccountName, reasonText } from '../../fire/reasonTexts';
 
 const POLL_MS = 5_000;
 /** Numbers the page's resilience requests; a worker answer must carry the number of its request. */
@@ -185,36 +187,7 @@ function ResilienceResult({ result, mode, currency }: { result: FireResilienceRe
             <div><dt>{t('fire.taxOrCost')}</dt><dd>{trace.firstTaxOrCost === null ? '—' : money(inMode(trace.firstTaxOrCost, firstFactor, mode), currency, language)}</dd></div>
             <div><dt>{t('fire.net')}</dt><dd>{money(inMode(trace.firstNetWithdrawal, firstFactor, mode), currency, language)}</dd></div>
           </dl>
-          <div className="fire-table-scroll">
-            <table className="fire-trace-accounts">
-              <thead>
-                <tr>
-                  <th scope="col">{t('fire.traceAccount')}</th>
-                  <th scope="col">{t('fire.net')}</th>
-                  <th scope="col">{t('fire.traceEndingBalance')}</th>
-                  <th scope="col">{t('fire.gross')}</th>
-                  <th scope="col">{t('fire.taxOrCost')}</th>
-                  <th scope="col">{t('fire.traceRule')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {trace.accounts.map((account) => {
-                  const today = mode === 'TODAY_PURCHASING_POWER';
-                  const tax = today ? account.taxOrCostToday : account.taxOrCostNominal;
-                  return (
-                    <tr key={account.accountId}>
-                      <th scope="row">{account.accountName}</th>
-                      <td>{wholeMoney(today ? account.netWithdrawalToday : account.netWithdrawalNominal, currency, language)}</td>
-                      <td>{wholeMoney(today ? account.endingBalanceToday : account.endingBalanceNominal, currency, language)}</td>
-                      <td>{wholeMoney(today ? account.grossWithdrawalToday : account.grossWithdrawalNominal, currency, language)}</td>
-                      <td>{tax === null ? '—' : wholeMoney(tax, currency, language)}</td>
-                      <td className="fire-note">{account.reason ?? ''}</td>
-                    </tr>
-                  );
-                })}
-              </tbody>
-            </table>
-          </div>
+          <TraceAccountsTable accounts={trace.accounts} today={mode === 'TODAY_PURCHASING_POWER'} currency={currency} />
         </Card>
       ) : null}
 
@@ -269,5 +242,51 @@ function ResilienceResult({ result, mode, currency }: { result: FireResilienceRe
       </Card>
       <p className="fire-note">{t('fire.resilienceDisclaimer', { volatility: fixed(result.assumptions.annualVolatilityPercent, language), years: result.assumptions.retirementYears })}</p>
     </div>
+  );
+}
+
+export interface TraceAccountsTableProps {
+  accounts: readonly FireTraceAccount[];
+  /** In today's purchasing power (else nominal). */
+  today: boolean;
+  currency: string;
+}
+
+/** The median path's withdrawals over the whole retirement, account by account, with each account's rule. */
+export function TraceAccountsTable({ accounts, today, currency }: TraceAccountsTableProps) {
+  const { t, language } = useI18n();
+  return (
+    <>
+      <h3 className="fire-trace-accounts-title">{t('fire.traceWholeRetirement')}</h3>
+      <div className="fire-table-scroll">
+        <table className="fire-trace-accounts">
+          <thead>
+            <tr>
+              <th scope="col">{t('fire.traceAccount')}</th>
+              <th scope="col">{t('fire.traceNetWithdrawn')}</th>
+              <th scope="col">{t('fire.tracePathEndingBalance')}</th>
+              <th scope="col">{t('fire.traceGrossWithdrawn')}</th>
+              <th scope="col">{t('fire.taxOrCost')}</th>
+              <th scope="col">{t('fire.traceRule')}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {accounts.map((account) => {
+              const tax = today ? account.taxOrCostToday : account.taxOrCostNominal;
+              return (
+                <tr key={account.accountId}>
+                  <th scope="row">{fireAccountName(t, account)}</th>
+                  <td>{wholeMoney(today ? account.netWithdrawalToday : account.netWithdrawalNominal, currency, language)}</td>
+                  <td>{wholeMoney(today ? account.endingBalanceToday : account.endingBalanceNominal, currency, language)}</td>
+                  <td>{wholeMoney(today ? account.grossWithdrawalToday : account.grossWithdrawalNominal, currency, language)}</td>
+                  <td>{tax === null ? '—' : wholeMoney(tax, currency, language)}</td>
+                  <td className="fire-note">{reasonText(t, account)}</td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
+    </>
   );
 }

@@ -19,6 +19,7 @@ import { instrumentWorker } from '../../vault/service/workerLog';
 import { FireDateExplanation } from './FireDateExplanation';
 import { FireTimelineChart } from './FireTimelineChart';
 import { money, monthYear } from './format';
+import { fireAccountName, reasonText } from '../../fire/reasonTexts';
 
 const MONTHS_PER_PAGE = 120;
 
@@ -313,7 +314,7 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
                             <tbody>
                               {row.withdrawalAllocations.map((a) => (
                                 <tr key={a.accountId}>
-                                  <th scope="row">{a.accountType} · {a.accountName || a.accountId}</th>
+                                  <th scope="row">{a.accountType} · {fireAccountName(t, a)}</th>
                                   <td>{money(a.grossWithdrawal / f, currency, language)}</td>
                                   <td>{money(a.taxOrCost / f, currency, language)}</td>
                                   <td>{money(a.netWithdrawal / f, currency, language)}</td>
@@ -328,7 +329,7 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
                                       })}</div>
                                     ))}
                                   </td>
-                                  <td className="fire-note">{a.reason}</td>
+                                  <td className="fire-note">{reasonText(t, a)}</td>
                                   <td>{t(QUALITY_TEXTS[a.quality] ?? 'fire.lfQualityMissing')}</td>
                                 </tr>
                               ))}

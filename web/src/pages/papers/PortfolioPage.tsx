@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, Navigate, useLocation, useNavigate, useParams, useSearchParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
 import { holdingValuationNote } from '../../fire/valuationReport';
-import { cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missingPriceDelay, num, type HoldingRow } from '../../holdings/rows';
+import { ALL_ACCOUNTS_ID, cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missingPriceDelay, num, type HoldingRow } from '../../holdings/rows';
 import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
@@ -21,8 +21,8 @@ import { CurrencyCorrectionDialog } from './CurrencyCorrectionDialog';
 import { AssetStructureSection } from './AssetStructureAnalysis';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { EditInstrumentDialog } from './EditInstrument';
-import { RetailBondsView } from './RetailBondsView';
-import { isRetailBondRow } from '../../holdings/retailBondView';
+import { RetailBondsView, SERIES_KEYS } from './RetailBondsView';
+import { isRetailBondGroupRow, isRetailBondRow, polishSeriesWord, retailBondGroupRows } from '../../holdings/retailBondView';
 import { usePrivateVaultFreshness } from './usePrivateVaultFreshness';
 import { usePageScope } from './pageScope';
 import { useWorkspaceAssetClasses } from '../../workspaces/hooks';
@@ -154,8 +154,15 @@ export function PortfolioPage() {
     const cleaned = rows.filter((row) => !isRetailBondRow(row)).map((row) =>
       row.kind === 'CASH' ? { ...row, name: `${t('accountsOverview.cash')} · ${row.currency}` } : { ...row, name: cleanInstrumentName(row.name) },
     );
-    if (view === 'account-papers') return cleaned;
-    return mergeHoldingRows(cleaned, { account: t('accountsOverview.allAccounts'), portfolio: t('accountsOverview.allPortfolios') }, locale);
+    // The retail bonds count in the table views' totals as one row (one per account by account), leading to their tab.
+    const bonds = view === 'asset-account-usage' ? [] : retailBondGroupRows(rows, {
+      perAccount: view === 'account-papers',
+      label: t('papers.bondGroupRow'),
+      seriesText: (count) => t(SERIES_KEYS[polishSeriesWord(count)], { count }),
+      allAccounts: { id: ALL_ACCOUNTS_ID, account: t('accountsOverview.allAccounts'), portfolio: t('accountsOverview.allPortfolios') },
+    });
+    if (view === 'account-papers') return [...cleaned, ...bonds];
+    return [...mergeHoldingRows(cleaned, { account: t('accountsOverview.allAccounts'), portfolio: t('accountsOverview.allPortfolios') }, locale), ...bonds];
   }, [rows, view, t, locale]);
   const usageAccounts = useMemo(() => {
     const holding = new Set(rows.map((row) => row.accountId));
@@ -176,6 +183,7 @@ export function PortfolioPage() {
 
   const returnTo = `${location.pathname}${location.search}`;
   const detailsPath = (row: HoldingRow) => {
+    if (isRetailBondGroupRow(row)) return `${basePath}/papers/retail-bonds`;
     if (row.kind !== 'PAPER' || !row.instrumentId) return null;
     const q = new URLSearchParams();
     if (accountFilter) q.set('accountId', accountFilter);
@@ -184,11 +192,11 @@ export function PortfolioPage() {
     return `${basePath}/papers/instrument/${encodeURIComponent(row.instrumentId)}?${q}`;
   };
   const tradePath = (row: HoldingRow, side: 'BUY' | 'SELL') =>
-    row.kind === 'PAPER'
+    row.kind === 'PAPER' && !isRetailBondGroupRow(row)
       ? tradeLink({ side, returnTo, instrument: row, holdings: rows.filter((r) => mergeKey(r) === mergeKey(row)), preferredAccountId: view === 'account-papers' ? row.accountId : bondsView && bondAccount ? bondAccount : lastTransactionAccount() })
       : null;
   const rowNote = (row: HoldingRow) => {
-    if (row.kind !== 'PAPER') return null;
+    if (row.kind !== 'PAPER' || isRetailBondGroupRow(row)) return null;
     const waiting = recalculationMarker(papers.data?.historyRecalculation, row.instrumentId, papers.data?.historyRecalculationInstrumentIds);
     // The date as the history notice above the table shows it.
     const date = waiting?.date ? new Date(`${waiting.date}T00:00:00Z`).toLocaleDateString(locale, { timeZone: 'UTC', dateStyle: 'medium' }) : '';

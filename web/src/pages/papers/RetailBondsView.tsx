@@ -10,7 +10,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { RowMenu, type MenuItem } from '../accounts/HoldingsTable';
 
-const SERIES_KEYS = { seria: 'papers.bondSeriesOne', serie: 'papers.bondSeriesFew', serii: 'papers.bondSeriesMany' } as const;
+export const SERIES_KEYS = { seria: 'papers.bondSeriesOne', serie: 'papers.bondSeriesFew', serii: 'papers.bondSeriesMany' } as const;
 
 export interface RetailBondsViewProps {
   rows: readonly HoldingRow[];

@@ -1,7 +1,9 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { HoldingRow } from '../../holdings/rows';
+import { isRetailBondRow } from '../../holdings/retailBondView';
+import { mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
+import { createTestVault } from '../../vault/service/testing';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { RetailBondsView } from './RetailBondsView';
 
@@ -40,6 +42,41 @@ describe('RetailBondsView', () => {
     expect(coi.textContent).not.toContain('paid');
     expect(screen.getByText('2 series')).toBeTruthy();
     expect(document.querySelector('.retail-bond-note')?.textContent).toContain('The Ministry has not published the rate');
+  });
+
+  it('shows the dates, rate, payout and interest the local service gives a bond bought moments ago', async () => {
+    // The bond catalogue's terms of the two series on 2026-12-17.
+    const terms: Record<string, object> = {
+      EDO0335: { ticker: 'EDO0335', type: 'EDO', payout: 'AT_MATURITY', issuePrice: '100.00', termMonths: 120, rates: ['0.0431', '0.0605'] },
+      COI1130: { ticker: 'COI1130', type: 'COI', payout: 'ANNUAL', issuePrice: '100.00', termMonths: 48, rates: ['0.0339'] },
+    };
+    const vault = await createTestVault({
+      now: Date.parse('2026-12-17T10:00:00.000Z'),
+      document: {
+        portfolios: [{ id: 'pf1', name: 'Main', createdAt: '2025-01-01T00:00:00.000Z' }],
+        accounts: [{ id: 'acc-a', name: 'Bonds', portfolioId: 'pf1', kind: 'INVESTMENT', supportedCurrencies: ['PLN'], createdAt: '2025-01-01T00:00:00.000Z' }],
+      },
+      publicRequest: (path) => {
+        const url = new URL(path, 'https://test.invalid');
+        if (url.pathname.endsWith('/resolve/by-purchase')) return { series: url.searchParams.get('type') === 'EDO' ? 'EDO0335' : 'COI1130' };
+        const series = /\/retail-bonds\/([A-Z0-9]+)$/.exec(url.pathname)?.[1];
+        if (series && terms[series]) return terms[series];
+        return { status: 404, body: { error: { code: 'NOT_FOUND', message: 'Not here.' } } };
+      },
+    });
+    const buy = (retailBondType: string, day: string, quantity: string) =>
+      vault.call('POST', '/transactions', { accountId: 'acc-a', type: 'BUY', occurredAt: `${day}T12:00:00.000Z`, retailBondType, quantity, currency: 'PLN', fxRateToBase: '1' });
+    await vault.call('POST', '/transactions', { accountId: 'acc-a', type: 'DEPOSIT', occurredAt: '2025-01-02T08:00:00.000Z', currency: 'PLN', amount: '20000', fxRateToBase: '1' });
+    await buy('COI', '2026-11-05', '20');
+    await buy('EDO', '2025-03-04', '100');
+    const papers = await vault.call('GET', '/papers');
+    show(mergeHoldingRows((papers.rows as HoldingRow[]).filter(isRetailBondRow), { account: 'All', portfolio: 'All' }, 'en-US'));
+
+    const plain = (text: string | null | undefined) => (text ?? '').replace(/\s/g, ' ');
+    const edo = plain(document.querySelector('[data-series="EDO0335"]')?.textContent);
+    for (const shown of ['3/4/2025', 'until 3/4/2035', '6.05%', 'Capitalized until maturity', 'PLN 10,929.00', 'PLN 498.00', '+PLN 929.00', '+9.29%']) expect(edo).toContain(shown);
+    const headline = plain(document.querySelector('.retail-bond-figures')?.textContent);
+    expect(headline).toContain('Accrued interestPLN 505.80');
   });
 
   it('says so when no bond matches the filters', () => {

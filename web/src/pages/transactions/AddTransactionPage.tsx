@@ -4,6 +4,7 @@
 
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Link, useNavigate, useParams, useSearchParams } from 'react-router';
+import { api } from '../../api/client';
 import { apiCached } from '../../api/readCache';
 import { useApiResource } from '../../api/useApiResource';
 import { readPreference, writePreference } from '../../app/storage/consent';
@@ -79,6 +80,7 @@ interface HeldInstrument {
   isin?: string | null;
   nominalValue?: string | null;
   maturityDate?: string | null;
+  assetClass?: string | null;
 }
 
 interface SavedTransaction {
@@ -358,6 +360,7 @@ function TransactionForm({
     setForm((c) => (JSON.stringify(c.instrument) === JSON.stringify(details) ? c : { ...c, instrument: details }));
   }, [held.data, form.ticker, form.exchange, form.paperCurrency]);
 
+  // A held instrument brings its stored asset class along; a found one leaves the chosen class.
   const chooseInstrument = (instrument: HeldInstrument) =>
     update({
       ticker: instrument.ticker,
@@ -366,7 +369,46 @@ function TransactionForm({
       exchange: instrument.exchangeCode,
       instrument: { category: instrument.category, quoteUnit: instrument.quoteUnit, isin: instrument.isin, nominalValue: instrument.nominalValue, maturityDate: instrument.maturityDate },
       allocations: {},
+      ...(typeof instrument.assetClass === 'string' && instrument.assetClass.trim() !== '' ? { assetClass: instrument.assetClass } : {}),
     });
+
+  // A ticker typed for a purchase on an exchange, without a chosen instrument, is looked up on
+  // leaving the field: one exact listing fills the purchase as choosing it would (a typed name
+  // stays); none leaves a hint next to the field while ticker and exchange stay as they are.
+  const [tickerHint, setTickerHint] = useState<{ ticker: string; exchange: string } | null>(null);
+  const lookUpTypedTicker = () => {
+    const ticker = form.ticker.trim().toUpperCase();
+    const exchange = form.exchange;
+    if (form.type !== 'BUY' || bondPurchase || ownInstrument || exchange === '' || ticker === '') return;
+    if (heldOptions.some((i) => i.ticker.toUpperCase() === ticker && i.exchangeCode === exchange)) return;
+    const params = new URLSearchParams({ exchange, query: ticker });
+    api<FoundInstrument[]>(`/instruments/search?${params}`, { headers: accountsList.headers }, token).then(
+      (list) => {
+        const exact = (Array.isArray(list) ? list : []).filter((i) => i.ticker.toUpperCase() === ticker && i.exchangeCode === exchange);
+        if (exact.length === 0) {
+          setTickerHint({ ticker, exchange });
+          return;
+        }
+        if (exact.length > 1) return;
+        const found = exact[0];
+        setExtraInstruments((known) => [...known, found]);
+        setForm((c) =>
+          c.ticker.trim().toUpperCase() !== ticker || c.exchange !== exchange
+            ? c
+            : {
+                ...c,
+                ticker: found.ticker,
+                instrumentName: c.instrumentName.trim() !== '' ? c.instrumentName : (found.name ?? found.ticker),
+                paperCurrency: found.currency,
+                instrument: { category: found.category, quoteUnit: found.quoteUnit, isin: found.isin, nominalValue: found.nominalValue, maturityDate: found.maturityDate },
+                allocations: {},
+              },
+        );
+      },
+      () => {},
+    );
+  };
+  const tickerHintShown = tickerHint !== null && tickerHint.ticker === form.ticker.trim().toUpperCase() && tickerHint.exchange === form.exchange && form.type === 'BUY';
 
   // The asset class of a bond purchase follows the held bonds of that type unless the user chose one for this account and type.
   const papers = useApiResource<{ rows?: HeldPaper[] } | HeldPaper[]>('/papers', { headers: accountsList.headers, token, enabled: bondPurchase && !saved });
@@ -801,7 +843,10 @@ function TransactionForm({
                       </select>
                     </Field>
                   ) : null}
-                  <Field label={t('transactions.ticker')} hint={ownInstrument ? t('transactions.customTickerHint') : undefined}>
+                  <Field
+                    label={t('transactions.ticker')}
+                    hint={ownInstrument ? t('transactions.customTickerHint') : tickerHintShown ? t('transactions.tickerNotListed', { ticker: tickerHint.ticker, exchange: tickerHint.exchange }) : undefined}
+                  >
                     <div className="transaction-ticker">
                       {heldOptions.length > 0 && !ownInstrument ? (
                         <select
@@ -826,6 +871,7 @@ function TransactionForm({
                         value={form.ticker}
                         maxLength={ownInstrument ? 80 : undefined}
                         onChange={(e) => update({ ticker: ownInstrument ? e.target.value.toUpperCase() : e.target.value, allocations: {} })}
+                        onBlur={lookUpTypedTicker}
                       />
                       {form.type === 'BUY' && !ownInstrument ? (
                         <Button variant="secondary" onClick={() => setSearchOpen(true)} aria-label={t('transactions.searchButton')} title={t('transactions.searchButton')}>

@@ -193,6 +193,21 @@ describe('allocation plan routes', () => {
     expect((await vault.read()).allocationPlan.targets).toHaveLength(3);
   });
 
+  it('answers a save with the plan valued as a read gives it, so a proposal follows at once', async () => {
+    const price = (instrumentId: string, value: string) => ({ instrumentId, effectiveDate: '2026-03-09', sourceEffectiveDate: '2026-03-09', price: value, currency: 'PLN', source: 'EOD', quality: 'VERIFIED' });
+    const vault = await createTestVault({
+      document: { ...DOCUMENT, marketPrices: [price(AAA, '120'), price(BBB, '100'), price(CCC, '80')] },
+      routes: allocationPlanRoutes,
+      now: NOW,
+    });
+    const saved = await vault.call('PUT', '/allocation-plan/structure', STRUCTURE);
+    const read = await vault.call('GET', '/allocation-plan');
+    expect(saved).toEqual(read);
+    expect(saved.holdings.filter((row: Rec) => row.instrumentId && Number(row.currentValueBase) > 0).map((row: Rec) => [row.instrumentId, Number(row.currentValueBase)])).toEqual([
+      [AAA, 1200], [BBB, 1000], [CCC, 800],
+    ]);
+  });
+
   it('refuses a proposal for a scope without targets', async () => {
     const vault = await planVault();
     await expect(vault.call('POST', '/allocation-plan/shopping', { scopeId: 'global', accountId: 'a1', currency: 'PLN', amount: '100' })).rejects.toMatchObject({

@@ -43,12 +43,14 @@ export const allocationPlanRoutes: Route[] = [
   {
     method: 'PUT',
     path: '/allocation-plan/structure',
-    handler: (context) => {
+    async handler(context) {
       const times = clock(context);
       const structure = validatePlanStructure(allocationPlanResponse(context.document, {}, times), context.body);
+      // The answer is the plan as a read gives it, valued with the current quotes: the page takes it as its data.
+      const quotes = await privateVaultCurrentQuotes(context.service, context.document, context.path);
       return context.service.mutatePrivateVault(context.document, (fresh) => {
         saveAllocationStructure(fresh, structure, times.realNow);
-        return allocationPlanResponse(fresh, {}, times);
+        return allocationPlanResponse(fresh, quotes, times);
       });
     },
   },

@@ -131,7 +131,11 @@ async function applyCorrection(context: RouteContext) {
 export const paperRoutes: Route[] = [
   { method: 'GET', path: '/papers', handler: papers },
   { method: 'GET', path: '/papers/{instrumentKey}/details', handler: details },
-  { method: 'GET', path: '/instruments/held', handler: ({ document }) => heldInstruments(document) },
+  {
+    method: 'GET',
+    path: '/instruments/held',
+    handler: ({ document, query }) => heldInstruments(document, { accountId: query.get('accountId'), exchange: query.get('exchange') }),
+  },
   { method: 'PATCH', path: '/instruments/{instrumentKey}', handler: updateInstrumentRoute },
   { method: 'POST', path: '/instruments/{instrumentKey}/currency-correction/preview', handler: previewCorrection },
   { method: 'POST', path: '/instruments/{instrumentKey}/currency-correction/apply', handler: applyCorrection },

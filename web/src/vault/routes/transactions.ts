@@ -36,6 +36,8 @@ import {
   updateTransaction,
 } from '../service/transactions.ts';
 import { withEditedRetailBondSeries, withRetailBondSeries } from '../service/retailBondPurchase.ts';
+import { retailBondChanges, storeRetailBondPrices } from '../service/retailBondPrices.ts';
+import { workspaceDay } from '../marketReference.ts';
 
 const DEMAND_RETRY = 'Private Vault market demand registration will be retried locally.';
 const DEMANDS_RETRY = 'One or more Private Vault market demand registrations will be retried locally.';
@@ -75,6 +77,13 @@ function earliestPerInstrument(transactions: readonly Rec[]): Rec[] {
   return [...earliest.values()];
 }
 
+/** The stored transaction the path names, if any. */
+function storedTransaction(context: RouteContext): Rec | undefined {
+  return (Array.isArray(context.document.transactions) ? (context.document.transactions as Rec[]) : []).find(
+    (tx) => tx !== null && typeof tx === 'object' && tx.id === context.params.id,
+  );
+}
+
 const param = (context: RouteContext, name: string): string | null => context.query.get(name);
 
 export const transactionRoutes: Route[] = [
@@ -89,8 +98,13 @@ export const transactionRoutes: Route[] = [
     async handler(context) {
       // A retail bond bought by type gets its official series and price first.
       const body = await withRetailBondSeries(context.service.host, context.body);
+      const bonds = await retailBondChanges(context.service.host, [body]);
       const now = nowOf(context);
-      const created = await context.service.mutatePrivateVault(context.document, (fresh) => createTransaction(fresh, body, now));
+      const created = await context.service.mutatePrivateVault(context.document, (fresh) => {
+        const transaction = createTransaction(fresh, body, now);
+        storeRetailBondPrices(fresh, bonds, workspaceDay(fresh, now), now);
+        return transaction;
+      });
       await registerDemands(context, [created], DEMAND_RETRY);
       return transactionView(context.document, created);
     },
@@ -104,8 +118,13 @@ export const transactionRoutes: Route[] = [
       await checkImportIdentities(context.service.host, given);
       // Retail bonds named by type alone get their official series and price, as single purchases do.
       const rows = await Promise.all(given.map((row) => withRetailBondSeries(context.service.host, row)));
+      const bonds = await retailBondChanges(context.service.host, rows);
       const now = nowOf(context);
-      const created = await context.service.mutatePrivateVault(context.document, (fresh) => importTransactions(fresh, rows, now));
+      const created = await context.service.mutatePrivateVault(context.document, (fresh) => {
+        const transactions = importTransactions(fresh, rows, now);
+        storeRetailBondPrices(fresh, bonds, workspaceDay(fresh, now), now);
+        return transactions;
+      });
       await registerDemands(context, earliestPerInstrument(created), DEMANDS_RETRY);
       return transactionViews(context.document, created);
     },
@@ -114,14 +133,16 @@ export const transactionRoutes: Route[] = [
     method: 'PATCH',
     path: '/transactions/{id}',
     async handler(context) {
-      const stored = (Array.isArray(context.document.transactions) ? context.document.transactions : []).find(
-        (tx: Rec) => tx !== null && typeof tx === 'object' && tx.id === context.params.id,
-      );
+      const stored = storedTransaction(context);
       const body = await withEditedRetailBondSeries(context.service.host, stored, context.body);
+      // Both the stored trade and its edited form may move a bond's prices.
+      const bonds = await retailBondChanges(context.service.host, stored ? [stored, { ...stored, ...body }] : []);
       const now = nowOf(context);
-      const updated = await context.service.mutatePrivateVault(context.document, (fresh) =>
-        updateTransaction(fresh, context.params.id, body, now),
-      );
+      const updated = await context.service.mutatePrivateVault(context.document, (fresh) => {
+        const transaction = updateTransaction(fresh, context.params.id, body, now);
+        storeRetailBondPrices(fresh, bonds, workspaceDay(fresh, now), now);
+        return transaction;
+      });
       await registerDemands(context, [updated], DEMAND_RETRY, true);
       return transactionView(context.document, updated);
     },
@@ -129,9 +150,15 @@ export const transactionRoutes: Route[] = [
   {
     method: 'DELETE',
     path: '/transactions/{id}',
-    handler: (context) => {
+    async handler(context) {
+      const stored = storedTransaction(context);
+      const bonds = await retailBondChanges(context.service.host, [stored]);
       const now = nowOf(context);
-      return context.service.mutatePrivateVault(context.document, (fresh) => deleteTransaction(fresh, context.params.id, now));
+      return context.service.mutatePrivateVault(context.document, (fresh) => {
+        const removed = deleteTransaction(fresh, context.params.id, now);
+        storeRetailBondPrices(fresh, bonds, workspaceDay(fresh, now), now);
+        return removed;
+      });
     },
   },
   {

@@ -4,7 +4,7 @@
 // Each kind keeps, per workspace, the signature of the last set registered
 // successfully, so an unchanged set sends nothing.
 
-import { isRetailBondSeries } from '../../bonds/retailBonds.ts';
+import { isRetailBondSeries, RETAIL_BOND_PRICE_SOURCE } from '../../bonds/retailBonds.ts';
 import { isIsoDate } from '../../money/dates.ts';
 import { markHistoryInvalidated, type Rec, type VaultDocument } from '../document.ts';
 import type { PrivateVaultHost } from '../host.ts';
@@ -295,9 +295,11 @@ async function applyFullRefreshes(context: MarketDataContext, document: VaultDoc
   if (dropFrom.size === 0) return;
   document.marketHistoryRevisions = revisions;
   if (Array.isArray(document.marketPrices)) {
+    // Retail bond prices come from the bond's terms, not from the refreshed series: the history rebuild reprices them.
     document.marketPrices = document.marketPrices.filter((price: Rec) => {
       const from = dropFrom.get(price?.instrumentId);
-      return from === undefined || !(typeof price.effectiveDate === 'string' && price.effectiveDate >= from);
+      if (from === undefined || price?.source === RETAIL_BOND_PRICE_SOURCE) return true;
+      return !(typeof price.effectiveDate === 'string' && price.effectiveDate >= from);
     });
   }
   const invalidatedFrom = [...dropFrom.values()].sort()[0];

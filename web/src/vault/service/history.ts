@@ -488,6 +488,7 @@ async function historyPass(context: MarketDataContext, workspaceId: string, give
           fresh.etfAnalysis = etf.analysis;
         }
         fresh.listingLifecycles = document.listingLifecycles ?? fresh.listingLifecycles;
+        if (isRecord(document.retailBondTerms)) fresh.retailBondTerms = { ...(isRecord(fresh.retailBondTerms) ? fresh.retailBondTerms : {}), ...document.retailBondTerms };
         fresh.marketPrices = mergePrices(fresh.marketPrices, document.marketPrices, replaced);
         fresh.exchangeRates = mergeRates(fresh.exchangeRates, Array.isArray(document.exchangeRates) ? document.exchangeRates : []);
         const accountIds = new Set((Array.isArray(fresh.accounts) ? (fresh.accounts as Rec[]) : []).map((account) => account.id));

@@ -177,6 +177,25 @@ export function retailBondPriceSeries(document: Rec, instrument: HistoryInstrume
     }));
 }
 
+/** The terms of each retail bond instrument as last asked of the catalogue, by instrument. */
+export function retailBondTermsOf(document: Rec): Record<string, RetailBondSeriesData> {
+  return isRecord(document.retailBondTerms) ? (document.retailBondTerms as Record<string, RetailBondSeriesData>) : {};
+}
+
+/** Keeps the catalogue's terms of the instrument with the document, for readers that value the bond. */
+export function keepRetailBondTerms(document: Rec, instrumentId: string, series: RetailBondSeriesData): void {
+  const terms: RetailBondSeriesData = {
+    type: series.type,
+    payout: series.payout,
+    issuePrice: series.issuePrice,
+    termMonths: series.termMonths,
+    rates: Array.isArray(series.rates) ? [...series.rates] : [],
+  };
+  const known = retailBondTermsOf(document)[instrumentId];
+  if (known && JSON.stringify(known) === JSON.stringify(terms)) return;
+  document.retailBondTerms = { ...retailBondTermsOf(document), [instrumentId]: terms };
+}
+
 function lifecycleOf(document: Rec, id: string): ListingLifecycle | null {
   const lifecycles = isRecord(document.listingLifecycles) ? document.listingLifecycles : {};
   return isRecord(lifecycles[id]) ? (lifecycles[id] as ListingLifecycle) : null;
@@ -312,6 +331,7 @@ export async function prepareMarketHistory(host: PrivateVaultHost, document: Rec
       } else if (instrument.exchangeCode === 'PL_RETAIL') {
         const bond = (await serverMarketReference(host, `/market-reference/retail-bonds/${encodeURIComponent(instrument.ticker)}`)) as Rec | undefined;
         if (!isRecord(bond)) throw new Error('Retail bond series not found.');
+        keepRetailBondTerms(document, instrument.id, bond as unknown as RetailBondSeriesData);
         const series = retailBondPriceSeries(document, instrument, bond as unknown as RetailBondSeriesData, to, nowMs);
         earliestChangedDate = earlier(earliestChangedDate, mergeSeries(document, instrument.id, series, samePriceSourceQuality));
       } else {

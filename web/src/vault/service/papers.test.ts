@@ -335,14 +335,23 @@ describe('instrument edit', () => {
     expect(stored.marketPrices.filter((p: Rec) => p.instrumentId === FLAT).map((p: Rec) => p.price)).toEqual(['520', '530']);
   });
 
-  it('lists one held entry per open position', async () => {
+  it.each([
+    ['', [['a1', 'ABC'], ['a2', 'FLAT'], ['a2', 'ABC']]],
+    ['?accountId=a1', [['a1', 'ABC']]],
+    ['?accountId=a2', [['a2', 'FLAT'], ['a2', 'ABC']]],
+    ['?accountId=a2&exchange=custom', [['a2', 'FLAT']]],
+    ['?accountId=a1&exchange=CUSTOM', []],
+    ['?accountId=nobody', []],
+  ])('lists the held entries of the open positions%s with their asset class', async (query, held) => {
     const document = withCustom();
     document.transactions.push(trade('b3', 'a2', 'BUY', '2026-02-20', ['NASDAQ', 'ABC', 'USD'], '1', '125', '0', '4'));
+    // A stored class is listed; an instrument without one reads "Other".
+    for (const tx of document.transactions) tx.assetClass = tx.ticker === 'ABC' ? 'Akcje' : '';
     const vault = await createTestVault({ document, now: NOW, publicRequest: market({}) });
-    expect(await vault.call('GET', '/instruments/held')).toEqual([
-      { ticker: 'ABC', name: 'ABC Inc.', currency: 'USD', exchangeCode: 'NASDAQ' },
-      { ticker: 'FLAT', name: 'FLAT Inc.', currency: 'PLN', exchangeCode: 'CUSTOM' },
-      { ticker: 'ABC', name: 'ABC Inc.', currency: 'USD', exchangeCode: 'NASDAQ' },
-    ]);
+    const entry = (_account: string, ticker: string) =>
+      ticker === 'ABC'
+        ? { ticker: 'ABC', name: 'ABC Inc.', currency: 'USD', exchangeCode: 'NASDAQ', assetClass: 'Akcje' }
+        : { ticker: 'FLAT', name: 'FLAT Inc.', currency: 'PLN', exchangeCode: 'CUSTOM', assetClass: 'Other' };
+    expect(await vault.call('GET', `/instruments/held${query}`)).toEqual(held.map(([account, ticker]) => entry(account, ticker)));
   });
 });

@@ -11,6 +11,7 @@ import { markHistoryInvalidated, type Rec } from '../document.ts';
 import { fxRateLookup, workspaceDay } from '../marketReference.ts';
 import { accountsResponse } from './accounts.ts';
 import { openLots, openPositions, type OpenLot, type OpenPosition } from './lots.ts';
+import { retailBondRowMembers, retailBondTermsOf } from './retailBondPrices.ts';
 import { compareOccurrence, memoised, numberOrZero, roundToCents, transactionDate, transactionInstrumentKey } from './shared.ts';
 
 export const INSTRUMENT_NOT_FOUND = 'INSTRUMENT_NOT_FOUND';
@@ -268,7 +269,7 @@ function averagePurchasePrice(position: OpenPosition): string | null {
   return Number.isFinite(value) ? String(value) : null;
 }
 
-function paperRow(document: Rec, position: OpenPosition, account: Rec, portfolio: string, quote: QuoteEntry | null, now: number): Rec {
+function paperRow(document: Rec, position: OpenPosition, account: Rec, portfolio: string, quote: QuoteEntry | null, now: number, bond: (rate: number | null) => Rec | null): Rec {
   const key = position.instrumentId;
   const exchangeCode = upper(position.exchangeCode);
   const lifecycle = document.listingLifecycles && typeof document.listingLifecycles === 'object' ? document.listingLifecycles[key] : null;
@@ -331,6 +332,7 @@ function paperRow(document: Rec, position: OpenPosition, account: Rec, portfolio
     profitLossPercent: numberText(profitPercent),
     profitLossBasePercent: numberText(profitPercent),
     profitLossBase: numberText(profit),
+    ...(exchangeCode === 'PL_RETAIL' ? bond(rate) : null),
   };
 }
 
@@ -352,7 +354,7 @@ export function papersResponse(
   const memoKey = `papers:${pathKey}:${valuationDay}:${JSON.stringify(Object.keys(quotes ?? {}).sort())}`;
   const dependencies = [
     document.transactions, document.accounts, document.portfolios, document.balancePositions, document.balanceSnapshots,
-    document.exchangeRates, document.marketPrices, document.listingLifecycles, document.people, quotes, options.accounts,
+    document.exchangeRates, document.marketPrices, document.listingLifecycles, document.people, quotes, options.accounts, document.retailBondTerms,
   ];
   return memoised(document, memoKey, dependencies, () => computePapers(document, pathKey, quotes ?? {}, valuationDay, now, realNow, options.accounts), false);
 }
@@ -369,11 +371,21 @@ function computePapers(document: Rec, pathKey: string, quotes: QuotesMap, day: s
     for (const balance of Array.isArray(account.balances) ? account.balances : []) rows.push(cashRow(document, account, balance, day, realNow));
   }
   const accountsById = new Map(scope.map((account) => [account.id as string, account]));
+  const bondTerms = retailBondTermsOf(document);
+  let lots: OpenLot[] | null = null;
   for (const position of openPositions(document)) {
     const account = accountsById.get(position.accountId);
     if (!account) continue;
     const quote = quotes[position.instrumentId] ?? null;
-    rows.push(paperRow(document, position, account, portfolios.get(account.portfolioId) ?? '', quote, now));
+    // A retail bond row carries its bond figures, from the bond's terms and the row's open lots.
+    const bond = (rate: number | null) => {
+      const terms = bondTerms[position.instrumentId];
+      if (!terms) return null;
+      lots ??= openLots(document);
+      const own = lots.filter((lot) => lot.instrumentId === position.instrumentId && lot.transaction.accountId === position.accountId);
+      return retailBondRowMembers(terms, own, day, rate);
+    };
+    rows.push(paperRow(document, position, account, portfolios.get(account.portfolioId) ?? '', quote, now, bond));
   }
   return { baseCurrency: upper(document.workspace?.baseCurrency), rows };
 }
@@ -582,7 +594,21 @@ export function updateInstrument(document: Rec, instrumentKey: string, body: Rec
   return { id: instrumentKey, ticker: first.ticker ?? null, exchangeCode: first.exchangeCode ?? null, name, currency, assetClass, customValuation: valuation };
 }
 
-/** One entry per open position: ticker, name, currency and exchange code. */
-export function heldInstruments(document: Rec): Rec[] {
-  return openPositions(document).map((position) => ({ ticker: position.ticker, name: position.name, currency: position.currency, exchangeCode: position.exchangeCode }));
+/**
+ * One entry per open position: ticker, name, currency, exchange code and the
+ * instrument's asset class ("Other" when none is stored); only the positions
+ * of the account and on the exchange when the query names them.
+ */
+export function heldInstruments(document: Rec, filter: { accountId?: string | null; exchange?: string | null } = {}): Rec[] {
+  const accountId = filter.accountId ?? '';
+  const exchange = upper(filter.exchange ?? '');
+  return openPositions(document)
+    .filter((position) => (accountId === '' || position.accountId === accountId) && (exchange === '' || upper(position.exchangeCode) === exchange))
+    .map((position) => ({
+      ticker: position.ticker,
+      name: position.name,
+      currency: position.currency,
+      exchangeCode: position.exchangeCode,
+      assetClass: typeof position.assetClass === 'string' && position.assetClass.trim() !== '' ? position.assetClass : 'Other',
+    }));
 }
