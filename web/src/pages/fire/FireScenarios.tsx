@@ -388,6 +388,8 @@ export function FireScenarios(props: FireScenariosProps) {
       {settings && Object.keys(states).length === 0 && jobs.length === 0 ? <Callout tone="info">{t('fire.scNothing')}</Callout> : null}
     </div>
   );
+}
+
 interface EditorEnv {
   props: FireScenariosProps;
   settings: FireScenarioSettings;
@@ -616,7 +618,6 @@ function NewScenarioDialog({ currency, onClose, onCreate }: { currency: string; 
       </div>
     </Modal>
   );
-}
 }
 
 // ---------------------------------------------------------------- one-line descriptions
