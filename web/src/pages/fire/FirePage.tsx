@@ -40,7 +40,7 @@ import type { FireProjectionResult } from '../../fire/engine';
 import { instrumentWorker } from '../../vault/service/workerLog';
 import { FireResilienceView } from './FireResilienceView';
 import { FireStrip } from './FireStrip';
-import { useFireData } from './useFireData';
+import { beginFireSave, useFireData } from './useFireData';
 import './fire.css';
 
 export const FIRE_SEGMENTS = ['plan', 'configuration', 'scenarios', 'resilience', 'timeline', 'life-on-fire', 'fire-history'] as const;
@@ -198,10 +198,12 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
     const sent = draft;
     setSaveState('saving');
     setSaveError(null);
+    const end = beginFireSave(session);
     try {
       const answer = await api<FirePlanRecord>('/fire-plan', {
         method: 'PUT', headers: { 'Content-Type': 'application/json', 'X-Workspace-Id': workspaceId }, body: JSON.stringify(firePlanSaveBody(sent)),
       }, token);
+      end();
       if (generation !== saveGeneration.current || session.isDisposed) return;
       const next = fireDraftOf(answer, people.list, additionalName);
       const unchanged = session.read<WorkingFirePlan | null>('draft', null) === sent;
@@ -212,6 +214,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
       showToast(t('fire.cfgSaved'));
       if (!privateMode && !view) reload();
     } catch (error) {
+      end();
       if (generation !== saveGeneration.current) return;
       setSaveState('error');
       setSaveError(error instanceof Error && error.message ? error.message : null);
@@ -444,7 +447,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
           token={token}
           currency={currency}
           mode={draft?.valueDisplayMode ?? 'TODAY_PURCHASING_POWER'}
-          onSaved={(stored) => adopt('plan', { ...(plan ?? {}), scenarioSettings: stored })}
+          onSaved={(stored) => adopt('plan', (current: unknown) => ({ ...((current as FirePlanRecord | null | undefined) ?? {}), scenarioSettings: stored }))}
         />
         </>
       ) : timelineView && shown && draft ? (
