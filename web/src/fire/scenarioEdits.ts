@@ -3,8 +3,8 @@
 // deleting, relabelling, grouping into composites and taking apart.
 
 import {
-  catalogueValue, compositeOptions, compositeScenarioId, customScenarioId, findCompositeScenario, findCustomScenario, FIRE_SCENARIO_CATALOGUE,
-  isCatalogueScenario, newScenarioId, resolveSales, SCENARIO_LABEL_LIMIT,
+  catalogueValue, compositeOptions, cutLabel, compositeScenarioId, customScenarioId, findCompositeScenario, findCustomScenario, FIRE_SCENARIO_CATALOGUE,
+  isCatalogueScenario, newScenarioId, resolveSales,
   type FireCompositeScenario, type FireCustomScenario, type FireScenarioContext, type FireScenarioSettings, type FireScenarioType,
 } from './scenarios';
 
@@ -39,12 +39,12 @@ function withOrder(settings: FireScenarioSettings, order: string[]): FireScenari
 }
 
 function cleanLabel(label: string, fallback: string): string {
-  return label.trim().slice(0, SCENARIO_LABEL_LIMIT) || fallback;
+  return cutLabel(label.trim()) || fallback;
 }
 
 /** Relabels a scenario: catalogue labels go to `scenarioLabels`, others to their own label. An empty label restores the default. */
 export function renameScenario(settings: FireScenarioSettings, scenarioId: string, label: string): FireScenarioSettings {
-  const text = label.trim().slice(0, SCENARIO_LABEL_LIMIT);
+  const text = cutLabel(label.trim());
   if (isCatalogueScenario(scenarioId)) {
     const labels = { ...settings.scenarioLabels };
     if (text) labels[scenarioId] = text;

@@ -13,7 +13,7 @@ import {
   restoreDefaultScenarios, setMemberIncluded, wrapInComposite,
 } from '../../fire/scenarioEdits';
 import {
-  compositeOptions, findCompositeScenario, findCustomScenario, FIRE_SCENARIO_CATALOGUE, isCatalogueScenario, newScenarioId, propertySaleEstimate,
+  compositeOptions, cutLabel, findCompositeScenario, findCustomScenario, FIRE_SCENARIO_CATALOGUE, isCatalogueScenario, newScenarioId, propertySaleEstimate,
   saleableProperties, scenarioInput, scenarioJob, scenarioOptions, type FireCatalogueScenarioId, type FireCompositeBlock, type FireScenarioJob,
   type FireScenarioContext, type FireScenarioOptions, type FireScenarioSettings, type FireScenarioType, type FireSaleProperty,
 } from '../../fire/scenarios';
@@ -460,7 +460,7 @@ function ScenarioEditor({ env, row, state }: { env: EditorEnv; row: Row; state: 
             aria-label={t('fire.scName')}
             value={name}
             maxLength={80}
-            onChange={(e) => setName(e.target.value.slice(0, 80))}
+            onChange={(e) => setName(cutLabel(e.target.value))}
             onBlur={commitName}
             onKeyDown={(e) => {
               if (e.key === 'Enter') commitName();
