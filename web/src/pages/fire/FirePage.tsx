@@ -286,7 +286,8 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
     return () => clearTimeout(timer);
   }, [progress.visible, progress.remainingMs]);
 
-  const busy = useDelayedBusy(projection.pending || variants.pending);
+  const [historyComputing] = useFireSessionValue<boolean>(session, 'dateHistoryComputing', false);
+  const busy = useDelayedBusy(projection.pending || variants.pending || historyComputing);
 
   const chartDates = (Array.isArray(reads.summary?.chart) ? reads.summary.chart : []).map((point) => point?.date).filter((d): d is string => typeof d === 'string').sort();
   const referenceMonth = scenarioReferenceMonth(chartDates);
