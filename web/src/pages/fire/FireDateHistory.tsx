@@ -164,6 +164,10 @@ export function FireDateHistory(props: FireDateHistoryProps) {
     if (entries.length > 0) setLastShown(entries);
   }, [entries, setLastShown]);
 
+  // Whether the history has come to an end, shown or not (the FIRE page's entry progress waits for it).
+  const settled = !building && (Boolean(prepared?.unavailable) || (prepared !== null && jobs.length === 0) || (progress.failed && progress.key === key) || entries.length > 0);
+  useEffect(() => session.write('dateHistorySettled', settled), [session, settled]);
+
   // While a history that was shown is calculated again, the last one stays with "Updating history…".
   const failed = progress.failed && progress.key === key;
   const updating = entries.length === 0 && !failed && !prepared?.unavailable && (building || !prepared || jobs.length > 0) && lastShown !== null;

@@ -3,7 +3,7 @@
 // plan's; editors tune, add, duplicate, delete, reorder and group them, and
 // the settings save themselves half a second after the last change.
 
-import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import type { FireProjectionInput } from '../../fire/engine';
 import type { FirePropertyLike } from '../../fire/engine/planInputs';
@@ -181,6 +181,13 @@ export function FireScenarios(props: FireScenariosProps) {
     return list;
   }, [rows, planInput, props.properties, props.includeRentalIncome]);
   const states = useScenarioResults({ session: props.session, jobs, enabled: jobs.length > 0, privateMode: props.privateMode, workspaceId: props.workspaceId, retry });
+
+  // Whether every scenario has its result (the FIRE page's entry progress waits for it).
+  const settled = settings !== null && jobs.every((job) => {
+    const state = states[job.scenarioId];
+    return state?.inputHash === job.inputHash && (state.status === 'READY' || state.status === 'CACHED' || state.status === 'ERROR');
+  });
+  useEffect(() => props.session.write('scenariosSettled', settled), [props.session, settled]);
 
   const planFire = props.fireIndex;
   const stateOf = (id: string): ScenarioState | null => {
