@@ -86,3 +86,51 @@ describe('FIRE scenario edits are kept', () => {
     await page.context().close();
   });
 });
+
+describe('FIRE views', () => {
+  it('the timeline filters by year and jumps to a FIRE row past the first 120 months; the date history draws a compact chart in a narrow window', async () => {
+    const { page, request } = await firePage('Wren');
+    await request('POST', '/account-history/recalculate');
+    await goInApp(page, '/fire/timeline');
+    await page.locator('[data-testid="fire-timeline"]').waitFor({ timeout: 90_000 });
+    await page.getByRole('button', { name: 'All months' }).click();
+    const fireRow = page.locator('[data-timeline-kind="fire"]');
+    const table = page.locator('.fire-timeline-table').first();
+    const bodyRows = table.locator('tbody tr');
+    await expect.poll(() => bodyRows.count()).toBe(120);
+    const firstPage = 120;
+    expect(await fireRow.count()).toBe(0);
+    await page.getByRole('button', { name: 'To FIRE date ↓' }).click();
+    await expect.poll(() => fireRow.count()).toBe(1);
+    await expect.poll(() => fireRow.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= window.innerHeight;
+    })).toBe(true);
+
+    // One year of months; "All years" brings back the paged list.
+    const year = page.locator('[data-testid="fire-timeline-year"]');
+    const years = await year.locator('option').evaluateAll((options) => options.map((o) => (o as HTMLOptionElement).value));
+    expect(years[0]).toBe('all');
+    await year.selectOption(years[3]);
+    const labels = () => table.locator('tbody tr th').allTextContents();
+    await expect.poll(async () => {
+      const shown = await labels();
+      return shown.length >= 12 && shown.length < firstPage && shown.every((label) => label.includes(years[3]));
+    }).toBe(true);
+    await year.selectOption('all');
+    await expect.poll(async () => (await labels()).some((label) => !label.includes(years[3]))).toBe(true);
+
+    // The date history at 400 pixels: the compact drawing, with text at a readable size.
+    await goInApp(page, '/fire/fire-history');
+    await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
+    const chart = page.locator('[data-testid="fire-history-chart"]');
+    expect(await chart.getAttribute('data-layout')).toBe('wide');
+    await page.setViewportSize({ width: 400, height: 900 });
+    await expect.poll(() => chart.getAttribute('data-layout')).toBe('compact');
+    const tickHeights = await chart.locator('.fire-history-tick').evaluateAll((ticks) => ticks.map((t) => t.getBoundingClientRect().height));
+    expect(tickHeights.length).toBeGreaterThan(0);
+    expect(tickHeights.length).toBeLessThanOrEqual(4);
+    expect(Math.min(...tickHeights)).toBeGreaterThanOrEqual(10);
+    await page.context().close();
+  });
+});
