@@ -134,3 +134,58 @@ describe('FIRE views', () => {
     await page.context().close();
   });
 });
+
+describe('FIRE scenario drag', () => {
+  /** Drags `fromId` to the window's bottom edge, waits there until `toId` has scrolled into view, and drops it on `toId`'s lower edge. */
+  async function dragPastTheWindow(page: Page, fromId: string, toId: string) {
+    const handle = page.locator(`[data-scenario-id="${fromId}"] .fire-drag-handle`).first();
+    const from = (await handle.boundingBox())!;
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2 + 10, { steps: 2 });
+    const height = page.viewportSize()!.height;
+    await page.mouse.move(from.x + from.width / 2, height - 8, { steps: 6 });
+    const target = page.locator(`[data-scenario-id="${toId}"] .fire-scenario-main`).first();
+    await expect.poll(async () => {
+      const box = await target.boundingBox();
+      return box !== null && box.y + box.height < height - 70 && box.y > 0;
+    }, { timeout: 30_000 }).toBe(true);
+    const to = (await target.boundingBox())!;
+    await page.mouse.move(to.x + to.width / 2, to.y + to.height * 0.9, { steps: 4 });
+    await page.mouse.up();
+  }
+
+  it.each([
+    ['moves slide for 160 ms', 'no-preference', [160]],
+    ['no slide with reduced motion', 'reduce', []],
+  ] as const)('a drag into a list taller than the window scrolls it and stores the order; %s', async (_name, motion, durations) => {
+    const { page, request } = await firePage(motion === 'reduce' ? 'Yara' : 'Xena');
+    await page.setViewportSize({ width: 1200, height: 640 });
+    await page.emulateMedia({ reducedMotion: motion });
+    // Every row animation the page starts, kept for the test to read.
+    await page.addInitScript(() => {
+      const seen: number[] = [];
+      (window as unknown as { moveDurations: number[] }).moveDurations = seen;
+      const animate = Element.prototype.animate;
+      Element.prototype.animate = function (this: Element, frames, options) {
+        if (this instanceof HTMLElement && this.dataset.scenarioId) seen.push(typeof options === 'number' ? options : Number(options?.duration));
+        return animate.call(this, frames, options);
+      };
+    });
+    await page.reload();
+    await goInApp(page, '/fire/scenarios');
+    await page.locator('[data-testid="fire-scenarios-view"]').waitFor({ timeout: 90_000 });
+    await page.getByRole('button', { name: 'Custom order' }).click();
+    const ids = await page.locator('.fire-scenario-list > [data-scenario-id]').evaluateAll((rows) => rows.map((r) => (r as HTMLElement).dataset.scenarioId as string));
+    expect(await page.evaluate(() => document.querySelector('.fire-scenario-list')!.getBoundingClientRect().height > window.innerHeight)).toBe(true);
+    const [first, last] = [ids[0], ids.at(-1)!];
+    await dragPastTheWindow(page, first, last);
+    await expect.poll(async () => {
+      const order: string[] = (await storedScenarios(request)).scenarioOrder ?? [];
+      return order.indexOf(first) === order.indexOf(last) + 1;
+    }, { timeout: 30_000 }).toBe(true);
+    const seen = await page.evaluate(() => (window as unknown as { moveDurations: number[] }).moveDurations);
+    expect([...new Set(seen)]).toEqual(durations);
+    await page.context().close();
+  });
+});
