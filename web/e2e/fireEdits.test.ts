@@ -135,6 +135,27 @@ describe('FIRE views', () => {
   });
 });
 
+describe('FIRE date history', () => {
+  it('keeps the last table with "Updating history…" while the history is built again, until the new one arrives', async () => {
+    const { page, request } = await firePage('Uma');
+    await request('POST', '/account-history/recalculate');
+    await goInApp(page, '/fire/fire-history');
+    const table = page.locator('[data-testid="fire-history-table"]');
+    await table.waitFor({ timeout: 90_000 });
+    const updating = page.locator('[data-testid="fire-history-updating"]');
+
+    // A new write: the server builds the valuation history again; the page reloads its data meanwhile.
+    await request('POST', '/transactions', { accountId: (await request('GET', '/accounts'))[0].id, type: 'DEPOSIT', occurredAt: '2026-03-02T08:00:00.000Z', currency: 'PLN', amount: '1000' });
+    const workspaceId = await page.evaluate(() => localStorage.getItem('tallowmere:last-selected-workspace'));
+    await page.evaluate((id) => window.dispatchEvent(new CustomEvent('tallowmere:fire-scenarios-changed', { detail: { workspaceId: id } })), workspaceId);
+    await expect.poll(async () => (await updating.count()) === 1 && (await table.count()) === 1, { timeout: 30_000 }).toBe(true);
+
+    await request('POST', '/account-history/recalculate');
+    await expect.poll(async () => (await updating.count()) === 0 && (await table.count()) === 1, { timeout: 60_000 }).toBe(true);
+    await page.context().close();
+  });
+});
+
 describe('FIRE scenario drag', () => {
   /** Drags `fromId` to the window's bottom edge, waits there until `toId` has scrolled into view, and drops it on `toId`'s lower edge. */
   async function dragPastTheWindow(page: Page, fromId: string, toId: string) {

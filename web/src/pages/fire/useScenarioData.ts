@@ -182,6 +182,8 @@ function runSave(session: FireSession, saver: Saver): Promise<void> {
       const storedNow = answer && 'scenarioSettings' in answer ? answer.scenarioSettings : sent;
       const savedText = JSON.stringify(storedNow ?? null);
       const savedBase = normalizeScenarioSettings(storedNow, defaultLabel, referenceMonth);
+      // The plan takes the stored settings first, so that the draft never rests on settings the plan does not hold.
+      saver.options.onSaved(storedNow);
       const current = draftOf(session);
       if (current.version === draft.version) {
         session.write<DraftState>('scenarioDraft', { ...current, source: savedText, base: savedBase, dirty: false });
@@ -191,7 +193,6 @@ function runSave(session: FireSession, saver: Saver): Promise<void> {
         session.write<DraftState>('scenarioDraft', { ...current, source: savedText, base: savedBase, settings: rebaseScenarioSettings(sent, current.settings as FireScenarioSettings, savedBase) });
         writeLocal(workspaceId, current.settings as FireScenarioSettings, savedText);
       }
-      saver.options.onSaved(storedNow);
     } catch {
       saver.options.onSaveFailed();
     } finally {
