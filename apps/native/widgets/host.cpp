@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,6 +21,8 @@ namespace {
 
 constexpr const char* kApplicationId = "com.brannoway.app.widgets";
 constexpr double kCornerRadius = 20;
+// How often the placed widgets' moments are compared with the wall clock.
+constexpr guint kTickMilliseconds = 30'000;
 
 struct Host;
 
@@ -30,9 +34,13 @@ struct Placed {
   bool preview = false;
   GtkWidget* area = nullptr;
   FireProgressEntry entry;
-  guint timer = 0;        // the timeline's reload date
-  guint stale_timer = 0;  // the moment the staleness badge appears
+  // The timeline's reload date and the moment the staleness badge appears, both
+  // on the wall clock: the host's tick compares them with the current instant,
+  // so a suspend does not push them back by the time asleep.
+  std::optional<Instant> reload_at;
+  std::optional<Instant> stale_at;
   std::string placement;  // last reported position (test builds)
+  std::optional<std::string> badge_reported;  // last reported staleness badge (test builds)
 };
 
 struct Host {
@@ -44,6 +52,9 @@ struct Host {
   std::optional<Scheme> desktop_scheme;  // the desktop's own preference, when it states one
   GDBusConnection* bus = nullptr;
   guint portal_signal = 0;
+  guint tick = 0;
+  GDBusConnection* system_bus = nullptr;
+  guint sleep_signal = 0;
   GCancellable* cancellable = g_cancellable_new();
 };
 
@@ -137,34 +148,62 @@ void watch_color_scheme(Host& host) {
 
 void load(Placed& w);
 
-gboolean on_stale(gpointer data) {
-  auto* w = static_cast<Placed*>(data);
-  w->stale_timer = 0;
-  gtk_widget_queue_draw(w->area);
-  return G_SOURCE_REMOVE;
-}
-
-guint seconds_until(const Host& host, Instant when) {
-  auto wait = std::max<std::int64_t>(1, (when - host.provider.now()).count());
-  return static_cast<guint>(std::min<std::int64_t>(wait, G_MAXUINT));
-}
-
 // The FIRE widget shows the staleness badge from a fixed moment on: draw again
 // then, when that comes before the next timeline.
 void schedule_stale_redraw(Placed& w, Instant reload_after) {
-  if (w.stale_timer) g_source_remove(w.stale_timer);
-  w.stale_timer = 0;
+  w.stale_at.reset();
   if (w.kind != WidgetKind::FireProgress || !w.entry.snapshot) return;
   Instant stale = staleFrom(*w.entry.snapshot);
   if (stale <= w.host->provider.now() || stale >= reload_after) return;
-  w.stale_timer = g_timeout_add_seconds(seconds_until(*w.host, stale), on_stale, &w);
+  w.stale_at = stale;
 }
 
-gboolean on_timer(gpointer data) {
-  auto* w = static_cast<Placed*>(data);
-  w->timer = 0;
-  load(*w);
-  return G_SOURCE_REMOVE;
+// Compares every placed widget's moments with the wall clock: a reload date
+// that has passed asks for a new timeline, a staleness moment that has passed
+// draws the widget again.
+void check_moments(Host& host) {
+  Instant now = host.provider.now();
+  for (auto& w : host.widgets) {
+    if (w->preview) continue;
+    if (w->reload_at && now >= *w->reload_at) {
+      load(*w);
+      continue;
+    }
+    if (w->stale_at && now >= *w->stale_at) {
+      w->stale_at.reset();
+      gtk_widget_queue_draw(w->area);
+    }
+  }
+}
+
+gboolean on_tick(gpointer data) {
+  check_moments(*static_cast<Host*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+// logind announces the end of a suspend with PrepareForSleep(false).
+void on_prepare_for_sleep(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+                          gpointer data) {
+  gboolean sleeping = FALSE;
+  g_variant_get(params, "(b)", &sleeping);
+  if (!sleeping) check_moments(*static_cast<Host*>(data));
+}
+
+// A short tick on the main loop, plus the resume signal where there is a system bus.
+void watch_clock(Host& host) {
+  guint interval_ms = kTickMilliseconds;
+#if TALLOWMERE_TEST_BUILD
+  if (const char* value = std::getenv("TALLOWMERE_WIDGET_TICK_MS")) {
+    long parsed = std::strtol(value, nullptr, 10);
+    if (parsed > 0 && parsed < 3'600'000) interval_ms = static_cast<guint>(parsed);
+  }
+#endif
+  host.tick = g_timeout_add(interval_ms, on_tick, &host);
+  host.system_bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  if (!host.system_bus) return;
+  host.sleep_signal = g_dbus_connection_signal_subscribe(
+      host.system_bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+      "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_prepare_for_sleep, &host, nullptr);
 }
 
 // Asks the provider for what the widget shows now: a timeline for a placed
@@ -177,8 +216,7 @@ void load(Placed& w) {
   } else {
     host.provider.getTimeline(context, [&](Timeline timeline) {
       w.entry = timeline.entries.front();
-      if (w.timer) g_source_remove(w.timer);
-      w.timer = g_timeout_add_seconds(seconds_until(host, timeline.reloadAfter), on_timer, &w);
+      w.reload_at = timeline.reloadAfter;
       schedule_stale_redraw(w, timeline.reloadAfter);
 #if TALLOWMERE_TEST_BUILD
       nlohmann::json entries = nlohmann::json::array();
@@ -238,6 +276,14 @@ gboolean on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
   if (w->kind == WidgetKind::FireProgress) {
     FireView view = fireView(w->entry, w->family, scheme, host.provider.now());
     paintFire(cr, view, size);
+#if TALLOWMERE_TEST_BUILD
+    // The staleness badge as drawn, reported whenever it changes.
+    std::string badge = view.header.trailing.value_or("");
+    if (!w->preview && w->badge_reported != badge) {
+      w->badge_reported = badge;
+      report("badge", {{"family", familyName(w->family)}, {"badge", badge}});
+    }
+#endif
     // The ring is one accessible element named by its text.
     std::string name = view.ring ? view.ring->text : view.header.title;
     if (accessible && name != (atk_object_get_name(accessible) ?: "")) atk_object_set_name(accessible, name.c_str());
@@ -346,6 +392,7 @@ void activate(GtkApplication* app, gpointer data) {
 
   watch_color_scheme(host);
   reload_all(host);
+  watch_clock(host);
   if (auto container = WidgetStore::containerDirectory()) {
     host.watch = std::make_unique<ReloadWatch>(*container, [&host] { reload_all(host); });
     host.watch->start();
@@ -353,18 +400,38 @@ void activate(GtkApplication* app, gpointer data) {
   gtk_widget_show_all(host.window);
 }
 
+#if TALLOWMERE_TEST_BUILD
+// Test builds: the wall clock moved by the seconds written in the file named by
+// TALLOWMERE_WIDGET_CLOCK_OFFSET_FILE, read at every look at the clock, so a
+// test moves the host's time on without any time passing.
+Instant shifted_now() {
+  Instant now = FireProgressProvider::systemNow();
+  const char* path = std::getenv("TALLOWMERE_WIDGET_CLOCK_OFFSET_FILE");
+  if (!path) return now;
+  gchar* text = nullptr;
+  if (!g_file_get_contents(path, &text, nullptr, nullptr)) return now;
+  long long offset = std::strtoll(text, nullptr, 10);
+  g_free(text);
+  return now + std::chrono::seconds{offset};
+}
+#endif
+
 }  // namespace
 
 int runHost(int argc, char** argv) {
   Host host;
+#if TALLOWMERE_TEST_BUILD
+  host.provider = FireProgressProvider(shifted_now);
+#endif
   host.app = gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(host.app, "activate", G_CALLBACK(activate), &host);
   int status = g_application_run(G_APPLICATION(host.app), argc, argv);
   g_cancellable_cancel(host.cancellable);
   host.watch.reset();
-  for (auto& w : host.widgets) {
-    if (w->timer) g_source_remove(w->timer);
-    if (w->stale_timer) g_source_remove(w->stale_timer);
+  if (host.tick) g_source_remove(host.tick);
+  if (host.system_bus) {
+    if (host.sleep_signal) g_dbus_connection_signal_unsubscribe(host.system_bus, host.sleep_signal);
+    g_object_unref(host.system_bus);
   }
   if (host.bus) {
     if (host.portal_signal) g_dbus_connection_signal_unsubscribe(host.bus, host.portal_signal);

@@ -7,6 +7,7 @@ import { storageGet, storageRemove, storageSet } from '../app/storage/browserSto
 import { SESSION_STATE_KEYS, SESSION_STATE_PREFIXES, WORKING_STATE_KEYS, WORKING_STATE_PREFIXES } from '../app/storage/storageKeys';
 import { onSignOutCleanup, removeAiChatKeys } from '../auth/signOutCleanup';
 import { announceFireScenariosChanged } from '../fire/scenarioEvents';
+import { queueScenarioCall } from '../fire/scenarioQueue';
 import { playAnswerChime, resumeAnswerAudio } from './chime';
 
 export const AI_CHAT_CONVERSATION_LIMIT = 30;
@@ -598,10 +599,11 @@ export async function confirmScenarioProposal(id: string, accessToken: string | 
   changeProposal(id, { status: 'saving', error: '' });
   try {
     if (!accessToken) throw new Error(fallbackError);
-    await workspaceCall(workspaceId, '/ai-chat/fire-scenarios', accessToken, {
+    // In the same queue as the FIRE page's saves, so that a page save never carries settings read before this write.
+    await queueScenarioCall(workspaceId, () => workspaceCall(workspaceId, '/ai-chat/fire-scenarios', accessToken, {
       method: 'POST',
       body: JSON.stringify({ action: proposal.action, args: proposal.args }),
-    });
+    }));
     if (state.workspaceId !== workspaceId) return;
     changeProposal(id, { status: 'saved' });
     announceFireScenariosChanged(workspaceId);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { runAiScenarioTool, type AiScenarioContext } from './aiScenarios';
-import { defaultScenarioSettings, type FireScenarioSettings } from './scenarios';
+import { renameScenario } from './scenarioEdits';
+import { defaultScenarioSettings, normalizeScenarioSettings, type FireScenarioSettings } from './scenarios';
 
 let counter = 0;
 const context: AiScenarioContext = {
@@ -123,5 +124,34 @@ describe('scenarios written by AI', () => {
     expect(result.settings.customIncomeScenarios.map((c) => c.label)).toEqual([
       'Zusätzliche Einzahlungen: 1.500 PLN × 24 Mon.', 'Verkauf: Flat Kraków (2030-05)', 'Monatliche Entnahme: 6.000,5 PLN', 'Own name',
     ]);
+  });
+});
+
+describe('label cuts', () => {
+  const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+  const wellFormed = (label: string) => !loneSurrogate.test(label) && label.length <= 80;
+  const house = '\u{1F3E0}';
+
+  it.each([78, 79, 80, 81])('a label whose emoji starts at unit %i is cut whole, to at most 80 units', (at) => {
+    const label = `${'a'.repeat(at)}${house} house`;
+    const created = saved(run('create_fire_scenario', { label, changes: [{ type: 'RETURN', value: 1 }] }));
+    const stored = created.settings.customIncomeScenarios.at(-1)!.label;
+    expect(wellFormed(stored)).toBe(true);
+    expect(stored).toBe(label.slice(0, at + 2 <= 80 ? 80 : Math.min(at, 80)));
+    const renamed = renameScenario(defaultScenarioSettings('2027-01'), 'higher-return', label).scenarioLabels['higher-return'];
+    expect(wellFormed(renamed)).toBe(true);
+    expect(wellFormed(normalizeScenarioSettings({ scenarioLabels: { 'lower-return': label } }, 'x').scenarioLabels['lower-return'])).toBe(true);
+  });
+
+  it('the default label of a sale keeps a property name’s emoji whole', () => {
+    const name = `${'a'.repeat(73)}${house}`; // "Sell: " + 73 units puts the emoji across unit 80
+    const withProperty: AiScenarioContext = { ...context, properties: [{ id: 'p9', name, countedInFireCapital: false }] };
+    const result = runAiScenarioTool('create_fire_scenario', {
+      label: 'Sale and return', changes: [{ type: 'PROPERTY_SALE', propertyName: name, saleMonth: '2030-01' }, { type: 'RETURN', value: 1 }],
+    }, defaultScenarioSettings('2027-01'), withProperty);
+    if (!result.ok) throw new Error(result.error);
+    const sale = result.settings.customIncomeScenarios.find((c) => c.scenarioType === 'property-sale')!;
+    expect(wellFormed(sale.label)).toBe(true);
+    expect(sale.label).toBe(`Sell: ${'a'.repeat(73)}`);
   });
 });

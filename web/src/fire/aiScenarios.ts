@@ -5,7 +5,7 @@
 
 import { formatNumber } from '../money/formatters';
 import { DEFAULT_VALUE_FORMAT } from '../money/valueFormat';
-import { COMPOSITE_SCENARIO_PREFIX, CUSTOM_SCENARIO_PREFIX, FIRE_SCENARIO_CATALOGUE, type FireCompositeScenario, type FireCustomScenario, type FireScenarioAuthor, type FireScenarioSettings } from './scenarios';
+import { COMPOSITE_SCENARIO_PREFIX, CUSTOM_SCENARIO_PREFIX, cutLabel, FIRE_SCENARIO_CATALOGUE, type FireCompositeScenario, type FireCustomScenario, type FireScenarioAuthor, type FireScenarioSettings } from './scenarios';
 
 export const AI_SCENARIO_LIMIT = 30;
 export const AI_SCENARIO_CHANGES_LIMIT = 6;
@@ -86,10 +86,9 @@ export function cleanScenarioLabel(value: unknown): string | null {
   const cleaned = value
     .replace(/[\u0000-\u001f\u007f-\u009f\u200b-\u200f\u2028-\u202e\u2066-\u2069]/g, ' ')
     .replace(/\s+/g, ' ')
-    .trim()
-    .slice(0, AI_SCENARIO_LABEL_LIMIT)
     .trim();
-  return cleaned === '' ? null : cleaned;
+  const cut = cutLabel(cleaned, AI_SCENARIO_LABEL_LIMIT).trim();
+  return cut === '' ? null : cut;
 }
 
 const monthIndex = (month: string) => Number(month.slice(0, 4)) * 12 + Number(month.slice(5, 7)) - 1;
@@ -248,7 +247,7 @@ export function defaultPartLabel(change: AiChange, language: string, baseCurrenc
     case 'ADDITIONAL_CONTRIBUTIONS':
       return `${name}: ${partNumber(change.monthlyAmount ?? 0, lang, false)} ${baseCurrency} × ${change.durationMonths} ${words.months}`;
     case 'PROPERTY_SALE':
-      return `${name}: ${change.propertyName} (${change.saleMonth})`.slice(0, AI_SCENARIO_LABEL_LIMIT);
+      return cutLabel(`${name}: ${change.propertyName} (${change.saleMonth})`, AI_SCENARIO_LABEL_LIMIT);
     case 'MONTHLY_WITHDRAWAL':
       return `${name}: ${partNumber(change.monthlyAmount ?? 0, lang, false)} ${baseCurrency}`;
   }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  addCustomScenario, deleteScenario, displayOrder, duplicateScenario, groupScenarios, placeScenario, renameScenario, restoreDefaultScenarios, setMemberIncluded,
+  addCustomScenario, deleteScenario, displayOrder, duplicateScenario, groupScenarios, placeScenario, rebaseScenarioSettings, renameScenario, restoreDefaultScenarios,
+  setMemberIncluded,
 } from './scenarioEdits';
 import { normalizeScenarioSettings } from './scenarios';
 
@@ -65,5 +66,37 @@ describe('duplicating and renaming', () => {
     const renamed = renameScenario(renameScenario(base(), 'higher-return', '  Bull  '), 'lower-return', 'x'.repeat(90));
     expect(renamed.scenarioLabels).toEqual({ 'higher-return': 'Bull', 'lower-return': 'x'.repeat(80) });
     expect(renameScenario(renamed, 'higher-return', ' ').scenarioLabels).toEqual({ 'lower-return': 'x'.repeat(80) });
+  });
+});
+
+describe('carrying a draft over to settings stored meanwhile', () => {
+  const start = base();
+  const ai = addCustomScenario(start, { type: 'custom-income', label: 'AI income', amount: 2000, defaultLabel: 'x' });
+  const mine = addCustomScenario(start, { type: 'contribution-pause', label: 'My break', defaultLabel: 'x' });
+  type S = typeof start;
+  // [case, base, the draft's edit, the other writer's edit, check]
+  const cases: Array<[string, S, (s: S) => S, (s: S) => S, (merged: S) => void]> = [
+    ['a value edit and another writer\'s new scenario are both kept', start, (s) => ({ ...s, returnIncreasePoints: 2 }), () => ai.settings, (m) => {
+      expect(m.returnIncreasePoints).toBe(2);
+      expect(m.customIncomeScenarios.map((c) => c.label)).toEqual(['AI income']);
+    }],
+    ['both add a scenario: both are kept, the draft\'s first', start, () => mine.settings, () => ai.settings, (m) => {
+      expect(m.customIncomeScenarios.map((c) => c.label)).toEqual(['My break', 'AI income']);
+    }],
+    ['the other writer\'s change wins where the draft did not touch the value', start, (s) => renameScenario(s, 'higher-return', 'Mine'), (s) => ({ ...renameScenario(s, 'lower-return', 'Theirs'), pauseDurationMonths: 24 }), (m) => {
+      expect(m.scenarioLabels).toEqual({ 'higher-return': 'Mine', 'lower-return': 'Theirs' });
+      expect(m.pauseDurationMonths).toBe(24);
+    }],
+    ['a scenario the other writer deleted stays deleted', ai.settings, (s) => ({ ...s, returnDecreasePoints: 3 }), (s) => deleteScenario(s, ai.scenarioId), (m) => {
+      expect(m.customIncomeScenarios).toEqual([]);
+    }],
+  ];
+  it.each(cases)('%s', (_name, from, edit, other, check) => check(rebaseScenarioSettings(from, edit(from), other(from))));
+
+  it('a composite loses members another writer deleted', () => {
+    const grouped = groupScenarios(ai.settings, ai.scenarioId, 'higher-return', 'Pair');
+    const merged = rebaseScenarioSettings(ai.settings, grouped, deleteScenario(ai.settings, ai.scenarioId));
+    expect(merged.compositeScenarios[0].scenarioIds).toEqual(['higher-return']);
+    expect(merged.customIncomeScenarios).toEqual([]);
   });
 });

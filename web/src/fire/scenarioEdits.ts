@@ -3,8 +3,8 @@
 // deleting, relabelling, grouping into composites and taking apart.
 
 import {
-  catalogueValue, compositeOptions, compositeScenarioId, customScenarioId, findCompositeScenario, findCustomScenario, FIRE_SCENARIO_CATALOGUE,
-  isCatalogueScenario, newScenarioId, resolveSales, SCENARIO_LABEL_LIMIT,
+  catalogueValue, compositeOptions, cutLabel, compositeScenarioId, customScenarioId, findCompositeScenario, findCustomScenario, FIRE_SCENARIO_CATALOGUE,
+  isCatalogueScenario, newScenarioId, resolveSales,
   type FireCompositeScenario, type FireCustomScenario, type FireScenarioContext, type FireScenarioSettings, type FireScenarioType,
 } from './scenarios';
 
@@ -39,12 +39,12 @@ function withOrder(settings: FireScenarioSettings, order: string[]): FireScenari
 }
 
 function cleanLabel(label: string, fallback: string): string {
-  return label.trim().slice(0, SCENARIO_LABEL_LIMIT) || fallback;
+  return cutLabel(label.trim()) || fallback;
 }
 
 /** Relabels a scenario: catalogue labels go to `scenarioLabels`, others to their own label. An empty label restores the default. */
 export function renameScenario(settings: FireScenarioSettings, scenarioId: string, label: string): FireScenarioSettings {
-  const text = label.trim().slice(0, SCENARIO_LABEL_LIMIT);
+  const text = cutLabel(label.trim());
   if (isCatalogueScenario(scenarioId)) {
     const labels = { ...settings.scenarioLabels };
     if (text) labels[scenarioId] = text;
@@ -270,4 +270,78 @@ export function placeScenario(
 export function compositeReady(settings: FireScenarioSettings, scenarioId: string, context: FireScenarioContext = {}) {
   const composite = findCompositeScenario(settings, scenarioId);
   return composite ? compositeOptions(composite, settings, context) : null;
+}
+
+// ---------------------------------------------------------------- re-basing
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/** A list of records with ids: what `mine` changed against `base` laid over `theirs`, kept in `mine`'s order with `theirs`' additions after. */
+function mergeById<T extends { id: string }>(base: readonly T[], mine: readonly T[], theirs: readonly T[]): T[] {
+  const byId = (list: readonly T[]) => new Map(list.map((item) => [item.id, item]));
+  const b = byId(base);
+  const m = byId(mine);
+  const th = byId(theirs);
+  const out: T[] = [];
+  for (const item of mine) {
+    const original = b.get(item.id);
+    const other = th.get(item.id);
+    if (!original) out.push(item);
+    else if (!other) {
+      if (!same(original, item)) out.push(item);
+    } else out.push(same(original, item) ? other : item);
+  }
+  for (const item of theirs) if (!m.has(item.id) && !b.has(item.id)) out.push(item);
+  return out;
+}
+
+/** A list of ids: `mine`'s list with the ids `theirs` added appended and the ids it removed left out. */
+function mergeIds(base: readonly string[], mine: readonly string[], theirs: readonly string[]): string[] {
+  if (same(base, mine)) return [...theirs];
+  const removed = new Set(base.filter((id) => !theirs.includes(id)));
+  const out = mine.filter((id) => !removed.has(id));
+  for (const id of theirs) if (!base.includes(id) && !out.includes(id)) out.push(id);
+  return out;
+}
+
+/**
+ * Carries the edits made to a draft (`mine`, read from `base`) over to settings another writer stored
+ * meanwhile (`theirs`): every value the draft changed wins, everything else comes from `theirs`, and
+ * scenarios, labels and lists merge entry by entry, so that both writers' scenarios are kept.
+ */
+export function rebaseScenarioSettings(base: FireScenarioSettings, mine: FireScenarioSettings, theirs: FireScenarioSettings): FireScenarioSettings {
+  const out: Record<string, unknown> = { ...theirs };
+  for (const key of Object.keys(mine) as Array<keyof FireScenarioSettings>) {
+    const b = base[key];
+    const m = mine[key];
+    if (same(b, m)) continue;
+    if (key === 'customIncomeScenarios' || key === 'compositeScenarios') {
+      out[key] = mergeById(b as Array<{ id: string }>, m as Array<{ id: string }>, theirs[key] as Array<{ id: string }>);
+    } else if (key === 'scenarioOrder' || key === 'hiddenDefaultScenarioIds') {
+      out[key] = mergeIds(b as string[], m as string[], theirs[key] as string[]);
+    } else if (key === 'scenarioLabels') {
+      const labels: Record<string, string> = { ...theirs.scenarioLabels };
+      const baseLabels = base.scenarioLabels;
+      const mineLabels = mine.scenarioLabels;
+      for (const id of new Set([...Object.keys(baseLabels), ...Object.keys(mineLabels)])) {
+        if (baseLabels[id] === mineLabels[id]) continue;
+        if (mineLabels[id] === undefined) delete labels[id];
+        else labels[id] = mineLabels[id];
+      }
+      out[key] = labels;
+    } else {
+      out[key] = m;
+    }
+  }
+  const merged = out as unknown as FireScenarioSettings;
+  // A composite keeps only members that still exist.
+  const known = new Set<string>([...FIRE_SCENARIO_CATALOGUE, ...merged.customIncomeScenarios.map((c) => c.id)]);
+  return {
+    ...merged,
+    compositeScenarios: merged.compositeScenarios.map((c) => ({
+      ...c,
+      scenarioIds: c.scenarioIds.filter((id) => known.has(id)),
+      ...(c.disabledScenarioIds ? { disabledScenarioIds: c.disabledScenarioIds.filter((id) => known.has(id)) } : {}),
+    })),
+  };
 }

@@ -25,6 +25,13 @@ export const CUSTOM_SCENARIO_PREFIX = 'custom-scenario-';
 export const COMPOSITE_SCENARIO_PREFIX = 'composite-';
 export const SCENARIO_LABEL_LIMIT = 80;
 
+/** A label's first `limit` UTF-16 units at most, never ending in half a surrogate pair. */
+export function cutLabel(text: string, limit: number = SCENARIO_LABEL_LIMIT): string {
+  if (text.length <= limit) return text;
+  const last = text.charCodeAt(limit - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? limit - 1 : limit);
+}
+
 export interface FireCustomScenario {
   id: string;
   label: string;
@@ -154,7 +161,7 @@ function textId(value: unknown): string | null {
 function cleanLabel(value: unknown): string | null {
   if (typeof value !== 'string') return null;
   const text = value.trim();
-  return text ? text.slice(0, SCENARIO_LABEL_LIMIT) : null;
+  return text ? cutLabel(text) : null;
 }
 
 function authorOf(value: unknown): FireScenarioAuthor | undefined {

@@ -81,7 +81,7 @@ describe('read tool outputs through the sanitiser', () => {
       occupancyMonthsPerYear: 11,
       recurringCosts: [{ name: 'Administration', frequency: 'QUARTERLY', monthlyEquivalent: '200', active: true }],
       currentMonth: { costs: '200', operatingIncome: '1633.33', cashFlow: '1633.33' },
-      next12Months: { rentalIncome: '22000', costs: '2400', operatingIncome: '19600', interest: null, cashFlow: '19600', occupancyRatePercent: '91.67' },
+      next12Months: { rentalIncome: '22000', costs: '2400', operatingIncome: '19600', interest: 0, cashFlow: '19600', occupancyRatePercent: '91.67' },
       annualNetYieldPercent: '3.92',
     });
     expect((await data(tools, 'get_other_assets')).assets[0]).toMatchObject({ name: 'Car', type: 'VEHICLE', currentValueBase: '30000', valuations: [{ date: '2026-03-01', value: '30000', source: 'MANUAL' }] });
@@ -210,6 +210,60 @@ describe('papers dates and bonds', () => {
       accruedInterestBase: '12.5', paidInterestBase: '40', matured: false, valuationComplete: true, firstPurchaseDate: '2024-11-05', firstMaturityDate: '2028-11-05',
     });
     expect(answer.bonds[2]).toMatchObject({ category: 'LISTED_BOND', retailBondType: null, retailBondPayout: null, termMonths: null });
+  });
+});
+
+describe('members the local service does not give', () => {
+  const bond = (ticker: string, extra: Record<string, unknown> = {}) => ({
+    kind: 'PAPER', instrumentId: `i-${ticker}`, accountId: 'a1', account: 'Brokerage', ticker, name: ticker, currency: 'PLN', quantity: '10', ...extra,
+  });
+  const buy = (day: string, accountId: string, ticker: string) => ({ type: 'BUY', occurredAt: `${day}T10:00:00.000Z`, accountId, instrumentId: `i-${ticker}`, instrument: { ticker } });
+
+  it('dates a bond by its first purchase in the account, and a retail series’ maturity by its term', async () => {
+    const papers = { rows: [
+      bond('EDO0136', { exchangeCode: 'PL_RETAIL', instrumentCategory: 'RETAIL_TREASURY_BOND' }),
+      bond('PKN1230', { instrumentCategory: 'LISTED_BOND' }),
+      bond('COI1128', { exchangeCode: 'PL_RETAIL', instrumentCategory: 'RETAIL_TREASURY_BOND', firstPurchaseDate: '2025-05-05', firstMaturityDate: '2029-05-05' }),
+      bond('ROR0127', { exchangeCode: 'PL_RETAIL', instrumentCategory: 'RETAIL_TREASURY_BOND' }),
+    ] };
+    const transactions = [
+      buy('2026-03-01', 'a1', 'EDO0136'), buy('2026-01-15', 'a1', 'EDO0136'), buy('2025-12-01', 'a2', 'EDO0136'),
+      { ...buy('2025-11-01', 'a1', 'EDO0136'), type: 'SELL' }, buy('2026-02-10', 'a1', 'PKN1230'),
+    ];
+    const answer = await data(executor(answering({ '/papers': papers, '/transactions': transactions })), 'get_bonds');
+    expect(answer.bonds.map((b: Record<string, unknown>) => [b.ticker, b.firstPurchaseDate, b.firstMaturityDate, b.accruedInterestBase])).toEqual([
+      ['EDO0136', '2026-01-15', '2036-01-15', null],
+      ['PKN1230', '2026-02-10', null, null],
+      ['COI1128', '2025-05-05', '2029-05-05', null],
+      ['ROR0127', null, null, null],
+    ]);
+  });
+
+  it('adds up the loans’ interest over the next 12 months from balance, payment and rate', async () => {
+    const loan = (extra: Record<string, unknown> = {}) => ({ outstandingBalanceBase: '120000', monthlyPaymentBase: '1000', loanProfile: { annualInterestRate: '6', ...extra } });
+    const properties = [
+      { name: 'Loaned flat', financing: [loan()] },
+      { name: 'Free house', financing: [] },
+      // From June 2027 only: 6 of the 12 months from December 2026.
+      { name: 'Later loan', financing: [loan({ startDate: '2027-06-01' })] },
+    ];
+    const answer = await data(executor(answering({ '/properties': properties })), 'get_property_details');
+    expect(answer.properties.map((p: { next12Months: { interest: number } }) => p.next12Months.interest)).toEqual([7065.78, 0, 3569.8]);
+  });
+
+  it.each([
+    ['the record’s own member', { fireValueDisplayMode: 'TODAY_PURCHASING_POWER' }, { persisted: true, valueDisplayMode: 'FUTURE_NOMINAL_VALUE' }, 'TODAY_PURCHASING_POWER'],
+    ['the saved plan’s display', {}, { persisted: true, valueDisplayMode: 'FUTURE_NOMINAL_VALUE' }, 'FUTURE_NOMINAL_VALUE'],
+    ['no saved plan', {}, { persisted: false, valueDisplayMode: 'TODAY_PURCHASING_POWER' }, null],
+    ['a plan that cannot be read', {}, new Error('offline'), null],
+  ])('gives the FIRE value display from %s', async (_name, user, plan, expected) => {
+    const read = async (path: string) => {
+      if (path !== '/fire-plan') throw new Error(`unexpected read ${path}`);
+      if (plan instanceof Error) throw plan;
+      return plan;
+    };
+    const answer = await data(executor(read, { readAccountSettings: async () => ({ displayName: 'Ala', ...user }) }), 'get_account_settings');
+    expect(answer.fireValueDisplayMode).toBe(expected);
   });
 });
 

@@ -4,8 +4,10 @@
 // what they answer.
 
 import { RETAIL_BOND_CATEGORY, RETAIL_BOND_STANDARD_TERMS, retailBondTypeOf } from '../bonds/retailBonds';
+import { addMonthsClamped } from '../money/dates';
 import { holdingValuationNote, valuationIssueReport } from '../fire/valuationReport';
 import { zonedDate } from '../market/zoned';
+import { next12MonthStarts } from '../vault/service/properties';
 import { CONTRIBUTION_ACCOUNT_TYPES, contributionStatus, depositAmountPln, type ContributionSetting, type PublishedLimitRule, type RetirementAccount } from '../retirement/contributions';
 import { SAVED_ANALYSIS_KINDS, TRANSACTION_TYPES } from './catalogue';
 import { LocalToolUnavailableError } from './errors';
@@ -550,6 +552,29 @@ async function getOtherAssets(tools: ReadToolContext, args: Rec) {
   };
 }
 
+/**
+ * The loans' interest over the next 12 months: for each loan, over the months in which it runs (those the
+ * debt service counts), the balance times the rate / 1200, the balance then lowered by the payment less that interest.
+ */
+function next12Interest(financing: Rec[], monthStarts: readonly string[]): number {
+  let total = 0;
+  for (const f of financing) {
+    const terms = rec(f.loanProfile);
+    const start = dayOf(terms.startDate) || null;
+    const maturity = dayOf(terms.maturityDate) || null;
+    const rate = num(terms.annualInterestRate) ?? 0;
+    const payment = num(f.monthlyPaymentBase) ?? 0;
+    let balance = num(f.outstandingBalanceBase) ?? 0;
+    for (const day of monthStarts) {
+      if ((start !== null && day < start) || (maturity !== null && day > maturity) || balance <= 0) continue;
+      const interest = (balance * rate) / 1200;
+      total += interest;
+      balance -= payment - interest;
+    }
+  }
+  return round2(total);
+}
+
 async function getPropertyDetails(tools: ReadToolContext, args: Rec) {
   const propertyName = textArg(args.propertyName);
   const properties = records(await read(tools, '/properties')).filter((p) => propertyName === null || contains(p.name, propertyName));
@@ -603,8 +628,7 @@ async function getPropertyDetails(tools: ReadToolContext, args: Rec) {
         costs: orNull(p.next12Costs),
         operatingIncome: orNull(p.next12OperatingIncome),
         debtService: orNull(p.next12DebtService),
-        // The local property view gives the loans' monthly interest, but no interest total for the next 12 months.
-        interest: null,
+        interest: next12Interest(records(p.financing), next12MonthStarts(tools.options.now.getTime())),
         cashFlow: orNull(p.next12NetIncome),
         occupancyRatePercent: orNull(p.occupancyRateNext12),
       },
@@ -749,17 +773,51 @@ function isBond(row: Rec): boolean {
 }
 
 /** A rate given as a fraction (0.0575) as a percentage (5.75); null when it is not a number. */
+const maturityDate = (purchase: string, termMonths: number): string | null => {
+  try {
+    return addMonthsClamped(purchase, termMonths);
+  } catch {
+    return null;
+  }
+};
+
 const fractionPercent = (value: unknown): number | null => {
   const n = num(value);
   return n === null ? null : Math.round(n * 1e8) / 1e6;
 };
 
+/** The day of the earliest BUY of each (account, instrument) and (account, ticker) pair of the ledger. */
+function firstBuys(transactions: Rec[]): Map<string, string> {
+  const first = new Map<string, string>();
+  for (const t of transactions) {
+    if (t.type !== 'BUY' || typeof t.accountId !== 'string') continue;
+    const day = dayOf(t.occurredAt);
+    if (!ISO_DATE.test(day)) continue;
+    const instrument = str(t.instrumentId) ?? str(rec(t.instrument).id);
+    const ticker = str(rec(t.instrument).ticker) ?? str(t.ticker);
+    for (const key of [instrument ? `i:${t.accountId}:${instrument}` : null, ticker ? `t:${t.accountId}:${upper(ticker)}` : null]) {
+      if (key && (!first.has(key) || day < (first.get(key) as string))) first.set(key, day);
+    }
+  }
+  return first;
+}
+
+const buyKeyOf = (b: Rec, buys: Map<string, string>): string | null => {
+  if (typeof b.accountId !== 'string') return null;
+  const byInstrument = typeof b.instrumentId === 'string' ? buys.get(`i:${b.accountId}:${b.instrumentId}`) : undefined;
+  return byInstrument ?? (typeof b.ticker === 'string' ? buys.get(`t:${b.accountId}:${upper(b.ticker)}`) ?? null : null);
+};
+
 /** A bond row's figures: the row's own members, else the retail-bond members of the papers row, else the standard terms of a retail series. */
-function bondView(b: Rec) {
+function bondView(b: Rec, buys: Map<string, string> = new Map()) {
   const retail = b.instrumentCategory === RETAIL_BOND_CATEGORY || b.exchangeCode === 'PL_RETAIL';
   const type = str(b.retailBondType) ?? (retail ? retailBondTypeOf({ ticker: str(b.ticker) }) : null);
   const terms = type === null ? null : (RETAIL_BOND_STANDARD_TERMS[type as keyof typeof RETAIL_BOND_STANDARD_TERMS] ?? null);
   const first = (...values: unknown[]) => orNull(values.find((value) => value !== undefined && value !== null));
+  // Without the row's own dates: the first BUY in the account, and for a retail series that day plus its term, as the bond engine dates maturity.
+  const derivedPurchase = buyKeyOf(b, buys);
+  const term = num(first(b.termMonths, terms?.termMonths));
+  const derivedMaturity = derivedPurchase && type !== null && term !== null && term > 0 ? maturityDate(derivedPurchase, term) : null;
   return {
     account: orNull(b.account),
     ticker: orNull(b.ticker),
@@ -784,8 +842,8 @@ function bondView(b: Rec) {
     valuationComplete: first(b.valuationComplete, b.retailBondValuationComplete),
     matured: first(b.matured, b.retailBondMatured),
     dataQuality: orNull(b.dataQuality),
-    firstPurchaseDate: orNull(b.firstPurchaseDate),
-    firstMaturityDate: orNull(b.firstMaturityDate),
+    firstPurchaseDate: first(b.firstPurchaseDate, derivedPurchase),
+    firstMaturityDate: first(b.firstMaturityDate, derivedMaturity),
     costBase: orNull(b.costBase),
     currentValueBase: orNull(b.currentValueBase),
     profitLossBase: orNull(b.profitLossBase),
@@ -795,11 +853,20 @@ function bondView(b: Rec) {
 async function getBonds(tools: ReadToolContext) {
   const papers = rec(await read(tools, '/papers'));
   const bonds = rowsOf(papers).filter(isBond);
+  const needsDates = bonds.some((b) => b.firstPurchaseDate === undefined || b.firstPurchaseDate === null);
+  let buys = new Map<string, string>();
+  if (needsDates) {
+    try {
+      buys = firstBuys(records(await read(tools, '/transactions')));
+    } catch {
+      // the dates stay unknown
+    }
+  }
   return {
     baseCurrency: baseOf(tools, papers),
     asOfDate: papersDate(tools, papers),
     matchingPositions: bonds.length,
-    bonds: bonds.map(bondView),
+    bonds: bonds.map((b) => bondView(b, buys)),
   };
 }
 
@@ -878,6 +945,16 @@ async function getHouseholdMembers(tools: ReadToolContext) {
   };
 }
 
+/** The value display of the paired workspace's saved FIRE plan; null without one. */
+async function planValueDisplayMode(tools: ReadToolContext): Promise<string | null> {
+  try {
+    const plan = rec(await read(tools, '/fire-plan'));
+    return plan.persisted === false ? null : str(plan.valueDisplayMode);
+  } catch {
+    return null;
+  }
+}
+
 async function getAccountSettings(tools: ReadToolContext) {
   const readSettings = tools.options.readAccountSettings;
   if (!readSettings) throw new LocalToolUnavailableError('Account settings are not available in this Brannoway app version.', 'NOT_AVAILABLE');
@@ -896,7 +973,7 @@ async function getAccountSettings(tools: ReadToolContext) {
     theme: orNull(user.themePreference),
     accent: orNull(user.accentPreference),
     fontSize: orNull(user.fontSizePreference),
-    fireValueDisplayMode: orNull(user.fireValueDisplayMode),
+    fireValueDisplayMode: str(user.fireValueDisplayMode) ?? await planValueDisplayMode(tools),
     note: 'Security settings (email address, password, two-factor authentication, sign-in methods, sessions and connected apps) are never shared with AI.',
   };
 }

@@ -5,6 +5,7 @@
 // another, so two overlapping calls never write over each other.
 
 import { runAiScenarioTool, type AiScenarioContext } from '../fire/aiScenarios';
+import { queueScenarioCall } from '../fire/scenarioQueue';
 import { normalizeScenarioSettings, type FireScenarioSettings } from '../fire/scenarios';
 import type { LocalToolResult, LocalWorkspaceTools } from './executor';
 import { CUSTOM_SCENARIO_LABEL, evaluateScenarios, planSaved } from './fireTools';
@@ -23,19 +24,7 @@ export const SCENARIO_DELETED_NOTE = 'The scenario was deleted from the FIRE sce
 
 const LANGUAGES = new Set(['en', 'pl', 'de', 'fr']);
 
-const queues = new Map<string, Promise<unknown>>();
-
-/** Runs the workspace's scenario calls one after another; a failed call frees the queue for the next. */
-export function queueScenarioCall<T>(workspaceId: string, run: () => Promise<T>): Promise<T> {
-  const previous = queues.get(workspaceId) ?? Promise.resolve();
-  const next = previous.then(run, run);
-  const tail = next.catch(() => undefined);
-  queues.set(workspaceId, tail);
-  void tail.then(() => {
-    if (queues.get(workspaceId) === tail) queues.delete(workspaceId);
-  });
-  return next;
-}
+export { queueScenarioCall };
 
 function newId(): string {
   return globalThis.crypto.randomUUID();

@@ -251,6 +251,40 @@ describe('widget extension window', () => {
   });
 });
 
+describe('widget moments on the wall clock', () => {
+  test('the staleness badge and the reload follow the wall clock, not the time the host has run', async () => {
+    home = freshHome();
+    // The host's wall clock is moved through this file; its tick is short so that the test need not wait.
+    const offsetFile = join(home.dir, 'clock-offset');
+    writeFileSync(offsetFile, '0');
+    const env: NodeJS.ProcessEnv = { ...home.env, LANGUAGE: 'en', TALLOWMERE_WIDGET_CLOCK_OFFSET_FILE: offsetFile, TALLOWMERE_WIDGET_TICK_MS: '200' };
+    const widgets = start(widgetsPath, [], env);
+    running.push(widgets);
+    await timelinesAfter(widgets, 0, (t) => t.entries[0].snapshot === null, 'the first timelines');
+
+    // A snapshot made 35 hours and 50 minutes ago: stale ten minutes from now, well before the six-hour reload.
+    const made = new Date(Math.floor(Date.now() / 1000) * 1000 - (35 * 60 + 50) * 60_000).toISOString().replace('.000Z', 'Z');
+    const container = join(env.XDG_DATA_HOME!, 'BRANNOWAY.com.brannoway.app');
+    const p = startProbe(env, join(home.dir, 'probe-data'), container);
+    let before = reports(widgets, 'timeline').length;
+    expect(await p.call({ cmd: 'plugin:widgets|set_snapshot', args: { snapshot: { ...snapshot, generatedAt: made } } })).toEqual({ ok: true, value: null });
+    await timelinesAfter(widgets, before, (t) => t.entries[0].snapshot?.workspaceName === 'Nasz dom', 'timelines with the snapshot');
+    const badges = () => reports<{ family: string; badge: string }>(widgets, 'badge').filter((b) => b.family === 'small');
+    await waitFor('the widget drawn without a badge', () => (badges().at(-1)?.badge === '' ? true : undefined));
+
+    // Twenty minutes later on the wall clock, with no time passing for the host: the badge at the next tick, no new timeline.
+    before = reports(widgets, 'timeline').length;
+    writeFileSync(offsetFile, String(20 * 60));
+    await waitFor('the badge', () => (badges().at(-1)?.badge.startsWith('stan na') ? true : undefined));
+    expect(reports(widgets, 'timeline').length).toBe(before);
+
+    // Past the reload date: a new timeline at the next tick, dated on the moved clock.
+    const latest = reports<Timeline>(widgets, 'timeline').at(-1)!;
+    writeFileSync(offsetFile, String(7 * 3600));
+    await timelinesAfter(widgets, before, (t) => Date.parse(t.entries[0].date) >= Date.parse(latest.reloadAfter), 'timelines after the reload date');
+  });
+});
+
 // A stand-in for the desktop's settings portal on the session bus: answers
 // the appearance setting with the scheme given on the command line, and sends
 // the change signal for every number read from its standard input.

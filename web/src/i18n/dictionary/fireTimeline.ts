@@ -8,6 +8,8 @@ export const fireTimelineTexts = {
   tlTable: { en: 'Year by year', pl: 'Rok po roku', de: 'Jahr für Jahr', fr: 'Année par année' },
   tlShowHistory: { en: 'Show history', pl: 'Pokaż historię', de: 'Verlauf anzeigen', fr: 'Afficher l’historique' },
   tlToFire: { en: 'To FIRE date ↓', pl: 'Do daty FIRE ↓', de: 'Zum FIRE-Datum ↓', fr: 'Vers la date FIRE ↓' },
+  tlYear: { en: 'Year', pl: 'Rok', de: 'Jahr', fr: 'Année' },
+  tlAllYears: { en: 'All years', pl: 'Wszystkie lata', de: 'Alle Jahre', fr: 'Toutes les années' },
   tlExport: { en: 'Export CSV', pl: 'Eksportuj CSV', de: 'CSV exportieren', fr: 'Exporter en CSV' },
   tlWhen: { en: 'When', pl: 'Kiedy', de: 'Wann', fr: 'Quand' },
   tlMilestone: { en: 'Milestone', pl: 'Kamień milowy', de: 'Meilenstein', fr: 'Étape' },

@@ -17,7 +17,7 @@ import { contributionYearsOf, withdrawalFactsOf, withdrawalSourceQuality } from 
 import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
-import { Button, Callout, Card, PageHeading, SwitchRow } from '../../ui/basics';
+import { Button, Callout, Card, PageHeading, SegmentedControl, SwitchRow } from '../../ui/basics';
 import { money, monthYear, percent } from './format';
 import { SpinInput } from './SpinInput';
 
@@ -299,6 +299,18 @@ function Assumptions({ draft, set, update, people, onPeopleSettings, hidden, sav
             ))}
           </div>
           <MonthInput label={t('fire.cfgEndMonth')} value={draft.projectionEndMonth} min={currentMonth()} onChange={(v) => set!('projectionEndMonth', v)} />
+          <div className="fire-config-choices" data-testid="fire-cfg-value-display">
+            <span className="fire-config-label">{t('fire.valueDisplay')}</span>
+            <SegmentedControl
+              ariaLabel={t('fire.valueDisplay')}
+              value={draft.valueDisplayMode}
+              onChange={(value) => update((d) => ({ ...d, valueDisplayMode: value }))}
+              options={[
+                { value: 'TODAY_PURCHASING_POWER', label: t('fire.todayMoney') },
+                { value: 'FUTURE_NOMINAL_VALUE', label: t('fire.nominalMoney') },
+              ]}
+            />
+          </div>
         </div>
       </Fieldset>
       <Fieldset title={t('fire.cfgPeople')}>

@@ -7,7 +7,7 @@ import { projectionInputHash, factsHash } from '../../fire/engine/canonical';
 import { propertyIncomeSeries, type FireDefinition, type FirePropertyLike } from '../../fire/engine/planInputs';
 import { monthIndexOf, monthText } from '../../fire/engine/util';
 import type { FireProjectionInput } from '../../fire/engine';
-import type { FireSession, FireSnapshot } from '../../fire/session';
+import { useFireSessionValue, type FireSession, type FireSnapshot } from '../../fire/session';
 import {
   completeDateHistory, dateHistoryMonths, historyAxis, type FireDateHistoryEntry, type FireDateHistoryPart, type HistoryBookAccount,
   type HistoryContributionRow, type HistoryNetWorthRow,
@@ -57,7 +57,6 @@ export function FireDateHistory(props: FireDateHistoryProps) {
   const { t, language } = useI18n();
   const { session, snapshot, definition } = props;
   const [progress, setProgress] = useState<{ key: string; current: number; total: number; failed: boolean; done: boolean }>({ key: '', current: 0, total: 0, failed: false, done: false });
-  const [range, setRange] = useState<'12' | 'all'>('12');
   const [retry, setRetry] = useState(0);
   const historyState = props.netWorthHistory?.history?.state;
   const building = typeof historyState === 'string' && historyState !== 'READY';
@@ -153,12 +152,31 @@ export function FireDateHistory(props: FireDateHistoryProps) {
     };
     return completeDateHistory([...parts, current]);
   }, [key, progress.done, progress.key, jobs, planKey, session, snapshot]);
+  const [lastShown, setLastShown] = useFireSessionValue<FireDateHistoryEntry[] | null>(session, 'dateHistoryShown', null);
+  // The page's "Recalculating…" line covers the history while it computes.
+  const computing = Boolean(key) && progress.key === key && !progress.done && !progress.failed;
+  const [, setComputing] = useFireSessionValue<boolean>(session, 'dateHistoryComputing', false);
+  useEffect(() => {
+    setComputing(computing);
+    return () => setComputing(false);
+  }, [computing, setComputing]);
+  useEffect(() => {
+    if (entries.length > 0) setLastShown(entries);
+  }, [entries, setLastShown]);
 
+  // Whether the history has come to an end, shown or not (the FIRE page's entry progress waits for it).
+  const settled = !building && (Boolean(prepared?.unavailable) || (prepared !== null && jobs.length === 0) || (progress.failed && progress.key === key) || entries.length > 0);
+  useEffect(() => session.write('dateHistorySettled', settled), [session, settled]);
+
+  // While a history that was shown is calculated again, the last one stays with "Updating history…".
+  const failed = progress.failed && progress.key === key;
+  const updating = entries.length === 0 && !failed && !prepared?.unavailable && (building || !prepared || jobs.length > 0) && lastShown !== null;
+  if (updating) return <HistoryView entries={lastShown} updating currency={props.currency} />;
   if (building) return <Callout tone="info">{t('fire.dhWaiting')}</Callout>;
   if (prepared?.unavailable) return <Callout tone="warning">{t('fire.dhUnavailable')}</Callout>;
   if (!prepared) return <div className="fire-busy" role="status">{t('fire.loadingPlan')}</div>;
   if (jobs.length === 0) return <Callout tone="info">{t('fire.dhNotEnough')}</Callout>;
-  if (progress.failed && progress.key === key) {
+  if (failed) {
     return (
       <Callout tone="danger">
         <span>{t('fire.dhFailed')}</span>
@@ -169,7 +187,12 @@ export function FireDateHistory(props: FireDateHistoryProps) {
   if (entries.length === 0) {
     return <div className="fire-busy" role="status" data-testid="fire-history-progress">{t('fire.dhCalculating', { current: progress.current, total: progress.total })}</div>;
   }
+  return <HistoryView entries={entries} updating={false} currency={props.currency} />;
+}
 
+function HistoryView({ entries, updating, currency }: { entries: readonly FireDateHistoryEntry[]; updating: boolean; currency: string }) {
+  const { t, language } = useI18n();
+  const [range, setRange] = useState<'12' | 'all'>('12');
   const latest = entries[entries.length - 1];
   const previous = entries.length > 1 ? entries[entries.length - 2] : null;
   const first = entries.find((e) => e.fireDate) ?? entries[0];
@@ -179,6 +202,7 @@ export function FireDateHistory(props: FireDateHistoryProps) {
   return (
     <div className="fire-timeline" data-testid="fire-history">
       <PageHeading title={t('fire.dhTitle')} subtitle={t('fire.dhIntro')} />
+      {updating ? <div className="fire-busy" role="status" data-testid="fire-history-updating">{t('fire.dhWaiting')}</div> : null}
       <div className="fire-history-figures">
         <Card title={t('fire.dhSinceStart')}>
           <strong data-testid="fire-history-since-start">{monthsChange(latest.fireDateChangeFromStartMonths, language, noChange)}</strong>
@@ -215,7 +239,7 @@ export function FireDateHistory(props: FireDateHistoryProps) {
               {[...entries].reverse().map((entry) => (
                 <tr key={entry.snapshotMonth + entry.inputHash}>
                   <th scope="row">{monthYear(entry.snapshotDate, language)}</th>
-                  <td>{wholeMoney(entry.capital, props.currency, language)}</td>
+                  <td>{wholeMoney(entry.capital, currency, language)}</td>
                   <td>{entry.fireDate ? monthYear(entry.fireDate, language) : t('fire.dhBeyond')}</td>
                   <td>{monthsChange(entry.fireDateChangeMonths, language, noChange)}</td>
                   <td>{monthsChange(entry.fireDateChangeFromStartMonths, language, noChange)}</td>
@@ -231,32 +255,70 @@ export function FireDateHistory(props: FireDateHistoryProps) {
   );
 }
 
+/** Below this width the chart is drawn in its compact layout rather than shrunk. */
+export const HISTORY_COMPACT_WIDTH = 520;
+
+function useWidth(): [(element: HTMLDivElement | null) => void, number | null] {
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
+  const [width, setWidth] = useState<number | null>(null);
+  useEffect(() => {
+    if (!element) return undefined;
+    setWidth(element.getBoundingClientRect().width);
+    if (typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver((list) => setWidth(list[0]?.contentRect.width ?? null));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [element]);
+  return [setElement, width];
+}
+
+/** A month as "MM/YY", for the compact chart. */
+const shortMonth = (index: number) => {
+  const text = monthText(index);
+  return `${text.slice(5, 7)}/${text.slice(2, 4)}`;
+};
+
 function HistoryChart({ entries, language }: { entries: readonly FireDateHistoryEntry[]; language: Language }) {
+  const [measure, measured] = useWidth();
   const points = entries
     .map((e) => ({ x: monthIndexOf(e.snapshotMonth), y: e.fireDate ? monthIndexOf(e.fireDate.slice(0, 7)) : null, entry: e }))
     .filter((p): p is { x: number; y: number; entry: FireDateHistoryEntry } => p.x !== null && p.y !== null);
   if (points.length === 0) return null;
+  const compact = measured !== null && measured > 0 && measured < HISTORY_COMPACT_WIDTH;
   const axis = historyAxis(Math.min(...points.map((p) => p.y)), Math.max(...points.map((p) => p.y)));
-  const width = 640;
-  const height = 220;
-  const pad = { left: 84, right: 16, top: 12, bottom: 28 };
+  // The compact layout is drawn at the width it is shown at, so that its text keeps its size.
+  const width = compact ? Math.max(240, Math.round(measured as number)) : 640;
+  const height = compact ? 200 : 220;
+  const pad = compact ? { left: 48, right: 10, top: 12, bottom: 20 } : { left: 84, right: 16, top: 12, bottom: 28 };
   const xs = points.map((p) => p.x);
   const minX = Math.min(...xs);
   const spanX = Math.max(1, Math.max(...xs) - minX);
   const x = (v: number) => pad.left + (v - minX) / spanX * (width - pad.left - pad.right);
   const y = (v: number) => pad.top + (axis.high - v) / Math.max(1, axis.high - axis.low) * (height - pad.top - pad.bottom);
-  const ticks: number[] = [];
-  for (let v = axis.low; v <= axis.high; v += axis.step) ticks.push(v);
+  const all: number[] = [];
+  for (let v = axis.low; v <= axis.high; v += axis.step) all.push(v);
+  // Compact: at most four labelled lines.
+  const every = compact ? Math.ceil(all.length / 4) : 1;
+  const ticks = all.filter((_, i) => i % every === 0);
   return (
-    <svg className="fire-history-chart" viewBox={`0 0 ${width} ${height}`} role="img" aria-label={points.map((p) => `${p.entry.snapshotMonth}: ${p.entry.fireDate}`).join(', ')}>
-      {ticks.map((v) => (
-        <g key={v}>
-          <line x1={pad.left} x2={width - pad.right} y1={y(v)} y2={y(v)} className="fire-history-grid" />
-          <text x={pad.left - 6} y={y(v) + 4} textAnchor="end" className="fire-history-tick">{monthYear(monthText(v), language)}</text>
-        </g>
-      ))}
-      <polyline points={points.map((p) => `${x(p.x)},${y(p.y)}`).join(' ')} className="fire-history-line" />
-      {points.map((p) => <circle key={p.x} cx={x(p.x)} cy={y(p.y)} r={3.5} className="fire-history-dot" />)}
-    </svg>
+    <div ref={measure} className="fire-history-chart-frame">
+      <svg
+        className={`fire-history-chart${compact ? ' compact' : ''}`}
+        data-testid="fire-history-chart"
+        data-layout={compact ? 'compact' : 'wide'}
+        viewBox={`0 0 ${width} ${height}`}
+        role="img"
+        aria-label={points.map((p) => `${p.entry.snapshotMonth}: ${p.entry.fireDate}`).join(', ')}
+      >
+        {ticks.map((v) => (
+          <g key={v}>
+            <line x1={pad.left} x2={width - pad.right} y1={y(v)} y2={y(v)} className="fire-history-grid" />
+            <text x={pad.left - 6} y={y(v) + 4} textAnchor="end" className="fire-history-tick">{compact ? shortMonth(v) : monthYear(monthText(v), language)}</text>
+          </g>
+        ))}
+        <polyline points={points.map((p) => `${x(p.x)},${y(p.y)}`).join(' ')} className="fire-history-line" />
+        {points.map((p) => <circle key={p.x} cx={x(p.x)} cy={y(p.y)} r={3.5} className="fire-history-dot" />)}
+      </svg>
+    </div>
   );
 }

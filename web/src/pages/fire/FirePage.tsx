@@ -40,7 +40,7 @@ import type { FireProjectionResult } from '../../fire/engine';
 import { instrumentWorker } from '../../vault/service/workerLog';
 import { FireResilienceView } from './FireResilienceView';
 import { FireStrip } from './FireStrip';
-import { useFireData } from './useFireData';
+import { beginFireSave, useFireData } from './useFireData';
 import './fire.css';
 
 export const FIRE_SEGMENTS = ['plan', 'configuration', 'scenarios', 'resilience', 'timeline', 'life-on-fire', 'fire-history'] as const;
@@ -198,10 +198,12 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
     const sent = draft;
     setSaveState('saving');
     setSaveError(null);
+    const end = beginFireSave(session);
     try {
       const answer = await api<FirePlanRecord>('/fire-plan', {
         method: 'PUT', headers: { 'Content-Type': 'application/json', 'X-Workspace-Id': workspaceId }, body: JSON.stringify(firePlanSaveBody(sent)),
       }, token);
+      end();
       if (generation !== saveGeneration.current || session.isDisposed) return;
       const next = fireDraftOf(answer, people.list, additionalName);
       const unchanged = session.read<WorkingFirePlan | null>('draft', null) === sent;
@@ -212,6 +214,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
       showToast(t('fire.cfgSaved'));
       if (!privateMode && !view) reload();
     } catch (error) {
+      end();
       if (generation !== saveGeneration.current) return;
       setSaveState('error');
       setSaveError(error instanceof Error && error.message ? error.message : null);
@@ -261,21 +264,35 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
 
   // Entry progress: the first screen of the session is the projection and its variants.
   const firstScreenReady = Boolean(shown && (shown.result.rows.length > 0 || !complete)) && (variantJobs.length === 0 || !variants.pending);
+  const dataDone = loads.loaded;
+  const projectionDone = Boolean(shown) || projection.error !== null;
+  // The views of the first screen: a step whose feature is off or whose view is unavailable counts as done
+  // once the projection has answered; the others run from the page while the entry panel shows.
+  const scenariosOn = isEnabled('FIRE_SCENARIOS');
+  const timelineOn = isEnabled('FIRE_TIMELINE');
+  const scenariosAvailable = scenariosOn && complete && Boolean(shown) && Boolean(draft?.persisted) && Boolean(workspaceId);
+  const historyAvailable = timelineOn && analysisAvailable && Boolean(shown) && Boolean(draft) && Boolean(workspaceId);
+  const [scenariosSettled] = useFireSessionValue<boolean>(session, 'scenariosSettled', false);
+  const [historySettled] = useFireSessionValue<boolean>(session, 'dateHistorySettled', false);
+  const scenariosDone = projectionDone && (!scenariosAvailable || scenariosSettled);
+  const timelineDone = projectionDone;
+  const historyDone = projectionDone && (!historyAvailable || historySettled);
   const [entryComplete, setEntryComplete] = useFireSessionValue<boolean>(session, 'entryComplete', false);
   // Leaving ends the session's first visit: coming back shows the kept state without the entry panel.
   useEffect(() => fireEntryPresence(session), [session]);
-  const dataDone = loads.loaded;
-  const projectionDone = Boolean(shown) || projection.error !== null;
   useEffect(() => {
     if (entryComplete || !loads.loaded) return;
-    if (!(firstScreenReady || projection.error || loads.failures.length > 0 || (plan && !complete))) return;
+    if (!((firstScreenReady && scenariosDone && historyDone) || projection.error || loads.failures.length > 0 || (plan && !complete))) return;
     setEntryComplete(true);
     perfMerge({ name: `fire-tab-ready:${segment}`, durationMs: Date.now() - session.read<number>('entryStarted', Date.now()) });
-  }, [entryComplete, loads.loaded, firstScreenReady, projection.error, loads.failures.length, plan, complete, setEntryComplete, segment, session]);
+  }, [entryComplete, loads.loaded, firstScreenReady, scenariosDone, historyDone, projection.error, loads.failures.length, plan, complete, setEntryComplete, segment, session]);
   const [clock, setClock] = useState(() => Date.now());
   const progress = fireEntryProgress(session, [
     { label: 'fire.sessionData', done: dataDone },
     { label: 'nav.firePlan', done: projectionDone },
+    { label: 'fire.scenarios', done: scenariosDone },
+    { label: 'fire.timeline', done: timelineDone },
+    { label: 'fire.dateHistory', done: historyDone },
   ], clock);
   useEffect(() => {
     if (!progress.visible) return undefined;
@@ -283,7 +300,8 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
     return () => clearTimeout(timer);
   }, [progress.visible, progress.remainingMs]);
 
-  const busy = useDelayedBusy(projection.pending || variants.pending);
+  const [historyComputing] = useFireSessionValue<boolean>(session, 'dateHistoryComputing', false);
+  const busy = useDelayedBusy(projection.pending || variants.pending || historyComputing);
 
   const chartDates = (Array.isArray(reads.summary?.chart) ? reads.summary.chart : []).map((point) => point?.date).filter((d): d is string => typeof d === 'string').sort();
   const referenceMonth = scenarioReferenceMonth(chartDates);
@@ -332,6 +350,42 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
     ? { ...shown, input: scenarioTimelineInput.input, inputHash: scenarioTimelineInput.hash, result: scenarioState.result }
     : null;
 
+  const scenariosElement = (snapshot: FireSnapshot, workspace: string) => (
+  <FireScenarios
+    session={session}
+    snapshot={snapshot}
+    fireIndex={fireIndex}
+    stored={plan ? plan.scenarioSettings ?? null : undefined}
+    loaded={loads.loaded}
+    properties={reads.properties ?? []}
+    includeRentalIncome={draft?.includePropertyIncome !== false}
+    referenceMonth={referenceMonth}
+    canEdit={canEdit}
+    privateMode={privateMode}
+    workspaceId={workspace}
+    token={token}
+    currency={currency}
+    mode={draft?.valueDisplayMode ?? 'TODAY_PURCHASING_POWER'}
+    onSaved={(stored) => adopt('plan', (current: unknown) => ({ ...((current as FirePlanRecord | null | undefined) ?? {}), scenarioSettings: stored }))}
+  />
+  );
+  const historyElement = (snapshot: FireSnapshot, plan: WorkingFirePlan, workspace: string) => (
+  <FireDateHistory
+    session={session}
+    snapshot={snapshot}
+    definition={definition}
+    workspaceId={workspace}
+    privateMode={privateMode}
+    netWorthHistory={loads.values['fire-net-worth-history'] as never}
+    accountHistory={loads.values['fire-risk-history'] as never}
+    summaryHistory={(reads.summary?.chart ?? []) as never}
+    properties={reads.properties ?? []}
+    includeRentalIncome={plan.includePropertyIncome}
+    currency={currency}
+    onRetry={reload}
+  />
+  );
+
   if (progress.visible) {
     return (
       <div className="fire-page" data-testid="fire-entry-progress">
@@ -339,6 +393,11 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
           <span className="fire-spinner" aria-hidden="true" />
           <h2>{t('fire.entryTitle')}</h2>
           <p>{entryProgressDescription(progress.steps, (key) => t(key as TranslationKey))}</p>
+        </div>
+        {/* The scenarios and the date history of the first screen compute while the panel shows. */}
+        <div hidden aria-hidden="true" data-testid="fire-entry-work">
+          {scenariosAvailable && shown && workspaceId && !scenariosSettled ? scenariosElement(shown, workspaceId) : null}
+          {historyAvailable && shown && draft && workspaceId && !historySettled ? historyElement(shown, draft, workspaceId) : null}
         </div>
       </div>
     );
@@ -350,9 +409,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
     if (variants.error) variants.retry();
   };
   const resilienceView = segment === 'resilience' && resilienceOn && analysisAvailable;
-  const scenariosOn = isEnabled('FIRE_SCENARIOS');
   const scenariosView = segment === 'scenarios' && scenariosOn && complete && Boolean(shown) && Boolean(draft?.persisted);
-  const timelineOn = isEnabled('FIRE_TIMELINE');
   const timelineView = segment === 'timeline' && timelineOn && complete && Boolean(shown) && fireIndex !== null;
   const lifeView = segment === 'life-on-fire' && timelineOn && analysisAvailable && Boolean(shown);
   const historyView = segment === 'fire-history' && timelineOn && analysisAvailable && Boolean(shown);
@@ -429,23 +486,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
       ) : scenariosView && shown && workspaceId ? (
         <>
         <FireStrip snapshot={shown} fireIndex={fireIndex} />
-        <FireScenarios
-          session={session}
-          snapshot={shown}
-          fireIndex={fireIndex}
-          stored={plan ? plan.scenarioSettings ?? null : undefined}
-          loaded={loads.loaded}
-          properties={reads.properties ?? []}
-          includeRentalIncome={draft?.includePropertyIncome !== false}
-          referenceMonth={referenceMonth}
-          canEdit={canEdit}
-          privateMode={privateMode}
-          workspaceId={workspaceId}
-          token={token}
-          currency={currency}
-          mode={draft?.valueDisplayMode ?? 'TODAY_PURCHASING_POWER'}
-          onSaved={(stored) => adopt('plan', { ...(plan ?? {}), scenarioSettings: stored })}
-        />
+        {scenariosElement(shown, workspaceId)}
         </>
       ) : timelineView && shown && draft ? (
         <>
@@ -467,20 +508,7 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
       ) : historyView && shown && draft && workspaceId ? (
         <>
         <FireStrip snapshot={shown} fireIndex={fireIndex} />
-        <FireDateHistory
-          session={session}
-          snapshot={shown}
-          definition={definition}
-          workspaceId={workspaceId}
-          privateMode={privateMode}
-          netWorthHistory={loads.values['fire-net-worth-history'] as never}
-          accountHistory={loads.values['fire-risk-history'] as never}
-          summaryHistory={(reads.summary?.chart ?? []) as never}
-          properties={reads.properties ?? []}
-          includeRentalIncome={draft.includePropertyIncome}
-          currency={currency}
-          onRetry={reload}
-        />
+        {historyElement(shown, draft, workspaceId)}
         </>
       ) : resilienceView && shown ? (
         <>

@@ -3,7 +3,7 @@
 // plan's; editors tune, add, duplicate, delete, reorder and group them, and
 // the settings save themselves half a second after the last change.
 
-import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import type { FireProjectionInput } from '../../fire/engine';
 import type { FirePropertyLike } from '../../fire/engine/planInputs';
@@ -13,7 +13,7 @@ import {
   restoreDefaultScenarios, setMemberIncluded, wrapInComposite,
 } from '../../fire/scenarioEdits';
 import {
-  compositeOptions, findCompositeScenario, findCustomScenario, FIRE_SCENARIO_CATALOGUE, isCatalogueScenario, newScenarioId, propertySaleEstimate,
+  compositeOptions, cutLabel, findCompositeScenario, findCustomScenario, FIRE_SCENARIO_CATALOGUE, isCatalogueScenario, newScenarioId, propertySaleEstimate,
   saleableProperties, scenarioInput, scenarioJob, scenarioOptions, type FireCatalogueScenarioId, type FireCompositeBlock, type FireScenarioJob,
   type FireScenarioContext, type FireScenarioOptions, type FireScenarioSettings, type FireScenarioType, type FireSaleProperty,
 } from '../../fire/scenarios';
@@ -23,6 +23,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import { Button, Callout, Card, PageHeading, SegmentedControl } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
+import { prefersReducedMotion } from '../../ui/dom';
 import { showToast } from '../../ui/toast';
 import { fixed, money, monthYear, wholeMoney, type ValueMode } from './format';
 import { SpinInput } from './SpinInput';
@@ -92,6 +93,39 @@ const SETTING_OF: Partial<Record<FireCatalogueScenarioId, keyof FireScenarioSett
   'shorter-contributions': 'contributionDurationPercent',
   'contribution-pause': 'pauseDurationMonths',
 };
+
+/** Dragging near the list's visible edge scrolls within this many pixels of it, by at most `SCENARIO_SCROLL_STEP` a frame. */
+export const SCENARIO_SCROLL_ZONE = 64;
+export const SCENARIO_SCROLL_STEP = 18;
+export const SCENARIO_MOVE_MS = 160;
+
+/** The scroll for one frame: negative near the top of the list's visible part, positive near its bottom. */
+export function edgeScrollDelta(list: HTMLElement, y: number): number {
+  const box = list.getBoundingClientRect();
+  const top = Math.max(box.top, 0);
+  const bottom = Math.min(box.bottom, window.innerHeight);
+  if (bottom <= top) return 0;
+  const step = (distance: number) => Math.max(1, Math.round(SCENARIO_SCROLL_STEP * (SCENARIO_SCROLL_ZONE - Math.max(0, distance)) / SCENARIO_SCROLL_ZONE));
+  if (y < top + SCENARIO_SCROLL_ZONE) return -step(y - top);
+  if (y > bottom - SCENARIO_SCROLL_ZONE) return step(bottom - y);
+  return 0;
+}
+
+/** The nearest ancestor that scrolls vertically, else the document. */
+function scrollContainerOf(element: HTMLElement): Element {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const style = getComputedStyle(node);
+    if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight) return node;
+  }
+  return document.scrollingElement ?? document.documentElement;
+}
+
+/** Where each row of the list sits now. */
+function rowTops(list: HTMLElement | null): Map<string, number> {
+  const tops = new Map<string, number>();
+  for (const row of list?.querySelectorAll<HTMLElement>('[data-scenario-id]') ?? []) tops.set(row.dataset.scenarioId as string, row.getBoundingClientRect().top);
+  return tops;
+}
 
 export interface FireScenariosProps {
   session: FireSession;
@@ -182,6 +216,13 @@ export function FireScenarios(props: FireScenariosProps) {
   }, [rows, planInput, props.properties, props.includeRentalIncome]);
   const states = useScenarioResults({ session: props.session, jobs, enabled: jobs.length > 0, privateMode: props.privateMode, workspaceId: props.workspaceId, retry });
 
+  // Whether every scenario has its result (the FIRE page's entry progress waits for it).
+  const settled = settings !== null && jobs.every((job) => {
+    const state = states[job.scenarioId];
+    return state?.inputHash === job.inputHash && (state.status === 'READY' || state.status === 'CACHED' || state.status === 'ERROR');
+  });
+  useEffect(() => props.session.write('scenariosSettled', settled), [props.session, settled]);
+
   const planFire = props.fireIndex;
   const stateOf = (id: string): ScenarioState | null => {
     const job = jobs.find((j) => j.scenarioId === id);
@@ -237,26 +278,49 @@ export function FireScenarios(props: FireScenariosProps) {
     const share = (y - box.top) / Math.max(1, box.height);
     return { over: id, zone: share < 0.25 ? 'before' : share > 0.75 ? 'after' : 'group' } as const;
   };
+  const listRef = useRef<HTMLOListElement | null>(null);
+  const moved = useRef<Map<string, number> | null>(null);
   const onHandleDown = (event: ReactPointerEvent, id: string) => {
     if (!props.canEdit || event.button !== 0) return;
     drag.current = { id, x: event.clientX, y: event.clientY, active: false };
+    const pointer = { x: event.clientX, y: event.clientY };
+    let frame: number | null = null;
+    // Near the list's visible edge the page scrolls, faster the closer the pointer is to it.
+    const scroll = () => {
+      frame = null;
+      const d = drag.current;
+      const list = listRef.current;
+      if (!d?.active || !list) return;
+      const delta = edgeScrollDelta(list, pointer.y);
+      if (delta !== 0) {
+        scrollContainerOf(list).scrollBy(0, delta);
+        setDragging({ id: d.id, ...dropAt(pointer.x, pointer.y) });
+      }
+      frame = requestAnimationFrame(scroll);
+    };
     const move = (e: PointerEvent) => {
       const d = drag.current;
       if (!d) return;
+      pointer.x = e.clientX;
+      pointer.y = e.clientY;
       if (!d.active && Math.hypot(e.clientX - d.x, e.clientY - d.y) < 5) return;
       d.active = true;
       setDragging({ id: d.id, ...dropAt(e.clientX, e.clientY) });
+      if (frame === null) frame = requestAnimationFrame(scroll);
     };
     const end = (e: PointerEvent | KeyboardEvent) => {
       window.removeEventListener('pointermove', move);
       window.removeEventListener('pointerup', end);
       window.removeEventListener('keydown', onKey);
+      if (frame !== null) cancelAnimationFrame(frame);
+      frame = null;
       const d = drag.current;
       drag.current = null;
       setDragging(null);
       if (!d?.active || !('clientX' in e)) return;
       const target = dropAt(e.clientX, e.clientY);
       if (!target.over || target.over === d.id) return;
+      moved.current = rowTops(listRef.current);
       change((s) => {
         if (target.zone === 'start' || target.zone === 'end') return placeScenario(s, d.id, target.zone, context);
         if (target.zone === 'group') return groupScenarios(s, d.id, target.over as string, labelOf(target.over as string, s), context);
@@ -272,6 +336,20 @@ export function FireScenarios(props: FireScenariosProps) {
     window.addEventListener('pointerup', end);
     window.addEventListener('keydown', onKey);
   };
+
+  // A move by drag slides the rows from their old places to the new ones.
+  useLayoutEffect(() => {
+    const before = moved.current;
+    if (!before) return;
+    moved.current = null;
+    if (prefersReducedMotion()) return;
+    for (const [id, top] of rowTops(listRef.current)) {
+      const old = before.get(id);
+      const row = listRef.current?.querySelector<HTMLElement>(`[data-scenario-id="${CSS.escape(id)}"]`);
+      if (old === undefined || old === top || !row || typeof row.animate !== 'function') continue;
+      row.animate([{ transform: `translateY(${old - top}px)` }, { transform: 'none' }], { duration: SCENARIO_MOVE_MS, easing: 'ease-out' });
+    }
+  });
 
   if (!settings) {
     return <div className="fire-skeleton" aria-busy="true"><div className="fire-skeleton-block" /><span>{t('fire.loadingPlan')}</span></div>;
@@ -346,7 +424,7 @@ export function FireScenarios(props: FireScenariosProps) {
           <span className="fire-scenario-legend-change">{t('fire.scChangeNewDate')}</span>
           <span className="fire-scenario-legend-impact"><span>{t('fire.scEarlierArrow')}</span><span>{t('fire.scLaterArrow')}</span></span>
         </div>
-        <ol className="fire-scenario-list">
+        <ol className="fire-scenario-list" ref={listRef}>
           {props.canEdit ? <li className={`fire-detach${dragging ? ' visible' : ''}${dragging?.zone === 'start' ? ' active' : ''}`} data-drop="__start" aria-hidden={!dragging}>{t('fire.scDetach')}</li> : null}
           {sorted.map((row) => renderRow(row))}
           {props.canEdit ? <li className={`fire-detach${dragging ? ' visible' : ''}${dragging?.zone === 'end' ? ' active' : ''}`} data-drop="__end" aria-hidden={!dragging}>{t('fire.scDetach')}</li> : null}
@@ -388,6 +466,8 @@ export function FireScenarios(props: FireScenariosProps) {
       {settings && Object.keys(states).length === 0 && jobs.length === 0 ? <Callout tone="info">{t('fire.scNothing')}</Callout> : null}
     </div>
   );
+}
+
 interface EditorEnv {
   props: FireScenariosProps;
   settings: FireScenarioSettings;
@@ -458,7 +538,7 @@ function ScenarioEditor({ env, row, state }: { env: EditorEnv; row: Row; state: 
             aria-label={t('fire.scName')}
             value={name}
             maxLength={80}
-            onChange={(e) => setName(e.target.value.slice(0, 80))}
+            onChange={(e) => setName(cutLabel(e.target.value))}
             onBlur={commitName}
             onKeyDown={(e) => {
               if (e.key === 'Enter') commitName();
@@ -616,7 +696,6 @@ function NewScenarioDialog({ currency, onClose, onCreate }: { currency: string; 
       </div>
     </Modal>
   );
-}
 }
 
 // ---------------------------------------------------------------- one-line descriptions

@@ -40,6 +40,7 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
   const [annual, setAnnual] = useState<'annual' | 'monthly'>('annual');
   const [showHistory, setShowHistory] = useState(false);
   const [shown, setShown] = useState(MONTHS_PER_PAGE);
+  const [year, setYear] = useState('all');
   const mode = draft.valueDisplayMode;
   const withdrawalRate = Number(draft.safeWithdrawalRate) || 0;
   const history = useMemo(() => historyChartRows(historyPoints, withdrawalRate), [historyPoints, withdrawalRate]);
@@ -55,7 +56,24 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
     () => timelineRows(history, forecast, { showHistory, annual: annual === 'annual', mode, benchmarks }),
     [history, forecast, showHistory, annual, mode, benchmarks],
   );
-  const visible = annual === 'annual' ? rows : rows.slice(0, shown);
+  const years = useMemo(() => [...new Set(rows.map((r) => r.row.date.slice(0, 4)))], [rows]);
+  const shownYear = year !== 'all' && years.includes(year) ? year : 'all';
+  const inYear = shownYear === 'all' ? rows : rows.filter((r) => r.row.date.startsWith(shownYear));
+  const paged = annual === 'monthly' && shownYear === 'all';
+  const visible = paged ? inYear.slice(0, shown) : inYear;
+  // "To FIRE date": loads the rows up to the FIRE row when needed, then scrolls to it once it is drawn.
+  const fireRowAt = rows.findIndex((r) => r.kind === 'fire');
+  const [jump, setJump] = useState(0);
+  const toFire = () => {
+    if (fireRowAt < 0) return;
+    if (shownYear !== 'all' && !rows[fireRowAt].row.date.startsWith(shownYear)) setYear('all');
+    if (annual === 'monthly') setShown((n) => Math.max(n, Math.ceil((fireRowAt + 1) / MONTHS_PER_PAGE) * MONTHS_PER_PAGE));
+    setJump((n) => n + 1);
+  };
+  useEffect(() => {
+    if (jump === 0) return;
+    document.querySelector('[data-timeline-kind="fire"]')?.scrollIntoView({ block: 'center' });
+  }, [jump]);
   const chartRows = useMemo(
     () => timelineRows(history, forecast, { showHistory, annual: false, mode, benchmarks }),
     [history, forecast, showHistory, mode, benchmarks],
@@ -97,7 +115,6 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
     setTimeout(() => URL.revokeObjectURL(url), 0);
   };
 
-  const fireRowIndex = visible.findIndex((r) => r.kind === 'fire');
   const last = history.length > 0 ? history[history.length - 1] : null;
 
   return (
@@ -107,12 +124,18 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
           options={[{ value: 'annual', label: t('fire.tlAnnual') }, { value: 'monthly', label: t('fire.tlMonthly') }]} />
       )} />
       {scenario ? <Callout tone={scenario.failed ? 'danger' : 'info'}>{scenario.failed ? t('fire.tlScenarioFailed') : t('fire.tlScenario', { name: scenario.label })}</Callout> : null}
-      {last ? <PlanComparison difference={last.actualContributions === null || planned(last) === null ? null : last.actualContributions - (planned(last) as number)} /> : null}
+      {last ? <PlanComparison difference={last.actualContributions === null || planned(last) === null ? null : last.actualContributions - (planned(last) as number)} currency={currency} /> : null}
       <FireTimelineChart rows={chartRows} value={(r) => rowAmount(r.row, 'value', mode)} planned={(r) => planned(r.row)} milestone={milestone} currency={currency} />
       <Card title={t('fire.tlTable')} actions={(
         <>
           <label className="fire-config-inline"><input type="checkbox" checked={showHistory} onChange={(e) => setShowHistory(e.target.checked)} />{t('fire.tlShowHistory')}</label>
-          {fireRowIndex >= 0 ? <Button variant="ghost" onClick={() => document.querySelector('[data-timeline-kind="fire"]')?.scrollIntoView({ block: 'center' })}>{t('fire.tlToFire')}</Button> : null}
+          <label className="fire-config-inline">{t('fire.tlYear')}
+            <select value={shownYear} onChange={(e) => setYear(e.target.value)} data-testid="fire-timeline-year">
+              <option value="all">{t('fire.tlAllYears')}</option>
+              {years.map((y) => <option key={y} value={y}>{y}</option>)}
+            </select>
+          </label>
+          {fireRowAt >= 0 ? <Button variant="ghost" onClick={toFire}>{t('fire.tlToFire')}</Button> : null}
           <Button variant="secondary" onClick={exportCsv} data-testid="fire-timeline-export">{t('fire.tlExport')}</Button>
         </>
       )}>
@@ -136,7 +159,7 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
             </tbody>
           </table>
         </div>
-        {annual === 'monthly' && shown < rows.length ? (
+        {paged && shown < inYear.length ? (
           <Button variant="secondary" onClick={() => setShown((n) => n + MONTHS_PER_PAGE)}>{t('fire.tlMore')}</Button>
         ) : null}
       </Card>
@@ -145,13 +168,14 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
       </Card>
     </div>
   );
+}
 
-  function PlanComparison({ difference }: { difference: number | null }) {
-    if (difference === null) return null;
-    const value = round2(difference);
-    const key: TranslationKey = value > 0.5 ? 'fire.tlAhead' : value < -0.5 ? 'fire.tlBehind' : 'fire.tlOnPlan';
-    return <Callout tone={value < -0.5 ? 'warning' : 'info'}><strong data-testid="fire-plan-comparison">{t(key)}</strong> · {money(value, currency, language)}</Callout>;
-  }
+function PlanComparison({ difference, currency }: { difference: number | null; currency: string }) {
+  const { t, language } = useI18n();
+  if (difference === null) return null;
+  const value = round2(difference);
+  const key: TranslationKey = value > 0.5 ? 'fire.tlAhead' : value < -0.5 ? 'fire.tlBehind' : 'fire.tlOnPlan';
+  return <Callout tone={value < -0.5 ? 'warning' : 'info'}><strong data-testid="fire-plan-comparison">{t(key)}</strong> · {money(value, currency, language)}</Callout>;
 }
 
 // ---------------------------------------------------------------- life on FIRE

@@ -40,6 +40,43 @@ export interface FireDataScope {
   ready: boolean;
 }
 
+/** The page's saves of the plan and of the scenario settings: how many run, and how many have finished. */
+export interface FireSaveMarks { pending: number; generation: number }
+const NO_SAVES: FireSaveMarks = { pending: 0, generation: 0 };
+
+/** Marks a save of the plan or of the scenario settings as running; the returned function marks its end. */
+export function beginFireSave(session: FireSession): () => void {
+  session.write<FireSaveMarks>('saveMarks', (m) => ({ ...(m ?? NO_SAVES), pending: (m ?? NO_SAVES).pending + 1 }));
+  let ended = false;
+  return () => {
+    if (ended) return;
+    ended = true;
+    session.write<FireSaveMarks>('saveMarks', (m) => ({ pending: Math.max(0, (m ?? NO_SAVES).pending - 1), generation: (m ?? NO_SAVES).generation + 1 }));
+  };
+}
+
+/** The saved-plan members of the plan read (everything but the facts and the scenario settings). */
+const PLAN_FACTS = ['contributionRoutingContext', 'withdrawalAccountContext', 'fireFactsReadiness'] as const;
+
+/**
+ * A load's plan answer as far as it may be applied: nothing while a save runs or after one finished
+ * since the load began (the load may hold the plan from before it); the facts and the scenario
+ * settings otherwise; the saved plan itself only while the plan draft holds no edits of its own and is
+ * the one the load began with.
+ */
+function loadedPlan(previous: unknown, loaded: unknown, saveClear: boolean, draftKept: boolean): unknown {
+  if (previous === undefined || previous === null) return loaded;
+  if (!saveClear) return previous;
+  if (draftKept || !loaded || typeof loaded !== 'object') return loaded;
+  const next: Record<string, unknown> = { ...(previous as Record<string, unknown>) };
+  const fresh = loaded as Record<string, unknown>;
+  for (const key of [...PLAN_FACTS, 'scenarioSettings']) {
+    if (key in fresh) next[key] = fresh[key];
+    else delete next[key];
+  }
+  return next;
+}
+
 const EMPTY: FireLoads = { scope: '', values: {}, failures: [], loaded: false };
 const POLL_MS = 5_000;
 const FOCUS_RELOAD_MS = 60_000;
@@ -56,7 +93,7 @@ export interface FireData {
   loading: boolean;
   /** Asks for fresh data (forced past the read cache). */
   reload: () => void;
-  /** Takes over one read's answer from elsewhere (a save's answer, for instance). */
+  /** Takes over one read's answer from elsewhere (a save's answer, for instance), or a change of the current one. */
   adopt: (label: FireLoadLabel, value: unknown) => void;
 }
 
@@ -79,6 +116,8 @@ export function useFireData(scope: FireDataScope, options: { pauseFocusReload: b
     let current = true;
     setLoading(true);
     const force = request.force;
+    const startMarks = session.read<FireSaveMarks>('saveMarks', NO_SAVES);
+    const startDraft = session.read<unknown>('draft', null);
     Promise.allSettled(FIRE_LOADS.map(([label, path]) => (skipped(label, scope)
       ? Promise.resolve(null)
       : apiCached(path, { headers }, token, { maxAgeMs: 30_000, force })))).then((results) => {
@@ -88,10 +127,17 @@ export function useFireData(scope: FireDataScope, options: { pauseFocusReload: b
         const base = previous.scope === scope.scope ? previous : { ...EMPTY, scope: scope.scope };
         const values: Partial<Record<FireLoadLabel, unknown>> = { ...base.values };
         const failures: FireLoadLabel[] = [];
+        const marks = session.read<FireSaveMarks>('saveMarks', NO_SAVES);
+        const saveClear = marks.pending === 0 && marks.generation === startMarks.generation;
+        const draft = session.read<unknown>('draft', null);
+        const savedDraft = session.read<unknown>('savedDraft', null);
+        const draftKept = draft === startDraft && (draft === null || savedDraft === null || JSON.stringify(draft) === JSON.stringify(savedDraft));
         results.forEach((result, index) => {
           const label = FIRE_LOADS[index][0];
-          if (result.status === 'fulfilled') values[label] = result.value;
-          else failures.push(label);
+          if (result.status !== 'fulfilled') failures.push(label);
+          else if (label === 'plan') values.plan = loadedPlan(base.values.plan, result.value, saveClear, draftKept);
+          else if (label === 'saved-projection') values[label] = base.values[label] === undefined || (saveClear && draftKept) ? result.value : base.values[label];
+          else values[label] = result.value;
         });
         return { scope: scope.scope, values, failures, loaded: true };
       });
@@ -152,7 +198,10 @@ export function useFireData(scope: FireDataScope, options: { pauseFocusReload: b
   }, [polling, token, headers, reload, setLoads]);
 
   const adopt = useCallback((label: FireLoadLabel, value: unknown) => {
-    setLoads((previous) => (previous.scope === scope.scope ? { ...previous, values: { ...previous.values, [label]: value } } : previous));
+    setLoads((previous) => (previous.scope === scope.scope ? {
+      ...previous,
+      values: { ...previous.values, [label]: typeof value === 'function' ? (value as (current: unknown) => unknown)(previous.values[label]) : value },
+    } : previous));
   }, [scope.scope, setLoads]);
 
   return { loads, loading, reload, adopt };

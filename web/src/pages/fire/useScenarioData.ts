@@ -4,46 +4,66 @@
 
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { api } from '../../api/client';
+import { rebaseScenarioSettings } from '../../fire/scenarioEdits';
+import { queueScenarioCall } from '../../fire/scenarioQueue';
 import { normalizeScenarioSettings, type FireScenarioJob, type FireScenarioSettings } from '../../fire/scenarios';
 import { useFireSessionValue, type FireSession } from '../../fire/session';
 import { instrumentWorker } from '../../vault/service/workerLog';
+import { beginFireSave } from './useFireData';
 
 export const SCENARIO_SAVE_DELAY_MS = 500;
 export const SCENARIO_CACHE_LIMIT = 250;
 export const scenarioLocalKey = (workspaceId: string) => `tallowmere.fire.scenarios:${workspaceId}`;
+/** The stored settings (their JSON) a local copy was edited from, kept beside the copy. */
+export const scenarioLocalBaseKey = (workspaceId: string) => `tallowmere.fire.scenarios.base:${workspaceId}`;
 
 interface DraftState {
   /** The stored settings the draft was read from (their JSON). */
   source: string | null;
+  /** Those stored settings as read. */
+  base: FireScenarioSettings | null;
   settings: FireScenarioSettings | null;
   dirty: boolean;
   version: number;
 }
 
-export const EMPTY_SCENARIO_DRAFT: DraftState = { source: null, settings: null, dirty: false, version: 0 };
+export const EMPTY_SCENARIO_DRAFT: DraftState = { source: null, base: null, settings: null, dirty: false, version: 0 };
 
 /** The scenario settings draft of the session, for readers outside the scenarios view. */
 export function useScenarioDraftSettings(session: FireSession): FireScenarioSettings | null {
   return useFireSessionValue<DraftState>(session, 'scenarioDraft', EMPTY_SCENARIO_DRAFT)[0].settings;
 }
 
-const saves = new Map<string, Promise<unknown>>();
-
-/** Runs the workspace's saves one after another. */
-function queueSave<T>(workspaceId: string, run: () => Promise<T>): Promise<T> {
-  const previous = saves.get(workspaceId) ?? Promise.resolve();
-  const next = previous.then(run, run);
-  const tail = next.catch(() => undefined);
-  saves.set(workspaceId, tail);
-  void tail.then(() => {
-    if (saves.get(workspaceId) === tail) saves.delete(workspaceId);
-  });
-  return next;
+function readLocal(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
 }
 
+function removeLocal(workspaceId: string): void {
+  try {
+    localStorage.removeItem(scenarioLocalKey(workspaceId));
+    localStorage.removeItem(scenarioLocalBaseKey(workspaceId));
+  } catch {
+    // nothing to remove
+  }
+}
+
+function writeLocal(workspaceId: string, settings: FireScenarioSettings, source: string | null): void {
+  try {
+    localStorage.setItem(scenarioLocalKey(workspaceId), JSON.stringify(settings));
+    if (source !== null) localStorage.setItem(scenarioLocalBaseKey(workspaceId), source);
+  } catch {
+    // storage full or unavailable: the server save still runs
+  }
+}
+
+/** The local copy as a plan without stored settings reads it: without its custom scenarios and order. */
 function readLocalCopy(workspaceId: string): unknown {
   try {
-    const text = localStorage.getItem(scenarioLocalKey(workspaceId));
+    const text = readLocal(scenarioLocalKey(workspaceId));
     if (!text) return null;
     const value = JSON.parse(text) as Record<string, unknown> | null;
     if (!value || typeof value !== 'object') return null;
@@ -52,6 +72,133 @@ function readLocalCopy(workspaceId: string): unknown {
   } catch {
     return null;
   }
+}
+
+/** The whole local copy when it was left unsaved on top of exactly `storedText`. */
+function readUnsavedCopy(workspaceId: string, storedText: string): unknown {
+  if (readLocal(scenarioLocalBaseKey(workspaceId)) !== storedText) return null;
+  try {
+    const text = readLocal(scenarioLocalKey(workspaceId));
+    return text ? JSON.parse(text) : null;
+  } catch {
+    return null;
+  }
+}
+
+// ------------------------------------------------------------ saving
+//
+// The save belongs to the FIRE session, not to the view: a change made just before the view closes
+// is still stored (the timer runs on; leaving the document flushes it at once). Each save takes its
+// turn in the workspace's scenario queue, reads the stored settings there and carries the draft's
+// edits over to them when another writer stored something meanwhile.
+
+interface SaverOptions {
+  workspaceId: string;
+  token: string | null;
+  defaultLabel: string;
+  referenceMonth: string;
+  onSaved: (stored: unknown) => void;
+  onSaveFailed: () => void;
+}
+
+interface Saver {
+  options: SaverOptions;
+  timer: ReturnType<typeof setTimeout> | null;
+}
+
+const savers = new WeakMap<FireSession, Saver>();
+/** Saves waiting for their timer, started at once when the document goes away. */
+const waiting = new Map<Saver, FireSession>();
+let pagehideInstalled = false;
+
+function flushWaiting(): void {
+  for (const session of [...waiting.values()]) flushScenarioSave(session);
+}
+
+function saverOf(session: FireSession, options: SaverOptions): Saver {
+  let saver = savers.get(session);
+  if (!saver) {
+    saver = { options, timer: null };
+    savers.set(session, saver);
+  }
+  saver.options = options;
+  return saver;
+}
+
+function scheduleSave(session: FireSession, saver: Saver): void {
+  if (saver.timer !== null) clearTimeout(saver.timer);
+  if (!pagehideInstalled && typeof window !== 'undefined') {
+    pagehideInstalled = true;
+    window.addEventListener('pagehide', flushWaiting);
+  }
+  waiting.set(saver, session);
+  saver.timer = setTimeout(() => {
+    saver.timer = null;
+    waiting.delete(saver);
+    void runSave(session, saver);
+  }, SCENARIO_SAVE_DELAY_MS);
+}
+
+/** Starts a save that is waiting for its timer at once. */
+export function flushScenarioSave(session: FireSession): void {
+  const saver = savers.get(session);
+  if (!saver || saver.timer === null) return;
+  clearTimeout(saver.timer);
+  saver.timer = null;
+  waiting.delete(saver);
+  void runSave(session, saver);
+}
+
+const draftOf = (session: FireSession) => session.read<DraftState>('scenarioDraft', EMPTY_SCENARIO_DRAFT);
+
+/** The draft carried over to stored settings `storedText` (unchanged when it already rests on them). */
+function rebaseDraft(draft: DraftState, stored: unknown, storedText: string, defaultLabel: string, referenceMonth: string): DraftState {
+  if (draft.source === storedText || !draft.settings) return draft;
+  const theirs = normalizeScenarioSettings(stored, defaultLabel, referenceMonth);
+  const base = draft.base ?? normalizeScenarioSettings(draft.source ? JSON.parse(draft.source) : null, defaultLabel, referenceMonth);
+  return { ...draft, source: storedText, base: theirs, settings: rebaseScenarioSettings(base, draft.settings, theirs) };
+}
+
+function runSave(session: FireSession, saver: Saver): Promise<void> {
+  const { workspaceId, token } = saver.options;
+  const headers = { 'X-Workspace-Id': workspaceId };
+  return queueScenarioCall(workspaceId, async () => {
+    if (session.isDisposed || !draftOf(session).dirty) return;
+    const end = beginFireSave(session);
+    try {
+      const plan = await api<{ scenarioSettings?: unknown } | null>('/fire-plan', { headers }, token);
+      const stored = plan?.scenarioSettings ?? null;
+      const storedText = JSON.stringify(stored);
+      const { defaultLabel, referenceMonth } = saver.options;
+      // The draft as it is now, on top of what is stored now.
+      const draft = rebaseDraft(draftOf(session), stored, storedText, defaultLabel, referenceMonth);
+      if (draft !== draftOf(session)) session.write<DraftState>('scenarioDraft', draft);
+      const sent = draft.settings as FireScenarioSettings;
+      const answer = await api<{ scenarioSettings?: unknown }>('/fire-plan/scenarios', {
+        method: 'PUT',
+        headers: { 'Content-Type': 'application/json', ...headers },
+        body: JSON.stringify({ scenarioSettings: sent }),
+      }, token);
+      const storedNow = answer && 'scenarioSettings' in answer ? answer.scenarioSettings : sent;
+      const savedText = JSON.stringify(storedNow ?? null);
+      const savedBase = normalizeScenarioSettings(storedNow, defaultLabel, referenceMonth);
+      // The plan takes the stored settings first, so that the draft never rests on settings the plan does not hold.
+      saver.options.onSaved(storedNow);
+      const current = draftOf(session);
+      if (current.version === draft.version) {
+        session.write<DraftState>('scenarioDraft', { ...current, source: savedText, base: savedBase, dirty: false });
+        removeLocal(workspaceId);
+      } else {
+        // Edits made while the request ran stay pending on top of what was just stored.
+        session.write<DraftState>('scenarioDraft', { ...current, source: savedText, base: savedBase, settings: rebaseScenarioSettings(sent, current.settings as FireScenarioSettings, savedBase) });
+        writeLocal(workspaceId, current.settings as FireScenarioSettings, savedText);
+      }
+    } catch {
+      saver.options.onSaveFailed();
+    } finally {
+      end();
+    }
+  });
 }
 
 export interface ScenarioSettingsState {
@@ -73,57 +220,45 @@ export function useScenarioSettings(options: {
   onSaved: (stored: unknown) => void;
   onSaveFailed: () => void;
 }): ScenarioSettingsState {
-  const { session, workspaceId, token, stored, loaded, referenceMonth, defaultLabel } = options;
+  const { session, workspaceId, token, stored, loaded, referenceMonth, defaultLabel, canEdit } = options;
   const [state, setState] = useFireSessionValue<DraftState>(session, 'scenarioDraft', EMPTY_SCENARIO_DRAFT);
   const storedText = stored === undefined ? null : JSON.stringify(stored ?? null);
 
-  // The stored settings become the draft unless it holds edits not saved yet.
+  const saver = workspaceId && canEdit
+    ? saverOf(session, { workspaceId, token, defaultLabel, referenceMonth, onSaved: options.onSaved, onSaveFailed: options.onSaveFailed })
+    : null;
+
+  // The stored settings become the draft; a draft with unsaved edits is carried over to them instead.
   useEffect(() => {
     if (!loaded || storedText === null || !workspaceId) return;
-    if (state.settings && (state.source === storedText || state.dirty)) return;
+    if (state.settings && state.source === storedText) return;
+    if (state.settings && state.dirty) {
+      setState((s) => rebaseDraft(s, stored, storedText, defaultLabel, referenceMonth));
+      return;
+    }
+    const base = normalizeScenarioSettings(stored, defaultLabel, referenceMonth);
+    const unsaved = canEdit ? readUnsavedCopy(workspaceId, storedText) : null;
+    if (unsaved) {
+      // A change left unsaved on top of exactly these settings (the window closed before its save): store it now.
+      setState((s) => ({ source: storedText, base, settings: normalizeScenarioSettings(unsaved, defaultLabel, referenceMonth), dirty: true, version: s.version + 1 }));
+      return;
+    }
     const raw = stored === null || stored === undefined ? readLocalCopy(workspaceId) : stored;
-    setState((s) => ({ ...s, source: storedText, settings: normalizeScenarioSettings(raw, defaultLabel, referenceMonth), dirty: false }));
-  }, [loaded, storedText, stored, workspaceId, state.settings, state.source, state.dirty, defaultLabel, referenceMonth, setState]);
+    setState((s) => ({ ...s, source: storedText, base, settings: normalizeScenarioSettings(raw, defaultLabel, referenceMonth), dirty: false }));
+  }, [loaded, storedText, stored, workspaceId, state.settings, state.source, state.dirty, defaultLabel, referenceMonth, canEdit, setState]);
 
   const change = useCallback((update: (settings: FireScenarioSettings) => FireScenarioSettings) => {
     setState((s) => (s.settings ? { ...s, settings: update(s.settings), dirty: true, version: s.version + 1 } : s));
   }, [setState]);
 
-  const saved = useRef(options.onSaved);
-  saved.current = options.onSaved;
-  const failed = useRef(options.onSaveFailed);
-  failed.current = options.onSaveFailed;
+  // Every new version of a dirty draft is copied locally and saved half a second later, whether or not the view is still open.
   useEffect(() => {
-    if (!state.dirty || !state.settings || !workspaceId || !options.canEdit) return undefined;
-    const { version, settings } = state;
-    try {
-      localStorage.setItem(scenarioLocalKey(workspaceId), JSON.stringify(settings));
-    } catch {
-      // storage full or unavailable: the server save still runs
-    }
-    const timer = setTimeout(() => {
-      queueSave(workspaceId, () => api<{ scenarioSettings?: unknown }>('/fire-plan/scenarios', {
-        method: 'PUT',
-        headers: { 'Content-Type': 'application/json', 'X-Workspace-Id': workspaceId },
-        body: JSON.stringify({ scenarioSettings: settings }),
-      }, token)).then((answer) => {
-        if (session.isDisposed) return;
-        const current = session.read<DraftState>('scenarioDraft', state);
-        if (current.version !== version) return;
-        const storedNow = answer && 'scenarioSettings' in answer ? answer.scenarioSettings : settings;
-        setState((s) => (s.version === version ? { ...s, dirty: false, source: JSON.stringify(storedNow ?? null) } : s));
-        try {
-          localStorage.removeItem(scenarioLocalKey(workspaceId));
-        } catch {
-          // nothing to remove
-        }
-        saved.current(storedNow);
-      }, () => failed.current());
-    }, SCENARIO_SAVE_DELAY_MS);
-    return () => clearTimeout(timer);
+    if (!state.dirty || !state.settings || !workspaceId || !saver) return;
+    writeLocal(workspaceId, state.settings, state.source);
+    scheduleSave(session, saver);
     // The draft's version names its content.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [state.version, state.dirty, workspaceId, token, options.canEdit, session]);
+  }, [state.version, state.dirty, workspaceId, session, Boolean(saver)]);
 
   return { settings: state.settings, change, dirty: state.dirty };
 }

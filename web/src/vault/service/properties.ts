@@ -116,7 +116,7 @@ function activeMonthsNext12(endDate: string | null, now: number): number {
 }
 
 /** The first days of the current UTC month and the 11 following. */
-function next12MonthStarts(now: number): string[] {
+export function next12MonthStarts(now: number): string[] {
   const current = new Date(now);
   const starts: string[] = [];
   for (let k = 0; k < 12; k += 1) {
