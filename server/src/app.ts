@@ -7,7 +7,7 @@ import type { AddressInfo } from 'node:net';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ensureDataDir, loadInstallationSecrets } from './config/installation.ts';
-import { openDatabase, applySchema, type Db } from './db/database.ts';
+import { openDatabase, applySchema, ensureColumn, type Db } from './db/database.ts';
 import { AUTH_SCHEMA } from './auth/schema.ts';
 import { registerAccountRoutes } from './auth/accountRoutes.ts';
 import { registerTwoFactorRoutes } from './auth/twoFactorRoutes.ts';
@@ -181,6 +181,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const secrets = loadInstallationSecrets(options.dataDir);
   const db = openDatabase(options.dataDir);
   applySchema(db, AUTH_SCHEMA);
+  ensureColumn(db, 'auth_oauth_states', 'code_challenge', 'TEXT');
+  ensureColumn(db, 'auth_oauth_states', 'code_hash', 'TEXT');
   applyWrongAnswerSchema(db);
   applyWorkspaceSchema(db);
   applySharingSchema(db);

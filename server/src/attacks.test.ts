@@ -2,7 +2,7 @@
 // must get, and beside it the honest road that must keep working.
 
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
@@ -59,6 +59,19 @@ async function invite(email: string, role: 'EDITOR' | 'VIEWER', canAccessFire: b
 }
 
 /** Plays the user on the provider's page and answers where it sends the browser back. */
+function proofKey() {
+  const verifier = randomBytes(32).toString('base64url');
+  return { verifier, codeChallenge: createHash('sha256').update(verifier).digest('base64url') };
+}
+
+function deepLink(html: string): URL {
+  return new URL(/href="(tallowmere:[^"]+)"/.exec(html)![1].replace(/&amp;/g, '&'));
+}
+
+function linkCode(html: string): string {
+  return deepLink(html).searchParams.get('code')!;
+}
+
 async function consent(browser: Client, authorizationUrl: string, email: string): Promise<string> {
   const url = new URL(authorizationUrl);
   const form = new URLSearchParams(url.searchParams);
@@ -241,13 +254,15 @@ describe('attacks and their refusals', () => {
     assert.equal(victim.cookies.has('tm_refresh_token'), false);
 
     // The desktop program starts in its own client; the system browser never saw the start.
+    // Its proof key binds the outcome to the program, not to a browser.
     const app = new Client(h.standIn.url);
-    const nativeStart = await app.post('/auth/oauth/apple/start', { returnTo: '/app', client: 'NATIVE' });
-    const state = new URL(nativeStart.body.data.authorizationUrl).searchParams.get('state');
+    const key = proofKey();
+    const nativeStart = await app.post('/auth/oauth/apple/start', { returnTo: '/app', client: 'NATIVE', codeChallenge: key.codeChallenge });
     const systemBrowser = new Client(h.standIn.url);
     const page = await systemBrowser.raw('GET', await consent(systemBrowser, nativeStart.body.data.authorizationUrl, 'nadia@example.com'));
     assert.equal(page.status, 200);
-    const exchanged = await app.post('/auth/oauth/native/exchange', { code: state });
+    const code = linkCode(await page.text());
+    const exchanged = await app.post('/auth/oauth/native/exchange', { code, codeVerifier: key.verifier });
     assert.equal(exchanged.status, 200);
     assert.equal(exchanged.body.data.user.email, 'nadia@example.com');
   });
@@ -264,11 +279,15 @@ describe('attacks and their refusals', () => {
     assert.deepEqual((await trap.get('/auth/oauth/methods')).body.data.filter((m: { connected: boolean }) => m.connected), []);
 
     const app = new Client(h.standIn.url);
-    const nativeStart = await app.post('/auth/oauth/microsoft/start', { returnTo: '/app', client: 'NATIVE' });
+    const key = proofKey();
+    const nativeStart = await app.post('/auth/oauth/microsoft/start', { returnTo: '/app', client: 'NATIVE', codeChallenge: key.codeChallenge });
     const systemBrowser = new Client(h.standIn.url);
-    await systemBrowser.raw('GET', await consent(systemBrowser, nativeStart.body.data.authorizationUrl, 'victim@example.com'));
-    const exchanged = await app.post('/auth/oauth/native/exchange', { code: new URL(nativeStart.body.data.authorizationUrl).searchParams.get('state') });
-    assert.deepEqual([exchanged.status, exchanged.body.error.code, exchanged.body.error.message], [400, 'OAUTH_FAILED', 'An account with this email address already exists.']);
+    const page = await systemBrowser.raw('GET', await consent(systemBrowser, nativeStart.body.data.authorizationUrl, 'victim@example.com'));
+    const link = deepLink(await page.text());
+    assert.deepEqual([link.searchParams.get('code'), link.searchParams.get('oauthMessage')], [null, 'An account with this email address already exists.']);
+    const state = new URL(nativeStart.body.data.authorizationUrl).searchParams.get('state');
+    assert.deepEqual((await app.post('/auth/oauth/native/exchange', { code: state })).body.data, { pending: true });
+    assert.equal(app.cookies.has('tm_refresh_token'), false);
   });
 
   test('a member without FIRE access neither reads nor changes the FIRE plan; the public rules stay open', async () => {
