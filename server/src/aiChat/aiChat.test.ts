@@ -81,7 +81,7 @@ describe('stand-in AI chat', () => {
     const id = (await owner.post('/workspaces', { name: 'Shared', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
     const shared = { 'X-Workspace-Id': id };
     await owner.call('PATCH', `/workspaces/${id}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
-    const invitation = await owner.post(`/workspaces/${id}/invitations`, { email: 'chat-viewer@example.com', role: 'VIEWER' });
+    const invitation = await owner.post(`/workspaces/${id}/invitations`, { email: 'chat-viewer@example.com', role: 'VIEWER', canAccessFire: true });
     const viewer = new Client(h.standIn.url);
     await register(viewer, 'chat-viewer@example.com');
     assert.equal((await viewer.post(`/workspaces/invitations/${invitation.body.data.invitationPath.split('/').pop()}/accept`)).status, 200);
@@ -104,5 +104,30 @@ describe('stand-in AI chat', () => {
     assert.equal(off.householdSuggestions, undefined);
     assert.match(off.answer, /^AI nie może sugerować uzupełnień[\s\S]*Nic nie zostało zanotowane/);
     assert.deepEqual((await owner.call('GET', '/household-profile', { headers: shared })).body.data.suggestions, []);
+  });
+
+  test('an editor without FIRE access gets no scenario proposal and changes no scenario through the chat', async () => {
+    const id = (await owner.post('/workspaces', { name: 'No FIRE', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const shared = { 'X-Workspace-Id': id };
+    await owner.call('PATCH', `/workspaces/${id}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
+    const invitation = await owner.post(`/workspaces/${id}/invitations`, { email: 'chat-nofire@example.com', role: 'EDITOR', canAccessFire: false });
+    const editor = new Client(h.standIn.url);
+    await register(editor, 'chat-nofire@example.com');
+    assert.equal((await editor.post(`/workspaces/invitations/${invitation.body.data.invitationPath.split('/').pop()}/accept`)).status, 200);
+    assert.equal((await editor.call('GET', '/fire-plan', { headers: shared })).status, 403);
+
+    const reply = await editor.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Propose a scenario' }] } });
+    assert.equal(reply.status, 200);
+    assert.equal(reply.body.data.proposals, undefined);
+    const args = { label: 'Sneaky', changes: [{ type: 'RETURN', value: -1 }] };
+    for (const [action, body] of [['create_fire_scenario', args], ['delete_fire_scenario', { scenarioRef: 'higher-return' }]] as const) {
+      const refused = await editor.call('POST', '/ai-chat/fire-scenarios', { headers: shared, body: { action, args: body } });
+      assert.deepEqual([refused.status, refused.body.error.code], [403, 'WORKSPACE_ACCESS_DENIED'], action);
+    }
+    const plan = (await owner.call('GET', '/fire-plan', { headers: shared })).body.data;
+    assert.equal((plan.scenarioSettings?.customIncomeScenarios ?? []).some((s: { label: string }) => s.label === 'Sneaky'), false);
+    // The owner, with FIRE access, still gets the proposal.
+    const own = await owner.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Propose a scenario' }] } });
+    assert.equal(own.body.data.proposals[0].action, 'create_fire_scenario');
   });
 });

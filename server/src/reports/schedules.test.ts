@@ -86,7 +86,7 @@ describe('scheduled reports', () => {
   test('a weekly schedule reports the completed ISO week to the active recipients, else records REPORT_NO_RECIPIENTS', async () => {
     const member = new Client(h.standIn.url);
     const memberId = (await register(member, 'member@example.com', 'Mia Member')).user.id;
-    addMember(h.standIn.db, workspaceId, memberId, 'EDITOR', false, h.clock.now());
+    addMember(h.standIn.db, workspaceId, memberId, 'EDITOR', true, h.clock.now());
     await saveSettings({ monthlyEnabled: false, weeklyEnabled: true, weeklyDay: 1, weeklyTime: '08:00', recipientUserIds: [adminId, memberId] });
 
     // Monday 4 January 2027, 08:00 in Warsaw: the week of 28 December, 2026-W53.

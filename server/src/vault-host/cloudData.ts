@@ -1,7 +1,8 @@
 // The data paths of CLOUD workspaces, answered by the same local service the
 // web interface runs for PRIVATE ones, over one server-held document per
-// workspace (files in the data folder). The gateway has already checked the
-// caller's membership and role before a request arrives here.
+// workspace (files in the data folder). The caller's membership and role are
+// checked before a request arrives here; FIRE access is checked here, since
+// not every caller comes through the gateway.
 
 import { createLocalService, withVaultRole, type VaultWorkspace } from '../../../web/src/vault/node/index.ts';
 import { VAULT_ROUTES } from '../../../web/src/vault/routes/index.ts';
@@ -13,7 +14,7 @@ import { isJsonMediaType, noContent, ok, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace, workspaceView } from '../workspaces/store.ts';
-import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
+import { requireFireAccess, type WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
 import { firePlanAnalysis } from './firePlanAnalysis.ts';
 
 const STATUS_OF_CODE: Record<string, number> = {
@@ -57,6 +58,8 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;
     if (access.membership.storage_mode !== 'CLOUD') return null;
+    // Routes that call this handler directly (the chat, the reports) pass no gateway.
+    requireFireAccess(access, path.split('?')[0]);
     const record = workspaceView(access.membership) as VaultWorkspace;
     // A CLOUD workspace gets its document on first use, unless it was removed
     // while this request waited.
