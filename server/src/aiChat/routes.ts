@@ -237,7 +237,7 @@ const SCRIPT: Record<Language, {
     scenario: 'Hier ist ein Szenario mit einer um einen Prozentpunkt niedrigeren Rendite als in Ihrem Plan. Speichern Sie es, um es neben Ihrem Plan zu sehen.',
     scenarioLabel: 'Rendite −1 PP',
     scenarioAssumption: 'Rendite: −1 PP',
-    noFire: 'Du hast keinen Zugriff auf den FIRE-Plan dieses Arbeitsbereichs, daher kann ich kein Szenario vorschlagen.',
+    noFire: 'Sie haben keinen Zugriff auf den FIRE-Plan dieses Arbeitsbereichs, daher kann ich kein Szenario vorschlagen.',
     noted: 'Ich habe etwas für Ihr Haushaltsprofil notiert. Nehmen Sie es an, um es hinzuzufügen.',
     suggestion: 'Wir möchten sechs Monatsausgaben in bar halten.',
     reason: 'Im Chat erwähnt.',

@@ -41,6 +41,7 @@ import { createChallenge, forgetTrustedDevices, isTrustedDevice, twoFactorEnable
 import { createUser, findUserByEmail, findUserById, languageOf, userView, type UserRow } from './users.ts';
 import { noteRightAnswer, noteWrongAnswer, reserveAnswer } from './wrongAnswers.ts';
 import { interfacePreferences } from './interfacePreferences.ts';
+import { clientAddress, passwordCheckSeam, signInLimits } from './signInLimits.ts';
 
 const INVALID_CREDENTIALS = () => new HttpError(401, 'INVALID_CREDENTIALS', 'The email or password is incorrect.');
 
@@ -77,6 +78,7 @@ export function completeFirstFactor(
 }
 
 export function registerAccountRoutes(router: Router, services: Services): void {
+  const limits = signInLimits(services);
   const { db } = services;
 
   router.post('/auth/register', async (ctx) => {
@@ -130,12 +132,20 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     } catch {
       email = null;
     }
-    const user = email ? findUserByEmail(db, email) : undefined;
-    if (!user || user.password_hash === null) {
-      await burnPasswordCheck(password);
-      throw INVALID_CREDENTIALS();
+    const attempt = limits.admit(ctx, email ?? emailText.trim().toLowerCase().slice(0, 320));
+    let user: UserRow | undefined;
+    try {
+      if (passwordCheckSeam.hold) await passwordCheckSeam.hold(clientAddress(ctx));
+      user = email ? findUserByEmail(db, email) : undefined;
+      if (!user || user.password_hash === null) {
+        await burnPasswordCheck(password);
+        throw INVALID_CREDENTIALS();
+      }
+      if (!(await verifyPassword(password, user.password_hash))) throw INVALID_CREDENTIALS();
+    } finally {
+      attempt.finished();
     }
-    if (!(await verifyPassword(password, user.password_hash))) throw INVALID_CREDENTIALS();
+    attempt.succeeded();
     return ok(completeFirstFactor(ctx, services, user, clientKind(body.client), returnTo));
   });
 

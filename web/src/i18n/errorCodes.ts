@@ -199,6 +199,12 @@ export const ERROR_CODE_TEXTS = {
     de: 'Wählen Sie pro Gruppe ein Kaufinstrument.',
     fr: 'Choisissez un seul instrument d’achat par groupe.',
   },
+  AUTH_TOO_MANY_ATTEMPTS: {
+    en: 'Too many sign-in attempts. Try again later.',
+    pl: 'Zbyt wiele prób logowania. Spróbuj ponownie później.',
+    de: 'Zu viele Anmeldeversuche. Versuchen Sie es später erneut.',
+    fr: 'Trop de tentatives de connexion. Réessayez plus tard.',
+  },
   AI_CHAT_DAILY_LIMIT_REACHED: {
     en: 'The daily AI chat message limit for this workspace has been reached. Try again tomorrow.',
     pl: 'Osiągnięto dzienny limit wiadomości czatu AI dla tej przestrzeni roboczej. Spróbuj ponownie jutro.',
