@@ -130,4 +130,19 @@ describe('stand-in AI chat', () => {
     const own = await owner.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Propose a scenario' }] } });
     assert.equal(own.body.data.proposals[0].action, 'create_fire_scenario');
   });
+
+  test('questions sent side by side are counted before their replies: no more are answered than the day allows', async () => {
+    const id = (await owner.post('/workspaces', { name: 'Busy', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const busy = { 'X-Workspace-Id': id };
+    await owner.call('PATCH', `/workspaces/${id}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
+    const replies = await Promise.all(
+      Array.from({ length: 10 }, () =>
+        owner.call('POST', '/ai-chat/messages', { headers: busy, body: { language: 'en', messages: [{ role: 'user', content: 'What is my net worth?' }] } }),
+      ),
+    );
+    const statuses = replies.map((r) => r.status).sort();
+    assert.deepEqual(statuses, [200, 200, 200, 429, 429, 429, 429, 429, 429, 429]);
+    assert.ok(replies.filter((r) => r.status === 429).every((r) => r.body.error.code === 'AI_CHAT_DAILY_LIMIT_REACHED'));
+    assert.deepEqual((await owner.call('GET', '/ai-chat/status', { headers: busy })).body.data, { messagesToday: 3, dailyLimit: 3 });
+  });
 });

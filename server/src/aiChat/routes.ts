@@ -50,10 +50,15 @@ export function registerAiChatRoutes(router: Router, services: Services, cloudDa
   const today = () => new Date(services.clock.now()).toISOString().slice(0, 10);
   const used = (workspaceId: string) =>
     (services.db.prepare('SELECT messages FROM ai_chat_usage WHERE workspace_id = ? AND day = ?').get(workspaceId, today()) as { messages: number } | undefined)?.messages ?? 0;
-  const count = (workspaceId: string) =>
+  /** Counts a question before its reply, in one statement that refuses past the limit; a failed reply stays counted. */
+  const count = (workspaceId: string): boolean =>
+    dailyLimit > 0 &&
     services.db
-      .prepare('INSERT INTO ai_chat_usage (workspace_id, day, messages) VALUES (?, ?, 1) ON CONFLICT(workspace_id, day) DO UPDATE SET messages = messages + 1')
-      .run(workspaceId, today());
+      .prepare(
+        `INSERT INTO ai_chat_usage (workspace_id, day, messages) VALUES (?, ?, 1)
+         ON CONFLICT(workspace_id, day) DO UPDATE SET messages = messages + 1 WHERE messages < ?`,
+      )
+      .run(workspaceId, today(), dailyLimit).changes === 1;
 
   /** The caller's access to an online workspace whose chat is switched on. */
   const chatAccess = (ctx: RequestContext, need: 'read' | 'write'): { workspaceId: string; access: WorkspaceAccess } => {
@@ -125,11 +130,10 @@ export function registerAiChatRoutes(router: Router, services: Services, cloudDa
     const last = [...body.messages].reverse().find((m) => isRecord(m) && m.role === 'user' && typeof m.content === 'string') as { content: string } | undefined;
     if (!last || last.content.trim() === '') throw badRequest('The question is missing.', 'VALIDATION_FAILED');
     if (last.content.length > AI_CHAT_QUESTION_LIMIT) throw new HttpError(400, 'AI_CHAT_MESSAGE_TOO_LONG', 'The message is too long. Shorten it to 2,000 characters.');
-    if (used(workspaceId) >= dailyLimit) {
+    if (!count(workspaceId)) {
       throw new HttpError(429, 'AI_CHAT_DAILY_LIMIT_REACHED', 'The daily AI chat message limit for this workspace has been reached. Try again tomorrow.');
     }
     const reply = await scriptedReply(last.content, scriptLanguage(body.language), (method, path, payload) => data(ctx, workspaceId, access, method, path, payload), access.membership.role !== 'VIEWER', access.membership.can_access_fire === 1);
-    count(workspaceId);
     const question = last.content.replace(/\s+/g, ' ').trim();
     return ok({
       ...reply,
