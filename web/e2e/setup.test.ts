@@ -94,7 +94,7 @@ describe('asset classes on the set-up page', () => {
 
 describe('people, roles and the workspace name', () => {
   it('an owner renames the workspace; an EDITOR sees people without buttons and no workspace-settings card', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'names-owner@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'names-owner@example.com', 'PLN', true);
     const { page } = setup;
     await setup.data('POST', `/workspaces/${setup.workspaceId}/people`, { name: 'Ola Kowalska', birthMonth: '1990-02', hasEarlyRetirementRights: false });
 

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { AI_CONSENT_DISCLOSURE_VERSION } from '../sharing/store.ts';
-import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
+import { Client, confirmEmail, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
 
 describe('stand-in AI chat', () => {
   let h: Harness;
@@ -17,6 +17,7 @@ describe('stand-in AI chat', () => {
     h = await startHarnessAtOwnOrigin({ environmentFeatures: { AI_ACCOUNT_CHAT: true }, aiChatDailyLimit: 3 });
     owner = new Client(h.standIn.url);
     await register(owner, 'chat-owner@example.com');
+    await confirmEmail(h, 'chat-owner@example.com');
     cloudId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
     privateId = (await owner.post('/workspaces', { name: 'Vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' })).body.data.id;
   });

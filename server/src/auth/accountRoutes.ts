@@ -42,7 +42,10 @@ import { createUser, findUserByEmail, findUserById, languageOf, userView, type U
 import { noteRightAnswer, noteWrongAnswer, reserveAnswer } from './wrongAnswers.ts';
 import { interfacePreferences } from './interfacePreferences.ts';
 import { clientAddress, passwordCheckSeam, signInLimits } from './signInLimits.ts';
+import { mailSendLog } from '../mail/sendLimits.ts';
 
+const RESET_MAIL_SPACING_MS = 5 * 60_000;
+const RESET_MAILS_PER_DAY = 5;
 const INVALID_CREDENTIALS = () => new HttpError(401, 'INVALID_CREDENTIALS', 'The email or password is incorrect.');
 
 function newPassword(body: Record<string, unknown>, field: string): string {
@@ -79,6 +82,7 @@ export function completeFirstFactor(
 
 export function registerAccountRoutes(router: Router, services: Services): void {
   const limits = signInLimits(services);
+  const resetMails = mailSendLog(services.db, () => services.clock.now());
   const { db } = services;
 
   router.post('/auth/register', async (ctx) => {
@@ -233,9 +237,14 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     const body = asObject(await ctx.json());
     const email = normalizeEmail(requiredString(body, 'email'));
     const user = findUserByEmail(db, email);
-    if (user && user.password_hash !== null && user.disabled_at === null) {
+    // One mail per address in 5 minutes and five a day, so no address is flooded.
+    const mailable =
+      resetMails.count('password-reset', RESET_MAIL_SPACING_MS, { recipient: email }) === 0 &&
+      resetMails.count('password-reset', 24 * 60 * 60_000, { recipient: email }) < RESET_MAILS_PER_DAY;
+    if (user && user.password_hash !== null && user.disabled_at === null && mailable) {
       const token = issueEmailToken(services, user.id, 'reset-password', PASSWORD_RESET_TTL_MS);
       sendResetMail(services, user.email, token);
+      resetMails.record('password-reset', '', email);
     }
     return ok({ accepted: true });
   });

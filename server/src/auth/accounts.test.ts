@@ -156,6 +156,38 @@ describe('sign-in, refresh and sign-out', () => {
 });
 
 describe('password reset and change', () => {
+  test('reset mails go out at most once per address in 5 minutes and five times a day; the answer is the same', async () => {
+    await register(new Client(h.standIn.url), 'rex@example.com');
+    const anon = new Client(h.standIn.url);
+    // A newer link replaces the older mail in the outbox, so the mails are counted as they are sent.
+    let sent = 0;
+    const outbox = h.standIn.outbox;
+    const send = outbox.send;
+    outbox.send = (mail) => {
+      if (mail.to === 'rex@example.com') sent += 1;
+      return send.call(outbox, mail);
+    };
+    const mails = () => sent;
+    const ask = async () => {
+      const reply = await anon.post('/auth/password-reset/request', { email: 'rex@example.com' });
+      assert.deepEqual([reply.status, reply.body.data], [200, { accepted: true }]);
+    };
+    try {
+      for (let i = 0; i < 15; i += 1) await ask();
+      assert.equal(mails(), 1);
+      for (let i = 0; i < 6; i += 1) {
+        h.clock.advance(5 * 60_000);
+        await ask();
+      }
+      assert.equal(mails(), 5, 'five a day');
+      h.clock.advance(24 * 60 * 60_000);
+      await ask();
+      assert.equal(mails(), 6);
+    } finally {
+      outbox.send = send;
+    }
+  });
+
   test('reset mails a link, sets the new password and signs out every session', async () => {
     const c = new Client(h.standIn.url);
     await register(c, 'gina@example.com');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { buildProjectionSnapshot } from '../../../web/src/fire/engine/index.ts';
 import { fireDraftOf, firePlanDefinition } from '../../../web/src/fire/planView.ts';
-import { Client, register, type Harness } from '../testing/harness.ts';
+import { Client, confirmEmail, register, type Harness } from '../testing/harness.ts';
 import { cloudRoad, pageRoad, startRoads, type Road } from '../testing/roads.ts';
 
 type Rec = Record<string, any>;
@@ -105,6 +105,7 @@ describe('FIRE plan projection and resilience of a CLOUD workspace', () => {
   });
 
   test('a viewer with FIRE access asks for the analysis as the page does, and still cannot change the plan', async () => {
+    await confirmEmail(h, 'fire-owner@example.com');
     const invited = await owner.post(`/workspaces/${cloudId}/invitations`, { email: 'fire-viewer@example.com', role: 'VIEWER', canAccessFire: true });
     const viewer = new Client(h.standIn.url);
     await register(viewer, 'fire-viewer@example.com');
