@@ -217,6 +217,12 @@ export const ERROR_CODE_TEXTS = {
     de: 'Sie haben in letzter Zeit viele Einladungen gesendet. Versuchen Sie es später erneut.',
     fr: 'Vous avez envoyé de nombreuses invitations récemment. Réessayez plus tard.',
   },
+  MCP_REQUESTS_RATE_LIMITED: {
+    en: 'Too many open connection requests. Try again later.',
+    pl: 'Zbyt wiele otwartych próśb o połączenie. Spróbuj ponownie później.',
+    de: 'Zu viele offene Verbindungsanfragen. Versuchen Sie es später erneut.',
+    fr: 'Trop de demandes de connexion en cours. Réessayez plus tard.',
+  },
   AI_CHAT_DAILY_LIMIT_REACHED: {
     en: 'The daily AI chat message limit for this workspace has been reached. Try again tomorrow.',
     pl: 'Osiągnięto dzienny limit wiadomości czatu AI dla tej przestrzeni roboczej. Spróbuj ponownie jutro.',
