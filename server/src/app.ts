@@ -58,8 +58,9 @@ import type { Clock, Services, StandInConfig } from './services.ts';
 
 export const API_PREFIX = '/api/v1';
 const DEFAULT_BODY_LIMIT = 1024 * 1024;
-/** Workspace data paths may carry a whole workspace document. */
+/** Workspace data paths where the page sends a whole document or a file. */
 const WORKSPACE_BODY_LIMIT = 144 * 1024 * 1024;
+const LARGE_WORKSPACE_BODIES = [/^\/workspaces\/[^/]+\/enable-cloud-sync$/, /^\/transactions\/import(?:\/[^/]+)?$/];
 
 export interface StandInOptions {
   dataDir: string;
@@ -299,7 +300,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
         ctx.params = match.params;
         answer = await match.handler(ctx);
       } else {
-        bodyLimit = WORKSPACE_BODY_LIMIT;
+        if (LARGE_WORKSPACE_BODIES.some((pattern) => pattern.test(path))) bodyLimit = WORKSPACE_BODY_LIMIT;
         answer = await workspaceData.handle(ctx, `${path}${url.search}`);
         if (!answer) {
           throw match === 'method-not-allowed'

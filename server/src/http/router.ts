@@ -134,6 +134,8 @@ export function makeCookieSetter(list: string[], secure: boolean) {
 
 /** The request's body; past `limit` bytes it stops reading and refuses with 413 and `tooLarge`. */
 export function readBody(req: IncomingMessage, limit: number, tooLarge = 'The request body is too large.'): Promise<Buffer> {
+  // An announced size past the limit is refused before any of the body is read.
+  if (Number(req.headers['content-length'] ?? 0) > limit) return Promise.reject(new HttpError(413, 'PAYLOAD_TOO_LARGE', tooLarge));
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     let size = 0;
