@@ -53,7 +53,7 @@ import { auditedProvider } from './admin/auditedProvider.ts';
 import { EodObservations, gateWithObservations, registerExternalDataRoutes, requestedEodRanges, type ExternalDataDeps } from './admin/externalData.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
-import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
+import { ClientAbort, Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
 import type { Clock, Services, StandInConfig } from './services.ts';
 
 export const API_PREFIX = '/api/v1';
@@ -312,6 +312,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     } catch (error) {
       if (error instanceof HttpError) {
         writeError(res, error, cookies);
+      } else if (error instanceof ClientAbort) {
+        log(`[stand-in] ${ctx.method} ${path}: ${error.message}`);
       } else {
         log(`[stand-in] ${ctx.method} ${path} failed: ${error instanceof Error ? (error.stack ?? error.message) : String(error)}`);
         writeError(res, new HttpError(500, 'INTERNAL_ERROR', 'The request could not be completed.'), []);

@@ -11,9 +11,10 @@ const C = 'iCloud.com.example.app';
 let h: Harness;
 let owner: Client;
 let cloudId: string;
+const logged: string[] = [];
 
 before(async () => {
-  h = await startHarness({ testCloudStore: true });
+  h = await startHarness({ testCloudStore: true, log: (line) => void logged.push(line) });
   owner = new Client(h.standIn.url);
   await register(owner, 'limits@example.com');
   await confirmEmail(h, 'limits@example.com');
@@ -87,5 +88,54 @@ describe('request bodies', () => {
       const reply = await owner.call(method, path, { headers: { 'X-Workspace-Id': cloudId }, body: big });
       assert.equal(reply.status === 413, tooLarge, `${method} ${path}: ${reply.status}`);
     }
+  });
+
+  test('a body nested too deeply is refused as invalid JSON wherever bodies are parsed; a deep honest one is kept', async () => {
+    const nested = (depth: number) => `${'['.repeat(depth)}${']'.repeat(depth)}`;
+    const send = (method: string, path: string, text: string) =>
+      fetch(`${h.standIn.url}/api/v1${path}`, {
+        method,
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${owner.token}`, 'X-Workspace-Id': cloudId },
+        body: text,
+      }).then(async (r) => ({ status: r.status, body: await r.json() }));
+    const cases: Array<[method: string, path: string]> = [
+      ['PUT', `/auth/me/dashboard-layouts/${cloudId}`],
+      ['POST', '/portfolios'],
+      ['PUT', '/fire-plan'],
+    ];
+    for (const [method, path] of cases) {
+      const reply = await send(method, path, `{"layout":${nested(5000)}}`);
+      assert.deepEqual([reply.status, reply.body.error.code, reply.body.error.message], [400, 'INVALID_JSON', 'The request body is nested too deeply.'], path);
+    }
+    // Brackets inside strings are text, not nesting.
+    const layout = { deep: JSON.parse(nested(120)), note: '['.repeat(500) };
+    const kept = await send('PUT', `/auth/me/dashboard-layouts/${cloudId}`, JSON.stringify({ layout }));
+    assert.equal(kept.status, 200);
+    assert.deepEqual((await owner.get(`/auth/me/dashboard-layouts/${cloudId}`)).body.data.layout, layout);
+  });
+
+  test('a body cut off by the client is logged in one line, without a stack', async () => {
+    const before = logged.length;
+    const url = new URL('/api/v1/portfolios', h.standIn.url);
+    await new Promise<void>((resolve) => {
+      const req = request({
+        host: url.hostname,
+        port: url.port,
+        path: url.pathname,
+        method: 'POST',
+        agent: false,
+        headers: { 'Content-Type': 'application/json', 'Content-Length': '1000', Authorization: `Bearer ${owner.token}`, 'X-Workspace-Id': cloudId },
+      });
+      req.on('error', () => resolve());
+      req.write('{"name":"cut', () => setImmediate(() => req.destroy()));
+      req.on('close', () => resolve());
+    });
+    while (logged.length === before) await new Promise((resolve) => setImmediate(resolve));
+    // Whatever else arrives has arrived once the next request is answered.
+    await owner.get('/workspaces');
+    const lines = logged.slice(before).join('\n').split('\n');
+    assert.equal(lines.length, 1, lines.join('\n'));
+    assert.doesNotMatch(lines[0], /\n\s+at /);
+    assert.match(lines[0], /POST \/portfolios/);
   });
 });

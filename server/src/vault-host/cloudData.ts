@@ -10,7 +10,7 @@ import { cloudOnlyRoutes } from '../../../web/src/vault/routes/assetClassConfigu
 import { corporateActionRoutes } from '../../../web/src/vault/routes/corporateActions.ts';
 import { CORPORATE_EVENTS } from '../market-reference/data/corporateEvents.ts';
 import { HttpError } from '../http/errors.ts';
-import { isJsonMediaType, noContent, ok, type Answer } from '../http/router.ts';
+import { isJsonMediaType, noContent, ok, refuseDeepJson, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace, workspaceView } from '../workspaces/store.ts';
@@ -78,6 +78,8 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
       body = await formOf(raw, contentType);
     } else if (raw && raw.length > 0 && !isJsonMediaType(contentType)) {
       throw new HttpError(415, 'UNSUPPORTED_MEDIA_TYPE', 'Send the request body as application/json.');
+    } else if (typeof body === 'string') {
+      refuseDeepJson(body);
     }
     try {
       const fire = await fireAnalysis(workspaceId, method, path, (readPath) =>
