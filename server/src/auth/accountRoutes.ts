@@ -29,6 +29,7 @@ import {
   accessTokenFor,
   clientKind,
   openSession,
+  sessionTtlSeconds,
   setRefreshCookie,
 } from './sessionAnswer.ts';
 import {
@@ -160,14 +161,14 @@ export function registerAccountRoutes(router: Router, services: Services): void 
       return unauthenticated();
     };
     if (!token) throw refuse();
-    const outcome = useRefreshToken(db, token, services.clock.now(), services.config.refreshTtlSeconds);
+    const outcome = useRefreshToken(db, token, services.clock.now(), (client) => sessionTtlSeconds(services, client));
     if (outcome.kind === 'refused') throw refuse();
     const user = findUserById(db, outcome.session.user_id);
     if (!user || user.disabled_at !== null) {
       revokeSession(db, outcome.session.id, services.clock.now());
       throw refuse();
     }
-    if (outcome.kind === 'rotated') setRefreshCookie(ctx, services, outcome.refreshToken);
+    if (outcome.kind === 'rotated') setRefreshCookie(ctx, services, outcome.refreshToken, outcome.session.client);
     return ok({ accessToken: accessTokenFor(services, user.id, outcome.session.id), user: userView(user, services.config.adminEmails) });
   });
 

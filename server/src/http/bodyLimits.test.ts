@@ -97,7 +97,7 @@ describe('request bodies', () => {
         method,
         headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${owner.token}`, 'X-Workspace-Id': cloudId },
         body: text,
-      }).then(async (r) => ({ status: r.status, body: await r.json() }));
+      }).then(async (r) => ({ status: r.status, body: (await r.json()) as any }));
     const cases: Array<[method: string, path: string]> = [
       ['PUT', `/auth/me/dashboard-layouts/${cloudId}`],
       ['POST', '/portfolios'],
