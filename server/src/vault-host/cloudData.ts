@@ -16,6 +16,7 @@ import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace, workspaceView } from '../workspaces/store.ts';
 import { requireFireAccess, type WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
 import { firePlanAnalysis } from './firePlanAnalysis.ts';
+import { readXtbWorkbook } from './workbookReader.ts';
 
 const STATUS_OF_CODE: Record<string, number> = {
   WORKSPACE_READ_ONLY: 403,
@@ -68,7 +69,7 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     });
     // Instrument events name the caller on the audit entries of the steps they take.
     const eventRoutes = corporateActionRoutes(CORPORATE_EVENTS, access.caller.user.display_name || null);
-    const local = createLocalService(withVaultRole(host, access.membership.role), store, [...routes, ...eventRoutes]);
+    const local = createLocalService({ ...withVaultRole(host, access.membership.role), readXtbWorkbook }, store, [...routes, ...eventRoutes]);
     const raw = method === 'GET' || method === 'HEAD' ? null : await ctx.rawBody();
     // Bodies are JSON, or a multipart form on the paths that take a file (the XTB preview);
     // no other media type is read, as everywhere else.

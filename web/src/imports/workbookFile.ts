@@ -116,15 +116,24 @@ function centralDirectory(bytes: Uint8Array): ZipEntry[] {
   return entries;
 }
 
+/** The unpacked size a zip container declares for all its parts, or null for anything that is no readable zip. */
+export function declaredUnpackedSize(bytes: Uint8Array): number | null {
+  try {
+    return centralDirectory(bytes).reduce((sum, entry) => sum + entry.size, 0);
+  } catch {
+    return null;
+  }
+}
+
 /**
  * Every part of a zip container, checked: a readable central directory, a local header where
  * each entry points, stored or deflated data inside the file that inflates to exactly the
  * declared size with the declared checksum, and at most MAX_UNPACKED_WORKBOOK_BYTES in all.
  * Anything else throws.
  */
-export function unpackZip(bytes: Uint8Array): Record<string, Uint8Array> {
+export function unpackZip(bytes: Uint8Array, maxUnpackedBytes = MAX_UNPACKED_WORKBOOK_BYTES): Record<string, Uint8Array> {
   const entries = centralDirectory(bytes);
-  need(entries.reduce((sum, entry) => sum + entry.size, 0) <= MAX_UNPACKED_WORKBOOK_BYTES);
+  need(entries.reduce((sum, entry) => sum + entry.size, 0) <= maxUnpackedBytes);
   const files: Record<string, Uint8Array> = Object.create(null) as Record<string, Uint8Array>;
   for (const entry of entries) {
     const at = entry.offset;
@@ -149,6 +158,8 @@ const startsWith = (bytes: Uint8Array, magic: readonly number[]) => bytes.length
 export interface WorkbookReadOptions {
   /** Also accept the older binary workbook format (a compound file). */
   xls?: boolean;
+  /** A smaller cap on the unpacked size than MAX_UNPACKED_WORKBOOK_BYTES (a server reading files of many users). */
+  maxUnpackedBytes?: number;
 }
 
 /**
@@ -164,7 +175,7 @@ export function readWorkbook(input: Uint8Array | ArrayBuffer, unreadable: string
   let source: Uint8Array;
   if (startsWith(bytes, [0x50, 0x4b, 0x03, 0x04]) || startsWith(bytes, [0x50, 0x4b, 0x05, 0x06])) {
     try {
-      source = zipSync(unpackZip(bytes), { level: 0 });
+      source = zipSync(unpackZip(bytes, options.maxUnpackedBytes), { level: 0 });
     } catch {
       throw refuse();
     }
