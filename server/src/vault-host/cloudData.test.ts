@@ -6,7 +6,7 @@ import { addMember } from '../workspaces/store.ts';
 import { MAX_SERVER_UNPACKED_BYTES, workbookReadSeam } from './workbookReader.ts';
 
 // The zip library the web interface's readers use, from its own packages.
-const { zipSync } = createRequire(new URL('../../../web/package.json', import.meta.url))('fflate') as typeof import('../../../web/node_modules/fflate');
+const { zipSync } = createRequire(new URL('../../../web/package.json', import.meta.url))('fflate') as { zipSync: (files: Record<string, Uint8Array>, options?: { level?: number }) => Uint8Array };
 import { CASH_HEADER, CLOSED_HEADER, serial, xtbWorkbook } from '../../../web/src/imports/xtb/testWorkbook.ts';
 
 let h: Harness;
