@@ -305,6 +305,14 @@ export function registerReportRoutes(router: Router, services: Services, data: W
   const { db } = services;
   applySchema(db, SCHEMA);
   ensureColumn(db, 'reports_report', 'includes_fire', 'INTEGER');
+  // A scheduled run is claimed, then done once its report was mailed or its delivery error recorded.
+  // Claims made before this was recorded were recorded only as they ran: they count as done.
+  if (!(db.prepare("SELECT 1 FROM pragma_table_info('reports_schedule_run') WHERE name = 'done_at'").get())) {
+    db.exec('ALTER TABLE reports_schedule_run ADD COLUMN done_at INTEGER');
+    db.prepare('UPDATE reports_schedule_run SET done_at = ran_at').run();
+  }
+  // Nothing generates across a restart: what was left generating has failed (and may be retried at once).
+  db.prepare("UPDATE reports_report SET status = 'FAILED', updated_at = ? WHERE status = 'GENERATING'").run(services.clock.now());
   const running = new Set<Promise<void>>();
 
   /** The caller's access: a service administrator, a member of the CLOUD workspace with the role needed. */
@@ -525,6 +533,34 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     }
   };
 
+  /** Runs a claimed schedule run and records it done; a failed run stays undone, to be run again at the next start. */
+  const runClaimed = async (workspaceId: string, kind: 'monthly' | 'weekly', period: string, settings: Settings) => {
+    await runSchedule(workspaceId, kind, period, settings);
+    db.prepare('UPDATE reports_schedule_run SET done_at = ? WHERE workspace_id = ? AND schedule = ? AND period = ?').run(services.clock.now(), workspaceId, kind, period);
+  };
+
+  /** At start, the runs claimed but not done (the stand-in stopped meanwhile) run again: rather twice than never. */
+  const rerunUndone = async () => {
+    const undone = db
+      .prepare(
+        `SELECT r.workspace_id, r.schedule, r.period, s.settings_json FROM reports_schedule_run r
+         JOIN reports_settings s ON s.workspace_id = r.workspace_id
+         JOIN workspaces_workspace w ON w.id = r.workspace_id
+         WHERE r.done_at IS NULL AND w.storage_mode = 'CLOUD'`,
+      )
+      .all() as Array<{ workspace_id: string; schedule: 'monthly' | 'weekly'; period: string; settings_json: string }>;
+    for (const claim of undone) {
+      try {
+        await runClaimed(claim.workspace_id, claim.schedule, claim.period, JSON.parse(claim.settings_json) as Settings);
+      } catch (error) {
+        services.log(`[stand-in] ${claim.schedule} report schedule of ${claim.workspace_id} failed again: ${error instanceof Error ? error.message : String(error)}`);
+      }
+    }
+  };
+  const rerun = rerunUndone();
+  running.add(rerun);
+  void rerun.finally(() => running.delete(rerun));
+
   let checking: Promise<number> | null = null;
   const checkSchedules = async (): Promise<number> => {
     const now = services.clock.now();
@@ -551,7 +587,7 @@ export function registerReportRoutes(router: Router, services: Services, data: W
             .run(row.workspace_id, kind, period, now);
           if (claimed.changes === 0) continue;
           ran += 1;
-          await runSchedule(row.workspace_id, kind, period, settings);
+          await runClaimed(row.workspace_id, kind, period, settings);
         } catch (error) {
           services.log(`[stand-in] ${kind} report schedule of ${row.workspace_id} failed: ${error instanceof Error ? error.message : String(error)}`);
         }
