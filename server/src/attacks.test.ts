@@ -350,14 +350,15 @@ function filesHolding(dir: string, marker: string): string[] {
 }
 
 /** A CLOUD workspace of the client's with an account named after the marker, and a cut-short replacement of its document. */
+/** A workspace whose name and document hold the marker; the database and the document's copies then hold it. */
 async function workspaceWithMarker(c: Client, marker: string): Promise<string> {
-  const id = (await c.post('/workspaces', { name: 'Savings', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+  const id = (await c.post('/workspaces', { name: `Savings ${marker}`, baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
   const headers = { 'X-Workspace-Id': id };
   const portfolio = (await c.post('/portfolios', { name: 'Main' }, { headers })).body.data;
   assert.equal((await c.post('/accounts', { name: `Account ${marker}`, portfolioId: portfolio.id }, { headers })).status, 200);
   const file = join(h.dataDir, 'workspace-documents', `${createHash('sha256').update(id).digest('hex')}.json`);
   writeFileSync(`${file}.tmp`, readFileSync(file));
-  assert.equal(filesHolding(h.dataDir, marker).length, 2, 'the document and its temporary copy hold the marker');
+  assert.ok(filesHolding(h.dataDir, marker).length >= 2, 'the document and its temporary copy hold the marker');
   return id;
 }
 
@@ -365,7 +366,7 @@ describe('removal leaves nothing of the workspace in the data folder', () => {
   test('removing the workspace', async () => {
     const marker = 'MARKER-7f3a9c-removal';
     const id = await workspaceWithMarker(owner, marker);
-    assert.equal((await owner.call('DELETE', `/workspaces/${id}`, { body: { workspaceName: 'Savings' } })).status, 204);
+    assert.equal((await owner.call('DELETE', `/workspaces/${id}`, { body: { workspaceName: `Savings ${marker}` } })).status, 204);
     assert.deepEqual(filesHolding(h.dataDir, marker), []);
   });
 
@@ -374,6 +375,13 @@ describe('removal leaves nothing of the workspace in the data folder', () => {
     const leaving = new Client(h.standIn.url);
     await register(leaving, 'leaving@example.com');
     await workspaceWithMarker(leaving, marker);
+    // A screenshot sent to support goes with the account, at once.
+    const form = new FormData();
+    for (const [name, value] of Object.entries({ category: 'BUG', subject: 'Bye', message: 'Leaving.' })) form.append(name, value);
+    form.append('attachment', new Blob([Buffer.from('89504e470d0a1a0a', 'hex'), Buffer.from(marker)]), 'screen.png');
+    const ticket = await fetch(`${h.standIn.url}/api/v1/support/tickets`, { method: 'POST', headers: { Authorization: `Bearer ${leaving.token}` }, body: form });
+    assert.equal(ticket.status, 201);
+    assert.ok(filesHolding(join(h.dataDir, 'support-files'), marker).length === 1);
     assert.equal((await leaving.post('/auth/account-deletion/authorize', { password: PASSWORD })).status, 200);
     assert.equal((await leaving.call('DELETE', '/auth/account', { body: { email: 'leaving@example.com', deleteOwnedWorkspaces: true } })).status, 204);
     assert.deepEqual(filesHolding(h.dataDir, marker), []);

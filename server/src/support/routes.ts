@@ -179,6 +179,15 @@ function extValue(text: string): string {
   return out;
 }
 
+/** Removes the stored files of a user's tickets, before the rows go with the account. */
+export function removeSupportFilesOf(services: Services, userId: string): void {
+  const filesDir = join(services.config.dataDir, 'support-files');
+  const names = services.db
+    .prepare('SELECT f.stored_name FROM support_file f JOIN support_ticket t ON t.id = f.ticket_id WHERE t.user_id = ?')
+    .all(userId) as { stored_name: string }[];
+  for (const { stored_name } of names) rmSync(join(filesDir, stored_name), { force: true });
+}
+
 /**
  * Removes stored files that no ticket lists any more (a deleted account's
  * tickets go with its row; their files are removed at the next start).
