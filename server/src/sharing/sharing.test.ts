@@ -47,11 +47,18 @@ describe('invitations', () => {
     const over = await fresh.post(`/workspaces/${own}/invitations`, { email: 'guest20@example.com' });
     assert.deepEqual([over.status, over.body.error.code, over.body.error.message], [429, 'INVITATION_RATE_LIMITED', 'You have sent many invitations recently. Try again later.']);
     assert.equal(h.standIn.outbox.list('guest20@example.com').length, 0);
+    // The clock moves past the access tokens' lifetime: sign in again after each move.
+    const signIn = async (client: Client, email: string) => {
+      client.token = (await client.post('/auth/login', { email, password: PASSWORD })).body.data.accessToken;
+    };
     h.clock.advance(60 * 60_000);
+    await signIn(fresh, 'fresh@example.com');
     assert.equal((await fresh.post(`/workspaces/${own}/invitations`, { email: 'guest20@example.com' })).status, 201);
     assert.equal((await fresh.post(`/workspaces/${own}/invitations`, { email: 'target@example.com' })).status, 429, 'the address limit holds for a day');
     h.clock.advance(23 * 60 * 60_000);
+    await signIn(fresh, 'fresh@example.com');
     assert.equal((await fresh.post(`/workspaces/${own}/invitations`, { email: 'target@example.com' })).status, 201);
+    await signIn(owner, 'owner@example.com');
   });
 
   test('are bound to the invited e-mail, expire after seven days, and accepting makes a member with the invited role', async () => {
