@@ -7,7 +7,7 @@ import type { AddressInfo } from 'node:net';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ensureDataDir, loadInstallationSecrets } from './config/installation.ts';
-import { openDatabase, applySchema, type Db } from './db/database.ts';
+import { openDatabase, applySchema, ensureColumn, type Db } from './db/database.ts';
 import { AUTH_SCHEMA } from './auth/schema.ts';
 import { registerAccountRoutes } from './auth/accountRoutes.ts';
 import { registerTwoFactorRoutes } from './auth/twoFactorRoutes.ts';
@@ -55,13 +55,14 @@ import { auditedProvider } from './admin/auditedProvider.ts';
 import { EodObservations, gateWithObservations, registerExternalDataRoutes, requestedEodRanges, type ExternalDataDeps } from './admin/externalData.ts';
 import { parseCookies } from './http/cookies.ts';
 import { HttpError, notFound } from './http/errors.ts';
-import { Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
+import { ClientAbort, Router, makeCookieSetter, ok, parseJsonBody, readBody, type Answer, type RequestContext } from './http/router.ts';
 import type { Clock, Services, StandInConfig } from './services.ts';
 
 export const API_PREFIX = '/api/v1';
 const DEFAULT_BODY_LIMIT = 1024 * 1024;
-/** Workspace data paths may carry a whole workspace document. */
+/** Workspace data paths where the page sends a whole document or a file. */
 const WORKSPACE_BODY_LIMIT = 144 * 1024 * 1024;
+const LARGE_WORKSPACE_BODIES = [/^\/workspaces\/[^/]+\/enable-cloud-sync$/, /^\/transactions\/import(?:\/[^/]+)?$/];
 
 export interface StandInOptions {
   dataDir: string;
@@ -183,6 +184,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const secrets = loadInstallationSecrets(options.dataDir);
   const db = openDatabase(options.dataDir);
   applySchema(db, AUTH_SCHEMA);
+  ensureColumn(db, 'auth_oauth_states', 'code_challenge', 'TEXT');
+  ensureColumn(db, 'auth_oauth_states', 'code_hash', 'TEXT');
   applyWrongAnswerSchema(db);
   applyWorkspaceSchema(db);
   applySharingSchema(db);
@@ -303,7 +306,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
         ctx.params = match.params;
         answer = await match.handler(ctx);
       } else {
-        bodyLimit = WORKSPACE_BODY_LIMIT;
+        if (LARGE_WORKSPACE_BODIES.some((pattern) => pattern.test(path))) bodyLimit = WORKSPACE_BODY_LIMIT;
         answer = await workspaceData.handle(ctx, `${path}${url.search}`);
         if (!answer) {
           throw match === 'method-not-allowed'
@@ -315,6 +318,8 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     } catch (error) {
       if (error instanceof HttpError) {
         writeError(res, error, cookies);
+      } else if (error instanceof ClientAbort) {
+        log(`[stand-in] ${ctx.method} ${path}: ${error.message}`);
       } else {
         log(`[stand-in] ${ctx.method} ${path} failed: ${error instanceof Error ? (error.stack ?? error.message) : String(error)}`);
         writeError(res, new HttpError(500, 'INTERNAL_ERROR', 'The request could not be completed.'), []);

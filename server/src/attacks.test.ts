@@ -2,7 +2,7 @@
 // must get, and beside it the honest road that must keep working.
 
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
@@ -59,6 +59,19 @@ async function invite(email: string, role: 'EDITOR' | 'VIEWER', canAccessFire: b
 }
 
 /** Plays the user on the provider's page and answers where it sends the browser back. */
+function proofKey() {
+  const verifier = randomBytes(32).toString('base64url');
+  return { verifier, codeChallenge: createHash('sha256').update(verifier).digest('base64url') };
+}
+
+function deepLink(html: string): URL {
+  return new URL(/href="(tallowmere:[^"]+)"/.exec(html)![1].replace(/&amp;/g, '&'));
+}
+
+function linkCode(html: string): string {
+  return deepLink(html).searchParams.get('code')!;
+}
+
 async function consent(browser: Client, authorizationUrl: string, email: string): Promise<string> {
   const url = new URL(authorizationUrl);
   const form = new URLSearchParams(url.searchParams);
@@ -241,13 +254,15 @@ describe('attacks and their refusals', () => {
     assert.equal(victim.cookies.has('tm_refresh_token'), false);
 
     // The desktop program starts in its own client; the system browser never saw the start.
+    // Its proof key binds the outcome to the program, not to a browser.
     const app = new Client(h.standIn.url);
-    const nativeStart = await app.post('/auth/oauth/apple/start', { returnTo: '/app', client: 'NATIVE' });
-    const state = new URL(nativeStart.body.data.authorizationUrl).searchParams.get('state');
+    const key = proofKey();
+    const nativeStart = await app.post('/auth/oauth/apple/start', { returnTo: '/app', client: 'NATIVE', codeChallenge: key.codeChallenge });
     const systemBrowser = new Client(h.standIn.url);
     const page = await systemBrowser.raw('GET', await consent(systemBrowser, nativeStart.body.data.authorizationUrl, 'nadia@example.com'));
     assert.equal(page.status, 200);
-    const exchanged = await app.post('/auth/oauth/native/exchange', { code: state });
+    const code = linkCode(await page.text());
+    const exchanged = await app.post('/auth/oauth/native/exchange', { code, codeVerifier: key.verifier });
     assert.equal(exchanged.status, 200);
     assert.equal(exchanged.body.data.user.email, 'nadia@example.com');
   });
@@ -264,11 +279,15 @@ describe('attacks and their refusals', () => {
     assert.deepEqual((await trap.get('/auth/oauth/methods')).body.data.filter((m: { connected: boolean }) => m.connected), []);
 
     const app = new Client(h.standIn.url);
-    const nativeStart = await app.post('/auth/oauth/microsoft/start', { returnTo: '/app', client: 'NATIVE' });
+    const key = proofKey();
+    const nativeStart = await app.post('/auth/oauth/microsoft/start', { returnTo: '/app', client: 'NATIVE', codeChallenge: key.codeChallenge });
     const systemBrowser = new Client(h.standIn.url);
-    await systemBrowser.raw('GET', await consent(systemBrowser, nativeStart.body.data.authorizationUrl, 'victim@example.com'));
-    const exchanged = await app.post('/auth/oauth/native/exchange', { code: new URL(nativeStart.body.data.authorizationUrl).searchParams.get('state') });
-    assert.deepEqual([exchanged.status, exchanged.body.error.code, exchanged.body.error.message], [400, 'OAUTH_FAILED', 'An account with this email address already exists.']);
+    const page = await systemBrowser.raw('GET', await consent(systemBrowser, nativeStart.body.data.authorizationUrl, 'victim@example.com'));
+    const link = deepLink(await page.text());
+    assert.deepEqual([link.searchParams.get('code'), link.searchParams.get('oauthMessage')], [null, 'An account with this email address already exists.']);
+    const state = new URL(nativeStart.body.data.authorizationUrl).searchParams.get('state');
+    assert.deepEqual((await app.post('/auth/oauth/native/exchange', { code: state })).body.data, { pending: true });
+    assert.equal(app.cookies.has('tm_refresh_token'), false);
   });
 
   test('a member without FIRE access neither reads nor changes the FIRE plan; the public rules stay open', async () => {
@@ -331,14 +350,15 @@ function filesHolding(dir: string, marker: string): string[] {
 }
 
 /** A CLOUD workspace of the client's with an account named after the marker, and a cut-short replacement of its document. */
+/** A workspace whose name and document hold the marker; the database and the document's copies then hold it. */
 async function workspaceWithMarker(c: Client, marker: string): Promise<string> {
-  const id = (await c.post('/workspaces', { name: 'Savings', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+  const id = (await c.post('/workspaces', { name: `Savings ${marker}`, baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
   const headers = { 'X-Workspace-Id': id };
   const portfolio = (await c.post('/portfolios', { name: 'Main' }, { headers })).body.data;
   assert.equal((await c.post('/accounts', { name: `Account ${marker}`, portfolioId: portfolio.id }, { headers })).status, 200);
   const file = join(h.dataDir, 'workspace-documents', `${createHash('sha256').update(id).digest('hex')}.json`);
   writeFileSync(`${file}.tmp`, readFileSync(file));
-  assert.equal(filesHolding(h.dataDir, marker).length, 2, 'the document and its temporary copy hold the marker');
+  assert.ok(filesHolding(h.dataDir, marker).length >= 2, 'the document and its temporary copy hold the marker');
   return id;
 }
 
@@ -346,7 +366,7 @@ describe('removal leaves nothing of the workspace in the data folder', () => {
   test('removing the workspace', async () => {
     const marker = 'MARKER-7f3a9c-removal';
     const id = await workspaceWithMarker(owner, marker);
-    assert.equal((await owner.call('DELETE', `/workspaces/${id}`, { body: { workspaceName: 'Savings' } })).status, 204);
+    assert.equal((await owner.call('DELETE', `/workspaces/${id}`, { body: { workspaceName: `Savings ${marker}` } })).status, 204);
     assert.deepEqual(filesHolding(h.dataDir, marker), []);
   });
 
@@ -355,6 +375,13 @@ describe('removal leaves nothing of the workspace in the data folder', () => {
     const leaving = new Client(h.standIn.url);
     await register(leaving, 'leaving@example.com');
     await workspaceWithMarker(leaving, marker);
+    // A screenshot sent to support goes with the account, at once.
+    const form = new FormData();
+    for (const [name, value] of Object.entries({ category: 'BUG', subject: 'Bye', message: 'Leaving.' })) form.append(name, value);
+    form.append('attachment', new Blob([Buffer.from('89504e470d0a1a0a', 'hex'), Buffer.from(marker)]), 'screen.png');
+    const ticket = await fetch(`${h.standIn.url}/api/v1/support/tickets`, { method: 'POST', headers: { Authorization: `Bearer ${leaving.token}` }, body: form });
+    assert.equal(ticket.status, 201);
+    assert.ok(filesHolding(join(h.dataDir, 'support-files'), marker).length === 1);
     assert.equal((await leaving.post('/auth/account-deletion/authorize', { password: PASSWORD })).status, 200);
     assert.equal((await leaving.call('DELETE', '/auth/account', { body: { email: 'leaving@example.com', deleteOwnedWorkspaces: true } })).status, 204);
     assert.deepEqual(filesHolding(h.dataDir, marker), []);

@@ -139,7 +139,9 @@ describe('connected AI apps', () => {
     const items = list.getByRole('listitem');
     const badges = async () => (await items.allInnerTexts()).map((text) => (text.includes('Read + FIRE scenarios') ? 'write' : text.includes('Read only') ? 'read' : '?'));
     expect((await badges()).sort()).toEqual(['read', 'read', 'write']);
-    expect(await list.getByText('Workspace: Family · claude.ai').count()).toBe(2);
+    // The app returns over plain http to this computer, so its claimed domain is not shown as its identity.
+    expect(await list.getByText('Workspace: Family', { exact: true }).count()).toBe(3);
+    expect(await list.getByText('claude.ai').count()).toBe(0);
 
     // Make read-only.
     const writer = items.filter({ hasText: 'Read + FIRE scenarios' });

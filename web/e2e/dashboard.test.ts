@@ -9,7 +9,7 @@
 
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, registerAccount } from './support/api';
+import { call, confirmAddress, registerAccount } from './support/api';
 import { signIn } from './support/appPage';
 import { launchBrowser } from './support/browser';
 import { moduleText } from './support/moduleBundle';
@@ -140,6 +140,7 @@ describe('dashboard layout', () => {
 
   it('CLOUD: a viewer without FIRE access sees net worth alone in its row', async () => {
     const setup = await dashboardOf('CLOUD', 'dash-nofire-owner@example.com');
+    await confirmAddress(standIn.url, standIn.outbox('dash-nofire-owner@example.com'));
     const { invitationPath } = await call(standIn.url, 'POST', `/workspaces/${setup.workspaceId}/invitations`, { email: 'dash-viewer@example.com', role: 'VIEWER', canAccessFire: false, language: 'en' }, setup.token);
     const viewer = await registerAccount(standIn.url, 'dash-viewer@example.com');
     await call(standIn.url, 'POST', `/workspaces/invitations/${invitationPath.split('/').pop()}/accept`, undefined, viewer.accessToken);

@@ -1,6 +1,6 @@
 import type { Browser, Page, Route } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, PASSWORD, registerAccount, totp } from './support/api';
+import { call, confirmAddress, PASSWORD, registerAccount, totp } from './support/api';
 import { launchBrowser } from './support/browser';
 import { startStandIn, type RunningStandIn } from './support/standIn';
 
@@ -115,6 +115,7 @@ describe('start-up and redirects', () => {
 describe('roles and navigation', () => {
   it('a VIEWER has no editor navigation and cannot open editor pages', async () => {
     const owner = await registerAccount(standIn.url, 'olga@example.com');
+    await confirmAddress(standIn.url, standIn.outbox('olga@example.com'));
     const shared = await workspace(owner.accessToken, 'Shared home');
     await readyWorkspace(owner.accessToken, shared.id);
     const { invitationPath } = await call(standIn.url, 'POST', `/workspaces/${shared.id}/invitations`, { email: 'vic@example.com', role: 'VIEWER', canAccessFire: false, language: 'en' }, owner.accessToken);

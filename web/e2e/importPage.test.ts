@@ -4,7 +4,7 @@
 
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, registerAccount } from './support/api';
+import { call, confirmAddress, registerAccount } from './support/api';
 import { launchBrowser } from './support/browser';
 import { moduleText } from './support/moduleBundle';
 import { startStandIn, type RunningStandIn } from './support/standIn';
@@ -165,6 +165,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement import page (%s)', (mode) =
 describe('statement import page for a viewer', () => {
   it('sends a VIEWER of a CLOUD workspace to the dashboard', async () => {
     const owner = await registerAccount(standIn.url, 'import-owner@example.com');
+    await confirmAddress(standIn.url, standIn.outbox('import-owner@example.com'));
     const shared = await call(standIn.url, 'POST', '/workspaces', { name: 'Shared', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, owner.accessToken);
     const { invitationPath } = await call(standIn.url, 'POST', `/workspaces/${shared.id}/invitations`, { email: 'import-viewer@example.com', role: 'VIEWER', canAccessFire: false, language: 'en' }, owner.accessToken);
     const data = (path: string, body: unknown) =>

@@ -107,7 +107,7 @@ describe.each(['CLOUD', 'PRIVATE'] as const)('built-in asset classes of a new wo
 
 describe('people, roles and the workspace name', () => {
   it('an owner renames the workspace; an EDITOR sees people without buttons and no workspace-settings card', async () => {
-    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'names-owner@example.com');
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'names-owner@example.com', 'PLN', true);
     const { page } = setup;
     await setup.data('POST', `/workspaces/${setup.workspaceId}/people`, { name: 'Ola Kowalska', birthMonth: '1990-02', hasEarlyRetirementRights: false });
 

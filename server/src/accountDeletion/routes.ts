@@ -17,6 +17,8 @@ import { noContent, ok, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { invitationTokenHashes } from '../sharing/store.ts';
 import { removeWorkspaceDocuments } from '../workspaces/documents.ts';
+import { checkpointAfterRemoval } from '../db/database.ts';
+import { removeSupportFilesOf } from '../support/routes.ts';
 
 export const AUTHORIZATION_TTL_MS = 10 * 60 * 1000;
 export const EMAIL_CODE_TTL_MS = 15 * 60 * 1000;
@@ -191,11 +193,13 @@ export function registerAccountDeletionRoutes(router: Router, services: Services
         ),
       ];
       for (const id of ids) remove.run(id);
+      removeSupportFilesOf(services, user.id);
       db.prepare('DELETE FROM auth_users WHERE id = ?').run(user.id);
       services.outbox.forget(tokens);
       return ids;
     })();
     await removeWorkspaceDocuments(services, owned);
+    checkpointAfterRemoval(db);
     return noContent();
   });
 }

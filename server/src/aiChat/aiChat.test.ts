@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { AI_CONSENT_DISCLOSURE_VERSION } from '../sharing/store.ts';
-import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
+import { Client, confirmEmail, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
 
 describe('stand-in AI chat', () => {
   let h: Harness;
@@ -17,6 +17,7 @@ describe('stand-in AI chat', () => {
     h = await startHarnessAtOwnOrigin({ environmentFeatures: { AI_ACCOUNT_CHAT: true }, aiChatDailyLimit: 3 });
     owner = new Client(h.standIn.url);
     await register(owner, 'chat-owner@example.com');
+    await confirmEmail(h, 'chat-owner@example.com');
     cloudId = (await owner.post('/workspaces', { name: 'Household', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
     privateId = (await owner.post('/workspaces', { name: 'Vault', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' })).body.data.id;
   });
@@ -88,7 +89,7 @@ describe('stand-in AI chat', () => {
     const id = (await owner.post('/workspaces', { name: 'Shared', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
     const shared = { 'X-Workspace-Id': id };
     await owner.call('PATCH', `/workspaces/${id}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
-    const invitation = await owner.post(`/workspaces/${id}/invitations`, { email: 'chat-viewer@example.com', role: 'VIEWER' });
+    const invitation = await owner.post(`/workspaces/${id}/invitations`, { email: 'chat-viewer@example.com', role: 'VIEWER', canAccessFire: true });
     const viewer = new Client(h.standIn.url);
     await register(viewer, 'chat-viewer@example.com');
     assert.equal((await viewer.post(`/workspaces/invitations/${invitation.body.data.invitationPath.split('/').pop()}/accept`)).status, 200);
@@ -111,5 +112,45 @@ describe('stand-in AI chat', () => {
     assert.equal(off.householdSuggestions, undefined);
     assert.match(off.answer, /^AI nie może sugerować uzupełnień[\s\S]*Nic nie zostało zanotowane/);
     assert.deepEqual((await owner.call('GET', '/household-profile', { headers: shared })).body.data.suggestions, []);
+  });
+
+  test('an editor without FIRE access gets no scenario proposal and changes no scenario through the chat', async () => {
+    const id = (await owner.post('/workspaces', { name: 'No FIRE', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const shared = { 'X-Workspace-Id': id };
+    await owner.call('PATCH', `/workspaces/${id}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
+    const invitation = await owner.post(`/workspaces/${id}/invitations`, { email: 'chat-nofire@example.com', role: 'EDITOR', canAccessFire: false });
+    const editor = new Client(h.standIn.url);
+    await register(editor, 'chat-nofire@example.com');
+    assert.equal((await editor.post(`/workspaces/invitations/${invitation.body.data.invitationPath.split('/').pop()}/accept`)).status, 200);
+    assert.equal((await editor.call('GET', '/fire-plan', { headers: shared })).status, 403);
+
+    const reply = await editor.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Propose a scenario' }] } });
+    assert.equal(reply.status, 200);
+    assert.equal(reply.body.data.proposals, undefined);
+    const args = { label: 'Sneaky', changes: [{ type: 'RETURN', value: -1 }] };
+    for (const [action, body] of [['create_fire_scenario', args], ['delete_fire_scenario', { scenarioRef: 'higher-return' }]] as const) {
+      const refused = await editor.call('POST', '/ai-chat/fire-scenarios', { headers: shared, body: { action, args: body } });
+      assert.deepEqual([refused.status, refused.body.error.code], [403, 'WORKSPACE_ACCESS_DENIED'], action);
+    }
+    const plan = (await owner.call('GET', '/fire-plan', { headers: shared })).body.data;
+    assert.equal((plan.scenarioSettings?.customIncomeScenarios ?? []).some((s: { label: string }) => s.label === 'Sneaky'), false);
+    // The owner, with FIRE access, still gets the proposal.
+    const own = await owner.call('POST', '/ai-chat/messages', { headers: shared, body: { language: 'en', messages: [{ role: 'user', content: 'Propose a scenario' }] } });
+    assert.equal(own.body.data.proposals[0].action, 'create_fire_scenario');
+  });
+
+  test('questions sent side by side are counted before their replies: no more are answered than the day allows', async () => {
+    const id = (await owner.post('/workspaces', { name: 'Busy', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const busy = { 'X-Workspace-Id': id };
+    await owner.call('PATCH', `/workspaces/${id}/ai-account-chat-settings`, { body: { enabled: true, consentVersion: AI_CONSENT_DISCLOSURE_VERSION } });
+    const replies = await Promise.all(
+      Array.from({ length: 10 }, () =>
+        owner.call('POST', '/ai-chat/messages', { headers: busy, body: { language: 'en', messages: [{ role: 'user', content: 'What is my net worth?' }] } }),
+      ),
+    );
+    const statuses = replies.map((r) => r.status).sort();
+    assert.deepEqual(statuses, [200, 200, 200, 429, 429, 429, 429, 429, 429, 429]);
+    assert.ok(replies.filter((r) => r.status === 429).every((r) => r.body.error.code === 'AI_CHAT_DAILY_LIMIT_REACHED'));
+    assert.deepEqual((await owner.call('GET', '/ai-chat/status', { headers: busy })).body.data, { messagesToday: 3, dailyLimit: 3 });
   });
 });

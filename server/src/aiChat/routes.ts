@@ -57,10 +57,15 @@ export function registerAiChatRoutes(router: Router, services: Services, cloudDa
   const today = () => new Date(services.clock.now()).toISOString().slice(0, 10);
   const used = (workspaceId: string) =>
     (services.db.prepare('SELECT messages FROM ai_chat_usage WHERE workspace_id = ? AND day = ?').get(workspaceId, today()) as { messages: number } | undefined)?.messages ?? 0;
-  const count = (workspaceId: string) =>
+  /** Counts a question before its reply, in one statement that refuses past the limit; a failed reply stays counted. */
+  const count = (workspaceId: string): boolean =>
+    dailyLimit > 0 &&
     services.db
-      .prepare('INSERT INTO ai_chat_usage (workspace_id, day, messages) VALUES (?, ?, 1) ON CONFLICT(workspace_id, day) DO UPDATE SET messages = messages + 1')
-      .run(workspaceId, today());
+      .prepare(
+        `INSERT INTO ai_chat_usage (workspace_id, day, messages) VALUES (?, ?, 1)
+         ON CONFLICT(workspace_id, day) DO UPDATE SET messages = messages + 1 WHERE messages < ?`,
+      )
+      .run(workspaceId, today(), dailyLimit).changes === 1;
 
   /** The caller's access to an online workspace whose chat is switched on. */
   const chatAccess = (ctx: RequestContext, need: 'read' | 'write'): { workspaceId: string; access: WorkspaceAccess } => {
@@ -132,11 +137,10 @@ export function registerAiChatRoutes(router: Router, services: Services, cloudDa
     const last = [...body.messages].reverse().find((m) => isRecord(m) && m.role === 'user' && typeof m.content === 'string') as { content: string } | undefined;
     if (!last || last.content.trim() === '') throw badRequest('The question is missing.', 'VALIDATION_FAILED');
     if (last.content.length > AI_CHAT_QUESTION_LIMIT) throw new HttpError(400, 'AI_CHAT_MESSAGE_TOO_LONG', 'The message is too long. Shorten it to 2,000 characters.');
-    if (used(workspaceId) >= dailyLimit) {
+    if (!count(workspaceId)) {
       throw new HttpError(429, 'AI_CHAT_DAILY_LIMIT_REACHED', 'The daily AI chat message limit for this workspace has been reached. Try again tomorrow.');
     }
-    const reply = await scriptedReply(last.content, scriptLanguage(body.language), (method, path, payload) => data(ctx, workspaceId, access, method, path, payload), access.membership.role !== 'VIEWER');
-    count(workspaceId);
+    const reply = await scriptedReply(last.content, scriptLanguage(body.language), (method, path, payload) => data(ctx, workspaceId, access, method, path, payload), access.membership.role !== 'VIEWER', access.membership.can_access_fire === 1);
     const question = last.content.replace(/\s+/g, ' ').trim();
     return ok({
       ...reply,
@@ -226,6 +230,7 @@ const SCRIPT: Record<Language, {
   scenario: string;
   scenarioLabel: string;
   scenarioAssumption: string;
+  noFire: string;
   noted: string;
   suggestion: string;
   reason: string;
@@ -243,6 +248,7 @@ const SCRIPT: Record<Language, {
     scenario: 'Here is a scenario with a return one percentage point lower than in your plan. Save it to see it next to your plan.',
     scenarioLabel: 'Return −1 pp',
     scenarioAssumption: 'Return: −1 pp',
+    noFire: 'You do not have access to the FIRE plan of this workspace, so I cannot propose a scenario.',
     noted: 'I noted something for your household profile. Accept it to add it.',
     suggestion: 'We want to keep six months of expenses in cash.',
     reason: 'Mentioned in the chat.',
@@ -260,6 +266,7 @@ const SCRIPT: Record<Language, {
     scenario: 'Oto scenariusz ze stopą zwrotu niższą o jeden punkt procentowy niż w Twoim planie. Zapisz go, aby zobaczyć go obok planu.',
     scenarioLabel: 'Stopa zwrotu −1 p.p.',
     scenarioAssumption: 'Stopa zwrotu: −1 p.p.',
+    noFire: 'Nie masz dostępu do planu FIRE tego obszaru roboczego, więc nie mogę zaproponować scenariusza.',
     noted: 'Zanotowałem coś do profilu Twojego gospodarstwa. Zaakceptuj, aby to dodać.',
     suggestion: 'Chcemy trzymać w gotówce równowartość sześciu miesięcy wydatków.',
     reason: 'Wspomniane w rozmowie.',
@@ -277,6 +284,7 @@ const SCRIPT: Record<Language, {
     scenario: 'Hier ist ein Szenario mit einer um einen Prozentpunkt niedrigeren Rendite als in Ihrem Plan. Speichern Sie es, um es neben Ihrem Plan zu sehen.',
     scenarioLabel: 'Rendite −1 PP',
     scenarioAssumption: 'Rendite: −1 PP',
+    noFire: 'Sie haben keinen Zugriff auf den FIRE-Plan dieses Arbeitsbereichs, daher kann ich kein Szenario vorschlagen.',
     noted: 'Ich habe etwas für Ihr Haushaltsprofil notiert. Nehmen Sie es an, um es hinzuzufügen.',
     suggestion: 'Wir möchten sechs Monatsausgaben in bar halten.',
     reason: 'Im Chat erwähnt.',
@@ -294,6 +302,7 @@ const SCRIPT: Record<Language, {
     scenario: 'Voici un scénario avec un rendement inférieur d’un point à celui de votre plan. Enregistrez-le pour le voir à côté de votre plan.',
     scenarioLabel: 'Rendement −1 pp',
     scenarioAssumption: 'Rendement : −1 pp',
+    noFire: 'Vous n’avez pas accès au plan FIRE de cet espace de travail ; je ne peux donc pas proposer de scénario.',
     noted: 'J’ai noté quelque chose pour le profil de votre foyer. Acceptez-le pour l’ajouter.',
     suggestion: 'Nous voulons garder six mois de dépenses en liquidités.',
     reason: 'Mentionné dans la discussion.',
@@ -314,7 +323,7 @@ export function scriptLanguage(value: unknown): Language {
   return value === 'pl' || value === 'de' || value === 'fr' ? value : 'en';
 }
 
-async function scriptedReply(question: string, language: Language, call: DataCall, canEdit: boolean): Promise<Reply> {
+async function scriptedReply(question: string, language: Language, call: DataCall, canEdit: boolean, seesFire: boolean): Promise<Reply> {
   const text = question.toLowerCase();
   const say = SCRIPT[language];
   if (/net worth|majątek|nettovermögen|patrimoine/.test(text)) {
@@ -326,6 +335,7 @@ async function scriptedReply(question: string, language: Language, call: DataCal
     return { answer: say.netWorth(`${value} ${currency}`.trim()), toolsUsed: ['get_net_worth'] };
   }
   if (/scenario|scenariusz|szenario|scénario/.test(text)) {
+    if (!seesFire) return { answer: say.noFire, toolsUsed: [] };
     const label = say.scenarioLabel;
     return {
       answer: say.scenario,

@@ -29,6 +29,7 @@ import {
   accessTokenFor,
   clientKind,
   openSession,
+  sessionTtlSeconds,
   setRefreshCookie,
 } from './sessionAnswer.ts';
 import {
@@ -41,7 +42,11 @@ import { createChallenge, forgetTrustedDevices, isTrustedDevice, twoFactorEnable
 import { createUser, findUserByEmail, findUserById, languageOf, userView, type UserRow } from './users.ts';
 import { noteRightAnswer, noteWrongAnswer, reserveAnswer } from './wrongAnswers.ts';
 import { interfacePreferences } from './interfacePreferences.ts';
+import { clientAddress, passwordCheckSeam, signInLimits } from './signInLimits.ts';
+import { mailSendLog } from '../mail/sendLimits.ts';
 
+const RESET_MAIL_SPACING_MS = 5 * 60_000;
+const RESET_MAILS_PER_DAY = 5;
 const INVALID_CREDENTIALS = () => new HttpError(401, 'INVALID_CREDENTIALS', 'The email or password is incorrect.');
 
 function newPassword(body: Record<string, unknown>, field: string): string {
@@ -77,6 +82,8 @@ export function completeFirstFactor(
 }
 
 export function registerAccountRoutes(router: Router, services: Services): void {
+  const limits = signInLimits(services);
+  const resetMails = mailSendLog(services.db, () => services.clock.now());
   const { db } = services;
 
   router.post('/auth/register', async (ctx) => {
@@ -130,12 +137,20 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     } catch {
       email = null;
     }
-    const user = email ? findUserByEmail(db, email) : undefined;
-    if (!user || user.password_hash === null) {
-      await burnPasswordCheck(password);
-      throw INVALID_CREDENTIALS();
+    const attempt = limits.admit(ctx, email ?? emailText.trim().toLowerCase().slice(0, 320));
+    let user: UserRow | undefined;
+    try {
+      if (passwordCheckSeam.hold) await passwordCheckSeam.hold(clientAddress(ctx));
+      user = email ? findUserByEmail(db, email) : undefined;
+      if (!user || user.password_hash === null) {
+        await burnPasswordCheck(password);
+        throw INVALID_CREDENTIALS();
+      }
+      if (!(await verifyPassword(password, user.password_hash))) throw INVALID_CREDENTIALS();
+    } finally {
+      attempt.finished();
     }
-    if (!(await verifyPassword(password, user.password_hash))) throw INVALID_CREDENTIALS();
+    attempt.succeeded();
     return ok(completeFirstFactor(ctx, services, user, clientKind(body.client), returnTo));
   });
 
@@ -146,14 +161,14 @@ export function registerAccountRoutes(router: Router, services: Services): void 
       return unauthenticated();
     };
     if (!token) throw refuse();
-    const outcome = useRefreshToken(db, token, services.clock.now(), services.config.refreshTtlSeconds);
+    const outcome = useRefreshToken(db, token, services.clock.now(), (client) => sessionTtlSeconds(services, client));
     if (outcome.kind === 'refused') throw refuse();
     const user = findUserById(db, outcome.session.user_id);
     if (!user || user.disabled_at !== null) {
       revokeSession(db, outcome.session.id, services.clock.now());
       throw refuse();
     }
-    if (outcome.kind === 'rotated') setRefreshCookie(ctx, services, outcome.refreshToken);
+    if (outcome.kind === 'rotated') setRefreshCookie(ctx, services, outcome.refreshToken, outcome.session.client);
     return ok({ accessToken: accessTokenFor(services, user.id, outcome.session.id), user: userView(user, services.config.adminEmails) });
   });
 
@@ -223,9 +238,14 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     const body = asObject(await ctx.json());
     const email = normalizeEmail(requiredString(body, 'email'));
     const user = findUserByEmail(db, email);
-    if (user && user.password_hash !== null && user.disabled_at === null) {
+    // One mail per address in 5 minutes and five a day, so no address is flooded.
+    const mailable =
+      resetMails.count('password-reset', RESET_MAIL_SPACING_MS, { recipient: email }) === 0 &&
+      resetMails.count('password-reset', 24 * 60 * 60_000, { recipient: email }) < RESET_MAILS_PER_DAY;
+    if (user && user.password_hash !== null && user.disabled_at === null && mailable) {
       const token = issueEmailToken(services, user.id, 'reset-password', PASSWORD_RESET_TTL_MS);
       sendResetMail(services, user.email, token);
+      resetMails.record('password-reset', '', email);
     }
     return ok({ accepted: true });
   });

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { Client, confirmEmail, PASSWORD, register, startHarness, type Harness } from '../testing/harness.ts';
+import { hashToken } from './secrets.ts';
 import { REFRESH_REUSE_GRACE_MS } from './sessions.ts';
 
 let h: Harness;
@@ -61,7 +62,9 @@ describe('registration and e-mail confirmation', () => {
     await register(c, 'late@example.com');
     const first = linkToken(h.standIn.outbox.list('late@example.com')[0].links[0]);
     h.clock.advance(8 * 24 * 3600 * 1000);
-    await c.post('/auth/refresh').then((r) => (c.token = r.body.data.accessToken));
+    // A browser session idle for days has ended: sign in again.
+    assert.equal((await c.post('/auth/refresh')).status, 401);
+    c.token = (await c.post('/auth/login', { email: 'late@example.com', password: PASSWORD })).body.data.accessToken;
     const expired = await c.post('/auth/email/verify', { token: first });
     assert.equal(expired.body.error.code, 'EMAIL_VERIFICATION_EXPIRED');
     assert.equal((await c.post('/auth/email/resend', { language: 'pl' })).status, 200);
@@ -155,7 +158,67 @@ describe('sign-in, refresh and sign-out', () => {
   });
 });
 
+describe('session lifetime', () => {
+  test('a browser session lasts 24 hours, renewed by each refresh; a desktop one keeps its 30 days', async () => {
+    const maxAge = (reply: { headers: Headers }) => /tm_refresh_token=[^;]+;.*Max-Age=(\d+)/.exec(reply.headers.getSetCookie().join('\n'))?.[1];
+    const expiresIn = (client: Client) => {
+      const row = h.standIn.db.prepare('SELECT expires_at FROM auth_sessions WHERE refresh_hash = ?').get(hashToken(client.cookies.get('tm_refresh_token')!.value)) as { expires_at: number };
+      return row.expires_at - h.clock.now();
+    };
+    await register(new Client(h.standIn.url), 'tess@example.com');
+    const cases: Array<[client: 'WEB' | 'NATIVE', seconds: number]> = [
+      ['WEB', 24 * 3600],
+      ['NATIVE', 30 * 24 * 3600],
+    ];
+    for (const [client, seconds] of cases) {
+      const c = new Client(h.standIn.url);
+      const login = await c.post('/auth/login', { email: 'tess@example.com', password: PASSWORD, client });
+      assert.equal(maxAge(login), String(seconds), client);
+      assert.equal(expiresIn(c), seconds * 1000, client);
+      h.clock.advance(20 * 3600 * 1000);
+      const renewed = await c.post('/auth/refresh');
+      assert.equal(renewed.status, 200, client);
+      assert.equal(maxAge(renewed), String(seconds), client);
+      assert.equal(expiresIn(c), seconds * 1000, `${client}: renewed by the refresh`);
+      h.clock.advance(seconds * 1000 + 1);
+      assert.equal((await c.post('/auth/refresh')).status, 401, `${client}: idle past its lifetime`);
+    }
+  });
+});
+
 describe('password reset and change', () => {
+  test('reset mails go out at most once per address in 5 minutes and five times a day; the answer is the same', async () => {
+    await register(new Client(h.standIn.url), 'rex@example.com');
+    const anon = new Client(h.standIn.url);
+    // A newer link replaces the older mail in the outbox, so the mails are counted as they are sent.
+    let sent = 0;
+    const outbox = h.standIn.outbox;
+    const send = outbox.send;
+    outbox.send = (mail) => {
+      if (mail.to === 'rex@example.com') sent += 1;
+      return send.call(outbox, mail);
+    };
+    const mails = () => sent;
+    const ask = async () => {
+      const reply = await anon.post('/auth/password-reset/request', { email: 'rex@example.com' });
+      assert.deepEqual([reply.status, reply.body.data], [200, { accepted: true }]);
+    };
+    try {
+      for (let i = 0; i < 15; i += 1) await ask();
+      assert.equal(mails(), 1);
+      for (let i = 0; i < 6; i += 1) {
+        h.clock.advance(5 * 60_000);
+        await ask();
+      }
+      assert.equal(mails(), 5, 'five a day');
+      h.clock.advance(24 * 60 * 60_000);
+      await ask();
+      assert.equal(mails(), 6);
+    } finally {
+      outbox.send = send;
+    }
+  });
+
   test('reset mails a link, sets the new password and signs out every session', async () => {
     const c = new Client(h.standIn.url);
     await register(c, 'gina@example.com');

@@ -1,15 +1,18 @@
 // Sign-in through outside identity providers, in the browser (the callback
 // opens the session with the refresh cookie and returns to the web
-// interface) and in the desktop program (the callback records the outcome;
-// the program collects it with its `state` through the native exchange and
-// is pointed back by a "tallowmere://oauth/callback" link). A browser flow is
-// bound to the browser that started it by a state cookie, so a callback link
-// handed to someone else cannot sign them in.
+// interface) and in the desktop program. A browser flow is bound to the
+// browser that started it by a state cookie, so a callback link handed to
+// someone else cannot sign them in. A desktop flow is bound to the program
+// that started it by a proof key: the start carries the SHA-256 of a secret
+// verifier the program keeps; the callback only records the verified
+// identity and hands a one-time code to the "tallowmere://oauth/callback"
+// link; the exchange acts on the identity only for that code together with
+// the verifier. The `state` alone never gets more than `pending`.
 
 import { requireCaller } from '../access/caller.ts';
 import { HttpError, badRequest, notFound } from '../http/errors.ts';
 import { escapeHtml, page } from '../http/html.ts';
-import { asObject, requiredString, safeReturnPath } from '../http/input.ts';
+import { asObject, optionalString, requiredString, safeReturnPath } from '../http/input.ts';
 import { html, ok, redirect, type Answer, type RequestContext, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import {
@@ -23,6 +26,7 @@ import {
   type ProviderIdentity,
 } from '../idp/fakeProvider.ts';
 import { completeFirstFactor } from './accountRoutes.ts';
+import { createHash } from 'node:crypto';
 import { hashToken, randomToken, sameText } from './secrets.ts';
 import { clientKind, type ClientKind } from './sessionAnswer.ts';
 import { createUser, findUserByEmail, findUserById, type UserRow } from './users.ts';
@@ -43,6 +47,15 @@ interface StateRow {
   expires_at: number;
   result_json: string | null;
   completed_at: number | null;
+  code_challenge: string | null;
+  code_hash: string | null;
+}
+
+/** A base64url SHA-256 digest: 43 characters. */
+const CODE_CHALLENGE = /^[A-Za-z0-9_-]{43}$/;
+
+function challengeOf(verifier: string): string {
+  return createHash('sha256').update(verifier, 'utf8').digest('base64url');
 }
 
 type Outcome = { kind: 'user'; userId: string; returnTo: string } | { kind: 'error'; message: string };
@@ -60,6 +73,7 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
 
   const startFlow = (
     ctx: RequestContext,
+    body: Record<string, unknown>,
     provider: Provider,
     client: ClientKind,
     purpose: 'signin' | 'link',
@@ -67,15 +81,25 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
     returnTo: string,
   ) => {
     if (!available) throw NOT_CONFIGURED();
+    let codeChallenge: string | null = null;
+    if (client === 'NATIVE') {
+      const raw = body.codeChallenge;
+      if (typeof raw !== 'string' || !CODE_CHALLENGE.test(raw)) {
+        throw badRequest('The field "codeChallenge" is required.', 'VALIDATION_FAILED', { field: 'codeChallenge' });
+      }
+      codeChallenge = raw;
+    }
+    const now = services.clock.now();
+    db.prepare('DELETE FROM auth_oauth_states WHERE expires_at <= ?').run(now);
     const state = randomToken();
     // SameSite Lax: the provider's redirect back is a top-level navigation, which carries it.
     if (client === 'WEB') {
       ctx.setCookie(STATE_COOKIE, state, { path: STATE_COOKIE_PATH, maxAgeSeconds: STATE_TTL_MS / 1000, httpOnly: true, sameSite: 'Lax' });
     }
     db.prepare(
-      `INSERT INTO auth_oauth_states (state_hash, provider, client, purpose, user_id, return_to, expires_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?)`,
-    ).run(hashToken(state), provider, client, purpose, userId, returnTo, services.clock.now() + STATE_TTL_MS);
+      `INSERT INTO auth_oauth_states (state_hash, provider, client, purpose, user_id, return_to, expires_at, code_challenge)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
+    ).run(hashToken(state), provider, client, purpose, userId, returnTo, now + STATE_TTL_MS, codeChallenge);
     return { authorizationUrl: authorizationUrl(services, provider, state) };
   };
 
@@ -84,14 +108,14 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
   router.post('/auth/oauth/:provider/start', async (ctx) => {
     const provider = providerParam(ctx);
     const body = asObject(await ctx.json());
-    return ok(startFlow(ctx, provider, clientKind(body.client), 'signin', null, safeReturnPath(body.returnTo)));
+    return ok(startFlow(ctx, body, provider, clientKind(body.client), 'signin', null, safeReturnPath(body.returnTo)));
   });
 
   router.post('/auth/oauth/:provider/link', async (ctx) => {
     const provider = providerParam(ctx);
     const { user } = requireCaller(ctx, services);
     const body = asObject(await ctx.json());
-    return ok(startFlow(ctx, provider, clientKind(body.client), 'link', user.id, safeReturnPath(body.returnTo, '/settings')));
+    return ok(startFlow(ctx, body, provider, clientKind(body.client), 'link', user.id, safeReturnPath(body.returnTo, '/settings')));
   });
 
   router.get('/auth/oauth/methods', (ctx) => {
@@ -124,7 +148,9 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
     );
   };
 
-  const signInOutcome = (provider: Provider, identity: ProviderIdentity, returnTo: string): Outcome => {
+  // `apply` false judges the answer without writing to the accounts: the
+  // desktop callback does that, and the exchange judges again and applies.
+  const signInOutcome = (provider: Provider, identity: ProviderIdentity, returnTo: string, apply = true): Outcome => {
     let user = findIdentityUser(provider, identity.subject);
     if (!user) {
       // An address the provider has confirmed joins the account that already
@@ -140,9 +166,10 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
         if (other) {
           return { kind: 'error', message: `This Brannoway account is already connected to another ${PROVIDER_LABELS[provider]} account.` };
         }
-        linkIdentity(byEmail.id, provider, identity);
+        if (apply) linkIdentity(byEmail.id, provider, identity);
         user = byEmail;
       } else {
+        if (!apply) return { kind: 'user', userId: '', returnTo };
         const now = services.clock.now();
         user = db.transaction(() => {
           const created = createUser(db, {
@@ -164,7 +191,7 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
     return { kind: 'user', userId: user.id, returnTo };
   };
 
-  const linkOutcome = (provider: Provider, identity: ProviderIdentity, userId: string, returnTo: string): Outcome => {
+  const linkOutcome = (provider: Provider, identity: ProviderIdentity, userId: string, returnTo: string, apply = true): Outcome => {
     const label = PROVIDER_LABELS[provider];
     const owner = findIdentityUser(provider, identity.subject);
     if (owner && owner.id !== userId) {
@@ -173,7 +200,7 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
     if (!owner) {
       const existing = db.prepare('SELECT 1 FROM auth_oauth_identities WHERE user_id = ? AND provider = ?').get(userId, provider);
       if (existing) return { kind: 'error', message: `Another ${label} account is already connected to this Brannoway account.` };
-      linkIdentity(userId, provider, identity);
+      if (apply) linkIdentity(userId, provider, identity);
     }
     const target = new URL(returnTo, 'http://return.invalid');
     target.searchParams.set('oauthLinked', provider);
@@ -182,12 +209,12 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
 
   const webLogin = (message: string) => redirect(`${services.config.publicOrigin}/login?oauthMessage=${encodeURIComponent(message)}`);
 
-  const nativeReturnPage = (outcome: Outcome, state: string): Answer => {
+  const nativeReturnPage = (outcome: Outcome, code: string | null): Answer => {
     const link = new URL(DEEP_LINK);
-    if (outcome.kind === 'user') {
-      link.searchParams.set('code', state);
+    if (outcome.kind === 'user' && code !== null) {
+      link.searchParams.set('code', code);
       link.searchParams.set('returnTo', outcome.returnTo);
-    } else {
+    } else if (outcome.kind === 'error') {
       link.searchParams.set('oauthMessage', outcome.message);
     }
     const href = escapeHtml(link.toString());
@@ -220,27 +247,33 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
     if (!row || row.completed_at !== null || row.expires_at <= now || row.provider !== provider || !startedHere(row)) {
       return webLogin('External sign-in could not be completed. Start again.');
     }
-    let outcome: Outcome;
     const code = ctx.query.get('code');
     const identity = code ? idp.exchange(provider, code, callbackUri(services, provider)) : null;
+    const native = row.client === 'NATIVE';
+    let outcome: Outcome;
     if (ctx.query.get('error')) {
       outcome = { kind: 'error', message: `Sign-in with ${PROVIDER_LABELS[provider]} was cancelled.` };
     } else if (!identity) {
       outcome = { kind: 'error', message: `The answer from ${PROVIDER_LABELS[provider]} could not be verified.` };
     } else if (row.purpose === 'link') {
-      outcome = row.user_id ? linkOutcome(provider, identity, row.user_id, row.return_to) : { kind: 'error', message: 'Sign in first.' };
+      outcome = row.user_id
+        ? linkOutcome(provider, identity, row.user_id, row.return_to, !native)
+        : { kind: 'error', message: 'Sign in first.' };
     } else {
-      outcome = signInOutcome(provider, identity, row.return_to);
+      outcome = signInOutcome(provider, identity, row.return_to, !native);
     }
 
-    if (row.client === 'NATIVE') {
-      db.prepare('UPDATE auth_oauth_states SET result_json = ?, completed_at = ?, expires_at = ? WHERE state_hash = ?').run(
-        JSON.stringify(outcome),
+    if (native) {
+      // The identity waits for the program holding the verifier; the link
+      // carries a one-time code for it, never the state.
+      const oneTime = outcome.kind === 'user' && identity ? randomToken() : null;
+      db.prepare('UPDATE auth_oauth_states SET result_json = ?, code_hash = ?, completed_at = ? WHERE state_hash = ?').run(
+        oneTime ? JSON.stringify(identity) : null,
+        oneTime ? hashToken(oneTime) : null,
         now,
-        now + STATE_TTL_MS,
         row.state_hash,
       );
-      return nativeReturnPage(outcome, state);
+      return nativeReturnPage(outcome, oneTime);
     }
     db.prepare('DELETE FROM auth_oauth_states WHERE state_hash = ?').run(row.state_hash);
     if (outcome.kind === 'error') {
@@ -260,22 +293,39 @@ export function registerOAuthRoutes(router: Router, services: Services, idp: Fak
     return redirect(`${services.config.publicOrigin}${outcome.returnTo}`);
   });
 
+  const exchangeInvalid = () => badRequest('External sign-in could not be completed. Start again.', 'OAUTH_EXCHANGE_INVALID');
+
   router.post('/auth/oauth/native/exchange', async (ctx) => {
     const body = asObject(await ctx.json());
     const code = requiredString(body, 'code', { max: 200 });
+    const verifier = optionalString(body, 'codeVerifier', { max: 200 });
     const now = services.clock.now();
-    const row = db.prepare('SELECT * FROM auth_oauth_states WHERE state_hash = ?').get(hashToken(code)) as StateRow | undefined;
-    if (!row || row.client !== 'NATIVE' || row.expires_at <= now) {
-      throw badRequest('External sign-in could not be completed. Start again.', 'OAUTH_EXCHANGE_INVALID');
+    if (verifier === null) {
+      // The state only tells that its flow still lives, also after its
+      // callback and exchange, so a poll crossing the exchange shows no error.
+      const row = db.prepare('SELECT * FROM auth_oauth_states WHERE state_hash = ?').get(hashToken(code)) as StateRow | undefined;
+      if (!row || row.client !== 'NATIVE' || row.expires_at <= now) throw exchangeInvalid();
+      return ok({ pending: true });
     }
-    if (row.completed_at === null || row.result_json === null) return ok({ pending: true });
-    // The outcome is handed out once.
-    const taken = db.prepare('DELETE FROM auth_oauth_states WHERE state_hash = ?').run(row.state_hash);
-    if (taken.changes !== 1) throw badRequest('External sign-in could not be completed. Start again.', 'OAUTH_EXCHANGE_INVALID');
-    const outcome = JSON.parse(row.result_json) as Outcome;
+    const row = db.prepare('SELECT * FROM auth_oauth_states WHERE code_hash = ?').get(hashToken(code)) as StateRow | undefined;
+    if (!row || row.client !== 'NATIVE' || row.expires_at <= now || row.result_json === null) throw exchangeInvalid();
+    // The code is spent by its first use, whatever the verifier.
+    const spent = db
+      .prepare('UPDATE auth_oauth_states SET code_hash = NULL, result_json = NULL WHERE state_hash = ? AND code_hash = ?')
+      .run(row.state_hash, row.code_hash);
+    if (spent.changes !== 1) throw exchangeInvalid();
+    if (row.code_challenge === null || !sameText(challengeOf(verifier), row.code_challenge)) throw exchangeInvalid();
+    const provider = row.provider as Provider;
+    const identity = JSON.parse(row.result_json) as ProviderIdentity;
+    const outcome: Outcome =
+      row.purpose === 'link'
+        ? row.user_id
+          ? linkOutcome(provider, identity, row.user_id, row.return_to)
+          : { kind: 'error', message: 'Sign in first.' }
+        : signInOutcome(provider, identity, row.return_to);
     if (outcome.kind === 'error') throw new HttpError(400, 'OAUTH_FAILED', outcome.message);
     const user = findUserById(db, outcome.userId);
-    if (!user) throw badRequest('External sign-in could not be completed. Start again.', 'OAUTH_EXCHANGE_INVALID');
+    if (!user) throw exchangeInvalid();
     return ok(completeFirstFactor(ctx, services, user, 'NATIVE', outcome.returnTo));
   });
 }

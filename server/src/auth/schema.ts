@@ -74,6 +74,8 @@ CREATE TABLE IF NOT EXISTS auth_oauth_states (
   return_to TEXT NOT NULL,
   expires_at INTEGER NOT NULL,
   result_json TEXT,
-  completed_at INTEGER
+  completed_at INTEGER,
+  code_challenge TEXT,
+  code_hash TEXT
 );
 `;

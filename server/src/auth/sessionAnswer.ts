@@ -27,10 +27,17 @@ export function accessTokenFor(services: Services, userId: string, sessionId: st
   );
 }
 
-export function setRefreshCookie(ctx: RequestContext, services: Services, token: string): void {
+/** A browser session lasts 24 hours from its last refresh; the desktop program keeps the configured lifetime. */
+export const WEB_SESSION_TTL_SECONDS = 24 * 3600;
+
+export function sessionTtlSeconds(services: Services, client: string): number {
+  return client === 'NATIVE' ? services.config.refreshTtlSeconds : Math.min(WEB_SESSION_TTL_SECONDS, services.config.refreshTtlSeconds);
+}
+
+export function setRefreshCookie(ctx: RequestContext, services: Services, token: string, client: string): void {
   ctx.setCookie(REFRESH_COOKIE, token, {
     path: AUTH_COOKIE_PATH,
-    maxAgeSeconds: services.config.refreshTtlSeconds,
+    maxAgeSeconds: sessionTtlSeconds(services, client),
     httpOnly: true,
     sameSite: 'Lax',
   });
@@ -48,9 +55,9 @@ export function openSession(
     user.id,
     client,
     services.clock.now(),
-    services.config.refreshTtlSeconds,
+    sessionTtlSeconds(services, client),
   );
-  setRefreshCookie(ctx, services, refreshToken);
+  setRefreshCookie(ctx, services, refreshToken, client);
   const answer: Record<string, unknown> = {
     accessToken: accessTokenFor(services, user.id, sessionId),
     user: userView(user, services.config.adminEmails),

@@ -41,12 +41,13 @@ export type RefreshOutcome =
  * racing refreshes do not sign the user out; after that, presenting it again
  * is treated as theft and ends the session.
  */
-export function useRefreshToken(db: Db, token: string, now: number, ttlSeconds: number): RefreshOutcome {
+export function useRefreshToken(db: Db, token: string, now: number, ttlOf: (client: string) => number): RefreshOutcome {
   const hash = hashToken(token);
   return db.transaction((): RefreshOutcome => {
     const current = db.prepare('SELECT * FROM auth_sessions WHERE refresh_hash = ?').get(hash) as SessionRow | undefined;
     if (current) {
       if (current.revoked_at !== null || current.expires_at <= now) return { kind: 'refused' };
+      const ttlSeconds = ttlOf(current.client);
       const next = randomToken();
       db.prepare(
         'UPDATE auth_sessions SET previous_refresh_hash = refresh_hash, refresh_hash = ?, rotated_at = ?, expires_at = ? WHERE id = ?',

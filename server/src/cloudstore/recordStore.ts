@@ -31,7 +31,10 @@ export const SHARE_RECORD_TYPE = 'cloudkit.share';
 /** The hosts share links are issued under; they are never fetched. */
 export const SHARE_HOSTS = ['www.icloud.com', 'icloud.com'] as const;
 export const MAX_ASSET_BYTES = 67_108_864;
+/** A save may carry two assets; test switches get the same room. */
 const BODY_LIMIT = MAX_ASSET_BYTES * 2 + 1024 * 1024;
+/** Every other call carries a small JSON head. */
+const SMALL_BODY_LIMIT = 1024 * 1024;
 
 export const ACCOUNT_STATUSES = ['couldNotDetermine', 'available', 'restricted', 'noAccount', 'temporarilyUnavailable'] as const;
 export type AccountStatus = (typeof ACCOUNT_STATUSES)[number];
@@ -510,6 +513,15 @@ export class RecordStore {
 
 // ---- HTTP -------------------------------------------------------------------
 
+/** Answers without reading the body, and closes the connection rather than drain what is left of it. */
+function refuseUnread(req: IncomingMessage, res: ServerResponse, status: number, body: unknown): true {
+  const bytes = Buffer.from(JSON.stringify(body));
+  res.shouldKeepAlive = false;
+  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': String(bytes.length), 'Cache-Control': 'no-store', Connection: 'close' });
+  res.end(bytes, () => req.socket.destroy());
+  return true;
+}
+
 function sendJson(res: ServerResponse, status: number, body: unknown): void {
   const bytes = Buffer.from(JSON.stringify(body));
   res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': String(bytes.length), 'Cache-Control': 'no-store' }).end(bytes);
@@ -720,9 +732,17 @@ export function createCloudStoreHandler(options: { testSwitches: boolean }): Clo
       const isTest = kind.startsWith('test/');
       if (isTest && !options.testSwitches) return false;
       if (!isTest && !CLIENT_KINDS.has(kind)) return false;
+      // What the headers already refuse is answered before a byte of the body is read.
+      if (!isTest) {
+        const container = req.headers['x-cloud-container'];
+        if (typeof container !== 'string' || !/^[A-Za-z0-9.-]{1,255}$/.test(container)) return refuseUnread(req, res, 400, { code: 1 });
+        if (kind !== 'status' && store.status(bearer(req)) !== 'available') return refuseUnread(req, res, 400, { code: 9 });
+      }
+      const limit = isTest || kind === 'records/modify' ? BODY_LIMIT : SMALL_BODY_LIMIT;
+      if (Number(req.headers['content-length'] ?? 0) > limit) return refuseUnread(req, res, 413, { code: 27 });
       let body: Buffer;
       try {
-        body = await readBody(req, BODY_LIMIT);
+        body = await readBody(req, limit);
       } catch {
         sendJson(res, 413, { code: 27 });
         return true;

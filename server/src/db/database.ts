@@ -13,6 +13,8 @@ export function openDatabase(dataDir: string): Db {
   const db = new Database(file);
   if (isNew) chmodSync(file, 0o600);
   db.pragma('journal_mode = WAL');
+  // Deleted rows are overwritten, not left in free pages.
+  db.pragma('secure_delete = ON');
   db.pragma('foreign_keys = ON');
   db.pragma('busy_timeout = 5000');
   return db;
@@ -27,4 +29,12 @@ export function applySchema(db: Db, sql: string): void {
 export function ensureColumn(db: Db, table: string, column: string, definition: string): void {
   const columns = db.prepare(`SELECT name FROM pragma_table_info(?)`).all(table) as Array<{ name: string }>;
   if (!columns.some((c) => c.name === column)) db.exec(`ALTER TABLE ${table} ADD COLUMN ${column} ${definition}`);
+}
+
+/**
+ * After removals and deletions: copies the write-ahead log into the database
+ * and empties it, so what was removed lingers in neither file.
+ */
+export function checkpointAfterRemoval(db: Db): void {
+  db.pragma('wal_checkpoint(TRUNCATE)');
 }

@@ -134,6 +134,8 @@ export function makeCookieSetter(list: string[], secure: boolean) {
 
 /** The request's body; past `limit` bytes it stops reading and refuses with 413 and `tooLarge`. */
 export function readBody(req: IncomingMessage, limit: number, tooLarge = 'The request body is too large.'): Promise<Buffer> {
+  // An announced size past the limit is refused before any of the body is read.
+  if (Number(req.headers['content-length'] ?? 0) > limit) return Promise.reject(new HttpError(413, 'PAYLOAD_TOO_LARGE', tooLarge));
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     let size = 0;
@@ -152,7 +154,9 @@ export function readBody(req: IncomingMessage, limit: number, tooLarge = 'The re
       if (!failed) resolve(Buffer.concat(chunks));
     });
     req.on('error', (error) => {
-      if (!failed) reject(error);
+      if (failed) return;
+      failed = true;
+      reject((error as NodeJS.ErrnoException).code === 'ECONNRESET' || error.message === 'aborted' ? new ClientAbort() : error);
     });
   });
 }
@@ -173,10 +177,48 @@ export function parseJsonBody(buffer: Buffer, contentType?: string): unknown {
   if (!isJsonMediaType(contentType)) {
     throw new HttpError(415, 'UNSUPPORTED_MEDIA_TYPE', 'Send the request body as application/json.');
   }
+  const text = buffer.toString('utf8');
+  refuseDeepJson(text);
   try {
-    return JSON.parse(buffer.toString('utf8'));
+    return JSON.parse(text);
   } catch {
     throw badRequest('The request body is not valid JSON.', 'INVALID_JSON');
+  }
+}
+
+/** The deepest nesting of arrays and objects a request body may have. */
+export const MAX_JSON_DEPTH = 128;
+
+/** Whether JSON text nests arrays and objects deeper than `max` (brackets inside strings do not count). */
+export function jsonNestsDeeper(text: string, max = MAX_JSON_DEPTH): boolean {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i += 1) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i += 1; // backslash: the next character is escaped
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) {
+      inString = true;
+    } else if (c === 0x5b || c === 0x7b) {
+      depth += 1;
+      if (depth > max) return true;
+    } else if (c === 0x5d || c === 0x7d) {
+      depth -= 1;
+    }
+  }
+  return false;
+}
+
+/** Refuses JSON text nested deeper than the code reading it can follow. */
+export function refuseDeepJson(text: string): void {
+  if (jsonNestsDeeper(text)) throw badRequest('The request body is nested too deeply.', 'INVALID_JSON');
+}
+
+/** The request's body ended before it was complete: the client went away. */
+export class ClientAbort extends Error {
+  constructor() {
+    super('the client cut the request body off');
   }
 }
 

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { openDatabase } from '../db/database.ts';
-import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+import { Client, confirmEmail, register, startHarness, type Harness } from '../testing/harness.ts';
 import { OUTBOX_LIMIT, createOutbox } from './outbox.ts';
 
 let h: Harness;
@@ -43,6 +43,7 @@ test('a mail goes, row and file, once its link is used, replaced or expired', as
 
   const owner = new Client(h.standIn.url);
   await register(owner, 'oscar@example.com');
+  await confirmEmail(h, 'oscar@example.com');
   const id = (await owner.post('/workspaces', { name: 'Home', baseCurrency: 'EUR', timezone: 'UTC' })).body.data.id;
   const invitation = await owner.post(`/workspaces/${id}/invitations`, { email: 'olive@example.com', role: 'VIEWER' });
   assert.equal(h.standIn.outbox.list('olive@example.com').length, 1);

@@ -100,6 +100,55 @@ describe('authorisation requests', () => {
   });
 });
 
+describe('opening authorisation requests', () => {
+  const open = (body: Record<string, unknown>) => new Client(h.standIn.url).post('/mcp-connections/authorization-requests', { clientName: 'App', ...body });
+
+  test('a domain is shown only when it is the host of the https redirect; plain http only back to this computer', async () => {
+    const cases: Array<[redirectUri: string, verifiedDomain: string | undefined, status: number, shown: string | null]> = [
+      ['https://claude.ai/api/mcp/auth_callback', 'claude.ai', 201, 'claude.ai'],
+      ['https://evil.example/cb', 'assistant.example', 201, null],
+      ['https://sub.claude.ai/cb', 'claude.ai', 201, null],
+      ['http://127.0.0.1:4000/cb', 'claude.ai', 201, null],
+      ['http://localhost:4000/cb', undefined, 201, null],
+      ['http://[::1]:4000/cb', undefined, 201, null],
+      ['http://evil.example/cb', undefined, 400, null],
+      ['http://192.168.1.5/cb', undefined, 400, null],
+    ];
+    for (const [redirectUri, verifiedDomain, status, shown] of cases) {
+      const reply = await open({ redirectUri, ...(verifiedDomain ? { verifiedDomain } : {}) });
+      assert.equal(reply.status, status, redirectUri);
+      if (status !== 201) {
+        assert.equal(reply.body.error.code, 'VALIDATION_FAILED', redirectUri);
+        continue;
+      }
+      const view = await owner.get(`/mcp-connections/authorization-requests/${reply.body.data.requestId}`);
+      assert.equal(view.body.data.client.verifiedDomain ?? null, shown, redirectUri);
+    }
+  });
+
+  test('used and expired requests go with each new one; past 1,000 open ones more are refused', async () => {
+    h.standIn.db.prepare('DELETE FROM mcp_connections_request').run();
+    const used = await start('used');
+    await owner.post(`/mcp-connections/authorization-requests/${used}/deny`);
+    await start('expiring');
+    // Expired without moving the clock, which would outlive the owner's access token.
+    h.standIn.db.prepare("UPDATE mcp_connections_request SET expires_at = ? WHERE state = 'expiring'").run(h.clock.now());
+    await start('fresh');
+    assert.deepEqual(h.standIn.db.prepare('SELECT state FROM mcp_connections_request').all(), [{ state: 'fresh' }]);
+
+    const insert = h.standIn.db.prepare(
+      `INSERT INTO mcp_connections_request (id, client_name, verified_domain, redirect_uri, state, consent_version, created_at, expires_at)
+       VALUES (?, 'Filler', NULL, 'https://a.example/cb', NULL, 'v', ?, ?)`,
+    );
+    for (let i = 1; i < 1000; i += 1) insert.run(`filler-${i}`.padEnd(24, 'x'), h.clock.now(), h.clock.now() + REQUEST_TTL_MS);
+    const over = await open({ redirectUri: 'https://claude.ai/cb' });
+    assert.deepEqual([over.status, over.body.error.code, over.body.error.message], [429, 'MCP_REQUESTS_RATE_LIMITED', 'Too many open connection requests. Try again later.']);
+    h.standIn.db.prepare("UPDATE mcp_connections_request SET expires_at = ? WHERE client_name = 'Filler'").run(h.clock.now());
+    assert.equal((await open({ redirectUri: 'https://claude.ai/cb' })).status, 201);
+    assert.equal((h.standIn.db.prepare('SELECT COUNT(*) AS n FROM mcp_connections_request').get() as { n: number }).n, 2);
+  });
+});
+
 describe('connections', () => {
   test('can be made read-only and revoked one by one or all at once, only by their user, and the log records it', async () => {
     const connect = async () => {

@@ -8,7 +8,7 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import { requireCaller } from '../access/caller.ts';
 import { hashToken } from '../auth/secrets.ts';
 import { applySchema, type Db } from '../db/database.ts';
-import { badRequest, forbidden, notFound } from '../http/errors.ts';
+import { HttpError, badRequest, forbidden, notFound } from '../http/errors.ts';
 import { asObject, optionalBoolean, optionalString, requiredString } from '../http/input.ts';
 import { created, noContent, ok, type RequestContext, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
@@ -99,8 +99,16 @@ function redirectAddress(value: string): URL {
   if ((url.protocol !== 'https:' && url.protocol !== 'http:') || url.username || url.password) {
     throw badRequest('The redirect address must be an http or https address.', 'VALIDATION_FAILED', { field: 'redirectUri' });
   }
+  // Plain http only returns to an app on this computer.
+  if (url.protocol === 'http:' && !LOOPBACK_HOSTS.has(url.hostname)) {
+    throw badRequest('A plain http redirect address must point to this computer.', 'VALIDATION_FAILED', { field: 'redirectUri' });
+  }
   return url;
 }
+
+const LOOPBACK_HOSTS = new Set(['127.0.0.1', '[::1]', 'localhost']);
+/** Open requests the stand-in keeps at most; more wait until some are used or expire. */
+export const OPEN_REQUEST_LIMIT = 1000;
 
 function withQuery(base: string, values: Record<string, string | null>): string {
   const url = new URL(base);
@@ -167,9 +175,16 @@ export function registerMcpConnectionRoutes(router: Router, services: Services):
   router.post('/mcp-connections/authorization-requests', async (ctx) => {
     const body = asObject(await ctx.json());
     const clientName = requiredString(body, 'clientName', { max: 100 });
-    const verifiedDomain = optionalString(body, 'verifiedDomain', { max: 253 }) || null;
+    const claimedDomain = optionalString(body, 'verifiedDomain', { max: 253 })?.toLowerCase() || null;
     const redirect = redirectAddress(requiredString(body, 'redirectUri', { max: 2000 }));
+    // A domain is shown as the app's identity only when the app is sent back to it over https.
+    const verifiedDomain = claimedDomain !== null && redirect.protocol === 'https:' && redirect.hostname === claimedDomain ? claimedDomain : null;
     const state = optionalString(body, 'state', { max: 500, trim: false });
+    db.prepare('DELETE FROM mcp_connections_request WHERE used_at IS NOT NULL OR expires_at <= ?').run(now());
+    const open = (db.prepare('SELECT COUNT(*) AS n FROM mcp_connections_request').get() as { n: number }).n;
+    if (open >= OPEN_REQUEST_LIMIT) {
+      throw new HttpError(429, 'MCP_REQUESTS_RATE_LIMITED', 'Too many open connection requests. Try again later.');
+    }
     const id = randomBytes(32).toString('base64url');
     db.prepare(
       `INSERT INTO mcp_connections_request (id, client_name, verified_domain, redirect_uri, state, consent_version, created_at, expires_at)

@@ -12,7 +12,7 @@ import { randomUUID } from 'node:crypto';
 import { IncomingMessage } from 'node:http';
 import { Socket } from 'node:net';
 import { requireWorkspaceAccess, type WorkspaceAccess } from '../access/workspaceAccess.ts';
-import { applySchema, type Db } from '../db/database.ts';
+import { applySchema, ensureColumn, type Db } from '../db/database.ts';
 import { HttpError, badRequest, notFound } from '../http/errors.ts';
 import { asObject } from '../http/input.ts';
 import { ok, type Answer, type RequestContext, type Router } from '../http/router.ts';
@@ -93,6 +93,8 @@ interface ReportRow {
   updated_at: number;
   delivered_at: number | null;
   delivery_error_code: string | null;
+  /** Whether the PDF holds the FIRE page; null for reports made before this was recorded (counted as holding it). */
+  includes_fire: number | null;
 }
 
 interface Member {
@@ -302,6 +304,15 @@ export interface ReportSchedules {
 export function registerReportRoutes(router: Router, services: Services, data: WorkspaceDataHandler): ReportSchedules {
   const { db } = services;
   applySchema(db, SCHEMA);
+  ensureColumn(db, 'reports_report', 'includes_fire', 'INTEGER');
+  // A scheduled run is claimed, then done once its report was mailed or its delivery error recorded.
+  // Claims made before this was recorded were recorded only as they ran: they count as done.
+  if (!(db.prepare("SELECT 1 FROM pragma_table_info('reports_schedule_run') WHERE name = 'done_at'").get())) {
+    db.exec('ALTER TABLE reports_schedule_run ADD COLUMN done_at INTEGER');
+    db.prepare('UPDATE reports_schedule_run SET done_at = ran_at').run();
+  }
+  // Nothing generates across a restart: what was left generating has failed (and may be retried at once).
+  db.prepare("UPDATE reports_report SET status = 'FAILED', updated_at = ? WHERE status = 'GENERATING'").run(services.clock.now());
   const running = new Set<Promise<void>>();
 
   /** The caller's access: a service administrator, a member of the CLOUD workspace with the role needed. */
@@ -330,6 +341,18 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     return row;
   };
 
+  const seesFire = (granted: WorkspaceAccess) => granted.membership.can_access_fire === 1;
+  const fireDenied = () => new HttpError(403, 'WORKSPACE_ACCESS_DENIED', 'You do not have access to the FIRE plan of this workspace.');
+  /** A report whose only content is the FIRE page is refused to a member without FIRE access. */
+  const requireSomeContent = (granted: WorkspaceAccess, settings: Settings, type: ReportType) => {
+    const prefix = type === 'WEEKLY' ? 'weekly' : 'monthly';
+    if (!seesFire(granted) && !settings[`${prefix}IncludePortfolio`] && !settings[`${prefix}IncludeNetWorth`]) throw fireDenied();
+  };
+  /** A stored report holding the FIRE page (or made before that was recorded) leaves only with FIRE access. */
+  const requireReadable = (granted: WorkspaceAccess, row: ReportRow) => {
+    if (row.includes_fire !== 0 && !seesFire(granted)) throw fireDenied();
+  };
+
   /** Builds the report's PDF from the workspace's data, off the request that asked for it. */
   const generate = (ctx: RequestContext, workspaceId: string, granted: WorkspaceAccess, row: ReportRow, settings: Settings) => {
     const prefix = row.report_type === 'WEEKLY' ? 'weekly' : 'monthly';
@@ -339,7 +362,8 @@ export function registerReportRoutes(router: Router, services: Services, data: W
       language: row.language,
       includePortfolio: settings[`${prefix}IncludePortfolio`],
       includeNetWorth: settings[`${prefix}IncludeNetWorth`],
-      includeFire: settings[`${prefix}IncludeFire`],
+      // A member without FIRE access gets the report without its FIRE page.
+      includeFire: settings[`${prefix}IncludeFire`] && seesFire(granted),
     };
     const read = async (path: string) => dataOf(await data({ ctx, workspaceId, method: 'GET', path, access: granted }));
     const work: Promise<void> = (async () => {
@@ -353,7 +377,13 @@ export function registerReportRoutes(router: Router, services: Services, data: W
         const content = reportContent(request, { summary, history, firePlan, accountHistory });
         if (!content) throw new Error('The report period is not valid.');
         const pdf = writeTextPdf(pageLines(content, granted.membership.base_currency || 'PLN', row.language));
-        db.prepare("UPDATE reports_report SET status = 'READY', pdf = ?, updated_at = ? WHERE id = ? AND updated_at = ?").run(pdf, services.clock.now(), row.id, row.updated_at);
+        db.prepare("UPDATE reports_report SET status = 'READY', pdf = ?, includes_fire = ?, updated_at = ? WHERE id = ? AND updated_at = ?").run(
+          pdf,
+          request.includeFire ? 1 : 0,
+          services.clock.now(),
+          row.id,
+          row.updated_at,
+        );
       } catch (error) {
         services.log(`[stand-in] report ${row.id} failed: ${error instanceof Error ? error.message : String(error)}`);
         db.prepare("UPDATE reports_report SET status = 'FAILED', updated_at = ? WHERE id = ? AND updated_at = ?").run(services.clock.now(), row.id, row.updated_at);
@@ -426,15 +456,17 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     if (!settings[`${prefix}IncludePortfolio`] && !settings[`${prefix}IncludeNetWorth`] && !settings[`${prefix}IncludeFire`]) {
       throw badRequest('Select at least one report content.', 'VALIDATION_FAILED', { field: `${prefix}Include` });
     }
+    requireSomeContent(granted, settings, type);
     const row = startReport(workspaceId, type, period, settings.language, 'MANUAL');
     void generate(ctx, workspaceId, granted, row, settings);
     return ok(reportView(row));
   });
 
   router.get('/reports/:id/download', (ctx) => {
-    const { workspaceId } = access(ctx, 'read');
+    const { workspaceId, access: granted } = access(ctx, 'read');
     const row = findReport(workspaceId, ctx.params.id);
     if (row.status !== 'READY' || !row.pdf) throw new HttpError(409, 'REPORT_NOT_READY', 'The report is not ready yet.');
+    requireReadable(granted, row);
     return {
       kind: 'raw',
       status: 200,
@@ -449,6 +481,7 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     const { workspaceId, access: granted } = access(ctx, 'read');
     const row = findReport(workspaceId, ctx.params.id);
     if (row.status !== 'READY' || !row.pdf) throw new HttpError(409, 'REPORT_NOT_READY', 'The report is not ready yet.');
+    requireReadable(granted, row);
     mailReport({ ...row, pdf: row.pdf }, [granted.caller.user.email]);
     return ok(reportView(findReport(workspaceId, row.id)));
   });
@@ -462,9 +495,11 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     if (row.status !== 'FAILED' && now - row.updated_at <= STALE_GENERATION_MS) {
       throw new HttpError(409, 'REPORT_GENERATING', 'The report is still being generated.');
     }
+    const settings = settingsOf(workspaceId, granted);
+    requireSomeContent(granted, settings, row.report_type);
     db.prepare("UPDATE reports_report SET status = 'GENERATING', pdf = NULL, updated_at = ?, delivered_at = NULL, delivery_error_code = NULL WHERE id = ?").run(now, row.id);
     const fresh = findReport(workspaceId, row.id);
-    void generate(ctx, workspaceId, granted, fresh, settingsOf(workspaceId, granted));
+    void generate(ctx, workspaceId, granted, fresh, settings);
     return ok(reportView(fresh));
   });
 
@@ -485,7 +520,12 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     const done = db.prepare('SELECT * FROM reports_report WHERE id = ?').get(row.id) as ReportRow | undefined;
     if (!done || done.status !== 'READY' || !done.pdf || done.source !== 'SCHEDULED') return;
     const active = members(db, workspaceId);
-    const addresses = settings.recipientUserIds.flatMap((id) => active.filter((m) => m.userId === id).map((m) => m.email));
+    const withFire = new Set(
+      (db.prepare('SELECT user_id FROM workspaces_member WHERE workspace_id = ? AND can_access_fire = 1').all(workspaceId) as Array<{ user_id: string }>).map((r) => r.user_id),
+    );
+    const addresses = settings.recipientUserIds
+      .filter((id) => done.includes_fire === 0 || withFire.has(id))
+      .flatMap((id) => active.filter((m) => m.userId === id).map((m) => m.email));
     const fail = (code: string) => db.prepare('UPDATE reports_report SET delivered_at = NULL, delivery_error_code = ? WHERE id = ?').run(code, done.id);
     if (addresses.length === 0) return void fail('REPORT_NO_RECIPIENTS');
     try {
@@ -495,6 +535,34 @@ export function registerReportRoutes(router: Router, services: Services, data: W
       fail('EMAIL_DELIVERY_UNAVAILABLE');
     }
   };
+
+  /** Runs a claimed schedule run and records it done; a failed run stays undone, to be run again at the next start. */
+  const runClaimed = async (workspaceId: string, kind: 'monthly' | 'weekly', period: string, settings: Settings) => {
+    await runSchedule(workspaceId, kind, period, settings);
+    db.prepare('UPDATE reports_schedule_run SET done_at = ? WHERE workspace_id = ? AND schedule = ? AND period = ?').run(services.clock.now(), workspaceId, kind, period);
+  };
+
+  /** At start, the runs claimed but not done (the stand-in stopped meanwhile) run again: rather twice than never. */
+  const rerunUndone = async () => {
+    const undone = db
+      .prepare(
+        `SELECT r.workspace_id, r.schedule, r.period, s.settings_json FROM reports_schedule_run r
+         JOIN reports_settings s ON s.workspace_id = r.workspace_id
+         JOIN workspaces_workspace w ON w.id = r.workspace_id
+         WHERE r.done_at IS NULL AND w.storage_mode = 'CLOUD'`,
+      )
+      .all() as Array<{ workspace_id: string; schedule: 'monthly' | 'weekly'; period: string; settings_json: string }>;
+    for (const claim of undone) {
+      try {
+        await runClaimed(claim.workspace_id, claim.schedule, claim.period, JSON.parse(claim.settings_json) as Settings);
+      } catch (error) {
+        services.log(`[stand-in] ${claim.schedule} report schedule of ${claim.workspace_id} failed again: ${error instanceof Error ? error.message : String(error)}`);
+      }
+    }
+  };
+  const rerun = rerunUndone();
+  running.add(rerun);
+  void rerun.finally(() => running.delete(rerun));
 
   let checking: Promise<number> | null = null;
   const checkSchedules = async (): Promise<number> => {
@@ -522,7 +590,7 @@ export function registerReportRoutes(router: Router, services: Services, data: W
             .run(row.workspace_id, kind, period, now);
           if (claimed.changes === 0) continue;
           ran += 1;
-          await runSchedule(row.workspace_id, kind, period, settings);
+          await runClaimed(row.workspace_id, kind, period, settings);
         } catch (error) {
           services.log(`[stand-in] ${kind} report schedule of ${row.workspace_id} failed: ${error instanceof Error ? error.message : String(error)}`);
         }

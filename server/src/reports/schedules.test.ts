@@ -91,7 +91,7 @@ describe('scheduled reports', () => {
   test('a weekly schedule reports the completed ISO week to the active recipients, else records REPORT_NO_RECIPIENTS', async () => {
     const member = new Client(h.standIn.url);
     const memberId = (await register(member, 'member@example.com', 'Mia Member')).user.id;
-    addMember(h.standIn.db, workspaceId, memberId, 'EDITOR', false, h.clock.now());
+    addMember(h.standIn.db, workspaceId, memberId, 'EDITOR', true, h.clock.now());
     await saveSettings({ monthlyEnabled: false, weeklyEnabled: true, weeklyDay: 1, weeklyTime: '08:00', recipientUserIds: [adminId, memberId] });
 
     // Monday 4 January 2027, 08:00 in Warsaw: the week of 28 December, 2026-W53.
@@ -119,5 +119,27 @@ describe('scheduled reports', () => {
     const next = reports().find((r) => r.period === '2027-W01')!;
     assert.deepEqual([next.status, next.delivered_at, next.delivery_error_code], ['READY', null, 'REPORT_NO_RECIPIENTS']);
     assert.equal(reportMails('member@example.com').length, 1);
+  });
+
+  test('a restart fails the reports left generating and reruns the scheduled runs claimed but not done', async () => {
+    await saveSettings({ recipientUserIds: [adminId] });
+    // As if the stand-in stopped mid-run: a report still generating, and a claimed weekly run that never finished.
+    const stuck = reports().find((r) => r.period === '2027-W01')!;
+    h.standIn.db.prepare("UPDATE reports_report SET status = 'GENERATING', updated_at = ? WHERE id = ?").run(h.clock.now(), stuck.id);
+    h.standIn.db.prepare("INSERT INTO reports_schedule_run (workspace_id, schedule, period, ran_at) VALUES (?, 'weekly', '2027-W02', ?)").run(workspaceId, h.clock.now());
+    h.standIn.db.prepare("UPDATE reports_schedule_run SET done_at = NULL WHERE workspace_id = ? AND period = '2027-W02'").run(workspaceId);
+    await h.standIn.close();
+    h.standIn = await startStandIn({ dataDir: h.dataDir, port: 0, clock: h.clock, log: () => {}, webDistDir: null, testIdentityProvider: true, adminEmails: ['admin@example.com'] });
+    await h.standIn.reportSchedules.settled();
+
+    assert.equal(reports().find((r) => r.id === stuck.id)!.status, 'FAILED');
+    await signIn();
+    const retried = await admin.post(`/reports/${stuck.id}/retry`, undefined, { headers: headers() });
+    assert.equal(retried.status, 200, 'retried at once, not after 15 minutes');
+    const rerun = reports().find((r) => r.period === '2027-W02')!;
+    assert.deepEqual([rerun.source, rerun.status], ['SCHEDULED', 'READY']);
+    assert.ok(reportMails('admin@example.com').some((m) => m.subject === 'Brannoway report 2027-W02'));
+    const claims = h.standIn.db.prepare('SELECT done_at FROM reports_schedule_run WHERE workspace_id = ?').all(workspaceId) as Array<{ done_at: number | null }>;
+    assert.ok(claims.every((c) => c.done_at !== null), 'every claim is done');
   });
 });

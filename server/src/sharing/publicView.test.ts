@@ -71,7 +71,13 @@ describe('public view', () => {
     for (const path of ['/fire-plan', '/net-worth?eod=true', '/net-worth/history?fireOnly=true', '/wealth-assets']) {
       assert.equal((await visitor.get(path, asView(sharedId))).status, 200, path);
     }
-    for (const path of ['/account-history', '/transactions', '/papers']) assert.equal((await visitor.get(path, asView(sharedId))).status, 403, path);
+    // The household profile (answers, a note kept from the AI) is read by no shared page.
+    await owner.call('PUT', '/household-profile', { ...ws(sharedId), body: { answers: { work: 'Night shifts' }, note: 'private note', shareWithAi: false, allowAiSuggestions: false } });
+    for (const path of ['/account-history', '/transactions', '/papers', '/household-profile']) {
+      const reply = await visitor.get(path, asView(sharedId));
+      assert.equal(reply.status, 403, path);
+      assert.doesNotMatch(JSON.stringify(reply.body), /private note|Night shifts/, path);
+    }
 
     await share({ isPublic: false, accounts: true });
     assert.equal((await visitor.get('/accounts', asView(sharedId))).status, 403);

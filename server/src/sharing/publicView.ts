@@ -87,7 +87,7 @@ const SECTION_PATHS: Record<keyof PublicPermissions, readonly string[]> = {
     'market-reference', 'etf-look-through', 'people',
   ],
   fire: [
-    'fire-plan', 'fire-analysis', 'household-profile', 'properties', 'accounts', 'portfolios', 'dashboard', 'people', 'fx-rates', 'net-worth',
+    'fire-plan', 'fire-analysis', 'properties', 'accounts', 'portfolios', 'dashboard', 'people', 'fx-rates', 'net-worth',
     'wealth-assets',
   ],
   history: ['account-history', 'benchmarks', 'position-transfers', 'accounts', 'portfolios', 'market-reference', 'fx-rates', 'transactions', 'people', 'instruments'],

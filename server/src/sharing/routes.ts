@@ -10,6 +10,7 @@ import { HttpError, badRequest, notFound } from '../http/errors.ts';
 import { asObject, normalizeEmail, optionalBoolean, requiredString } from '../http/input.ts';
 import { created, noContent, ok, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
+import { mailSendLog } from '../mail/sendLimits.ts';
 import { addMember, findMembership, setWorkspaceViewExtension, workspaceView, type MembershipRow } from '../workspaces/store.ts';
 import {
   AI_COLUMNS,
@@ -58,6 +59,10 @@ export function normalizeValueFormatBody(value: unknown): Record<string, string>
 }
 
 /** Settings of a Private Vault stay on its device, like the rest of its data. */
+const INVITATIONS_WINDOW_MS = 60 * 60_000;
+const INVITATIONS_PER_HOUR = 20;
+const INVITATIONS_PER_ADDRESS_A_DAY = 3;
+
 const refusePrivate = (membership: MembershipRow) => {
   if (membership.storage_mode === 'PRIVATE') {
     throw new HttpError(403, 'PRIVATE_WORKSPACE_DATA_REFUSED', 'This workspace is a Private Vault: its data stays on the device and is not accepted by the server.');
@@ -80,6 +85,7 @@ function memberRole(value: unknown): 'EDITOR' | 'VIEWER' {
 }
 
 export function registerSharingRoutes(router: Router, services: Services): void {
+  const invitationMails = mailSendLog(services.db, () => services.clock.now());
   const { db } = services;
   setWorkspaceViewExtension((row) => settingsView(settingsOf(db, row.id)));
 
@@ -181,6 +187,10 @@ export function registerSharingRoutes(router: Router, services: Services): void 
   router.post('/workspaces/:id/invitations', async (ctx) => {
     const { caller, membership } = requireWorkspaceAccess(ctx, services, ctx.params.id, 'manage');
     requireCloud(membership);
+    // Invitations are mail to outside addresses: only a confirmed account sends them.
+    if (caller.user.email_verified_at === null) {
+      throw new HttpError(403, 'EMAIL_NOT_CONFIRMED', 'Confirm your email address before inviting others.');
+    }
     const body = asObject(await ctx.json());
     const email = normalizeEmail(requiredString(body, 'email', { max: 254 }));
     const role = memberRole(body.role ?? 'VIEWER');
@@ -189,6 +199,12 @@ export function registerSharingRoutes(router: Router, services: Services): void 
       .prepare('SELECT 1 FROM workspaces_member m JOIN auth_users u ON u.id = m.user_id WHERE m.workspace_id = ? AND lower(u.email) = ?')
       .get(ctx.params.id, email);
     if (already) throw new HttpError(409, 'ALREADY_MEMBER', 'This person already has access to the workspace.');
+    if (
+      invitationMails.count('invitation', INVITATIONS_WINDOW_MS, { sender: caller.user.id }) >= INVITATIONS_PER_HOUR ||
+      invitationMails.count('invitation', 24 * 60 * 60_000, { sender: caller.user.id, recipient: email }) >= INVITATIONS_PER_ADDRESS_A_DAY
+    ) {
+      throw new HttpError(429, 'INVITATION_RATE_LIMITED', 'You have sent many invitations recently. Try again later.');
+    }
     const token = randomToken(32);
     const now = services.clock.now();
     const id = createHash('sha256').update(`${token}:id`).digest('hex').slice(0, 32);
@@ -204,6 +220,7 @@ export function registerSharingRoutes(router: Router, services: Services): void 
       text: `${caller.user.display_name} invited you to the Brannoway workspace "${membership.name}".\n\nOpen this link with the account of this email address within 7 days:\n${link}\n`,
       links: [link],
     });
+    invitationMails.record('invitation', caller.user.id, email);
     return created({ id, invitationPath, expiresAt: new Date(now + INVITATION_TTL_MS).toISOString() });
   });
 

@@ -14,6 +14,7 @@ before(async () => {
   h = await startHarness();
   owner = new Client(h.standIn.url);
   await register(owner, 'owner@example.com');
+  await confirmEmail(h, 'owner@example.com');
   const body = { name: 'Family', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' };
   cloudId = (await owner.post('/workspaces', body)).body.data.id;
   privateId = (await owner.post('/workspaces', { ...body, name: 'Vault', storageMode: 'PRIVATE' })).body.data.id;
@@ -21,6 +22,45 @@ before(async () => {
 after(() => h.stop());
 
 describe('invitations', () => {
+  test('only a confirmed address invites, and no account mails many invitations', async () => {
+    const fresh = new Client(h.standIn.url);
+    await register(fresh, 'fresh@example.com');
+    const own = (await fresh.post('/workspaces', { name: 'Spam', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const unconfirmed = await fresh.post(`/workspaces/${own}/invitations`, { email: 'target@example.com', role: 'VIEWER' });
+    assert.deepEqual([unconfirmed.status, unconfirmed.body.error.code, unconfirmed.body.error.message], [403, 'EMAIL_NOT_CONFIRMED', 'Confirm your email address before inviting others.']);
+    assert.equal(h.standIn.outbox.list('target@example.com').length, 0);
+    await confirmEmail(h, 'fresh@example.com');
+
+    // Three invitations to one address a day, whichever workspace and even when revoked in between.
+    const second = (await fresh.post('/workspaces', { name: 'Spam 2', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    for (const [i, workspace] of [own, second, own].entries()) {
+      const sent = await fresh.post(`/workspaces/${workspace}/invitations`, { email: 'target@example.com', role: 'VIEWER' });
+      assert.equal(sent.status, 201, String(i));
+      assert.equal((await fresh.call('DELETE', `/workspaces/${workspace}/invitations/${sent.body.data.id}`)).status, 204);
+    }
+    const fourth = await fresh.post(`/workspaces/${second}/invitations`, { email: 'target@example.com', role: 'VIEWER' });
+    assert.deepEqual([fourth.status, fourth.body.error.code], [429, 'INVITATION_RATE_LIMITED']);
+    assert.equal(h.standIn.outbox.list('target@example.com').length, 0, 'the revoked mails went, and the refused one mailed nothing');
+
+    // Twenty an hour per account, to any addresses.
+    for (let i = 3; i < 20; i += 1) assert.equal((await fresh.post(`/workspaces/${own}/invitations`, { email: `guest${i}@example.com` })).status, 201, String(i));
+    const over = await fresh.post(`/workspaces/${own}/invitations`, { email: 'guest20@example.com' });
+    assert.deepEqual([over.status, over.body.error.code, over.body.error.message], [429, 'INVITATION_RATE_LIMITED', 'You have sent many invitations recently. Try again later.']);
+    assert.equal(h.standIn.outbox.list('guest20@example.com').length, 0);
+    // The clock moves past the access tokens' lifetime: sign in again after each move.
+    const signIn = async (client: Client, email: string) => {
+      client.token = (await client.post('/auth/login', { email, password: PASSWORD })).body.data.accessToken;
+    };
+    h.clock.advance(60 * 60_000);
+    await signIn(fresh, 'fresh@example.com');
+    assert.equal((await fresh.post(`/workspaces/${own}/invitations`, { email: 'guest20@example.com' })).status, 201);
+    assert.equal((await fresh.post(`/workspaces/${own}/invitations`, { email: 'target@example.com' })).status, 429, 'the address limit holds for a day');
+    h.clock.advance(23 * 60 * 60_000);
+    await signIn(fresh, 'fresh@example.com');
+    assert.equal((await fresh.post(`/workspaces/${own}/invitations`, { email: 'target@example.com' })).status, 201);
+    await signIn(owner, 'owner@example.com');
+  });
+
   test('are bound to the invited e-mail, expire after seven days, and accepting makes a member with the invited role', async () => {
     const invited = await owner.post(`/workspaces/${cloudId}/invitations`, { email: 'Ivy@Example.com', role: 'VIEWER', canAccessFire: false, language: 'en' });
     assert.equal(invited.status, 201);

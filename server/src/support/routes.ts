@@ -146,11 +146,46 @@ export function sampleType(bytes: Buffer): string | null {
   return /[,;\t]/.test(text) || text.includes('\n') ? 'text/csv' : null;
 }
 
-/** A file name safe to show and to send in a header: no path, no control or quote characters. */
-function cleanFilename(name: string, fallback: string): string {
+/** The extensions of the types files are judged to be; the first is appended to a name lacking all of them. */
+const EXTENSIONS: Record<string, readonly string[]> = {
+  'image/png': ['.png'],
+  'image/jpeg': ['.jpg', '.jpeg'],
+  'image/webp': ['.webp'],
+  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet': ['.xlsx'],
+  'text/csv': ['.csv'],
+};
+
+/**
+ * A file name safe to show, to save and to send in a header: no path, no
+ * control, quote or format characters (such as right-to-left overrides), and
+ * ending in the extension of the type its content was judged to be, so a
+ * saved copy opens as what it is.
+ */
+export function cleanFilename(name: string, fallback: string, contentType: string): string {
   const base = name.split(/[\\/]/).pop() ?? '';
-  const cleaned = base.replace(/[\u0000-\u001f\u007f"\\]/g, '').trim().slice(0, 200);
-  return cleaned || fallback;
+  let cleaned = base.replace(/[\u0000-\u001f\u007f"\\]|\p{Cf}/gu, '').trim().slice(0, 200) || fallback;
+  const extensions = EXTENSIONS[contentType] ?? [];
+  if (extensions.length > 0 && !extensions.some((ext) => cleaned.toLowerCase().endsWith(ext))) cleaned += extensions[0];
+  return cleaned;
+}
+
+/** RFC 5987 value characters: everything but attr-char is percent-encoded. */
+function extValue(text: string): string {
+  let out = '';
+  for (const byte of Buffer.from(text, 'utf8')) {
+    const ch = String.fromCharCode(byte);
+    out += /[A-Za-z0-9!#$&+\-.^_`|~]/.test(ch) ? ch : `%${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+  }
+  return out;
+}
+
+/** Removes the stored files of a user's tickets, before the rows go with the account. */
+export function removeSupportFilesOf(services: Services, userId: string): void {
+  const filesDir = join(services.config.dataDir, 'support-files');
+  const names = services.db
+    .prepare('SELECT f.stored_name FROM support_file f JOIN support_ticket t ON t.id = f.ticket_id WHERE t.user_id = ?')
+    .all(userId) as { stored_name: string }[];
+  for (const { stored_name } of names) rmSync(join(filesDir, stored_name), { force: true });
 }
 
 /**
@@ -163,6 +198,10 @@ function removeUnlistedFiles(services: Services, filesDir: string): void {
   for (const name of readdirSync(filesDir)) {
     if (!listed.has(name)) rmSync(join(filesDir, name), { force: true });
   }
+}
+
+function contentDisposition(filename: string): string {
+  return `attachment; filename="${filename.replace(/[^\x20-\x7e]/g, '_')}"; filename*=UTF-8''${extValue(filename)}`;
 }
 
 // ------------------------------------------------------------------ views
@@ -300,7 +339,8 @@ export function registerSupportRoutes(router: Router, services: Services): void 
     status: 200,
     contentType: file.content_type,
     body: readFileSync(join(filesDir, file.stored_name)),
-    headers: { 'Content-Disposition': `attachment; filename="${file.filename.replace(/[^\x20-\x7e]/g, '_')}"; filename*=UTF-8''${encodeURIComponent(file.filename)}` },
+    // Rows stored before names were judged get the same treatment here.
+    headers: { 'Content-Disposition': contentDisposition(cleanFilename(file.filename, 'file', file.content_type)) },
   });
 
   const readForm = async (ctx: RequestContext): Promise<FormData> => {
@@ -327,7 +367,7 @@ export function registerSupportRoutes(router: Router, services: Services): void 
     const bytes = Buffer.from(await value.arrayBuffer());
     const contentType = judge(bytes);
     if (!contentType) throw badRequest(refusal, 'VALIDATION_FAILED', { field });
-    return { bytes, contentType, filename: cleanFilename(value.name, field) };
+    return { bytes, contentType, filename: cleanFilename(value.name, field, contentType) };
   };
 
   // ------------------------------------------------------------------ customer paths

@@ -138,6 +138,36 @@ describe('support tickets', () => {
 });
 
 describe('stored files', () => {
+  test('a stored file is named for the type its content was judged, without format characters, and sent with a safe header', async () => {
+    rmSync(join(h.dataDir, SCANNER_UNAVAILABLE_SWITCH), { force: true });
+    h.clock.advance(3600_000); // a fresh hour of tickets
+    const cases: Array<[sent: string, kept: string, header: string]> = [
+      ['x.html', 'x.html.png', `attachment; filename="x.html.png"; filename*=UTF-8''x.html.png`],
+      ['photo\u202Egnp.exe', 'photognp.exe.png', `attachment; filename="photognp.exe.png"; filename*=UTF-8''photognp.exe.png`],
+      ["it's (1).png", "it's (1).png", `attachment; filename="it's (1).png"; filename*=UTF-8''it%27s%20%281%29.png`],
+      ['zrzut ekranu ż.png', 'zrzut ekranu ż.png', `attachment; filename="zrzut ekranu _.png"; filename*=UTF-8''zrzut%20ekranu%20%C5%BC.png`],
+    ];
+    for (const [sent, kept, header] of cases) {
+      const form = new FormData();
+      for (const [name, value] of Object.entries({ category: 'BUG', subject: 'Names', message: 'A file.' })) form.append(name, value);
+      form.append('attachment', new Blob([PNG, Buffer.from('<script>alert(1)</script>')]), sent);
+      const reply = await fetch(`${h.standIn.url}/api/v1/support/tickets`, { method: 'POST', headers: { Authorization: `Bearer ${admin.token}` }, body: form });
+      const ticket = ((await reply.json()) as any).data;
+      assert.equal(ticket.attachments[0].filename, kept, sent);
+      const file = await fetch(`${h.standIn.url}/api/v1/support/tickets/${ticket.id}/attachments/${ticket.attachments[0].id}`, { headers: { Authorization: `Bearer ${admin.token}` } });
+      assert.equal(file.headers.get('content-disposition'), header, sent);
+      assert.equal(file.headers.get('content-type'), 'image/png', sent);
+    }
+    // A row stored before names were judged gets the same name at download.
+    const form = new FormData();
+    for (const [name, value] of Object.entries({ category: 'BUG', subject: 'Old', message: 'An old file.' })) form.append(name, value);
+    form.append('attachment', new Blob([PNG]), 'old.png');
+    const ticket = ((await (await fetch(`${h.standIn.url}/api/v1/support/tickets`, { method: 'POST', headers: { Authorization: `Bearer ${admin.token}` }, body: form })).json()) as any).data;
+    h.standIn.db.prepare("UPDATE support_file SET filename = 'old\u202E.html' WHERE ticket_id = ?").run(ticket.id);
+    const old = await fetch(`${h.standIn.url}/api/v1/support/tickets/${ticket.id}/attachments/${ticket.attachments[0].id}`, { headers: { Authorization: `Bearer ${admin.token}` } });
+    assert.equal(old.headers.get('content-disposition'), `attachment; filename="old.html.png"; filename*=UTF-8''old.html.png`);
+  });
+
   test('files of tickets that are gone (a deleted account) are removed at the next start', async () => {
     const dataDir = mkdtempSync(join(tmpdir(), 'support-files-'));
     const options = { dataDir, port: 0, clock: testClock(), log: () => {}, webDistDir: null };

@@ -1,7 +1,12 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { Client, register, startHarness, type Harness } from '../testing/harness.ts';
+import { createRequire } from 'node:module';
 import { addMember } from '../workspaces/store.ts';
+import { MAX_SERVER_UNPACKED_BYTES, workbookReadSeam } from './workbookReader.ts';
+
+// The zip library the web interface's readers use, from its own packages.
+const { zipSync } = createRequire(new URL('../../../web/package.json', import.meta.url))('fflate') as { zipSync: (files: Record<string, Uint8Array>, options?: { level?: number }) => Uint8Array };
 import { CASH_HEADER, CLOSED_HEADER, serial, xtbWorkbook } from '../../../web/src/imports/xtb/testWorkbook.ts';
 
 let h: Harness;
@@ -105,6 +110,42 @@ describe('a multipart body of a CLOUD workspace', () => {
       body: form,
     });
     assert.equal(elsewhere.status, 415);
+  });
+
+  test('the workbook is read off the request thread: another request answers while a read is held', async () => {
+    const account = (await owner.get('/accounts', ws(cloudId))).body.data.find((a: { name: string }) => a.name === 'XTB');
+    const form = new FormData();
+    form.append('file', new Blob([xtbWorkbook({ 'Closed Positions': { rows: [CLOSED_HEADER] }, 'Cash Operations': { rows: [CASH_HEADER] } }) as Uint8Array<ArrayBuffer>]), 'xtb.xlsx');
+    form.append('accountId', account.id);
+    form.append('currency', 'PLN');
+    let release!: () => void;
+    let reached!: () => void;
+    const held = new Promise<void>((resolve) => (reached = resolve));
+    workbookReadSeam.hold = () => {
+      reached();
+      return new Promise<void>((resolve) => (release = resolve));
+    };
+    try {
+      const preview = send(form);
+      await held;
+      assert.equal((await owner.get('/portfolios', ws(cloudId))).status, 200, 'answered while the read is held');
+      release();
+      assert.equal((await preview).status, 200);
+    } finally {
+      workbookReadSeam.hold = null;
+    }
+  });
+
+  test('a workbook that would unpack past 64 MiB is refused as unreadable', async () => {
+    const account = (await owner.get('/accounts', ws(cloudId))).body.data.find((a: { name: string }) => a.name === 'XTB');
+    const bomb = zipSync({ 'xl/worksheets/sheet1.xml': new Uint8Array(MAX_SERVER_UNPACKED_BYTES + 1) }, { level: 9 });
+    const form = new FormData();
+    form.append('file', new Blob([bomb as Uint8Array<ArrayBuffer>]), 'xtb.xlsx');
+    form.append('accountId', account.id);
+    form.append('currency', 'PLN');
+    const reply = await send(form);
+    const answer = (await reply.json()) as { error: { message: string } };
+    assert.deepEqual([reply.status, answer.error.message], [400, 'Unable to read the XTB XLSX file.']);
   });
 });
 

@@ -1,7 +1,8 @@
 // The data paths of CLOUD workspaces, answered by the same local service the
 // web interface runs for PRIVATE ones, over one server-held document per
-// workspace (files in the data folder). The gateway has already checked the
-// caller's membership and role before a request arrives here.
+// workspace (files in the data folder). The caller's membership and role are
+// checked before a request arrives here; FIRE access is checked here, since
+// not every caller comes through the gateway.
 
 import { createLocalService, withVaultRole, type VaultWorkspace } from '../../../web/src/vault/node/index.ts';
 import { VAULT_ROUTES } from '../../../web/src/vault/routes/index.ts';
@@ -9,12 +10,13 @@ import { cloudOnlyRoutes } from '../../../web/src/vault/routes/assetClassConfigu
 import { corporateActionRoutes } from '../../../web/src/vault/routes/corporateActions.ts';
 import { CORPORATE_EVENTS } from '../market-reference/data/corporateEvents.ts';
 import { HttpError } from '../http/errors.ts';
-import { isJsonMediaType, noContent, ok, type Answer } from '../http/router.ts';
+import { isJsonMediaType, noContent, ok, refuseDeepJson, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace, workspaceView } from '../workspaces/store.ts';
-import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
+import { requireFireAccess, type WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
 import { firePlanAnalysis } from './firePlanAnalysis.ts';
+import { readXtbWorkbook } from './workbookReader.ts';
 
 const STATUS_OF_CODE: Record<string, number> = {
   WORKSPACE_READ_ONLY: 403,
@@ -57,6 +59,8 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
   return async (request): Promise<Answer | null> => {
     const { workspaceId, method, path, access, ctx } = request;
     if (access.membership.storage_mode !== 'CLOUD') return null;
+    // Routes that call this handler directly (the chat, the reports) pass no gateway.
+    requireFireAccess(access, path.split('?')[0]);
     const record = workspaceView(access.membership) as VaultWorkspace;
     // A CLOUD workspace gets its document on first use, unless it was removed
     // while this request waited.
@@ -65,7 +69,7 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     });
     // Instrument events name the caller on the audit entries of the steps they take.
     const eventRoutes = corporateActionRoutes(CORPORATE_EVENTS, access.caller.user.display_name || null);
-    const local = createLocalService(withVaultRole(host, access.membership.role), store, [...routes, ...eventRoutes]);
+    const local = createLocalService({ ...withVaultRole(host, access.membership.role), readXtbWorkbook }, store, [...routes, ...eventRoutes]);
     const raw = method === 'GET' || method === 'HEAD' ? null : await ctx.rawBody();
     // Bodies are JSON, or a multipart form on the paths that take a file (the XTB preview);
     // no other media type is read, as everywhere else.
@@ -75,6 +79,8 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
       body = await formOf(raw, contentType);
     } else if (raw && raw.length > 0 && !isJsonMediaType(contentType)) {
       throw new HttpError(415, 'UNSUPPORTED_MEDIA_TYPE', 'Send the request body as application/json.');
+    } else if (typeof body === 'string') {
+      refuseDeepJson(body);
     }
     try {
       const fire = await fireAnalysis(workspaceId, method, path, (readPath) =>

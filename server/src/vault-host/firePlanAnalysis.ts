@@ -19,10 +19,17 @@ interface Analysis {
   status: ResilienceStatus;
   readiness: unknown;
   result: FireResilienceResult | null;
+  /** The input of a run waiting for its turn. */
+  input: FireResilienceInput | null;
+  /** Ends the run (when replaced). */
+  controller: AbortController | null;
 }
 
-/** Computes an analysis off the request thread; replaceable in tests. */
-export type ResilienceRunner = (input: FireResilienceInput) => Promise<FireResilienceResult>;
+/** Computes an analysis off the request thread, ending it when the signal aborts; replaceable in tests. */
+export type ResilienceRunner = (input: FireResilienceInput, signal: AbortSignal) => Promise<FireResilienceResult>;
+
+/** Runs across the stand-in at once; a workspace has one at most, the rest wait as PENDING. */
+export const MAX_RESILIENCE_RUNS = 2;
 
 // The thread loads the TypeScript source through the same loader the stand-in starts with.
 const THREAD_SOURCE = `import(${JSON.stringify(import.meta.resolve('tsx/esm/api'))}).then((api) => {
@@ -30,8 +37,12 @@ const THREAD_SOURCE = `import(${JSON.stringify(import.meta.resolve('tsx/esm/api'
   return import(${JSON.stringify(new URL('./resilienceThread.ts', import.meta.url).href)});
 });`;
 
-export const threadResilienceRunner: ResilienceRunner = (input) => new Promise((resolve, reject) => {
+export const threadResilienceRunner: ResilienceRunner = (input, signal) => new Promise((resolve, reject) => {
   const worker = new Worker(THREAD_SOURCE, { eval: true, workerData: input });
+  signal.addEventListener('abort', () => {
+    void worker.terminate();
+    reject(new Error('The resilience analysis was replaced.'));
+  });
   worker.once('message', (message: { result?: FireResilienceResult; error?: string }) => {
     if (message.result) resolve(message.result);
     else reject(new Error(message.error ?? 'FIRE calculation failed.'));
@@ -78,6 +89,49 @@ export interface FirePlanAnalysisOptions {
 export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
   const analyses = new Map<string, Analysis>();
   const run = options.runResilience ?? threadResilienceRunner;
+  const running = new Set<Analysis>();
+  const waiting: string[] = [];
+
+  const launch = (workspaceId: string, analysis: Analysis) => {
+    const input = analysis.input!;
+    const controller = new AbortController();
+    Object.assign(analysis, { status: 'PROCESSING', input: null, controller });
+    running.add(analysis);
+    run(input, controller.signal)
+      .then(
+        (result) => {
+          if (analyses.get(workspaceId) === analysis) Object.assign(analysis, { status: 'READY', result });
+        },
+        () => {
+          if (analyses.get(workspaceId) === analysis && !controller.signal.aborted) analysis.status = 'FAILED';
+        },
+      )
+      .finally(() => {
+        analysis.controller = null;
+        running.delete(analysis);
+        startWaiting();
+      });
+  };
+
+  const startWaiting = () => {
+    while (running.size < MAX_RESILIENCE_RUNS && waiting.length > 0) {
+      const workspaceId = waiting.shift()!;
+      const next = analyses.get(workspaceId);
+      if (next?.status === 'PENDING') launch(workspaceId, next);
+    }
+  };
+
+  /** Puts a new analysis in place of the workspace's last one, ending that one's run. */
+  const replace = (workspaceId: string, next: Analysis) => {
+    const previous = analyses.get(workspaceId);
+    analyses.set(workspaceId, next);
+    if (previous?.controller) {
+      previous.controller.abort();
+      running.delete(previous);
+    }
+    if (!waiting.includes(workspaceId)) waiting.push(workspaceId);
+    startWaiting();
+  };
 
   return async (workspaceId: string, method: string, path: string, read: WorkspaceRead): Promise<{ value: unknown } | null> => {
     const url = new URL(path, 'http://stand-in.invalid');
@@ -96,17 +150,9 @@ export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
     if (!analysis || (!current && (method === 'POST' || analysis.status === 'READY' || analysis.status === 'FAILED'))) {
       const history = (await read('/account-history?fireOnly=true')) as AccountHistoryLike;
       const input = resilienceAnalysisInput(snapshot, history);
-      const started: Analysis = { inputHash: snapshot.inputHash, status: 'PROCESSING', readiness: snapshot.readiness, result: null };
-      analyses.set(workspaceId, started);
+      const started: Analysis = { inputHash: snapshot.inputHash, status: 'PENDING', readiness: snapshot.readiness, result: null, input, controller: null };
+      replace(workspaceId, started);
       analysis = started;
-      run(input).then(
-        (result) => {
-          if (analyses.get(workspaceId) === started) Object.assign(started, { status: 'READY', result });
-        },
-        () => {
-          if (analyses.get(workspaceId) === started) started.status = 'FAILED';
-        },
-      );
     }
     return {
       value: {

@@ -5,8 +5,10 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { buildProjectionSnapshot } from '../../../web/src/fire/engine/index.ts';
 import { fireDraftOf, firePlanDefinition } from '../../../web/src/fire/planView.ts';
-import { Client, register, type Harness } from '../testing/harness.ts';
+import { Client, confirmEmail, register, type Harness } from '../testing/harness.ts';
 import { cloudRoad, pageRoad, startRoads, type Road } from '../testing/roads.ts';
+import type { FireResilienceResult } from '../../../web/src/fire/engine/index.ts';
+import { firePlanAnalysis, type ResilienceRunner } from './firePlanAnalysis.ts';
 
 type Rec = Record<string, any>;
 
@@ -105,6 +107,7 @@ describe('FIRE plan projection and resilience of a CLOUD workspace', () => {
   });
 
   test('a viewer with FIRE access asks for the analysis as the page does, and still cannot change the plan', async () => {
+    await confirmEmail(h, 'fire-owner@example.com');
     const invited = await owner.post(`/workspaces/${cloudId}/invitations`, { email: 'fire-viewer@example.com', role: 'VIEWER', canAccessFire: true });
     const viewer = new Client(h.standIn.url);
     await register(viewer, 'fire-viewer@example.com');
@@ -117,5 +120,51 @@ describe('FIRE plan projection and resilience of a CLOUD workspace', () => {
     assert.equal(asked.body.data.isCurrent, true);
     assert.equal((await viewer.call('PUT', '/fire-plan', { headers, body: PLAN })).status, 403);
     assert.equal((await viewer.call('POST', '/fire-plan/scenarios', { headers, body: {} })).status, 403);
+  });
+});
+
+describe('resilience runs under load', () => {
+  /** A runner whose runs wait to be finished by the test, each with its abort signal. */
+  function heldRunner() {
+    const runs: Array<{ signal: AbortSignal; done: boolean; finish: () => void }> = [];
+    const runner: ResilienceRunner = (_input, signal) =>
+      new Promise((resolve, reject) => {
+        const run = { signal, done: false, finish: () => void ((run.done = true), resolve({} as FireResilienceResult)) };
+        runs.push(run);
+        signal.addEventListener('abort', () => reject(new Error('replaced')));
+      });
+    return { runner, runs, live: () => runs.filter((r) => !r.signal.aborted && !r.done) };
+  }
+
+  test('a changed plan ends the run it replaces; one run per workspace, two across the stand-in, the rest PENDING', async () => {
+    const held = heldRunner();
+    const analysis = firePlanAnalysis({ now: () => h.clock.now(), runResilience: held.runner });
+    const workspaces: Road[] = [];
+    for (const name of ['One', 'Two', 'Three']) {
+      const id = (await owner.post('/workspaces', { name, baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+      const road = cloudRoad(h, owner, id);
+      await prepare(road);
+      workspaces.push(road);
+    }
+    const ask = (road: Road) => analysis(road.workspaceId, 'POST', '/fire-plan/resilience', (path) => road.call('GET', path)) as Promise<{ value: { status: string } }>;
+
+    const [first, second, third] = workspaces;
+    for (let i = 0; i < 20; i += 1) {
+      await first.call('PUT', '/fire-plan', { ...PLAN, desiredMonthlySpending: String(6000 + i) });
+      assert.equal((await ask(first)).value.status, 'PROCESSING', String(i));
+    }
+    assert.equal(held.runs.length, 20);
+    assert.equal(held.live().length, 1, 'the replaced runs were ended');
+
+    await second.call('PUT', '/fire-plan', PLAN);
+    assert.equal((await ask(second)).value.status, 'PROCESSING');
+    await third.call('PUT', '/fire-plan', PLAN);
+    assert.equal((await ask(third)).value.status, 'PENDING');
+    assert.equal(held.live().length, 2);
+    // A finished run frees its place for the one waiting.
+    held.live()[0].finish();
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal((await ask(third)).value.status, 'PROCESSING');
+    assert.equal(held.live().length, 2);
   });
 });

@@ -32,6 +32,13 @@ const PRIVATE_ALLOWED: Array<{ method: string; path: RegExp }> = [
 /** The FIRE plan and analysis: only members with FIRE access reach them (the public rules are a route of their own). */
 const FIRE_PATH = /^\/(?:fire-plan|fire-analysis)(?:\/|$)/;
 
+/** Refuses a FIRE path to an access without FIRE; checked wherever workspace data is answered. */
+export function requireFireAccess(access: WorkspaceAccess, pathname: string): void {
+  if (FIRE_PATH.test(pathname) && access.membership.can_access_fire !== 1) {
+    throw new HttpError(403, 'WORKSPACE_ACCESS_DENIED', 'You do not have access to the FIRE plan of this workspace.');
+  }
+}
+
 /**
  * A POST that only asks for a computation over the saved data (the FIRE page
  * asks for the resilience analysis this way): it needs read access, like GET.
@@ -80,9 +87,7 @@ export class WorkspaceDataGateway {
     if (!workspaceId) return null;
     const access =
       viewTokenAccess(ctx, this.services, workspaceId) ?? requireWorkspaceAccess(ctx, this.services, workspaceId, needOfRequest(ctx.method, ctx.path));
-    if (FIRE_PATH.test(ctx.path) && access.membership.can_access_fire !== 1) {
-      throw new HttpError(403, 'WORKSPACE_ACCESS_DENIED', 'You do not have access to the FIRE plan of this workspace.');
-    }
+    requireFireAccess(access, ctx.path);
     if (access.membership.storage_mode === 'PRIVATE' && !isAllowedForPrivate(ctx.method, ctx.path)) {
       throw new HttpError(
         403,

@@ -8,6 +8,7 @@ import { created, noContent, ok, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { invitationTokenHashes } from '../sharing/store.ts';
 import { removeWorkspaceDocuments } from './documents.ts';
+import { checkpointAfterRemoval } from '../db/database.ts';
 import { createWorkspace, findMembership, listMemberships, workspaceView, type StorageMode } from './store.ts';
 
 const NAME_MAX = 120;
@@ -79,6 +80,7 @@ export function registerWorkspaceRoutes(router: Router, services: Services): voi
     // and the mails of its open invitations.
     services.outbox.forget(invitations);
     await removeWorkspaceDocuments(services, [ctx.params.id]);
+    checkpointAfterRemoval(db);
     return noContent();
   });
 }

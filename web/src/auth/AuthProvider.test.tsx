@@ -10,7 +10,7 @@ import { I18nProvider } from '../i18n/I18nProvider';
 import { AuthProvider, useAuth } from './AuthProvider';
 import { registerDesktopLinkServices, type DeepLinkService } from './deviceServices';
 import { LoginPage } from './LoginPage';
-import { externalNavigation, isAllowedProviderUrl, parseOAuthCallbackLink, startExternalSignIn } from './nativeOAuth';
+import { createProofKey, externalNavigation, isAllowedProviderUrl, parseOAuthCallbackLink, startExternalSignIn } from './nativeOAuth';
 
 const annToken = makeToken({ sub: 'ann' });
 const user = (id: string) => ({
@@ -158,7 +158,7 @@ describe('outside identity providers', () => {
     expect(isAllowedProviderUrl(url)).toBe(allowed);
   });
 
-  it('the browser leaves for the provider; the desktop stores the state and opens the system browser', async () => {
+  it('the browser leaves for the provider; the desktop stores the state with its verifier and opens the system browser', async () => {
     const assign = vi.spyOn(externalNavigation, 'assign').mockImplementation(() => {});
     await startExternalSignIn('https://idp.example/authorize?state=abc');
     expect(assign).toHaveBeenCalledWith('https://idp.example/authorize?state=abc');
@@ -167,13 +167,25 @@ describe('outside identity providers', () => {
     pretendDesktop();
     const opened: string[] = [];
     registerDesktopLinkServices({ loadDeepLinks: () => new Promise(() => {}), openUrl: async (url) => void opened.push(url) });
-    await expect(startExternalSignIn('https://idp.example/authorize')).rejects.toThrow('does not contain an OAuth state');
-    await startExternalSignIn('https://idp.example/authorize?state=xyz');
+    const proof = await createProofKey();
+    await expect(startExternalSignIn('https://idp.example/authorize', proof)).rejects.toThrow('does not contain an OAuth state');
+    await startExternalSignIn('https://idp.example/authorize?state=xyz', proof);
     expect(opened).toEqual(['https://idp.example/authorize?state=xyz']);
     expect(sessionStorage.getItem('tallowmere:native-oauth-poll-code')).toBe('xyz');
+    expect(sessionStorage.getItem('tallowmere:native-oauth-verifier')).toBe(proof.verifier);
     registerDesktopLinkServices({ loadDeepLinks: () => new Promise(() => {}), openUrl: async () => Promise.reject(new Error('no opener')) });
-    await expect(startExternalSignIn('https://idp.example/authorize?state=q')).rejects.toThrow('no opener');
+    await expect(startExternalSignIn('https://idp.example/authorize?state=q', await createProofKey())).rejects.toThrow('no opener');
     expect(sessionStorage.getItem('tallowmere:native-oauth-poll-code')).toBeNull();
+    expect(sessionStorage.getItem('tallowmere:native-oauth-verifier')).toBeNull();
+  });
+
+  it('a proof key is a fresh 32-byte verifier and the base64url SHA-256 of it', async () => {
+    const first = await createProofKey();
+    const second = await createProofKey();
+    expect(first.verifier).toMatch(/^[A-Za-z0-9_-]{43}$/);
+    expect(first.verifier).not.toBe(second.verifier);
+    const { createHash } = await import('node:crypto');
+    expect(first.codeChallenge).toBe(createHash('sha256').update(first.verifier).digest('base64url'));
   });
 
   it('reads callback links and keeps only a safe return path', () => {
@@ -218,29 +230,57 @@ describe('desktop sign-in completion', () => {
     expect(auth!.nativeOAuthError).toBeNull();
   });
 
-  it('polls the exchange while it is pending, then applies the session and opens its return path', async () => {
+  it('polls the state while pending; the link code with the verifier signs in, and both stored values go', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
       pretendDesktop();
       sessionStorage.setItem('tallowmere:native-oauth-poll-code', 'state-1');
-      let exchanges = 0;
-      fakeServer(({ path }) => {
+      sessionStorage.setItem('tallowmere:native-oauth-verifier', 'verifier-1');
+      const server = fakeServer(({ path, body }) => {
         if (path === '/auth/refresh') return json(401, {});
-        exchanges += 1;
-        return exchanges < 3 ? data({ pending: true }) : data({ accessToken: annToken, user: user('ann'), returnTo: '/fire' });
+        const sent = JSON.parse(String(body));
+        return sent.codeVerifier === undefined ? data({ pending: true }) : data({ accessToken: annToken, user: user('ann'), returnTo: '/fire' });
       });
-      desktopLinks();
+      const links = desktopLinks();
       renderApp();
       await act(async () => {
-        await vi.advanceTimersByTimeAsync(750 * 4);
+        await vi.advanceTimersByTimeAsync(750 * 3);
       });
+      const exchanges = () => server.seen.filter((r) => r.path === '/auth/oauth/native/exchange').map((r) => JSON.parse(String(r.body)));
+      expect(exchanges().length).toBeGreaterThanOrEqual(2);
+      expect(exchanges().every((sent) => sent.code === 'state-1' && !('codeVerifier' in sent))).toBe(true);
+      expect(screen.getByTestId('who').textContent).toBe('nobody');
+
+      await act(async () => links.open('tallowmere://oauth/callback?code=one-time&returnTo=%2Ffire'));
       await waitFor(() => expect(screen.getByTestId('who').textContent).toBe('ann@example.com'));
-      expect(exchanges).toBe(3);
+      expect(exchanges().at(-1)).toEqual({ code: 'one-time', codeVerifier: 'verifier-1' });
       expect(location).toBe('/fire');
       expect(sessionStorage.getItem('tallowmere:native-oauth-poll-code')).toBeNull();
+      expect(sessionStorage.getItem('tallowmere:native-oauth-verifier')).toBeNull();
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it('a refused link code ends the flow: the message shows and both stored values go', async () => {
+    pretendDesktop();
+    sessionStorage.setItem('tallowmere:native-oauth-poll-code', 'state-4');
+    sessionStorage.setItem('tallowmere:native-oauth-verifier', 'verifier-4');
+    fakeServer(({ path, body }) => {
+      if (path === '/auth/refresh') return json(401, {});
+      return JSON.parse(String(body)).codeVerifier === undefined
+        ? data({ pending: true })
+        : json(400, { error: { code: 'OAUTH_EXCHANGE_INVALID', message: 'External sign-in could not be completed. Start again.' } });
+    });
+    const links = desktopLinks();
+    renderApp();
+    await waitFor(() => expect(auth?.loading).toBe(false));
+    await act(async () => links.open('tallowmere://oauth/callback?code=spent'));
+    await waitFor(() => expect(location).toBe('/login'));
+    expect(auth!.nativeOAuthError).toBeTruthy();
+    expect(auth!.session).toBeNull();
+    expect(sessionStorage.getItem('tallowmere:native-oauth-poll-code')).toBeNull();
+    expect(sessionStorage.getItem('tallowmere:native-oauth-verifier')).toBeNull();
   });
 
   it('a callback link with a message shows it on the sign-in page', async () => {
@@ -258,14 +298,17 @@ describe('desktop sign-in completion', () => {
   it('a two-factor answer of the exchange opens the two-factor step', async () => {
     pretendDesktop();
     sessionStorage.setItem('tallowmere:native-oauth-poll-code', 'state-3');
-    fakeServer(({ path }) =>
-      path === '/auth/refresh' ? json(401, {}) : data({ requiresTwoFactor: true, challengeToken: 'ch', returnTo: '/papers' }),
-    );
-    desktopLinks();
-    renderApp();
-    await act(async () => {
-      window.dispatchEvent(new Event('focus'));
+    sessionStorage.setItem('tallowmere:native-oauth-verifier', 'verifier-3');
+    fakeServer(({ path, body }) => {
+      if (path === '/auth/refresh') return json(401, {});
+      return JSON.parse(String(body)).codeVerifier === 'verifier-3'
+        ? data({ requiresTwoFactor: true, challengeToken: 'ch', returnTo: '/papers' })
+        : data({ pending: true });
     });
+    const links = desktopLinks();
+    renderApp();
+    await waitFor(() => expect(auth?.loading).toBe(false));
+    await act(async () => links.open('tallowmere://oauth/callback?code=one-time'));
     await waitFor(() => expect(auth?.pendingNativeTwoFactor?.challengeToken).toBe('ch'));
     expect(JSON.parse(sessionStorage.getItem('tallowmere:native-oauth-two-factor')!)).toMatchObject({ returnTo: '/papers' });
     expect(location).toBe('/login');

@@ -13,7 +13,7 @@ import { SESSION_STATE_KEYS, WORKING_STATE_KEYS } from '../app/storage/storageKe
 import { isDesktopApp } from '../desktop/native';
 import { useI18n } from '../i18n/I18nProvider';
 import { deviceVaultService } from './deviceServices';
-import { listenNativeOAuthCallbacks, pendingPollCode, removePollCode, type NativeOAuthResult } from './nativeOAuth';
+import { listenNativeOAuthCallbacks, pendingPollCode, pendingVerifier, removePollCode, type NativeOAuthResult } from './nativeOAuth';
 import { safeReturnPath } from './returnPath';
 import { removePendingNativeTwoFactor, runSignOutCleanup } from './signOutCleanup';
 
@@ -203,7 +203,9 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
     return userId ? { localCleanupFailed, deletedUserId: userId } : { localCleanupFailed };
   }, [applySession]);
 
-  // Desktop sign-in completion: one exchange at a time per code.
+  // Desktop sign-in completion: one exchange at a time per code. A polled
+  // state only learns whether its flow lives; a link's code goes with the
+  // flow's verifier, and after that step both stored values go.
   const exchanging = useRef(new Set<string>());
   const completeNative = useCallback(
     async (result: NativeOAuthResult) => {
@@ -225,13 +227,17 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
       const code = result.code;
       if (exchanging.current.has(code)) return;
       exchanging.current.add(code);
+      const fromLink = !result.poll;
+      const request = fromLink ? { code, codeVerifier: pendingVerifier() ?? '' } : { code };
+      if (fromLink) removePollCode();
       try {
         const answer = await api<Record<string, unknown>>(
           '/auth/oauth/native/exchange',
-          { method: 'POST', body: JSON.stringify({ code }), invalidate: false },
+          { method: 'POST', body: JSON.stringify(request), invalidate: false },
           null,
         );
         if ('pending' in answer) return;
+        if (!fromLink && pendingPollCode() !== code) return; // the flow ended meanwhile
         finish(code);
         if (isChallenge(answer)) {
           const challenge: TwoFactorChallenge = {
@@ -248,6 +254,7 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
         setNativeOAuthError(null);
         navigate(safeReturnPath(answer.returnTo));
       } catch (error) {
+        if (!fromLink && pendingPollCode() !== code) return; // the flow ended meanwhile
         finish(code);
         setNativeOAuthError(error instanceof ApiError && error.message ? error.message : t('auth.externalFailed'));
         navigate('/login');

@@ -5,7 +5,7 @@ import { api } from '../api/client';
 import { ApiError } from '../api/apiError';
 import { isDesktopApp } from '../desktop/native';
 import { useI18n } from '../i18n/I18nProvider';
-import { startExternalSignIn } from './nativeOAuth';
+import { nativeStartFields, startExternalSignIn } from './nativeOAuth';
 
 export const PROVIDERS = ['google', 'microsoft', 'apple'] as const;
 export type Provider = (typeof PROVIDERS)[number];
@@ -47,14 +47,15 @@ export function ExternalSignInButtons({ returnTo, onError, verificationToken, re
     setStarting(provider);
     onError(null);
     try {
-      const body: Record<string, unknown> = { returnTo, client: clientKind() };
+      const { proof, fields } = await nativeStartFields();
+      const body: Record<string, unknown> = { returnTo, client: clientKind(), ...fields };
       if (verificationToken) body.turnstileToken = verificationToken;
       const answer = await api<{ authorizationUrl: string }>(
         `/auth/oauth/${provider}/start`,
         { method: 'POST', body: JSON.stringify(body), invalidate: false },
         null,
       );
-      await startExternalSignIn(answer.authorizationUrl);
+      await startExternalSignIn(answer.authorizationUrl, proof);
       if (isDesktopApp()) {
         onConsumed?.();
         setStarting(null);

@@ -6,7 +6,7 @@ import { api } from '../api/client';
 import { useI18n } from '../i18n/I18nProvider';
 import { Button, Callout, Card } from '../ui/basics';
 import { PROVIDER_LABELS, clientKind, type Provider } from './ExternalSignInButtons';
-import { startExternalSignIn } from './nativeOAuth';
+import { nativeStartFields, startExternalSignIn } from './nativeOAuth';
 
 interface LoginMethod {
   provider: Provider;
@@ -49,12 +49,13 @@ export function LoginMethodsCard({ accessToken, linkedProvider, merged = false }
     setBusy(provider);
     setError(null);
     try {
+      const { proof, fields } = await nativeStartFields();
       const answer = await api<{ authorizationUrl: string }>(
         `/auth/oauth/${provider}/link`,
-        { method: 'POST', body: JSON.stringify({ returnTo: '/settings', client: clientKind() }), invalidate: false },
+        { method: 'POST', body: JSON.stringify({ returnTo: '/settings', client: clientKind(), ...fields }), invalidate: false },
         accessToken,
       );
-      await startExternalSignIn(answer.authorizationUrl);
+      await startExternalSignIn(answer.authorizationUrl, proof);
     } catch (failure) {
       setError(failure instanceof ApiError || failure instanceof Error ? failure.message : t('auth.externalStartFailed'));
     } finally {

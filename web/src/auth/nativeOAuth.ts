@@ -1,7 +1,10 @@
 // Sign-in through an outside identity provider: in the browser the page
 // navigates to the provider; in the desktop program the provider's page opens
 // in the system browser and the outcome comes back through a
-// "tallowmere://oauth/callback" link or by polling the server's exchange.
+// "tallowmere://oauth/callback" link, whose one-time code the server honours
+// only together with the verifier this program made for the flow (its
+// SHA-256 went with the start). Polling the server with the flow's state
+// only tells whether the flow still lives.
 
 import { apiBaseUrl } from '../api/config';
 import { storageGet, storageRemove, storageSet } from '../app/storage/browserStorage';
@@ -26,8 +29,39 @@ export function pendingPollCode(): string | null {
   return storageGet(SESSION_STATE_KEYS.nativeOauthPollCode, 'session');
 }
 
+export function pendingVerifier(): string | null {
+  return storageGet(SESSION_STATE_KEYS.nativeOauthVerifier, 'session');
+}
+
+/** Ends the pending desktop flow: its poll code and its verifier go together. */
 export function removePollCode(): void {
   storageRemove(SESSION_STATE_KEYS.nativeOauthPollCode, 'session');
+  storageRemove(SESSION_STATE_KEYS.nativeOauthVerifier, 'session');
+}
+
+export interface ProofKey {
+  verifier: string;
+  codeChallenge: string;
+}
+
+function base64url(bytes: Uint8Array): string {
+  let binary = '';
+  for (const byte of bytes) binary += String.fromCharCode(byte);
+  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+/** A fresh verifier (32 random bytes) and the challenge sent with the start: base64url(SHA-256(verifier)). */
+export async function createProofKey(): Promise<ProofKey> {
+  const verifier = base64url(crypto.getRandomValues(new Uint8Array(32)));
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(verifier));
+  return { verifier, codeChallenge: base64url(new Uint8Array(digest)) };
+}
+
+/** The start request's fields for this client: a desktop start carries the flow's challenge. */
+export async function nativeStartFields(): Promise<{ proof: ProofKey | null; fields: { codeChallenge?: string } }> {
+  if (!isDesktopApp()) return { proof: null, fields: {} };
+  const proof = await createProofKey();
+  return { proof, fields: { codeChallenge: proof.codeChallenge } };
 }
 
 /**
@@ -59,8 +93,8 @@ export function isAllowedProviderUrl(url: string): boolean {
 
 const text = (key: Parameters<typeof translate>[1]) => translate(documentLanguage(), key);
 
-/** Leaves for the provider's authorisation page. */
-export async function startExternalSignIn(authorizationUrl: string): Promise<void> {
+/** Leaves for the provider's authorisation page; the desktop keeps the flow's verifier with its poll code. */
+export async function startExternalSignIn(authorizationUrl: string, proof: ProofKey | null = null): Promise<void> {
   if (!isAllowedProviderUrl(authorizationUrl)) throw new Error(text('auth.insecureProviderUrl'));
   if (!isDesktopApp()) {
     externalNavigation.assign(authorizationUrl);
@@ -71,6 +105,8 @@ export async function startExternalSignIn(authorizationUrl: string): Promise<voi
   const links = desktopLinkServices();
   if (!links) throw new Error(text('auth.desktopLinksUnavailable'));
   storageSet(SESSION_STATE_KEYS.nativeOauthPollCode, state, 'session');
+  if (proof) storageSet(SESSION_STATE_KEYS.nativeOauthVerifier, proof.verifier, 'session');
+  else storageRemove(SESSION_STATE_KEYS.nativeOauthVerifier, 'session');
   try {
     await links.openUrl(authorizationUrl);
   } catch (error) {
@@ -83,6 +119,8 @@ export interface NativeOAuthResult {
   code: string | null;
   error: string | null;
   returnTo: string | null;
+  /** Set when the code is the pending flow's state, produced by polling rather than read from a link. */
+  poll?: true;
 }
 
 /** The outcome a "tallowmere://oauth/callback" link carries, or null for any other link. */
@@ -129,7 +167,7 @@ export function listenNativeOAuthCallbacks(onResult: (result: NativeOAuthResult)
       .then(consider)
       .catch(() => {});
     const code = pendingPollCode();
-    if (code) onResult({ code, error: null, returnTo: null });
+    if (code) onResult({ code, error: null, returnTo: null, poll: true });
   };
 
   const services = desktopLinkServices();

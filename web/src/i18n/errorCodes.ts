@@ -199,6 +199,30 @@ export const ERROR_CODE_TEXTS = {
     de: 'Wählen Sie pro Gruppe ein Kaufinstrument.',
     fr: 'Choisissez un seul instrument d’achat par groupe.',
   },
+  AUTH_TOO_MANY_ATTEMPTS: {
+    en: 'Too many sign-in attempts. Try again later.',
+    pl: 'Zbyt wiele prób logowania. Spróbuj ponownie później.',
+    de: 'Zu viele Anmeldeversuche. Versuchen Sie es später erneut.',
+    fr: 'Trop de tentatives de connexion. Réessayez plus tard.',
+  },
+  EMAIL_NOT_CONFIRMED: {
+    en: 'Confirm your email address before inviting others.',
+    pl: 'Potwierdź swój adres e-mail, zanim zaprosisz innych.',
+    de: 'Bestätigen Sie Ihre E-Mail-Adresse, bevor Sie andere einladen.',
+    fr: 'Confirmez votre adresse e-mail avant d’inviter d’autres personnes.',
+  },
+  INVITATION_RATE_LIMITED: {
+    en: 'You have sent many invitations recently. Try again later.',
+    pl: 'Wysłano ostatnio wiele zaproszeń. Spróbuj ponownie później.',
+    de: 'Sie haben in letzter Zeit viele Einladungen gesendet. Versuchen Sie es später erneut.',
+    fr: 'Vous avez envoyé de nombreuses invitations récemment. Réessayez plus tard.',
+  },
+  MCP_REQUESTS_RATE_LIMITED: {
+    en: 'Too many open connection requests. Try again later.',
+    pl: 'Zbyt wiele otwartych próśb o połączenie. Spróbuj ponownie później.',
+    de: 'Zu viele offene Verbindungsanfragen. Versuchen Sie es später erneut.',
+    fr: 'Trop de demandes de connexion en cours. Réessayez plus tard.',
+  },
   AI_CHAT_DAILY_LIMIT_REACHED: {
     en: 'The daily AI chat message limit for this workspace has been reached. Try again tomorrow.',
     pl: 'Osiągnięto dzienny limit wiadomości czatu AI dla tej przestrzeni roboczej. Spróbuj ponownie jutro.',

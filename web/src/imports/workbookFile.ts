@@ -119,6 +119,15 @@ function centralDirectory(bytes: Uint8Array): ZipEntry[] {
   return entries;
 }
 
+/** The unpacked size a zip container declares for all its parts, or null for anything that is no readable zip. */
+export function declaredUnpackedSize(bytes: Uint8Array): number | null {
+  try {
+    return centralDirectory(bytes).reduce((sum, entry) => sum + entry.size, 0);
+  } catch {
+    return null;
+  }
+}
+
 /**
  * Every part of a zip container, checked: a readable central directory, a local header where
  * each entry points, stored or deflated data inside the file that inflates to exactly the

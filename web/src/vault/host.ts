@@ -70,6 +70,11 @@ export interface PrivateVaultHost {
   broadcast?: boolean;
   /** The clock of the vault (tests freeze it). */
   now?(): number;
+  /**
+   * Reads the rows of an XTB workbook off the calling thread, with the host's own limits (the
+   * server's host); absent, the route reads the workbook itself.
+   */
+  readXtbWorkbook?(bytes: Uint8Array, options: { accountCurrency: string }): Promise<Array<Record<string, unknown> & { date: string; fxRate?: string }>>;
 }
 
 let installed: PrivateVaultHost | null = null;

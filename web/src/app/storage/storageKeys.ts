@@ -69,6 +69,7 @@ export const WORKING_STATE_PREFIXES = {
 /** Working state kept in session storage. */
 export const SESSION_STATE_KEYS = {
   nativeOauthPollCode: 'tallowmere:native-oauth-poll-code',
+  nativeOauthVerifier: 'tallowmere:native-oauth-verifier',
   nativeOauthTwoFactor: 'tallowmere:native-oauth-two-factor',
   aiChatOpen: 'tallowmere:ai-chat:open',
 } as const;

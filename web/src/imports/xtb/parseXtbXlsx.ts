@@ -13,6 +13,8 @@ import { readWorkbook, serialDateText, sheetRows, usesDate1904, workbookCellText
 export interface XtbOptions {
   /** The currency of the XTB account; trades in that currency get the rate 1. */
   accountCurrency?: string | null;
+  /** A cap on the workbook's unpacked size below the readers' own. */
+  maxUnpackedBytes?: number;
 }
 
 const UNREADABLE = 'The file is not a readable XLSX export.';
@@ -225,7 +227,7 @@ const decimal = (text: string) => Number(text.replace(',', '.'));
 
 /** The import rows of an XTB workbook export. */
 export function parseXtbXlsx(input: Uint8Array | ArrayBuffer, options: XtbOptions = {}): XtbRow[] {
-  const workbook = readWorkbook(input, UNREADABLE);
+  const workbook = readWorkbook(input, UNREADABLE, { maxUnpackedBytes: options.maxUnpackedBytes });
   const date1904 = usesDate1904(workbook);
   const sheetName = (wanted: string) => workbook.SheetNames.find((name) => compareName(name) === wanted);
   const closedName = sheetName('closed positions');

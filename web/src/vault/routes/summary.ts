@@ -92,8 +92,12 @@ async function xtbPreview(context: RouteContext): Promise<Rec> {
   let rows: Array<Rec & { date: string; fxRate?: string }>;
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const { parseXtbXlsx } = await loadXtbReader();
-    rows = parseXtbXlsx(bytes, { accountCurrency: currency });
+    if (service.host.readXtbWorkbook) {
+      rows = await service.host.readXtbWorkbook(bytes, { accountCurrency: currency });
+    } else {
+      const { parseXtbXlsx } = await loadXtbReader();
+      rows = parseXtbXlsx(bytes, { accountCurrency: currency });
+    }
   } catch (error) {
     const message = error instanceof Error ? error.message : '';
     throw new Error(message !== '' ? message : XTB_UNREADABLE);
