@@ -147,6 +147,7 @@ function MetricChart({
           extentDays: extentDays(dates),
           ariaLabel: t('charts.range.label'),
         }}
+        period={bound.period}
         info={
           <>
             {chrome.heading}

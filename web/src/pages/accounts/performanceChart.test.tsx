@@ -131,6 +131,21 @@ describe('titles and descriptions', () => {
   });
 });
 
+describe('period away from the latest data', () => {
+  const days = Array.from({ length: 120 }, (_, i) => new Date(Date.UTC(2026, 0, 1 + i)).toISOString().slice(0, 10));
+  it.each([
+    ['value', 'Account value versus net deposits'],
+    ['twr', 'TWR history'],
+  ] as const)('%s: a panned window shows the period pill that leads back to the end', (view, name) => {
+    draw(days.map((date, i) => ({ date, accountValueBase: String(1000 + i), netDepositsBase: '1000', twr: String(i / 10), twrStartDate: days[0] })), [view]);
+    fireEvent.click(screen.getByRole('button', { name: '1M' }));
+    expect(document.querySelector('.chart-card-period-pill')).toBeNull();
+    fireEvent.keyDown(screen.getByRole('group', { name }), { key: 'ArrowLeft', shiftKey: true });
+    fireEvent.click(document.querySelector('.chart-card-period-pill')!);
+    expect(document.querySelector('.chart-card-period-pill')).toBeNull();
+  });
+});
+
 describe('comparing two points', () => {
   it.each([
     ['result', 'profitLossBase', 'Profit / loss history', ['100', '250'], 'Change: +150 PLN'],

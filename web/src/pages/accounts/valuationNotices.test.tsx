@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { resetBrowserState } from '../../app/storage/testSupport';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import type { ChartPoint, DashboardSummary } from './summaryLoader';
-import { ValuationNotices } from './ValuationNotices';
+import { ValuationNotices, type NoticeScope } from './ValuationNotices';
 
 beforeEach(resetBrowserState);
 afterEach(cleanup);
@@ -17,11 +17,11 @@ const INCOMPLETE: ChartPoint[] = [
 const PKO_GAP = { kind: 'PRICE', exchangeCode: 'XWAR', ticker: 'PKO', name: 'PKO Bank Polski', currency: 'PLN', from: '2026-03-09', to: '2026-03-11', days: 3 };
 const USD_GAP = { kind: 'FX', exchangeCode: null, ticker: 'PLN/USD', name: null, currency: 'USD', from: '2026-03-20', to: '2026-03-20', days: 1 };
 
-function show(summary: DashboardSummary, options: { points?: ChartPoint[]; shared?: boolean; window?: typeof WINDOW | null } = {}) {
+function show(summary: DashboardSummary, options: { points?: ChartPoint[]; shared?: boolean; window?: typeof WINDOW | null; scope?: NoticeScope } = {}) {
   return render(
     <MemoryRouter initialEntries={['/dashboard']}>
       <I18nProvider initialLanguage="en">
-        <ValuationNotices points={options.points ?? INCOMPLETE} summary={summary} window={options.window === undefined ? WINDOW : options.window} shared={options.shared} />
+        <ValuationNotices points={options.points ?? INCOMPLETE} summary={summary} window={options.window === undefined ? WINDOW : options.window} shared={options.shared} scope={options.scope} />
       </I18nProvider>
     </MemoryRouter>,
   );
@@ -82,6 +82,15 @@ describe('valuation history in the market-data notice', () => {
     if (expected !== null) expect(entries()).toEqual(expected);
     if (expected !== null && expected.length > 0) expect(section()!.querySelector('h4')!.textContent).toBe('Valuation history');
     expect(links()).toEqual(expectedLinks);
+  });
+
+  it.each([
+    ['its instrument by exchange code and ticker, and its currency', [{ exchangeCode: 'XWAR', ticker: 'PKO' }], ['PLN', 'USD'], ['XWAR:PKO', 'PLN/USD']],
+    ['its instrument by id', [{ instrumentId: 'inst-7' }], ['PLN'], ['XWAR:PKO']],
+    ['neither', [{ exchangeCode: 'XWAR', ticker: 'CDR' }], ['PLN'], []],
+  ] as const)('an account page keeps the intervals of its holdings: %s', (_, instruments, currencies, leads) => {
+    show({ historyMissingMarketData: [{ ...PKO_GAP, instrumentId: 'inst-7' }, USD_GAP] } as unknown as DashboardSummary, { scope: { accountId: 'a1', instruments, currencies } });
+    expect(entries().map((entry) => entry?.split(' ')[0])).toEqual(leads);
   });
 
   it('lists the current missing prices without any chart point, and goes once every row is valued', () => {
