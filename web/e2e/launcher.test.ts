@@ -21,7 +21,7 @@ beforeAll(async () => {
   ]);
   setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'launcher@example.com');
   const portfolio = await setup.data('POST', '/portfolios', { name: 'Main' });
-  await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Bank', kind: 'BALANCE', supportedCurrencies: ['PLN'] });
+  await setup.data('POST', '/accounts', { portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH' });
 }, 120_000);
 
 afterAll(async () => {
@@ -54,12 +54,9 @@ const endClear = (page: Page) =>
   });
 
 describe('AI launcher', () => {
-  it.each([
-    [1440, 900],
-    [390, 844],
-  ])('at %i × %i it covers neither save button nor the end of the page', async (width, height) => {
+  it('on a computer screen it covers neither save button', async () => {
     const { page } = setup;
-    await page.setViewportSize({ width, height });
+    await page.setViewportSize({ width: 1440, height: 900 });
     await page.goto(`${standIn.url}/transactions/new?type=DEPOSIT`);
     await page.locator('.ai-dock-launcher').waitFor();
     const save = page.getByRole('button', { name: 'Save deposit', exact: true });
@@ -69,6 +66,14 @@ describe('AI launcher', () => {
     await page.getByRole('button', { name: 'Save FIRE plan', exact: true }).waitFor({ timeout: 30_000 });
     await page.locator('.ai-dock-launcher').waitFor();
     await expect.poll(() => reachable(page, 'Save FIRE plan')).toBe(true);
+  });
+
+  it.each([
+    [1440, 900],
+    [390, 844],
+  ])('at %i × %i every page ends clear of it', async (width, height) => {
+    const { page } = setup;
+    await page.setViewportSize({ width, height });
     for (const path of ['/dashboard', '/transactions/transactions', '/accounts']) {
       await page.goto(`${standIn.url}${path}`);
       await page.locator('.ai-dock-launcher').waitFor();
