@@ -164,6 +164,23 @@ function DockFrame({ accessToken, canEdit }: { accessToken: string | null; canEd
   useEffect(() => {
     if (chat.availability !== 'ready') setHistory(false);
   }, [chat.availability]);
+  // While the launcher floats in the corner the pages keep room for it: its width is free beside sticky
+  // action bars and each page ends with space below its last element.
+  useLayoutEffect(() => {
+    const button = launcher.current;
+    if (chat.open || !button) return undefined;
+    const root = document.documentElement;
+    const measure = () => root.style.setProperty('--ai-launcher-width', `${Math.ceil(button.getBoundingClientRect().width)}px`);
+    measure();
+    document.body.classList.add('ai-launcher-shown');
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    observer?.observe(button);
+    return () => {
+      observer?.disconnect();
+      document.body.classList.remove('ai-launcher-shown');
+      root.style.removeProperty('--ai-launcher-width');
+    };
+  }, [chat.open]);
 
   if (!chat.open) {
     return (
