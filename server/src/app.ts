@@ -74,6 +74,7 @@ export interface StandInOptions {
   adminEmails?: string[];
   accessTokenTtlSeconds?: number;
   refreshTtlSeconds?: number;
+  webSessionTtlSeconds?: number;
   releaseVersion?: string;
   minimumSupportedVersion?: string;
   clock?: Clock;
@@ -203,6 +204,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     publicOrigin: options.publicOrigin ?? '',
     accessTokenTtlSeconds: options.accessTokenTtlSeconds ?? 15 * 60,
     refreshTtlSeconds: options.refreshTtlSeconds ?? 30 * 24 * 3600,
+    webSessionTtlSeconds: options.webSessionTtlSeconds,
     adminEmails: new Set((options.adminEmails ?? []).map((e) => e.trim().toLowerCase())),
     webDistDir: options.webDistDir ?? null,
     siteDir: options.siteDir ?? join(options.dataDir, 'site'),

@@ -11,6 +11,8 @@ export interface StandInConfig {
   publicOrigin: string;
   readonly accessTokenTtlSeconds: number;
   readonly refreshTtlSeconds: number;
+  /** A browser session's lifetime from its last refresh (24 hours unless a test sets it). */
+  readonly webSessionTtlSeconds?: number;
   /** E-mail addresses that get the administrator role. */
   readonly adminEmails: ReadonlySet<string>;
   /** Built web interface folder, served at "/" (entry "/app"); null to serve none. */

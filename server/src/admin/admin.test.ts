@@ -8,7 +8,7 @@ let user: Client;
 let anonymous: Client;
 
 before(async () => {
-  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600 });
+  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600, webSessionTtlSeconds: 30 * 24 * 3600 });
   admin = new Client(h.standIn.url);
   user = new Client(h.standIn.url);
   anonymous = new Client(h.standIn.url);

@@ -11,7 +11,7 @@ const OWN = { exchangeCode: 'WSE', ticker: 'ETFXYZ', currency: 'PLN' };
 const idOf = (l: typeof CSPX) => globalInstrumentId({ ...l, category: 'STANDARD' });
 
 before(async () => {
-  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600 });
+  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600, webSessionTtlSeconds: 30 * 24 * 3600 });
   admin = new Client(h.standIn.url);
   await register(admin, 'chief@example.com', 'Chief');
   await confirmEmail(h, 'chief@example.com');

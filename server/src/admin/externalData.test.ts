@@ -21,7 +21,7 @@ const stats = async (area: string, query: Record<string, string> = {}) => {
 const failing = (...keys: string[]) => writeFileSync(join(h.dataDir, MARKET_FAULTS_FILE), JSON.stringify({ failingListings: keys }));
 
 before(async () => {
-  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600, testMarketFaults: true });
+  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600, webSessionTtlSeconds: 30 * 24 * 3600, testMarketFaults: true });
   admin = new Client(h.standIn.url);
   await register(admin, 'chief@example.com');
   await confirmEmail(h, 'chief@example.com');

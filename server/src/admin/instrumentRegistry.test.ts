@@ -16,7 +16,7 @@ const eod = async (l: typeof AAPL) => (await anonymous.get(`/market-reference/eo
 const lastDate = (series: { points: Array<{ effectiveDate: string }> }) => series.points.at(-1)?.effectiveDate;
 
 before(async () => {
-  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600 });
+  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600, webSessionTtlSeconds: 30 * 24 * 3600 });
   h.clock.advance(Date.parse('2026-12-01T15:00:00.000Z') - h.clock.now());
   admin = new Client(h.standIn.url);
   anonymous = new Client(h.standIn.url);

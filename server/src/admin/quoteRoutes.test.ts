@@ -10,7 +10,7 @@ let admin: Client;
 const AAPL = { exchangeCode: 'NASDAQ', ticker: 'AAPL', currency: 'USD', category: 'STANDARD' };
 
 before(async () => {
-  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600, testMarketFaults: true });
+  h = await startHarness({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600, webSessionTtlSeconds: 30 * 24 * 3600, testMarketFaults: true });
   admin = new Client(h.standIn.url);
   await register(admin, 'chief@example.com');
   await confirmEmail(h, 'chief@example.com');

@@ -13,7 +13,7 @@ const T0 = '2026-11-01T10:00:00.000Z';
 const at = () => ({ headers: { 'X-Workspace-Id': workspaceId } });
 
 before(async () => {
-  h = await startHarnessAtOwnOrigin({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600, testMarketFaults: true });
+  h = await startHarnessAtOwnOrigin({ adminEmails: ['chief@example.com'], accessTokenTtlSeconds: 30 * 24 * 3600, webSessionTtlSeconds: 30 * 24 * 3600, testMarketFaults: true });
   admin = new Client(h.standIn.url);
   await register(admin, 'chief@example.com');
   await confirmEmail(h, 'chief@example.com');

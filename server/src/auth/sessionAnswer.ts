@@ -31,7 +31,7 @@ export function accessTokenFor(services: Services, userId: string, sessionId: st
 export const WEB_SESSION_TTL_SECONDS = 24 * 3600;
 
 export function sessionTtlSeconds(services: Services, client: string): number {
-  return client === 'NATIVE' ? services.config.refreshTtlSeconds : Math.min(WEB_SESSION_TTL_SECONDS, services.config.refreshTtlSeconds);
+  return client === 'NATIVE' ? services.config.refreshTtlSeconds : Math.min(services.config.webSessionTtlSeconds ?? WEB_SESSION_TTL_SECONDS, services.config.refreshTtlSeconds);
 }
 
 export function setRefreshCookie(ctx: RequestContext, services: Services, token: string, client: string): void {
