@@ -3,6 +3,7 @@
 
 import { formatWithValueFormat } from '../money/formatters';
 import type { Language } from '../i18n/languages';
+import { dateLocale } from '../i18n/languages';
 
 export const WIDGET_LABEL_FIELDS = [
   'shortTitle',
@@ -114,7 +115,7 @@ export function buildWidgetSnapshot(
   }
   const fireDay = new Date(`${input.date.slice(0, 10)}T12:00:00Z`);
   const dateText = (month: 'short' | 'long') =>
-    new Intl.DateTimeFormat(language, { month, year: 'numeric', timeZone: 'UTC' }).format(fireDay);
+    new Intl.DateTimeFormat(dateLocale(language), { month, year: 'numeric', timeZone: 'UTC' }).format(fireDay);
   const monthsLeft = Math.max(
     0,
     (fireDay.getUTCFullYear() - now.getUTCFullYear()) * 12 + fireDay.getUTCMonth() - now.getUTCMonth(),

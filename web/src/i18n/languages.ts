@@ -91,3 +91,11 @@ export function documentLanguage(): Language {
 
 /** The locale tag the platform formatters use for an interface language. */
 export const LOCALE_TAGS: Record<Language, string> = { en: 'en-US', pl: 'pl-PL', de: 'de-DE', fr: 'fr-FR' };
+
+/**
+ * The locale tag dates are written with: English dates read day first, in the
+ * British order, wherever they appear; numbers keep LOCALE_TAGS.
+ */
+export function dateLocale(locale: string): string {
+  return /^en(?:-US)?$/i.test(locale) ? 'en-GB' : locale;
+}

@@ -5,6 +5,7 @@
 import { isAmountsHidden } from './amountPrivacy';
 import { dateAtNoon, isIsoDate, parseInstant } from './dates';
 import { currentValueFormat, NUMBER_STYLE_MARKS, type ValueFormatSettings } from './valueFormat';
+import { dateLocale } from '../i18n/languages';
 
 export const MINUS_SIGN = '\u2212';
 export const MISSING_VALUE = '\u2014';
@@ -198,7 +199,7 @@ export function formatDate(value: string | number | Date | null | undefined, loc
     instant = parseInstant(value);
   }
   if (instant === null) return MISSING_VALUE;
-  return new Intl.DateTimeFormat(locale, {
+  return new Intl.DateTimeFormat(dateLocale(locale), {
     timeZone: 'UTC',
     day: '2-digit',
     month: '2-digit',

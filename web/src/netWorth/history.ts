@@ -2,6 +2,7 @@
 // periods by frequency, the chart's domains and the CSV export.
 
 import type { NetWorthGroup } from './balanceSheet';
+import { dateLocale } from '../i18n/languages';
 
 export interface HistoryRow {
   date: string;
@@ -110,8 +111,8 @@ export function periodLabel(row: PeriodRow, locale: string): string {
   if (quarter !== undefined) return `Q${quarter} ${year}`;
   if (month === undefined) return String(year);
   const date = new Date(Date.UTC(year, month - 1, day ?? 1));
-  if (day !== undefined) return new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' }).format(date);
-  return new Intl.DateTimeFormat(locale, { month: 'short', year: 'numeric', timeZone: 'UTC' }).format(date);
+  if (day !== undefined) return new Intl.DateTimeFormat(dateLocale(locale), { day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' }).format(date);
+  return new Intl.DateTimeFormat(dateLocale(locale), { month: 'short', year: 'numeric', timeZone: 'UTC' }).format(date);
 }
 
 /** The compact chart's domain: min − p to max + p with p = max(10 % of the range, 1 % of |max|, 1), ticks at min, middle and max. */

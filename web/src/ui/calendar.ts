@@ -3,6 +3,7 @@
 // anchored at noon UTC, so no viewer's time zone moves a day.
 
 import { addDays, dateAtNoon, isIsoDate, weekdayOf } from '../money/dates';
+import { dateLocale } from '../i18n/languages';
 
 export interface YearMonth {
   year: number;
@@ -75,7 +76,7 @@ function formatter(locale: string, options: Intl.DateTimeFormatOptions): Intl.Da
   const key = `${locale}|${JSON.stringify(options)}`;
   let value = formatCache.get(key);
   if (!value) {
-    value = new Intl.DateTimeFormat(locale, { timeZone: 'UTC', ...options });
+    value = new Intl.DateTimeFormat(dateLocale(locale), { timeZone: 'UTC', ...options });
     formatCache.set(key, value);
   }
   return value;

@@ -7,6 +7,7 @@ import type { SessionUser } from '../../auth/AuthProvider';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
+import { dateLocale } from '../../i18n/languages';
 
 /** The deadline when the banner is due, else null. */
 export function verificationDeadline(user: Pick<SessionUser, 'emailVerificationRequired' | 'emailVerificationExpiresAt'> | null | undefined): Date | null {
@@ -31,7 +32,7 @@ export function EmailVerificationBanner({ user, accessToken }: { user: SessionUs
       setSending(false);
     }
   };
-  const formatted = new Intl.DateTimeFormat(language, { dateStyle: 'medium', timeStyle: 'short' }).format(deadline);
+  const formatted = new Intl.DateTimeFormat(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' }).format(deadline);
   return (
     <Callout tone="warning" title={t('auth.verifyTitle')} className="email-verification-banner">
       {t('layout.verifyPending', { email: user.email, deadline: formatted })}{' '}

@@ -4,7 +4,7 @@
 
 import { useMemo, useState, type ReactNode } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { formatDate, formatMoneyDigits, formatFixed, formatSignedPercent } from '../../money/formatters';
 import {
   ChartCard, ChartNavigator, LineChart, RANGE_PRESETS, ReturnPresentationControl, bindChartRange, extentDays, formatAxisValue, niceScale, useChartRange,
@@ -170,7 +170,7 @@ function MetricChart({
               domain={scale}
               yTicks={scale.ticks}
               formatYTick={(tick) => formatAxisValue(tick, locale, !money)}
-              formatXTick={(date) => new Date(`${date}T12:00:00Z`).toLocaleDateString(locale, { month: 'short', year: '2-digit', timeZone: 'UTC' })}
+              formatXTick={(date) => new Date(`${date}T12:00:00Z`).toLocaleDateString(dateLocale(locale), { month: 'short', year: '2-digit', timeZone: 'UTC' })}
               xTickCount={5}
               zeroLine={view !== 'xirr'}
               height={expanded ? 520 : 280}

@@ -4,7 +4,7 @@
 
 import { useMemo, type ReactNode } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { formatDate, formatMoneyDigits, formatNumber } from '../../money/formatters';
 import {
   ChartCard, ChartNavigator, LineChart, RANGE_PRESETS, SeriesLegend, bindChartRange, depositDifferencePercent, extentDays, formatAxisValue,
@@ -144,7 +144,7 @@ export function DashboardValueChart({
               domain={scale}
               yTicks={scale.ticks}
               formatYTick={(tick) => formatAxisValue(tick, locale)}
-              formatXTick={(label) => new Date(`${label}T12:00:00Z`).toLocaleDateString(locale, { month: 'short', year: '2-digit', timeZone: 'UTC' })}
+              formatXTick={(label) => new Date(`${label}T12:00:00Z`).toLocaleDateString(dateLocale(locale), { month: 'short', year: '2-digit', timeZone: 'UTC' })}
               xTickCount={5}
               margins={{ left: 66 }}
               zeroLine

@@ -9,7 +9,7 @@ import { groupReadinessIssues } from '../../fire/readinessIssues';
 import { PROBLEM_TEXTS, REASON_TEXTS } from '../../fire/valuationReport';
 import { normaliseValuationReason } from '../../fire/readinessIssues';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { Callout } from '../../ui/basics';
 import type { ChartPoint, DashboardSummary } from './summaryLoader';
 
@@ -182,7 +182,7 @@ export function ValuationNotices({
   const { t, language } = useI18n();
   const location = useLocation();
   const locale = LOCALE_TAGS[language];
-  const day = (date: string) => new Date(`${date}T12:00:00Z`).toLocaleDateString(locale, { dateStyle: 'medium', timeZone: 'UTC' });
+  const day = (date: string) => new Date(`${date}T12:00:00Z`).toLocaleDateString(dateLocale(locale), { dateStyle: 'medium', timeZone: 'UTC' });
   const estimated = useMemo(() => estimatedDays(points), [points]);
   const accountName = (id: string | null) => (id ? (summary?.accounts ?? []).concat(summary?.inactiveAccounts ?? []).find((row) => row.accountId === id)?.account ?? id : '');
   const accountId = scope?.accountId;

@@ -9,6 +9,7 @@ import { Badge, Button, Callout, Card, Field } from '../../ui/basics';
 import { AdminHeader, AdminOnly } from './AdminFrame';
 import { MetricCard } from './MetricCard';
 import { activityClass } from './adminRules';
+import { dateLocale } from '../../i18n/languages';
 
 export interface AdminUser {
   id: string;
@@ -90,8 +91,8 @@ function UsersContent() {
   };
 
   const number = (value: number) => value.toLocaleString(language);
-  const dateTime = (value: string) => new Date(value).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' });
-  const date = (value: string) => new Date(value).toLocaleDateString(language, { dateStyle: 'medium' });
+  const dateTime = (value: string) => new Date(value).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' });
+  const date = (value: string) => new Date(value).toLocaleDateString(dateLocale(language), { dateStyle: 'medium' });
 
   const lastActivity = (user: AdminUser) =>
     user.inactiveDays === null ? t('admin.neverSignedIn') : user.inactiveDays === 0 ? t('admin.activeToday') : t('admin.daysAgo', { value1: user.inactiveDays });

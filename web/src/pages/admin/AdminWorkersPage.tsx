@@ -13,6 +13,7 @@ import { AdminFilterForm, RunStatusFilter } from './AdminFilterForm';
 import { AdminTable, WithSub } from './AdminTable';
 import { MetricCard } from './MetricCard';
 import { adminFilterQuery, formatAdminDuration, initialAdminFilters, jobLabelKey, type AdminFilters } from './adminRules';
+import { dateLocale } from '../../i18n/languages';
 
 type IssueStatus = 'OPEN' | 'RETRY_REQUESTED' | 'IGNORED' | 'RESOLVED';
 
@@ -150,8 +151,8 @@ function WorkersContent() {
   };
 
   const number = (value: number) => value.toLocaleString(language);
-  const day = (date: string | null) => (date ? new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'medium' }) : '—');
-  const time = (iso: string | null) => (iso ? new Date(iso).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' }) : '—');
+  const day = (date: string | null) => (date ? new Date(`${date}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', dateStyle: 'medium' }) : '—');
+  const time = (iso: string | null) => (iso ? new Date(iso).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' }) : '—');
   const label = (job: string) => {
     const key = jobLabelKey(job, 'console');
     return key ? t(key as TranslationKey) : job;

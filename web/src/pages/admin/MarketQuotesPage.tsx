@@ -29,6 +29,7 @@ import { QuotesFrame } from './QuotesFrame';
 import { AdminTable, type AdminColumn } from './AdminTable';
 import { AdminFilterBar } from './AdminFilterBar';
 import './admin.css';
+import { dateLocale } from '../../i18n/languages';
 
 /** The sections built so far; any other address leads to the EOD matrix. */
 const SECTIONS = ['eod', 'mql', 'crypto-eod', 'crypto-mql', 'fx', 'benchmarks'] as const;
@@ -211,7 +212,7 @@ function InstrumentCell({ row, delistedAt }: { row: { ticker: string; name: stri
       {row.isin ? <span className="admin-cell-sub">ISIN {row.isin}</span> : null}
       {delistedAt ? (
         <span className="admin-cell-sub quote-delisted-on">
-          {t('admin.delistedOn', { date: new Date(`${delistedAt.slice(0, 10)}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'medium' }) })}
+          {t('admin.delistedOn', { date: new Date(`${delistedAt.slice(0, 10)}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', dateStyle: 'medium' }) })}
         </span>
       ) : null}
     </>
@@ -302,8 +303,8 @@ function EodMatrix({ crypto }: { crypto: boolean }) {
         key: date,
         header: (
           <>
-            {new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', day: '2-digit', month: '2-digit' })}
-            <span className="admin-cell-sub">{new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', weekday: 'long' })}</span>
+            {new Date(`${date}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', day: '2-digit', month: '2-digit' })}
+            <span className="admin-cell-sub">{new Date(`${date}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', weekday: 'long' })}</span>
             <span className="admin-cell-sub">{relative(index)}</span>
           </>
         ),
@@ -432,14 +433,14 @@ function DownloadedCell({ row }: { row: MqlInstrument }) {
     <>
       {quote ? (
         <>
-          {new Date(quote.fetchedAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}
+          {new Date(quote.fetchedAt).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'medium' })}
           <span className="admin-cell-sub">{age(quote.fetchedAt)}</span>
         </>
       ) : (
         t('admin.never')
       )}
       {demand?.nextAttemptAt ? (
-        <span className="admin-cell-sub mql-next-attempt">{`${t('admin.nextAttempt')}: ${new Date(demand.nextAttemptAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}`}</span>
+        <span className="admin-cell-sub mql-next-attempt">{`${t('admin.nextAttempt')}: ${new Date(demand.nextAttemptAt).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'medium' })}`}</span>
       ) : null}
       {retry ? (
         <span className="admin-cell-sub mql-retry" title={demand?.lastError ?? undefined}>
@@ -749,8 +750,8 @@ function BenchmarkList() {
     }
   };
 
-  const date = (value: string | null) => (value ? new Date(`${value}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'medium' }) : '—');
-  const dateTime = (value: string | null) => (value ? new Date(value).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' }) : '—');
+  const date = (value: string | null) => (value ? new Date(`${value}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', dateStyle: 'medium' }) : '—');
+  const dateTime = (value: string | null) => (value ? new Date(value).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' }) : '—');
   const tone = (status: StoredBenchmark['status']) => (status === 'READY' ? 'completed' : status === 'STALE' || status === 'FAILED' ? 'failed' : 'running');
 
   const columns: AdminColumn<StoredBenchmark>[] = [

@@ -25,6 +25,7 @@ import {
 import { QuotesFrame } from './QuotesFrame';
 import { AdminTable, type AdminColumn } from './AdminTable';
 import { quoteSectionLabel, type QuoteSection } from './quoteRules';
+import { dateLocale } from '../../i18n/languages';
 
 function BackLink({ section, label }: { section: string; label: string }) {
   const [params] = useSearchParams();
@@ -120,7 +121,7 @@ function HistoryBody<R>({
 
 export function useQuoteTexts() {
   const { language } = useI18n();
-  const longDate = (date: string) => new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'long' });
+  const longDate = (date: string) => new Date(`${date}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', dateStyle: 'long' });
   const price = (value: number, unit: string, currency: string) => {
     const text = value.toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
     return unit === 'PERCENT_OF_NOMINAL' ? `${text}%` : `${text} ${currency}`;
@@ -304,7 +305,7 @@ function MqlQuoteDetails({ crypto }: { crypto: boolean }) {
               header: t('admin.downloaded'),
               cell: (row) => (
                 <>
-                  {new Date(row.fetchedAt).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' })}
+                  {new Date(row.fetchedAt).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'medium' })}
                   <span className="admin-cell-sub">{age(row.fetchedAt)}</span>
                 </>
               ),

@@ -8,6 +8,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { ChartCard, LineChart, extentDays } from '../../ui/charts';
 import { quoteChartAxis, quoteRangeWindow, quoteSource } from './quoteRules';
+import { dateLocale } from '../../i18n/languages';
 
 export function SourceBadge({ source }: { source: string }) {
   const { t } = useI18n();
@@ -156,14 +157,14 @@ export function QuoteHistoryChart({
   const axis = quoteChartAxis(shown.map((p) => p.value));
   const longDate = (date: string) =>
     readings
-      ? new Date(date).toLocaleString(language, { dateStyle: 'long', timeStyle: 'medium' })
-      : new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', dateStyle: 'long' });
+      ? new Date(date).toLocaleString(dateLocale(language), { dateStyle: 'long', timeStyle: 'medium' })
+      : new Date(`${date}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', dateStyle: 'long' });
   const shortDate = (date: string) =>
     readings
-      ? new Date(date).toLocaleString(language, { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' })
+      ? new Date(date).toLocaleString(dateLocale(language), { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' })
       : series
-        ? new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', month: '2-digit', year: 'numeric' })
-        : new Date(`${date}T00:00:00Z`).toLocaleDateString(language, { timeZone: 'UTC', day: '2-digit', month: '2-digit' });
+        ? new Date(`${date}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', month: '2-digit', year: 'numeric' })
+        : new Date(`${date}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', day: '2-digit', month: '2-digit' });
   return (
     <ChartCard
       className="quote-history-chart"

@@ -14,6 +14,7 @@ import { useTableFreeze } from '../../ui/useTableFreeze';
 import { RunStatusFilter } from './AdminFilterForm';
 import { jobLabelKey, runProgress, type LogEntry } from './adminRules';
 import './admin.css';
+import { dateLocale } from '../../i18n/languages';
 
 export interface WorkspaceRun {
   id: string;
@@ -56,7 +57,7 @@ export default function WorkerLogPage() {
     const key = jobLabelKey(name, 'log');
     return key ? t(key as TranslationKey) : name;
   };
-  const time = (iso: string) => new Date(iso).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'medium' });
+  const time = (iso: string) => new Date(iso).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'medium' });
 
   const load = useCallback(async () => {
     if (!workspaceId) return;

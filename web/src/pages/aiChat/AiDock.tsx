@@ -38,6 +38,7 @@ import { Badge, Button } from '../../ui/basics';
 import { HelpLink } from '../help/HelpLink';
 import { AnswerView } from './AnswerView';
 import './aiDock.css';
+import { dateLocale } from '../../i18n/languages';
 
 export interface AiDockProps {
   workspaceId: string | null;
@@ -335,7 +336,7 @@ function HistoryView({ onOpen, onNew }: { onOpen: (id: string) => void; onNew: (
   const chat = useChat();
   const [renaming, setRenaming] = useState<string | null>(null);
   const [confirming, setConfirming] = useState<string | null>(null);
-  const format = useMemo(() => new Intl.DateTimeFormat(language, { dateStyle: 'medium', timeStyle: 'short' }), [language]);
+  const format = useMemo(() => new Intl.DateTimeFormat(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' }), [language]);
   return (
     <div className="ai-dock-history">
       <Button variant="secondary" onClick={onNew}>
@@ -568,7 +569,7 @@ function proposalResult(proposal: ScenarioProposal, t: ReturnType<typeof useI18n
   if (scenario.issue) return t('aiChat.proposalIssue');
   const fireDate = typeof scenario.fireDate === 'string' && /^\d{4}-\d{2}/.test(scenario.fireDate) ? scenario.fireDate.slice(0, 7) : null;
   if (fireDate === null) return t('aiChat.proposalNotReached');
-  const date = new Intl.DateTimeFormat(language, { month: 'long', year: 'numeric', timeZone: 'UTC' }).format(new Date(`${fireDate}-01T00:00:00Z`));
+  const date = new Intl.DateTimeFormat(dateLocale(language), { month: 'long', year: 'numeric', timeZone: 'UTC' }).format(new Date(`${fireDate}-01T00:00:00Z`));
   const months = typeof scenario.monthsDifference === 'number' ? Math.trunc(scenario.monthsDifference) : null;
   if (months === null || months === 0) return t('aiChat.proposalSame', { date });
   return months > 0 ? t('aiChat.proposalLater', { date, months }) : t('aiChat.proposalEarlier', { date, months: Math.abs(months) });

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, ty
 import { Link, useSearchParams } from 'react-router';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MINUS_SIGN, formatNumber } from '../../money/formatters';
 import { Button, Callout, Card, Field, PageHeading, SegmentedControl } from '../../ui/basics';
@@ -23,7 +23,7 @@ type Status = { tone: 'success' | 'danger'; text: string } | null;
 export function formatDay(date: string, language: string): string {
   const [y, m, d] = date.slice(0, 10).split('-').map(Number);
   if (!y || !m || !d) return date;
-  return new Intl.DateTimeFormat(language === 'en' ? 'en-GB' : LOCALE_TAGS[language as keyof typeof LOCALE_TAGS], {
+  return new Intl.DateTimeFormat(dateLocale(LOCALE_TAGS[language as keyof typeof LOCALE_TAGS]), {
     day: '2-digit',
     month: '2-digit',
     year: 'numeric',

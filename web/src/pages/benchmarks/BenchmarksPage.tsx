@@ -25,7 +25,7 @@ import {
   type SelectedBenchmark,
 } from '../../benchmarks/comparison';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { MISSING_VALUE } from '../../money/formatters';
 import { Button, Callout, PageHeading } from '../../ui/basics';
 import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
@@ -542,7 +542,7 @@ function WeeklyReport({ workspaceId, token }: { workspaceId: string; token: stri
     );
   }
   const relationship = RELATIONSHIPS.includes(report.analysis.relationship ?? '') ? report.analysis.relationship! : 'LIMITED';
-  const day = (date: string) => new Date(`${date.slice(0, 10)}T12:00:00Z`).toLocaleDateString(locale, { dateStyle: 'medium', timeZone: 'UTC' });
+  const day = (date: string) => new Date(`${date.slice(0, 10)}T12:00:00Z`).toLocaleDateString(dateLocale(locale), { dateStyle: 'medium', timeZone: 'UTC' });
   return (
     <section className="bench-ai" data-testid="benchmark-ai">
       <header className="bench-ai-head">

@@ -9,7 +9,7 @@ import { api } from '../../api/client';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { EVENT_TYPES, INTEREST_TYPES, ISSUER_TYPES, needsDetails } from '../../corporateActions/rules';
 import { formatDate } from '../../money/formatters';
 import { Badge, Button, Callout, Card, Field, PageHeading } from '../../ui/basics';
@@ -334,7 +334,7 @@ export function CorporateActionsPage() {
                         {['DETECTED', 'CREATED', 'UPDATED', 'PREVIEWED', 'APPLIED', 'CORRECTED', 'IGNORED'].includes(entry.operation)
                           ? t(`corporateActions.operation.${entry.operation as 'DETECTED'}`)
                           : entry.operation}{' '}
-                        · {new Date(entry.createdAt).toLocaleString(locale)}
+                        · {new Date(entry.createdAt).toLocaleString(dateLocale(locale))}
                         {entry.actor?.displayName ? ` · ${entry.actor.displayName}` : ''}
                         {entry.note ? ` · ${entry.note}` : ''}
                       </li>

@@ -10,7 +10,7 @@ import { apiCached } from '../../api/readCache';
 import { readPreference, removeStoredKey, writePreference } from '../../app/storage/consent';
 import { PREFERENCE_PREFIXES } from '../../app/storage/storageKeys';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { Button, Callout } from '../../ui/basics';
 import { normalizeWorkspaceList } from '../../workspaces/types';
 import { useAiInvitationVisibility } from '../settings/aiSettings';
@@ -157,7 +157,7 @@ function WeeklyInsights({ workspaceId, token }: { workspaceId: string; token: st
   }
   const index = Math.min(selected, reports.length - 1);
   const report = reports[index];
-  const day = (date: string) => new Date(`${date}T12:00:00Z`).toLocaleDateString(locale, { dateStyle: 'medium', timeZone: 'UTC' });
+  const day = (date: string) => new Date(`${date}T12:00:00Z`).toLocaleDateString(dateLocale(locale), { dateStyle: 'medium', timeZone: 'UTC' });
   return (
     <section className="dashboard-ai">
       <header className="dashboard-ai-head">

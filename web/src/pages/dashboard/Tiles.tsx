@@ -11,7 +11,7 @@ import {
 } from '../../dashboard/tiles';
 import { useI18n } from '../../i18n/I18nProvider';
 import { exactlyOneKey, pluralKey } from '../../i18n/plural';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { formatMoneyDigits, formatSignedPercent, formatFixed, formatMoney } from '../../money/formatters';
 import { Button, SegmentedControl } from '../../ui/basics';
 import { DashboardPerformanceChart, type PerformanceView } from '../accounts/DashboardPerformanceChart';
@@ -513,7 +513,7 @@ export function reasonText(reason: UnavailableReason, t: (key: never, vars?: Rec
   if (reason.kind === 'incomplete') return t('dashboard.reason.incomplete' as never);
   const since = t('dashboard.reason.since' as never);
   const items = reason.items
-    .map((item) => (item.since ? `${item.label} ${since} ${new Date(`${item.since}T12:00:00Z`).toLocaleDateString(locale, { dateStyle: 'medium', timeZone: 'UTC' })}` : item.label))
+    .map((item) => (item.since ? `${item.label} ${since} ${new Date(`${item.since}T12:00:00Z`).toLocaleDateString(dateLocale(locale), { dateStyle: 'medium', timeZone: 'UTC' })}` : item.label))
     .join(', ');
   return t('dashboard.reason.missingPrices' as never, { items: reason.more > 0 ? `${items} (+${reason.more})` : items });
 }

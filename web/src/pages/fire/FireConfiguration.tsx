@@ -20,6 +20,7 @@ import { useAmountsHidden } from '../../money/amountPrivacy';
 import { Button, Callout, Card, PageHeading, SegmentedControl, SwitchRow } from '../../ui/basics';
 import { money, monthYear, percent } from './format';
 import { SpinInput } from './SpinInput';
+import { dateLocale } from '../../i18n/languages';
 
 export type FireSaveState = 'idle' | 'saving' | 'saved' | 'error';
 
@@ -401,7 +402,7 @@ function Schedule({ draft, update, hidden, total, problem }: SectionProps & { to
         })}
         <Button variant="secondary" onClick={addPhase}>{`+ ${t('fire.cfgAddPhase')}`}</Button>
         <p className="fire-note" data-testid="fire-schedule-footer">
-          {scheduleProblem ? t(PROBLEM_TEXTS[scheduleProblem]) : t('fire.cfgScheduleTotal', { value1: (Math.round(total / 1.2) / 10).toLocaleString(language === 'en' ? 'en-GB' : language) })}
+          {scheduleProblem ? t(PROBLEM_TEXTS[scheduleProblem]) : t('fire.cfgScheduleTotal', { value1: (Math.round(total / 1.2) / 10).toLocaleString(language) })}
         </p>
       </Fieldset>
     </div>

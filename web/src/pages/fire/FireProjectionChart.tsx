@@ -12,6 +12,7 @@ import type { ChartEvent } from '../../ui/charts/events';
 import { LineChart } from '../../ui/charts/LineChart';
 import { SeriesLegend } from '../../ui/charts/SeriesLegend';
 import { inMode, money, monthYear, shortMonth, type ValueMode } from './format';
+import { dateLocale } from '../../i18n/languages';
 
 export const FIRE_CHART_RANGE_KEY = 'tallowmere.chart-range.fire-projection';
 type RangeValue = '10' | '20' | 'fire' | '50';
@@ -146,6 +147,6 @@ export function FireProjectionChart({ snapshot, variants, fireIndex, mode, curre
   );
 
   function formatRate(value: number): string {
-    return new Intl.NumberFormat(language === 'en' ? 'en-GB' : language, { maximumFractionDigits: 2 }).format(value);
+    return new Intl.NumberFormat(language, { maximumFractionDigits: 2 }).format(value);
   }
 }

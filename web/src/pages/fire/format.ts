@@ -3,6 +3,7 @@
 import type { Language } from '../../i18n/languages';
 import { formatMoney, formatMoneyDigits, formatNumber } from '../../money/formatters';
 import { DATE_LOCALES } from '../../ui/dom';
+import { dateLocale } from '../../i18n/languages';
 
 export type ValueMode = 'TODAY_PURCHASING_POWER' | 'FUTURE_NOMINAL_VALUE';
 
@@ -30,7 +31,7 @@ export function fixed(value: number | null | undefined, language: Language, digi
 export function monthYear(date: string | null | undefined, language: Language): string {
   if (!date || !/^\d{4}-\d{2}/.test(date)) return '—';
   const at = new Date(Date.UTC(Number(date.slice(0, 4)), Number(date.slice(5, 7)) - 1, 15, 12));
-  const text = new Intl.DateTimeFormat(DATE_LOCALES[language], { month: 'long', year: 'numeric', timeZone: 'UTC' }).format(at);
+  const text = new Intl.DateTimeFormat(dateLocale(DATE_LOCALES[language]), { month: 'long', year: 'numeric', timeZone: 'UTC' }).format(at);
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
@@ -44,7 +45,7 @@ export function monthYearAfterPreposition(date: string | null | undefined, langu
 /** Short month label for chart axes. */
 export function shortMonth(date: string, language: Language): string {
   const at = new Date(Date.UTC(Number(date.slice(0, 4)), Number(date.slice(5, 7)) - 1, 15, 12));
-  return new Intl.DateTimeFormat(DATE_LOCALES[language], { month: 'short', year: 'numeric', timeZone: 'UTC' }).format(at);
+  return new Intl.DateTimeFormat(dateLocale(DATE_LOCALES[language]), { month: 'short', year: 'numeric', timeZone: 'UTC' }).format(at);
 }
 
 /** An amount in the chosen money: divided by the row's inflation factor in today's money. */

@@ -14,6 +14,7 @@ import { acknowledgeVersion, selectWhatsNew, type VersionStorage, type WhatsNew 
 import { BUILD_VERSION, EMBEDDED_CHANGELOG } from './embeddedChangelog';
 import { HelpLink, helpOrigin } from './HelpLink';
 import './help.css';
+import { dateLocale } from '../../i18n/languages';
 
 const CHANGELOG_PATH = '/help/changelog.json';
 const TIMEOUT_MS = 8000;
@@ -111,7 +112,7 @@ export function WhatsNewDialog({ storage, embedded = EMBEDDED_CHANGELOG, loadRem
     }
     setShown(null);
   };
-  const dateFormat = new Intl.DateTimeFormat(language, { dateStyle: 'long', timeZone: 'UTC' });
+  const dateFormat = new Intl.DateTimeFormat(dateLocale(language), { dateStyle: 'long', timeZone: 'UTC' });
 
   return (
     <Modal

@@ -38,6 +38,7 @@ import type { HistoryAnswer } from './AccountHistoryPage';
 import { AnalysisBenchmarks } from '../benchmarks/BenchmarksPage';
 import { HistoryChart, SharedHoverProvider } from './HistoryChart';
 import { toNumber, useHistoryFormat } from './format';
+import { dateLocale } from '../../i18n/languages';
 
 const SERIES_MAX_AGE_MS = 300_000;
 const ROLLING_CHOICES = [30, 90, 180, 365, 1095];
@@ -709,7 +710,7 @@ function ReturnsView({ analysis }: { analysis: HistoryAnalysis }) {
               <th scope="col">{t('history.returnsYear')}</th>
               {Array.from({ length: 12 }, (_, m) => (
                 <th key={m} scope="col">
-                  {new Intl.DateTimeFormat(format.locale, { month: 'short', timeZone: 'UTC' }).format(Date.UTC(2024, m, 15))}
+                  {new Intl.DateTimeFormat(dateLocale(format.locale), { month: 'short', timeZone: 'UTC' }).format(Date.UTC(2024, m, 15))}
                 </th>
               ))}
             </tr>

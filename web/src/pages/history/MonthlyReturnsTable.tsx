@@ -5,6 +5,7 @@ import { useMemo } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
 import { MONTH_BAND, YEAR_BAND, monthlyReturns, returnBandClass, type MonthlyReturnRow, type ReturnCell } from '../../history/monthlyReturns';
 import { useHistoryFormat } from './format';
+import { dateLocale } from '../../i18n/languages';
 
 const LEGEND_CLASSES = ['is-n4', 'is-n3', 'is-n2', 'is-n1', 'is-p1', 'is-p2', 'is-p3', 'is-p4'] as const;
 const LEGEND_RANGES = ['< −9%', '−9…−6%', '−6…−3%', '−3…0%', '0…3%', '3…6%', '6…9%', '> 9%'];
@@ -13,7 +14,7 @@ export function MonthlyReturnsTable({ rows }: { rows: readonly MonthlyReturnRow[
   const { t } = useI18n();
   const format = useHistoryFormat();
   const years = useMemo(() => monthlyReturns(rows), [rows]);
-  const monthName = (m: number) => new Intl.DateTimeFormat(format.locale, { month: 'short', timeZone: 'UTC' }).format(Date.UTC(2024, m, 15));
+  const monthName = (m: number) => new Intl.DateTimeFormat(dateLocale(format.locale), { month: 'short', timeZone: 'UTC' }).format(Date.UTC(2024, m, 15));
   const cell = (value: ReturnCell | null, width: number, key: string) => (
     <td
       key={key}

@@ -1,7 +1,7 @@
 // Number and date formatting of the history pages, with the amount-privacy mask.
 
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MISSING_VALUE, MINUS_SIGN, formatNumber } from '../../money/formatters';
 
@@ -51,7 +51,7 @@ export function useHistoryFormat(): HistoryFormat {
       if (!date) return MISSING_VALUE;
       const ms = Date.parse(`${date.slice(0, 10)}T12:00:00Z`);
       if (!Number.isFinite(ms)) return MISSING_VALUE;
-      return new Intl.DateTimeFormat(locale, { ...options, timeZone: 'UTC' }).format(ms);
+      return new Intl.DateTimeFormat(dateLocale(locale), { ...options, timeZone: 'UTC' }).format(ms);
     },
   };
 }

@@ -9,7 +9,7 @@ import { apiCached } from '../../api/readCache';
 import { readPreference, removeStoredKey, writePreference } from '../../app/storage/consent';
 import { PREFERENCE_PREFIXES } from '../../app/storage/storageKeys';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { Button, Card } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import type { Workspace } from '../../workspaces/types';
@@ -178,7 +178,7 @@ function AssetStructureReport({ workspaceId, token }: { workspaceId: string; tok
     );
   else if (pending) {
     const at = nextAt ? new Date(nextAt) : null;
-    const date = at && Number.isFinite(at.getTime()) ? new Intl.DateTimeFormat(LOCALE_TAGS[language], { dateStyle: 'medium', timeStyle: 'short' }).format(at) : '—';
+    const date = at && Number.isFinite(at.getTime()) ? new Intl.DateTimeFormat(dateLocale(LOCALE_TAGS[language]), { dateStyle: 'medium', timeStyle: 'short' }).format(at) : '—';
     body = (
       <div data-analysis-state="pending">
         <strong>{t('papers.aiPendingTitle')}</strong>

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { recalculationNotice, type HistoryRecalculation } from '../../holdings/recalculation';
 import { Button, Callout } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
@@ -43,9 +43,9 @@ export function HistoryRecalculationBanner({ record, recalculate }: HistoryRecal
 
   const notice = recalculationNotice(record, Date.now());
   if (!notice) return null;
-  const date = notice.date ? new Date(`${notice.date}T00:00:00Z`).toLocaleDateString(locale, { timeZone: 'UTC', dateStyle: 'medium' }) : '';
+  const date = notice.date ? new Date(`${notice.date}T00:00:00Z`).toLocaleDateString(dateLocale(locale), { timeZone: 'UTC', dateStyle: 'medium' }) : '';
   const time = notice.scheduledFor
-    ? new Date(notice.scheduledFor).toLocaleString(locale, { day: 'numeric', month: 'long', year: 'numeric', hour: '2-digit', minute: '2-digit' })
+    ? new Date(notice.scheduledFor).toLocaleString(dateLocale(locale), { day: 'numeric', month: 'long', year: 'numeric', hour: '2-digit', minute: '2-digit' })
     : null;
 
   const start = async () => {

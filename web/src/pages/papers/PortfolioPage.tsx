@@ -9,7 +9,7 @@ import { holdingValuationNote } from '../../fire/valuationReport';
 import { ALL_ACCOUNTS_ID, cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missingPriceDelay, num, type HoldingRow } from '../../holdings/rows';
 import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { Badge, Callout, PageHeading } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import { Tabs } from '../../ui/Tabs';
@@ -199,7 +199,7 @@ export function PortfolioPage() {
     if (row.kind !== 'PAPER' || isRetailBondGroupRow(row)) return null;
     const waiting = recalculationMarker(papers.data?.historyRecalculation, row.instrumentId, papers.data?.historyRecalculationInstrumentIds);
     // The date as the history notice above the table shows it.
-    const date = waiting?.date ? new Date(`${waiting.date}T00:00:00Z`).toLocaleDateString(locale, { timeZone: 'UTC', dateStyle: 'medium' }) : '';
+    const date = waiting?.date ? new Date(`${waiting.date}T00:00:00Z`).toLocaleDateString(dateLocale(locale), { timeZone: 'UTC', dateStyle: 'medium' }) : '';
     const markerText = waiting ? t(waiting.running ? 'papers.recalcMarkerRunning' : 'papers.recalcMarkerPending', { date }) : '';
     const marker = waiting ? (
       <span className="recalc-marker" aria-label={markerText} title={markerText}>↻</span>

@@ -7,7 +7,7 @@ import { retailBondTypeOf } from '../../bonds/retailBonds';
 import { polishSeriesWord, retailBondTotals, rowProfitPercent } from '../../holdings/retailBondView';
 import { num, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { RowMenu, type MenuItem } from '../accounts/HoldingsTable';
 
 export const SERIES_KEYS = { seria: 'papers.bondSeriesOne', serie: 'papers.bondSeriesFew', serii: 'papers.bondSeriesMany' } as const;
@@ -32,7 +32,7 @@ export function RetailBondsView({ rows, currency, detailsPath, menuItems }: Reta
     return n === null ? '—' : `${(n * 100).toLocaleString(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 })}%`;
   };
   const tone = (value: number | null) => (value === null || value === 0 ? '' : value > 0 ? 'is-positive' : 'is-negative');
-  const date = (value: unknown) => (typeof value === 'string' && value ? new Date(`${value.slice(0, 10)}T00:00:00Z`).toLocaleDateString(locale, { timeZone: 'UTC' }) : '—');
+  const date = (value: unknown) => (typeof value === 'string' && value ? new Date(`${value.slice(0, 10)}T00:00:00Z`).toLocaleDateString(dateLocale(locale), { timeZone: 'UTC' }) : '—');
   const ratePending = rows.some((row) => row.retailBondValuationComplete === false);
 
   if (rows.length === 0) return <p className="muted">{t('papers.bondEmpty')}</p>;

@@ -1,7 +1,7 @@
 // Texts and counts of the two log pages, kept apart from the components.
 
 import type { TranslationKey } from '../../i18n/dictionary';
-import { LOCALE_TAGS, type Language } from '../../i18n/languages';
+import { dateLocale, type Language, LOCALE_TAGS } from '../../i18n/languages';
 import type { TranslationVariables } from '../../i18n/placeholders';
 import { DATE_LOCALES } from '../../ui/dom';
 import type { RequestLogEntry } from '../../vault/service/requestLog';
@@ -24,7 +24,7 @@ export function logTime(iso: string, language: Language): string {
   const date = new Date(iso);
   if (Number.isNaN(date.getTime())) return iso;
   let format = timeFormats.get(language);
-  if (!format) timeFormats.set(language, (format = new Intl.DateTimeFormat(DATE_LOCALES[language], { dateStyle: 'short', timeStyle: 'medium' })));
+  if (!format) timeFormats.set(language, (format = new Intl.DateTimeFormat(dateLocale(DATE_LOCALES[language]), { dateStyle: 'short', timeStyle: 'medium' })));
   return format.format(date);
 }
 

@@ -13,6 +13,7 @@ import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { DashboardPerformanceChart } from '../accounts/DashboardPerformanceChart';
 import { PublicLoading, PublicUnavailable } from './PublicScreens';
 import { allocationPercent, barWidth, investmentResult, propertyCashFlow } from './publicPaths';
+import { dateLocale } from '../../i18n/languages';
 
 type Amount = string | null;
 
@@ -100,7 +101,7 @@ export function PublicWorkspaceSummaryPage({ slug }: { slug: string }) {
   const generatedAt = new Date(summary.generatedAt);
   const updated = Number.isNaN(generatedAt.getTime())
     ? MISSING
-    : new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'short' }).format(generatedAt);
+    : new Intl.DateTimeFormat(dateLocale(locale), { dateStyle: 'medium', timeStyle: 'short' }).format(generatedAt);
   const figures: [string, string, string][] = [
     [t('publicView.portfolioValue'), money(total.accountValueBase), t('publicView.accountsCaption', { count: accounts.length })],
     [t('publicView.netDeposits'), money(total.netDepositsBase), t('publicView.netDepositsCaption')],

@@ -8,7 +8,7 @@ import { api, downloadApiFile } from '../../api/client';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LANGUAGE_OPTIONS, LOCALE_TAGS, type Language } from '../../i18n/languages';
+import { dateLocale, type Language, LANGUAGE_OPTIONS, LOCALE_TAGS } from '../../i18n/languages';
 import { reportContent, reportFileName, type ReportLanguage, type ReportSources, type ReportType } from '../../reports/content';
 import { writeJpegPdf, PDF_MEDIA_TYPE } from '../../reports/pdf';
 import { defaultPeriods, weekText } from '../../reports/periods';
@@ -351,7 +351,7 @@ function ArchiveItem({
   const { t, language, editor } = state;
   const locale = LOCALE_TAGS[language];
   const languageName = languageNames(locale).find((o) => o.value === report.language)?.label ?? report.language;
-  const created = report.updatedAt ? new Date(report.updatedAt).toLocaleString(locale) : '—';
+  const created = report.updatedAt ? new Date(report.updatedAt).toLocaleString(dateLocale(locale)) : '—';
   const errorKey = (['EMAIL_NOT_CONFIGURED', 'EMAIL_DELIVERY_UNAVAILABLE', 'REPORT_NO_RECIPIENTS'] as const).find((code) => code === report.deliveryErrorCode) ?? 'other';
   const status = report.deliveryErrorCode
     ? `${t('reports.emailFailed')} · ${t(`reports.error.${errorKey}`)}`
@@ -406,7 +406,7 @@ export function ReportingConfigurationPage() {
   const [message, setMessage] = useState<{ tone: 'success' | 'danger'; text: string } | null>(null);
   const problem = settingsProblem(settings);
   const weekdays = useMemo(() => {
-    const format = new Intl.DateTimeFormat(locale, { weekday: 'long', timeZone: 'UTC' });
+    const format = new Intl.DateTimeFormat(dateLocale(locale), { weekday: 'long', timeZone: 'UTC' });
     // 2024-01-01 was a Monday.
     return [1, 2, 3, 4, 5, 6, 7].map((day) => ({ value: day, label: format.format(Date.UTC(2024, 0, day)) }));
   }, [locale]);

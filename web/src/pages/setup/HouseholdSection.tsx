@@ -19,6 +19,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { Badge, Button, Callout, Card, SwitchRow } from '../../ui/basics';
 import { HelpLink } from '../help/HelpLink';
 import { apiMessage, workspaceCall } from '../accounts/shared';
+import { dateLocale } from '../../i18n/languages';
 
 type LoadedProfile = HouseholdProfile & { canEdit?: boolean };
 
@@ -93,7 +94,7 @@ export function HouseholdProfileCard({ workspaceId, accessToken, storageMode }: 
   }, [workspaceId, accessToken, t]);
   useEffect(load, [load]);
 
-  const dateFormat = useMemo(() => new Intl.DateTimeFormat(language, { day: 'numeric', month: 'short', year: 'numeric' }), [language]);
+  const dateFormat = useMemo(() => new Intl.DateTimeFormat(dateLocale(language), { day: 'numeric', month: 'short', year: 'numeric' }), [language]);
 
   if (loadError !== null) {
     return (

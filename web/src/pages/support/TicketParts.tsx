@@ -7,6 +7,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { Button } from '../../ui/basics';
 import { MAX_MESSAGE, messagePreview, statusClass, type Ticket, type TicketSummary } from './supportRules';
+import { dateLocale } from '../../i18n/languages';
 
 export const categoryKey = (category: string) => `support.category.${category}` as TranslationKey;
 export const statusKey = (status: string) => `support.status.${status}` as TranslationKey;
@@ -20,7 +21,7 @@ export function useDateTime() {
   const { language } = useI18n();
   return (iso: string) => {
     const date = new Date(iso);
-    return Number.isNaN(date.getTime()) ? '—' : new Intl.DateTimeFormat(language, { dateStyle: 'short', timeStyle: 'short' }).format(date);
+    return Number.isNaN(date.getTime()) ? '—' : new Intl.DateTimeFormat(dateLocale(language), { dateStyle: 'short', timeStyle: 'short' }).format(date);
   };
 }
 

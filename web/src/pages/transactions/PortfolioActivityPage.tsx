@@ -11,7 +11,7 @@ import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { usePublicView } from '../../app/shell/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MINUS_SIGN, formatNumber } from '../../money/formatters';
 import {
@@ -169,11 +169,11 @@ function TransactionListPage() {
   const dateLabel = (date: string) => {
     const [y, m, d] = date.split('-').map(Number);
     if (!y) return '—';
-    return new Intl.DateTimeFormat(language === 'en' ? 'en-GB' : locale, { day: '2-digit', month: 'short', year: 'numeric', timeZone: 'UTC' }).format(Date.UTC(y, m - 1, d, 12));
+    return new Intl.DateTimeFormat(dateLocale(locale), { day: '2-digit', month: 'short', year: 'numeric', timeZone: 'UTC' }).format(Date.UTC(y, m - 1, d, 12));
   };
   const dayHeading = (date: string) => {
     const [y, m, d] = date.split('-').map(Number);
-    return new Intl.DateTimeFormat(language === 'en' ? 'en-GB' : locale, { day: 'numeric', month: 'long', year: 'numeric', weekday: 'long', timeZone: 'UTC' }).format(Date.UTC(y, m - 1, d, 12));
+    return new Intl.DateTimeFormat(dateLocale(locale), { day: 'numeric', month: 'long', year: 'numeric', weekday: 'long', timeZone: 'UTC' }).format(Date.UTC(y, m - 1, d, 12));
   };
 
   const remove = async (row: ActivityRow) => {

@@ -5,7 +5,7 @@ import { useMemo, useState } from 'react';
 import { useApiResource } from '../../api/useApiResource';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MINUS_SIGN, formatNumber } from '../../money/formatters';
@@ -48,7 +48,7 @@ export function TaxesTab() {
   };
   const weekdayDate = (date: string) => {
     const [y, m, d] = date.slice(0, 10).split('-').map(Number);
-    return y ? new Intl.DateTimeFormat(language === 'en' ? 'en-GB' : locale, { weekday: 'short', day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' }).format(Date.UTC(y, m - 1, d, 12)) : date;
+    return y ? new Intl.DateTimeFormat(dateLocale(locale), { weekday: 'short', day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' }).format(Date.UTC(y, m - 1, d, 12)) : date;
   };
 
   let body;

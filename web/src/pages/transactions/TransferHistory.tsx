@@ -8,7 +8,7 @@ import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { usePublicView } from '../../app/shell/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, formatNumber } from '../../money/formatters';
 import { filterTransferHistory, transferErrorText, type TransferHistoryEntry, type TransferHistoryFilters } from '../../transactions/transfers';
@@ -91,7 +91,7 @@ function TransferHistoryList({ workspaceId, token, canEdit }: { workspaceId: str
   const dateLabel = (instant: string) => {
     const [y, m, d] = instant.slice(0, 10).split('-').map(Number);
     if (!y) return '—';
-    return new Intl.DateTimeFormat(language === 'en' ? 'en-GB' : locale, { day: '2-digit', month: 'short', year: 'numeric', timeZone: 'UTC' }).format(Date.UTC(y, m - 1, d, 12));
+    return new Intl.DateTimeFormat(dateLocale(locale), { day: '2-digit', month: 'short', year: 'numeric', timeZone: 'UTC' }).format(Date.UTC(y, m - 1, d, 12));
   };
 
   const reverse = async (id: string) => {

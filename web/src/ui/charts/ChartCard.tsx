@@ -12,6 +12,7 @@ import { Modal } from '../Modal';
 import { ChartPlotContext, type ChartPlotHost } from './chartContext';
 import { ChartEventLegend, type EventLegendItem } from './EventLegend';
 import type { ChartEventKind } from './events';
+import { dateLocale } from '../../i18n/languages';
 
 export interface ChartRangeOption {
   value: string;
@@ -122,7 +123,7 @@ export function ChartCard({
 
   const pillText = period
     ? [period.from, period.to]
-        .map((date) => new Intl.DateTimeFormat(locale, { timeZone: 'UTC', month: 'short', year: '2-digit' }).format(dateAtNoon(date)))
+        .map((date) => new Intl.DateTimeFormat(dateLocale(locale), { timeZone: 'UTC', month: 'short', year: '2-digit' }).format(dateAtNoon(date)))
         .join(' – ')
     : '';
 

@@ -9,6 +9,7 @@ import { DATE_LOCALES, joinClasses } from '../dom';
 import { CalendarIcon } from '../icons';
 import { useDismiss, usePopoverPosition } from '../popover';
 import { PopoverDialog } from '../PopoverDialog';
+import { dateLocale } from '../../i18n/languages';
 
 export interface DateRange {
   from: string | null;
@@ -37,9 +38,9 @@ export function formatDateRange(range: DateRange, locale: string, texts: { allTi
   const from = isIsoDate(range.from) ? range.from : null;
   const to = isIsoDate(range.to) ? range.to : null;
   if (!from && !to) return texts.allTime;
-  const full = new Intl.DateTimeFormat(locale, { timeZone: 'UTC', day: '2-digit', month: 'short', year: 'numeric' });
+  const full = new Intl.DateTimeFormat(dateLocale(locale), { timeZone: 'UTC', day: '2-digit', month: 'short', year: 'numeric' });
   if (from && to && from.slice(0, 4) === to.slice(0, 4)) {
-    const short = new Intl.DateTimeFormat(locale, { timeZone: 'UTC', day: '2-digit', month: 'short' });
+    const short = new Intl.DateTimeFormat(dateLocale(locale), { timeZone: 'UTC', day: '2-digit', month: 'short' });
     return `${short.format(dateAtNoon(from))} — ${full.format(dateAtNoon(to))}`;
   }
   const end = (value: string | null) => (value ? full.format(dateAtNoon(value)) : texts.anyDate);

@@ -30,6 +30,7 @@ import {
   type ProfileParseError,
 } from './etfProfileRules';
 import './etfs.css';
+import { dateLocale } from '../../../i18n/languages';
 
 type Status = 'HEALTHY' | 'STALE' | 'MISSING' | 'INCOMPLETE' | 'FAILED';
 
@@ -231,7 +232,7 @@ function actionClass(action: string) {
 export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnswer; reload: () => void }) {
   const { t, language } = useI18n();
   const number = (value: number) => value.toLocaleString(language);
-  const dateTime = (value: string) => new Date(value).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' });
+  const dateTime = (value: string) => new Date(value).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' });
   const candidates = answer.etfCandidates;
   const [queue, setQueue] = useState<string[]>([]);
   const [choice, setChoice] = useState('');

@@ -13,6 +13,7 @@ import { formatAdminDuration } from '../adminRules';
 import { DEFAULT_COVERAGE_SORT, nextCoverageSort, sortCoverage, type CoverageSortKey } from './externalDataRules';
 import type { EodInstrument } from './externalDataTypes';
 import { codedText, statusText, textOr } from './statusText';
+import { dateLocale } from '../../../i18n/languages';
 
 const COLUMNS: ReadonlyArray<{ key: CoverageSortKey | null; label: TranslationKey }> = [
   { key: 'instrument', label: 'adminExternal.colInstrument' },
@@ -43,8 +44,8 @@ export function EodCoverage({ rows, onChanged }: { rows: readonly EodInstrument[
   const [busy, setBusy] = useState<Record<string, 'refresh' | 'delete'>>({});
   const sorted = useMemo(() => sortCoverage(rows, sort.key, sort.descending), [rows, sort]);
   const attention = rows.filter((r) => r.requiresAttention);
-  const time = (iso: string | null) => (iso ? new Date(iso).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' }) : null);
-  const date = (iso: string | null) => (iso ? new Date(`${iso.slice(0, 10)}T12:00:00Z`).toLocaleDateString(language, { dateStyle: 'medium', timeZone: 'UTC' }) : null);
+  const time = (iso: string | null) => (iso ? new Date(iso).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' }) : null);
+  const date = (iso: string | null) => (iso ? new Date(`${iso.slice(0, 10)}T12:00:00Z`).toLocaleDateString(dateLocale(language), { dateStyle: 'medium', timeZone: 'UTC' }) : null);
   const message = (failure: unknown, fallback: TranslationKey) => (failure instanceof ApiError && failure.message ? failure.message : t(fallback));
 
   const run = async (row: EodInstrument, kind: 'refresh' | 'delete', call: () => Promise<unknown>, done: string, fallback: TranslationKey) => {

@@ -20,6 +20,7 @@ import { bucketFailures, minuteErrorLog } from './externalDataRules';
 import type { Attempt, Statistics } from './externalDataTypes';
 import { codedText, statusText, textOr } from './statusText';
 import './externalData.css';
+import { dateLocale } from '../../../i18n/languages';
 
 /** The area a view shows: an external data section, or the authentication or AI request page. */
 export type StatisticsArea = { kind: 'section'; section: string } | { kind: 'authentication' } | { kind: 'ai' };
@@ -100,7 +101,7 @@ export function ExternalDataView({
 
   const reload = () => setReloads((n) => n + 1);
   const number = (value: number) => value.toLocaleString(language);
-  const time = (iso: string | null) => (iso ? new Date(iso).toLocaleString(language, { dateStyle: 'short', timeStyle: 'medium' }) : '—');
+  const time = (iso: string | null) => (iso ? new Date(iso).toLocaleString(dateLocale(language), { dateStyle: 'short', timeStyle: 'medium' }) : '—');
   const purposeLabel = (purpose: string) => textOr(t, `adminExternal.purpose.${purpose}`, blanks(purpose));
   const originLabel = (origin: string) => (origin === 'WORKER' ? t('adminExternal.processWorker') : t('adminExternal.processApi'));
 
@@ -246,7 +247,7 @@ export function ExternalDataView({
                   {buckets.map((bucket) => {
                     const failures = bucketFailures(bucket);
                     const width = Math.max(2, (bucket.requestCount / busiest) * 100);
-                    const minute = new Date(bucket.bucketStart).toLocaleTimeString(language, { hour: '2-digit', minute: '2-digit' });
+                    const minute = new Date(bucket.bucketStart).toLocaleTimeString(dateLocale(language), { hour: '2-digit', minute: '2-digit' });
                     const body = (
                       <>
                         <span className="ext-minute-time">{minute}</span>
@@ -280,7 +281,7 @@ export function ExternalDataView({
                 <section className="ext-error-log" aria-label={t('adminExternal.errorLogRegion')}>
                   <header>
                     <h3>
-                      {t('adminExternal.errorLog')} · {new Date(openMinute).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' })}
+                      {t('adminExternal.errorLog')} · {new Date(openMinute).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' })}
                     </h3>
                     <button type="button" className="ext-close" aria-label={t('adminExternal.closeErrorLog')} onClick={() => setOpenMinute(null)}>
                       ×

@@ -30,6 +30,7 @@ import {
 } from './instrumentRegistryRules';
 import '../admin.css';
 import './instruments.css';
+import { dateLocale } from '../../../i18n/languages';
 
 type SortKey = 'instrument' | 'category' | 'currency' | 'live' | 'eod' | 'from' | 'through' | 'sync' | 'decision';
 
@@ -41,7 +42,7 @@ const todayText = () => {
 
 function useRegistryTexts() {
   const { t, language } = useI18n();
-  const dateTime = (value: string) => new Date(value).toLocaleString(language, { dateStyle: 'medium', timeStyle: 'short' });
+  const dateTime = (value: string) => new Date(value).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' });
   const demand = (l: RegistryListing, kind: 'INTRADAY' | 'EOD') => {
     if (!l.syncEnabled) return t('adminInstruments.disabledByAdmin');
     const status = l.demands.find((d) => d.dataKind === kind)?.status;

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../../i18n/I18nProvider';
 import { isTranslationKey } from '../../../i18n/dictionary';
 import { Button } from '../../../ui/basics';
+import { dateLocale } from '../../../i18n/languages';
 
 const SCENARIO_TOOLS = new Set(['create_fire_scenario', 'update_fire_scenario', 'delete_fire_scenario']);
 
@@ -45,7 +46,7 @@ export function CodeBlock({ text, multiline = false }: { text: string; multiline
 
 export function useDateTime(): (value: string) => string {
   const { language } = useI18n();
-  const format = new Intl.DateTimeFormat(language, { dateStyle: 'medium', timeStyle: 'short' });
+  const format = new Intl.DateTimeFormat(dateLocale(language), { dateStyle: 'medium', timeStyle: 'short' });
   return (value: string) => {
     const instant = Date.parse(value);
     return Number.isNaN(instant) ? value : format.format(instant);
