@@ -218,7 +218,8 @@ export function resolveListing(query: ListingQuery): ResolvedListing {
     instrumentCurrency: currency || (US_LISTING_EXCHANGES.has(found) ? 'USD' : ''),
     name: name || resultTicker,
   };
-  // A Warsaw ticker that no table knows may as well be a name: it is confirmed by hand.
-  if (found === '' || ticker === '' || found === 'WSE') result.warning = UNRECOGNISED_INSTRUMENT_WARNING;
+  // A Warsaw ticker that no table knows, without an ISIN to name the listing, may as well be a
+  // name: it is confirmed by hand.
+  if (found === '' || ticker === '' || (found === 'WSE' && isin === '')) result.warning = UNRECOGNISED_INSTRUMENT_WARNING;
   return result;
 }

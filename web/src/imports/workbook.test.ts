@@ -1,5 +1,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import * as XLSX from '@e965/xlsx';
+import { strFromU8, strToU8, unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { inspectUniversalImportXlsx } from './workbook.ts';
 import { checkTemplateRows, mapTemplateRows, TEMPLATE_COLUMNS, validateImportFile } from './template.ts';
@@ -267,5 +269,30 @@ describe('workbooks whose ranges and addresses reach past what they hold', () =>
     const bytes = rawWorkbook({ rows: header + data });
     expect(readWorkbook(bytes, 'unreadable').SheetNames).toEqual(['Sheet1']);
     expect(() => readWorkbook(bytes, 'unreadable', { maxUnpackedBytes: 1024 })).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX', message: 'unreadable' }));
+  });
+});
+
+describe('zip containers of other spreadsheet formats', () => {
+  // The library would read these too, cell by cell, with repeats and ranges that no part-level
+  // check bounds (a few kilobytes can ask for millions of cells).
+  const written = (bookType: 'ods' | 'xlsb') => {
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['Data', 'Kwota'], ['2025-01-02', 12.5]]), 'Sheet1');
+    return new Uint8Array(XLSX.write(book, { type: 'array', bookType }));
+  };
+  /** The OpenDocument file with one more row, repeated to the sheet limit. */
+  const repeated = () => {
+    const files = unzipSync(written('ods'));
+    const row = '<table:table-row table:number-rows-repeated="1048574"><table:table-cell office:value-type="float" office:value="1"><text:p>1</text:p></table:table-cell></table:table-row>';
+    files['content.xml'] = strToU8(strFromU8(files['content.xml']).replace('</table:table>', `${row}</table:table>`));
+    return zipSync(files);
+  };
+  it.each([
+    ['an OpenDocument spreadsheet', written('ods')],
+    ['an OpenDocument spreadsheet with a row repeated to the sheet limit', repeated()],
+    ['a binary workbook', written('xlsb')],
+  ])('refuses %s as not an XLSX workbook', (_case, bytes) => {
+    expect(() => inspectUniversalImportXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX', message: 'The file is not a valid XLSX workbook.' }));
+    expect(() => parseXtbXlsx(bytes)).toThrowError(expect.objectContaining({ code: 'INVALID_XLSX' }));
   });
 });

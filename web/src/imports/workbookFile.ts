@@ -327,6 +327,25 @@ function sheetsReadWhole(book: XLSX.WorkBook, files: Record<string, Uint8Array>,
   return true;
 }
 
+/**
+ * Whether a zip container is an XML workbook as the readers take it. The library would also
+ * read an OpenDocument or Numbers package, and a binary workbook (or a sheet part named .bin)
+ * record by record; those formats repeat rows and cover ranges that none of the checks above
+ * bound, so a few kilobytes can ask for millions of cells. They are refused.
+ */
+function xmlWorkbook(files: Record<string, Uint8Array>): boolean {
+  const paths = Object.keys(files).map((path) => path.toLowerCase());
+  if (!paths.includes('[content_types].xml')) return false;
+  if (paths.some((path) => path === 'meta-inf/manifest.xml' || path === 'objectdata.xml' || path.endsWith('.iwa') || path.endsWith('workbook.bin'))) return false;
+  const types = utf8.decode(files[Object.keys(files)[paths.indexOf('[content_types].xml')]]);
+  // Only overrides name parts; a default for the .bin extension is written by some XML writers too.
+  const binary = /application\/vnd\.ms-excel\.(?:sheet\.binary\.macroEnabled\.main|worksheet|chartsheet|macrosheet|dialogsheet)["'\s;]/i;
+  for (const match of types.matchAll(/<(?:[\w.-]+:)?Override\b[^>]*>/g)) if (binary.test(match[0])) return false;
+  const book = relations(files, '').find((rel) => rel.type === 'officeDocument')?.target ?? '';
+  if (book.toLowerCase().endsWith('.bin')) return false;
+  return relations(files, book).every((rel) => !/sheet$/i.test(rel.type) || !rel.target.toLowerCase().endsWith('.bin'));
+}
+
 export interface WorkbookReadOptions {
   /** Also accept the older binary workbook format (a compound file). */
   xls?: boolean;
@@ -350,6 +369,7 @@ export function readWorkbook(input: Uint8Array | ArrayBuffer, unreadable: string
   if (startsWith(bytes, [0x50, 0x4b, 0x03, 0x04]) || startsWith(bytes, [0x50, 0x4b, 0x05, 0x06])) {
     try {
       const files = unpackZip(bytes, { maxUnpackedBytes: options.maxUnpackedBytes });
+      need(xmlWorkbook(files));
       const parts = bookParts(files);
       prepareParts(files, parts);
       checked = { files, parts };

@@ -120,6 +120,16 @@ describe('Interactive Brokers CSV reports', () => {
   });
 });
 
+describe('Interactive Brokers Warsaw trades', () => {
+  it('takes a Warsaw listing named by its ISIN as it is, without asking to confirm it', () => {
+    const xml = `<FlexQueryResponse><FlexStatements><FlexStatement accountId="U1">
+<Trade currency="PLN" assetCategory="STK" symbol="DNP" isin="PLDINPL00011" listingExchange="WSE" description="DINO POLSKA" tradeDate="20250303" quantity="2" tradePrice="400" ibCommission="-5" ibCommissionCurrency="PLN" buySell="BUY" levelOfDetail="EXECUTION" tradeID="1" />
+</FlexStatement></FlexStatements></FlexQueryResponse>`;
+    const [row] = parseInteractiveBrokersReport(bytes(xml)).rows;
+    expect([row.isin, row.exchangeCode, row.ticker, row.instrumentCurrency, row.warning ?? '']).toEqual(['PLDINPL00011', 'WSE', 'DNP', 'PLN', '']);
+  });
+});
+
 describe('Interactive Brokers corporate actions', () => {
   it.each([
     [

@@ -98,6 +98,8 @@ export function TransactionImportPage() {
   const loadGeneration = useRef(0);
   const readControl = useRef<AbortController | null>(null);
   const [reading, setReading] = useState(false);
+  // A read still running when the page goes away ends with it.
+  useEffect(() => () => readControl.current?.abort(), []);
 
   const source = sourceById(sourceId);
   const enabled = useCallback((item: ImportSource) => !item.feature || (features.ready && features.isEnabled(item.feature)), [features]);
@@ -600,7 +602,7 @@ export function TransactionImportPage() {
               </p>
             ) : null}
             {reading ? (
-              <Button variant="secondary" onClick={stopReading} data-testid="import-stop-reading">
+              <Button variant="secondary" className="import-stop-reading" onClick={stopReading} data-testid="import-stop-reading">
                 {t('imports.stopReading')}
               </Button>
             ) : null}

@@ -63,3 +63,37 @@ describe('import sources', () => {
     expect((document.querySelector('input[name="importFile"]') as HTMLInputElement).accept).toBe('.xls,application/vnd.ms-excel');
   });
 });
+
+describe('reading a chosen file', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it('ends the reading worker when the page goes away mid-read', async () => {
+    const workers: { terminated: boolean }[] = [];
+    vi.stubGlobal(
+      'Worker',
+      class {
+        onmessage = null;
+        onerror = null;
+        terminated = false;
+        constructor() {
+          workers.push(this);
+        }
+        postMessage() {}
+        terminate() {
+          this.terminated = true;
+        }
+      },
+    );
+    const view = render(page([]));
+    fireEvent.click(document.querySelector('button[data-source="pkoBondsXls"]')!);
+    fireEvent.change(document.querySelector('select[name="importAccount"]')!, { target: { value: 'a1' } });
+    const file = new File([new Uint8Array([0xd0, 0xcf, 0x11, 0xe0])], 'orders.xls', { type: 'application/vnd.ms-excel' });
+    fireEvent.change(document.querySelector('input[name="importFile"]')!, { target: { files: [file] } });
+    await vi.waitFor(() => expect(workers).toHaveLength(1));
+    expect(screen.getByTestId('import-stop-reading')).toBeTruthy();
+    view.unmount();
+    expect(workers.map((worker) => worker.terminated)).toEqual([true]);
+  });
+});
