@@ -120,12 +120,15 @@ describeInTimeZones('formatting', () => {  afterEach(() => {
   });
 
   it.each([
-    ['2024-05-31', 'en', false, '05/31/2024'],
+    ['2024-05-31', 'en', false, '31/05/2024'],
+    ['2024-05-31', 'en-US', false, '31/05/2024'],
+    ['2026-05-12', 'en-US', true, 'Tue, 12/05/2026'],
     ['2024-05-31', 'pl', false, '31.05.2024'],
     ['2024-05-31', 'de', false, '31.05.2024'],
     ['2024-05-31', 'fr', false, '31/05/2024'],
     ['2024-05-31', 'fr', true, 'ven. 31/05/2024'],
     ['2024-01-01', 'en', true, 'Mon, 01/01/2024'],
+    ['2026-12-17', 'en-US', false, '17/12/2026'],
     ['2024-05-31T23:30:00Z', 'pl', false, '31.05.2024'],
     ['2024-06-01T00:30:00+02:00', 'de', false, '31.05.2024'],
   ])('formatDate(%s, %s, weekday %s) = %s', (value, locale, weekday, expected) => {
@@ -134,7 +137,7 @@ describeInTimeZones('formatting', () => {  afterEach(() => {
 
   it('formatDate shows a dash for empty and impossible dates', () => {
     for (const value of ['', null, undefined, '2024-02-30', 'yesterday']) expect(formatDate(value, 'en')).toBe('—');
-    expect(formatDate(Date.UTC(2024, 1, 29, 22), 'en')).toBe('02/29/2024');
+    expect(formatDate(Date.UTC(2024, 1, 29, 22), 'en')).toBe('29/02/2024');
   });
 
   it('formatWithValueFormat and makeFormatter route currency options to the currency formatter', () => {
