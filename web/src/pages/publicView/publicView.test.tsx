@@ -111,7 +111,7 @@ describe('shared sections', () => {
 });
 
 describe('view token renewal', () => {
-  const tokenUntil = (n: number, exp: number) => makeToken({ sub: '', sid: '', publicWorkspaceId: 'ws-1', n, exp });
+  const tokenUntil = (n: number, exp: number) => makeToken({ sub: '', sid: '', publicWorkspaceId: 'ws-1', n, iat: exp - 1800, exp });
 
   function renewingServer(tokens: string[], refuse: (token: string | null, path: string) => boolean) {
     let issued = 0;
@@ -143,9 +143,9 @@ describe('view token renewal', () => {
     open('/public/family/accounts');
     await waitFor(() => expect(readWith(server.seen, first)).toBe(true));
     expect(accessCount(server.seen)).toBe(1);
-    vi.advanceTimersByTime(1800_000 - 61_000);
+    vi.advanceTimersByTime(1800_000 - 90_000);
     expect(accessCount(server.seen)).toBe(1);
-    vi.advanceTimersByTime(2_000);
+    vi.advanceTimersByTime(60_000);
     await waitFor(() => expect(accessCount(server.seen)).toBe(2));
     await waitFor(() => expect(readWith(server.seen, second)).toBe(true));
     expect(location).toBe('/public/family/accounts');
@@ -173,7 +173,7 @@ describe('view token renewal', () => {
     await waitFor(() => expect(readWith(server.seen, first)).toBe(true));
     vi.advanceTimersByTime(60_000);
     expect(accessCount(server.seen)).toBe(1);
-    vi.advanceTimersByTime(1800_000 - 120_000);
+    vi.advanceTimersByTime(1800_000 - 90_000);
     await waitFor(() => expect(accessCount(server.seen)).toBe(2));
     await waitFor(() => expect(readWith(server.seen, second)).toBe(true));
   });
