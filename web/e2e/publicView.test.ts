@@ -114,6 +114,9 @@ describe('shared public view', () => {
     await expect.poll(() => reads.length, { timeout: 30_000 }).toBeGreaterThan(0);
     const firstToken = reads[0];
     expect(accessRequests.length).toBe(1);
+    // The server stamps its tokens to the second: one asked for within the same second would be the same token.
+    const issuedAt = JSON.parse(Buffer.from(firstToken.split('.')[1], 'base64url').toString()).iat as number;
+    await expect.poll(() => Math.floor(Date.now() / 1000) > issuedAt, { timeout: 5_000 }).toBe(true);
     await page.clock.fastForward('31:00');
     await expect.poll(() => accessRequests.length, { timeout: 30_000 }).toBe(2);
     await expect.poll(() => reads.filter((token) => token !== firstToken).length, { timeout: 30_000 }).toBeGreaterThan(0);

@@ -176,14 +176,17 @@ export class EtfCatalogue {
     return row !== undefined && (row.refresh_after === null || row.refresh_after > now);
   }
 
-  /** Notes that a signed-in device read the composition of a listing the catalogue knows. */
+  /**
+   * Notes that a signed-in device read the composition of a listing the catalogue
+   * knows. Only the day is kept, so a read's time cannot be matched to a session.
+   */
   noteListingRead(read: EtfListingRead, now: number): void {
     this.db
       .prepare(
         `INSERT INTO admin_etf_listing_read (listing_key, exchange_code, ticker, currency, last_read_at) VALUES (?, ?, ?, ?, ?)
          ON CONFLICT(listing_key) DO UPDATE SET last_read_at = MAX(last_read_at, excluded.last_read_at)`,
       )
-      .run(read.key, read.exchangeCode, read.ticker, read.currency, now);
+      .run(read.key, read.exchangeCode, read.ticker, read.currency, now - (now % 86_400_000));
   }
 
   /** The listings read within the in-use window, oldest reads past it forgotten. */

@@ -53,6 +53,8 @@ describe('funds read by Private Vaults', () => {
       const stored = db.prepare('SELECT * FROM admin_etf_listing_read').all();
       assert.deepEqual(stored.map((r: any) => Object.keys(r).sort()), [['currency', 'exchange_code', 'last_read_at', 'listing_key', 'ticker']]);
       assert.ok(!JSON.stringify(stored).includes('vault-owner'));
+      // Kept by day only, so the time of a read cannot be matched to a session's activity.
+      assert.deepEqual(stored.map((r: any) => r.last_read_at % 86_400_000), [0]);
     } finally {
       db.close();
     }

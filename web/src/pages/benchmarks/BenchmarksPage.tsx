@@ -101,7 +101,7 @@ export function BenchmarksPage({ workspaceId, token, canEdit, privateWorkspace, 
   } else {
     body = (
       <>
-        <ComparisonTable comparison={comparison} currency={currency} format={f} />
+        <ComparisonTable comparison={comparison} currency={currency} format={f} canManage={canEdit && !shared} />
         {standalone ? <BenchmarkHistory chart={chart} points={performance.data?.points ?? []} series={performance.data?.series ?? []} selected={selected} currency={currency} /> : null}
         {!shared && !privateWorkspace ? <WeeklyInterpretation workspaceId={workspaceId} token={token} /> : null}
       </>
@@ -140,7 +140,7 @@ export const NARROW_QUERY = '(max-width: 760px)';
 
 type MetricId = 'value' | 'relative' | 'difference' | 'percent';
 
-function ComparisonTable({ comparison, currency, format: f }: { comparison: NonNullable<ReturnType<typeof compareLatest>>; currency: string; format: ReturnType<typeof useHistoryFormat> }) {
+function ComparisonTable({ comparison, currency, format: f, canManage }: { comparison: NonNullable<ReturnType<typeof compareLatest>>; currency: string; format: ReturnType<typeof useHistoryFormat>; canManage: boolean }) {
   const { t } = useI18n();
   const freeze = useTableFreeze('benchmarks-comparison');
   const narrow = useMediaQuery(NARROW_QUERY);
@@ -205,7 +205,7 @@ function ComparisonTable({ comparison, currency, format: f }: { comparison: NonN
     const shown = visibleColumnIds(readColumnSettings('benchmarks-comparison', columns)).filter((id): id is MetricId => (metricIds as readonly string[]).includes(id));
     return (
       <div className="bench-table" data-testid="benchmarks-comparison">
-        {comparison.rows.length === 0 ? <p className="muted">{t('benchmarks.noneSelected')}</p> : null}
+        {comparison.rows.length === 0 ? <p className="muted">{t(canManage ? 'benchmarks.noneSelected' : 'benchmarks.noneSelectedReadOnly')}</p> : null}
         <div className="table-card bench-matrix-card">
           {/* rd-table: the matrix keeps its own layout on narrow screens. */}
           <table className="rd-table bench-matrix" data-testid="benchmarks-matrix">
@@ -232,7 +232,7 @@ function ComparisonTable({ comparison, currency, format: f }: { comparison: NonN
   return (
     <div className="bench-table" data-testid="benchmarks-comparison">
       {freeze.controls}
-      {comparison.rows.length === 0 ? <p className="muted">{t('benchmarks.noneSelected')}</p> : null}
+      {comparison.rows.length === 0 ? <p className="muted">{t(canManage ? 'benchmarks.noneSelected' : 'benchmarks.noneSelectedReadOnly')}</p> : null}
       <div className="table-card">
         <ColumnSettingsTable storageKey="benchmarks-comparison" columns={columns} tableRef={freeze.tableRef} className={freeze.className} style={freeze.style}>
           <thead>

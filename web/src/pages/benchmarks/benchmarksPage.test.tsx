@@ -63,6 +63,27 @@ function mount(privateWorkspace = false, standalone = false) {
 const row = (code: string) => document.querySelector(`[data-testid="benchmarks-comparison"] tr[data-code="${code}"]`) as HTMLElement;
 
 describe('BenchmarksPage', () => {
+  it.each([
+    [true, false, 'No benchmarks selected. Use “Manage benchmarks” to add a comparison.'],
+    [false, false, 'No benchmarks are selected for this workspace.'],
+    [true, true, 'No benchmarks are selected for this workspace.'],
+  ])('with nothing selected, editor %s, shared view %s: %s', (canEdit, shared, text) => {
+    sources['/dashboard/summary'] = { baseCurrency: 'PLN', chart: [{ date: '2026-03-01', accountValueBase: '1000' }] };
+    sources['/benchmarks'] = { available: [{ code: 'WIG', name: 'WIG' }], selected: [] };
+    sources['/benchmarks/performance'] = { points: [{ date: '2026-03-01', values: {} }], series: [] };
+    answerOf = () => new Promise(() => {});
+    workspaceRecord = { id: 'w1', name: 'Home', role: canEdit ? 'OWNER' : 'VIEWER' };
+    render(
+      <MemoryRouter>
+        <I18nProvider>
+          <BenchmarksPage workspaceId="w1" token="t" canEdit={canEdit} privateWorkspace={false} shared={shared} />
+        </I18nProvider>
+      </MemoryRouter>,
+    );
+    expect(within(screen.getByTestId('benchmarks-comparison')).getByText(text)).not.toBeNull();
+    expect(screen.queryAllByRole('button', { name: 'Manage benchmarks' }).length).toBe(canEdit && !shared ? 1 : 0);
+  });
+
   it('draws relative bars against the largest and gives no percentage against a zero benchmark', async () => {
     sourcesWith({ SP: 1010, CPI: 998, GOLD: 0 });
     answerOf = () => new Promise(() => {});

@@ -8,7 +8,7 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Navigate, Route, Routes, useParams } from 'react-router';
 import { api } from '../../api/client';
-import { onPublicViewTokenRejected, tokenExpiresAt } from '../../api/token';
+import { onPublicViewTokenRejected, tokenExpiresAt, tokenPayload } from '../../api/token';
 import { PublicViewContext, type PublicViewPermissions, type PublicViewValue } from '../../app/shell/publicView';
 import { AppShell } from '../../app/shell/AppShell';
 import { ContentLoadingSplash } from '../../app/shell/contentLoading';
@@ -52,6 +52,21 @@ export const VIEW_TOKEN_RENEWAL_LEAD_MS = 60_000;
 /** The shortest wait before a renewal, so a token issued already near its end is not asked for in a loop. */
 const MIN_RENEWAL_DELAY_MS = 5_000;
 
+/**
+ * How long after its arrival a view token is renewed. Timed by the token's own
+ * lifetime (issued to expiry), so a device clock set apart from the server's
+ * neither renews it over and over nor lets it lapse; by its expiry only when it
+ * names no issue time.
+ */
+function renewalDelay(token: string): number | null {
+  const payload = tokenPayload(token);
+  const expiresAt = tokenExpiresAt(token);
+  if (expiresAt === null) return null;
+  const issued = payload?.iat;
+  const remaining = typeof issued === 'number' && Number.isFinite(issued) ? expiresAt - issued * 1000 : expiresAt - Date.now();
+  return Math.max(MIN_RENEWAL_DELAY_MS, remaining - VIEW_TOKEN_RENEWAL_LEAD_MS);
+}
+
 const requestAccess = (slug: string) =>
   api<unknown>(`/public/workspaces/${encodeURIComponent(slug)}/access`).then(
     (answer) => (isAccessAnswer(answer) ? answer : null),
@@ -63,6 +78,9 @@ export function PublicWorkspaceRoute() {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   // The slug whose access is being asked for again, so overlapping triggers send one request.
   const renewing = useRef<string | null>(null);
+  // The token a renewal after a refusal brought, and when: refused again before its own
+  // renewal was due, the server will not take this view's tokens, and the view has ended.
+  const afterRefusal = useRef<{ token: string; at: number } | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -73,30 +91,40 @@ export function PublicWorkspaceRoute() {
   }, [publicSlug]);
 
   const current = loaded?.slug === publicSlug ? loaded.answer : null;
-  const renew = useCallback(() => {
-    if (renewing.current === publicSlug) return;
-    const slug = publicSlug;
-    renewing.current = slug;
-    requestAccess(slug).then((answer) => {
-      if (renewing.current === slug) renewing.current = null;
-      // A failed renewal (sharing switched off, the workspace gone) ends the view.
-      setLoaded((previous) => (previous?.slug === slug ? { slug, answer } : previous));
-    });
-  }, [publicSlug]);
+  const renew = useCallback(
+    (refused: boolean) => {
+      if (renewing.current === publicSlug) return;
+      const slug = publicSlug;
+      renewing.current = slug;
+      requestAccess(slug).then((answer) => {
+        if (renewing.current === slug) renewing.current = null;
+        afterRefusal.current = refused && answer ? { token: answer.accessToken, at: Date.now() } : null;
+        // A failed renewal (sharing switched off, the workspace gone) ends the view.
+        setLoaded((previous) => (previous?.slug === slug ? { slug, answer } : previous));
+      });
+    },
+    [publicSlug],
+  );
 
   const accessToken = current?.accessToken ?? null;
   useEffect(() => {
     if (!accessToken) return;
-    const expiresAt = tokenExpiresAt(accessToken);
-    const timer = expiresAt === null ? null : setTimeout(renew, Math.max(MIN_RENEWAL_DELAY_MS, expiresAt - Date.now() - VIEW_TOKEN_RENEWAL_LEAD_MS));
+    const delay = renewalDelay(accessToken);
+    const timer = delay === null ? null : setTimeout(() => renew(false), delay);
     const stop = onPublicViewTokenRejected((token) => {
-      if (token === accessToken) renew();
+      if (token !== accessToken) return;
+      const fresh = afterRefusal.current;
+      if (fresh?.token === token && Date.now() - fresh.at < (delay ?? Infinity)) {
+        setLoaded((previous) => (previous?.slug === publicSlug ? { slug: publicSlug, answer: null } : previous));
+        return;
+      }
+      renew(true);
     });
     return () => {
       if (timer !== null) clearTimeout(timer);
       stop();
     };
-  }, [accessToken, renew]);
+  }, [accessToken, renew, publicSlug]);
 
   const view = useMemo<PublicViewValue | null>(() => {
     const answer = loaded?.slug === publicSlug ? loaded.answer : null;

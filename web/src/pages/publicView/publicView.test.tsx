@@ -111,7 +111,7 @@ describe('shared sections', () => {
 });
 
 describe('view token renewal', () => {
-  const tokenUntil = (n: number, exp: number) => makeToken({ sub: '', sid: '', publicWorkspaceId: 'ws-1', n, exp });
+  const tokenUntil = (n: number, exp: number) => makeToken({ sub: '', sid: '', publicWorkspaceId: 'ws-1', n, iat: exp - 1800, exp });
 
   function renewingServer(tokens: string[], refuse: (token: string | null, path: string) => boolean) {
     let issued = 0;
@@ -143,9 +143,9 @@ describe('view token renewal', () => {
     open('/public/family/accounts');
     await waitFor(() => expect(readWith(server.seen, first)).toBe(true));
     expect(accessCount(server.seen)).toBe(1);
-    vi.advanceTimersByTime(1800_000 - 61_000);
+    vi.advanceTimersByTime(1800_000 - 90_000);
     expect(accessCount(server.seen)).toBe(1);
-    vi.advanceTimersByTime(2_000);
+    vi.advanceTimersByTime(60_000);
     await waitFor(() => expect(accessCount(server.seen)).toBe(2));
     await waitFor(() => expect(readWith(server.seen, second)).toBe(true));
     expect(location).toBe('/public/family/accounts');
@@ -160,6 +160,31 @@ describe('view token renewal', () => {
     await waitFor(() => expect(readWith(server.seen, second)).toBe(true));
     expect(accessCount(server.seen)).toBe(2);
     expect(location).toBe('/public/family/accounts');
+  });
+
+  it('times the renewal by the token\'s own lifetime, so a device clock far ahead of the server does not renew over and over', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // Issued by a server whose clock is two hours behind this device: by the device clock it has long expired.
+    const issuedAt = Math.floor(Date.now() / 1000) - 7200;
+    const first = makeToken({ sub: '', sid: '', publicWorkspaceId: 'ws-1', n: 1, iat: issuedAt, exp: issuedAt + 1800 });
+    const second = makeToken({ sub: '', sid: '', publicWorkspaceId: 'ws-1', n: 2, iat: issuedAt + 1740, exp: issuedAt + 3540 });
+    const server = renewingServer([first, second], () => false);
+    open('/public/family/accounts');
+    await waitFor(() => expect(readWith(server.seen, first)).toBe(true));
+    vi.advanceTimersByTime(60_000);
+    expect(accessCount(server.seen)).toBe(1);
+    vi.advanceTimersByTime(1800_000 - 90_000);
+    await waitFor(() => expect(accessCount(server.seen)).toBe(2));
+    await waitFor(() => expect(readWith(server.seen, second)).toBe(true));
+  });
+
+  it('ends the view, rather than asking again and again, when the token just renewed after a refusal is refused too', async () => {
+    const now = Math.floor(Date.now() / 1000);
+    const tokens = [1, 2, 3, 4, 5].map((n) => tokenUntil(n, now + 1800));
+    const server = renewingServer(tokens, () => true);
+    open('/public/family/accounts');
+    expect(await screen.findByRole('heading', { name: 'This workspace is not available' })).not.toBeNull();
+    expect(accessCount(server.seen)).toBe(2);
   });
 
   it('shows the unavailable screen when the renewal is refused', async () => {

@@ -86,8 +86,9 @@ interface SnapshotAnswer {
   }[];
 }
 
-const PREPARE_COMMAND =
-  'node scripts/etf-snapshot-prepare.mjs --demand tallowmere-etf-demand.json --compositions compositions.json --output tallowmere-etf-snapshots.json';
+const DEMAND_FILE = 'tallowmere-etf-demand.json';
+const prepareCommand = (demandFile: string) =>
+  `node scripts/etf-snapshot-prepare.mjs --demand ${demandFile} --compositions compositions.json --output tallowmere-etf-snapshots.json`;
 
 const countChanged = () => window.dispatchEvent(new Event(ETF_COUNT_EVENT));
 const today = () => {
@@ -242,6 +243,8 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
   const [editing, setEditing] = useState<EtfImport | null>(null);
   const [snapshot, setSnapshot] = useState<{ body: unknown; preview: SnapshotAnswer } | null>(null);
   const [importing, setImporting] = useState(false);
+  // The demand file as last saved, so the preparation command names it.
+  const [demandFile, setDemandFile] = useState(DEMAND_FILE);
   const [fileKey, setFileKey] = useState(0);
 
   const withProfile = candidates.filter((c) => c.hasSharedProfile).length;
@@ -307,7 +310,9 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
         headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify({ instrumentIds: queue }),
       });
-      saveBlob(file.blob, file.filename ?? 'tallowmere-etf-demand.json');
+      const name = file.filename ?? DEMAND_FILE;
+      saveBlob(file.blob, name);
+      setDemandFile(name);
       showToast(t('adminEtfs.demandExported'));
     } catch (failure) {
       setError(errorText(failure, t('admin.loadFailed')));
@@ -449,7 +454,7 @@ export function EtfCompositionPanel({ answer, reload }: { answer: EtfSectionAnsw
             <span className="admin-eyebrow">{t('adminEtfs.stepLocal')}</span>
             <strong>{t('adminEtfs.prepareStep')}</strong>
             <pre className="etf-command" data-testid="etf-prepare-command">
-              <code>{PREPARE_COMMAND}</code>
+              <code>{prepareCommand(demandFile)}</code>
             </pre>
             <span className="muted">{t('adminEtfs.prepareHint')}</span>
           </li>

@@ -15,7 +15,13 @@ vi.mock('../../../api/client', async (original) => ({
     sent.push({ path, body });
     return reply(path, body);
   },
+  downloadApiFile: async (path: string, init?: { body?: string }) => {
+    sent.push({ path, body: init?.body ? JSON.parse(init.body) : null });
+    return { blob: new Blob(['{}']), filename: 'tallowmere-etf-demand-2026-12-17.json' };
+  },
 }));
+const saved: string[] = [];
+vi.mock('../../../workspaces/setupDefaults', async (original) => ({ ...(await original<object>()), saveBlob: (_blob: Blob, name: string) => saved.push(name) }));
 
 const { EtfCompositionPanel } = await import('./EtfCompositionPanel');
 type Answer = Parameters<typeof EtfCompositionPanel>[0]['answer'];
@@ -102,6 +108,16 @@ describe('snapshot transfer', () => {
     expect(command).toContain('--demand tallowmere-etf-demand.json');
     const path = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../..', script ?? '');
     expect(existsSync(path), path).toBe(true);
+  });
+
+  it('once the demand file is exported, the command names the file as it was saved', async () => {
+    show(answerWith(1));
+    fireEvent.click(screen.getByRole('button', { name: 'Select all (1)' }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: /Export selected/ }));
+    });
+    expect(saved).toEqual(['tallowmere-etf-demand-2026-12-17.json']);
+    expect(screen.getByTestId('etf-prepare-command').textContent).toContain('--demand tallowmere-etf-demand-2026-12-17.json ');
   });
 
   it('refuses a batch over 10 MiB before any request; a preview without importable items cannot be imported', async () => {
