@@ -76,8 +76,13 @@ const positionsOf = (account: any) =>
 const setUp = (mode: Mode, email: string) => setUpWorkspace(standIn, browser, vaultCode, mode, email);
 
 describe('account editor on a CLOUD workspace after a save that failed part-way', () => {
-  it('lists the created account once the dialog is closed, without a page reload', async () => {
-    const setup = await setUp('CLOUD', 'partial-cloud@example.com');
+  // Either the first position POST is answered 500 without reaching the store, or the account POST
+  // reaches the store and only its answer is lost (a 500 in its place).
+  it.each([
+    { failing: 'first position POST refused', path: '**/api/v1/accounts/*/balance-positions', reachesStore: false },
+    { failing: 'account POST stored but answered 500', path: '**/api/v1/accounts', reachesStore: true },
+  ])('$failing: lists the created account once the dialog is closed, without a page reload', async ({ failing, path, reachesStore }) => {
+    const setup = await setUp('CLOUD', `partial-${reachesStore ? 'stored' : 'refused'}@example.com`);
     const { page } = setup;
     await openSetup(page);
     await addPortfolio(page, 'Everyday');
@@ -87,11 +92,11 @@ describe('account editor on a CLOUD workspace after a save that failed part-way'
     await dialog.getByLabel('Account purpose').selectOption('BALANCE');
     await dialog.getByRole('button', { name: '+ Add position' }).click();
     await dialog.locator('[data-position-index="1"]').getByLabel('Position name').fill('Savings');
-    // The first position POST of the save is answered 500.
     let failed = false;
-    await page.route('**/api/v1/accounts/*/balance-positions', async (route) => {
+    await page.route(path, async (route) => {
       if (!failed && route.request().method() === 'POST') {
         failed = true;
+        if (reachesStore) await route.fetch();
         await route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ error: { message: 'Storage is busy.' } }) });
         return;
       }
@@ -99,7 +104,7 @@ describe('account editor on a CLOUD workspace after a save that failed part-way'
     });
     await dialog.getByRole('button', { name: 'Save' }).click();
     await expect.poll(() => dialog.getByRole('alert').count()).toBe(1);
-    expect(failed).toBe(true);
+    expect(failed, failing).toBe(true);
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
     await expect.poll(() => page.getByRole('button', { name: 'Edit Household cash' }).count()).toBe(1);

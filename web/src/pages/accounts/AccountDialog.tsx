@@ -76,6 +76,7 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
   const [confirmRemoval, setConfirmRemoval] = useState<string[]>([]);
   const progress = useRef<SaveProgress>(emptyProgress(account?.id ?? null));
   // A save that failed part-way may still have changed the store: closing then reloads the lists too.
+  // Any write that was sent counts, answered or not: a lost or failed answer may follow a stored change.
   const wrote = useRef(false);
   // The type an account created by an earlier attempt of this save was stored with.
   const createdType = useRef<string | null>(null);
@@ -125,9 +126,11 @@ export function AccountDialog({ account, portfolioId, portfolios, people, baseCu
     setError(null);
     try {
       const send = async (method: 'GET' | 'POST' | 'PATCH' | 'DELETE', path: string, body?: unknown) => {
-        const answer = await workspaceCall(workspaceId, method, path, body, token);
-        if (method !== 'GET') wrote.current = true;
-        return answer;
+        try {
+          return await workspaceCall(workspaceId, method, path, body, token);
+        } finally {
+          if (method !== 'GET') wrote.current = true;
+        }
       };
       if (progress.current.accountId === null) createdType.current = draft.investmentAccountType;
       await saveAccountDraft(draft, account, progress.current, send, async () => {
