@@ -5,7 +5,8 @@
 // It accepts what the program's JSON reader (nlohmann) accepts: one value
 // with blanks around it (and a leading UTF-8 byte-order mark), strings of
 // valid UTF-8 with every JSON escape (a \u escape of a lone surrogate is
-// refused), numbers by the JSON grammar, no NUL byte anywhere.
+// refused), numbers by the JSON grammar whose value as a double is finite
+// (1e400 overflows), no NUL byte anywhere.
 //
 // Handler: bool beginObject(), endObject(), beginArray(), endArray(),
 // key(std::string_view), string(JsonString&), number(std::string_view text),
@@ -13,11 +14,16 @@
 // failure. Views are valid only during the call.
 #pragma once
 
+#include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <locale.h>
 
 #include "common/secret.hpp"
 #include "utf8.hpp"
@@ -133,6 +139,7 @@ class JsonScanner {
     return pos_ > start;
   }
   bool number() {
+    const std::size_t start = pos_;
     take('-');
     if (take('0')) {
       // no further leading digits
@@ -142,12 +149,23 @@ class JsonScanner {
       return false;
     }
     if (take('.') && !digits()) return false;
+    bool exponent = false;
     if (peek() == 'e' || peek() == 'E') {
       ++pos_;
       if (!take('+')) take('-');
       if (!digits()) return false;
+      exponent = true;
     }
-    return true;
+    // The library reads the number as a double where it does not fit an
+    // integer and refuses one that overflows (1e400). Without an exponent,
+    // fewer than 300 digits always fit.
+    return (!exponent && pos_ - start < 300) || finite(text_.substr(start, pos_ - start));
+  }
+  static bool finite(std::string_view number) {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string text(number);
+    const double value = ::strtod_l(text.c_str(), nullptr, c);
+    return std::isfinite(value);
   }
 
   // Bytes that end a plain run of a string: '"', '\\', controls, non-ASCII.

@@ -165,6 +165,8 @@ TEST_F(CryptoBridge, OpenDocumentChecksTheWorkspaceTimeZone) {
   EXPECT_EQ(openDocument(R"({"workspace":{"timezone":"Europe/Warsaw"}})"), "ok");
   EXPECT_EQ(openDocument(R"({"workspace":{"name":"no zone"}})"), "INVALID_REQUEST");
   EXPECT_EQ(openDocument("not a document"), "ICLOUD_OPERATION_FAILED");
+  // A number the JSON reader refuses as overflow makes no document either.
+  EXPECT_EQ(openDocument(R"({"workspace":{"timezone":"Europe/Warsaw"},"x":1e400})"), "ICLOUD_OPERATION_FAILED");
   // cryptoOpen does not look into the document.
   const std::string sealed = seal(key, "not a document", 2);
   auto opened =
