@@ -153,10 +153,15 @@ void onItemSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, co
 void watchCloudAccount(AccountChangeNotices& notices) {
   static std::once_flag started;
   std::call_once(started, [&notices] {
-    std::mutex mutex;
-    std::condition_variable ready;
-    bool done = false;
-    std::thread([&, notices = &notices] {
+    // Shared with the watcher thread, which may still be leaving the lock
+    // when this call returns.
+    struct Start {
+      std::mutex mutex;
+      std::condition_variable ready;
+      bool done = false;
+    };
+    auto start = std::make_shared<Start>();
+    std::thread([start, notices = &notices] {
       GMainContext* context = g_main_context_new();
       g_main_context_push_thread_default(context);
       // Lives as long as the process: the thread never ends.
@@ -173,16 +178,16 @@ void watchCloudAccount(AccountChangeNotices& notices) {
       // Subscribed first, read second: a change in between is seen either way.
       watch->last = digestOfSignIn();
       {
-        std::lock_guard lock(mutex);
-        done = true;
+        std::lock_guard lock(start->mutex);
+        start->done = true;
+        start->ready.notify_all();
       }
-      ready.notify_all();
       if (bus == nullptr) return;
       GMainLoop* loop = g_main_loop_new(context, FALSE);
       g_main_loop_run(loop);
     }).detach();
-    std::unique_lock lock(mutex);
-    ready.wait(lock, [&] { return done; });
+    std::unique_lock lock(start->mutex);
+    start->ready.wait(lock, [&] { return start->done; });
   });
 }
 
