@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "common/crypto.hpp"
-#include "common/json.hpp"
+#include "json_scan.hpp"
 
 namespace tallowmere::icloud {
 
@@ -70,18 +70,68 @@ std::optional<SecretBytes> readSecret() {
   return out;
 }
 
+// The two texts of the sign-in, read without a document tree: the token is
+// copied once, into wiping memory (a decoded one passes through the
+// scanner's wiped scratch).
+struct AccountMembers {
+  std::optional<std::string> address;
+  std::optional<SecretBytes> token;
+  int depth = 0;
+  std::string_view current;  // "address", "token" or empty
+  bool topLevelObject = false;
+
+  bool beginObject() {
+    if (depth == 0) topLevelObject = true;
+    other();
+    ++depth;
+    return true;
+  }
+  bool endObject() {
+    --depth;
+    return true;
+  }
+  bool beginArray() {
+    other();
+    ++depth;
+    return true;
+  }
+  bool endArray() {
+    --depth;
+    return true;
+  }
+  bool key(std::string_view name) {
+    // Only the two names matter; others are never looked at again.
+    current = depth == 1 && (name == "address" || name == "token") ? (name == "address" ? "address" : "token") : "";
+    return true;
+  }
+  bool string(detail::JsonString& value) {
+    if (depth != 1) return true;
+    if (current == "address") address = std::string(value.view());
+    if (current == "token") token.emplace(value.view());
+    current = {};
+    return true;
+  }
+  bool other() {
+    if (depth == 1 && current == "address") address.reset();
+    if (depth == 1 && current == "token") token.reset();
+    current = {};
+    return true;
+  }
+  bool number(std::string_view) { return other(); }
+  bool boolean(bool) { return other(); }
+  bool null() { return other(); }
+};
+
 std::optional<CloudAccount> parseAccount(const SecretBytes& secret) {
-  auto parsed = common::parse_json(secret.view());
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  auto address = parsed->find("address");
-  auto token = parsed->find("token");
-  if (address == parsed->end() || token == parsed->end() || !address->is_string() || !token->is_string())
-    return std::nullopt;
-  std::string base = address->get<std::string>();
+  AccountMembers members;
+  {
+    detail::JsonScanner scanner(secret.view());
+    if (!scanner.run(members) || !members.topLevelObject) return std::nullopt;
+  }
+  if (!members.address || !members.token) return std::nullopt;
+  std::string base = std::move(*members.address);
   while (base.ends_with('/')) base.pop_back();
-  std::string& tokenText = token->get_ref<std::string&>();
-  CloudAccount account{base, SecretBytes(tokenText)};
-  wipe(tokenText);
+  CloudAccount account{base, std::move(*members.token)};
   // A token goes into a header line: printable ASCII only.
   if (!acceptsStoreAddress(account.address) || account.token.size() == 0 || account.token.size() > 4096) return std::nullopt;
   for (char c : account.token.view()) {

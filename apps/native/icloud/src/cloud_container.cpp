@@ -134,7 +134,12 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 void curlOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // Freed blocks of the HTTP client are wiped: its request buffers hold the
+  // token's header line.
+  std::call_once(once, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, wiping_malloc, wiping_free, wiping_realloc, wiping_strdup,
+                         wiping_calloc);
+  });
 }
 
 }  // namespace
@@ -318,10 +323,17 @@ std::shared_ptr<TempFile> CloudRecord::asset(const std::string& name) const {
 // ---- Calls ---------------------------------------------------------------------
 
 StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, std::string_view tail,
-                                       TempFile* download, const Cancellation& cancellation) const {
+                                       TempFile* download, const Cancellation& cancellation,
+                                       const CloudAccount* signIn) const {
   if (cancellation.cancelled()) return std::unexpected(TransportError(TransportCode::cancelled));
-  auto account = readCloudAccount();
-  if (!account) return std::unexpected(CloudStoreError{kNotAuthenticated});
+  // The token is read into wiping memory once per call.
+  std::optional<CloudAccount> read;
+  if (signIn == nullptr) {
+    read = readCloudAccount();
+    if (!read) return std::unexpected(CloudStoreError{kNotAuthenticated});
+    signIn = &*read;
+  }
+  const CloudAccount* account = signIn;
   curlOnce();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return std::unexpected(OperationFailure{"no HTTP client"});
@@ -330,7 +342,12 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
   body.push_back('\n');
   body.append(tail);
   const std::string url = account->address + "/__cloud/" + std::string(kind);
-  std::string authorization = "Authorization: Bearer ";
+  // Made at its full size, so that no smaller block with a part of the
+  // token is freed unwiped; wiped once curl has its copy.
+  constexpr std::string_view kBearer = "Authorization: Bearer ";
+  std::string authorization;
+  authorization.reserve(kBearer.size() + account->token.size());
+  authorization.append(kBearer);
   authorization.append(account->token.view());
   const std::string container = "X-Cloud-Container: " + identifier_;
   curl_slist* headers = nullptr;
@@ -365,6 +382,7 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
+  wipe_stack_below();
   // The list holds its own copy of the token's header line.
   for (curl_slist* node = headers; node != nullptr; node = node->next) wipe(node->data, std::strlen(node->data));
   curl_slist_free_all(headers);
@@ -394,8 +412,9 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
 
 StoreResult<int> CloudContainer::accountStatus(const Cancellation& cancellation) const {
   // No sign-in: no account, and nobody asked.
-  if (!readCloudAccount()) return 3;
-  auto answer = call("status", Json::object(), {}, nullptr, cancellation);
+  auto account = readCloudAccount();
+  if (!account) return 3;
+  auto answer = call("status", Json::object(), {}, nullptr, cancellation, &*account);
   if (!answer) return std::unexpected(answer.error());
   static constexpr std::string_view names[] = {"couldNotDetermine", "available", "restricted", "noAccount",
                                                "temporarilyUnavailable"};

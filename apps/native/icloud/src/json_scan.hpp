@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,7 +234,7 @@ class JsonScanner {
     for (;;) {
       const std::size_t run = pos_;
       skipPlain();
-      if (decoding) scratch_.append(text_.substr(run, pos_ - run));
+      if (decoding) append(text_.substr(run, pos_ - run));
       if (pos_ >= text_.size()) return false;
       const auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') {
@@ -250,18 +251,20 @@ class JsonScanner {
       if (c >= 0x80) {
         const std::size_t length = utf8_sequence_length(text_, pos_);
         if (length == 0) return false;
-        if (decoding) scratch_.append(text_.substr(pos_, length));
+        if (decoding) append(text_.substr(pos_, length));
         pos_ += length;
         continue;
       }
       // A backslash: from here on the value is decoded.
       if (!decoding) {
         decoding = true;
-        scratch_.assign(text_.substr(start, pos_ - start));
+        scratch_.clear();
+        append(text_.substr(start, pos_ - start));
       }
       ++pos_;
       if (pos_ >= text_.size()) return false;
       const char escape = text_[pos_++];
+      room(4);
       switch (escape) {
         case '"': scratch_.push_back('"'); break;
         case '\\': scratch_.push_back('\\'); break;
@@ -286,6 +289,22 @@ class JsonScanner {
         default: return false;
       }
     }
+  }
+
+  // Makes room for `extra` more decoded bytes. A value may be a secret (a
+  // token, a recovery code): a larger block takes the bytes over and the old
+  // one is wiped before it is freed.
+  void room(std::size_t extra) {
+    if (scratch_.capacity() - scratch_.size() >= extra) return;
+    std::string bigger;
+    bigger.reserve(std::max(2 * scratch_.capacity(), scratch_.size() + extra));
+    bigger.append(scratch_);
+    wipe(scratch_);
+    scratch_.swap(bigger);
+  }
+  void append(std::string_view bytes) {
+    room(bytes.size());
+    scratch_.append(bytes);
   }
 
   std::string_view text_;

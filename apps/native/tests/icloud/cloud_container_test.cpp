@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "icloud/cloud_container.hpp"
+#include "memory_scan.hpp"
 #include "scripted_store.hpp"
 
 namespace tallowmere::icloud {
@@ -159,6 +160,32 @@ TEST_F(CloudContainerTest, SaveAnswerMustListEverySavedRecord) {
       EXPECT_EQ(record.changed, std::set<std::string>{"revision"});
     }
   }
+}
+
+TEST(CloudAccountMemory, TokenLeavesNoCopyAfterTheCalls) {
+  ScriptedStore store;
+  // The token exists in this process only masked; secret-tool stores it.
+  const std::string masked = testing::maskedSecret(48);
+  {
+    std::string secret = R"({"address":")" + store.url() + R"(","token":")";
+    const std::size_t at = secret.size();
+    secret.reserve(at + masked.size() + 2);
+    secret.resize(at + masked.size());
+    testing::unmask(masked, secret.data() + at);
+    secret += "\"}";
+    auto& session = testing::KeyringSession::start();
+    const auto run = testing::runProgram(
+        {"secret-tool", "store", "--label=Cloud account", "service", std::string(testing::kAccountService)},
+        {"DBUS_SESSION_BUS_ADDRESS=" + session.address()}, secret);
+    wipe(secret);
+    ASSERT_EQ(run.status, 0);
+  }
+  store.answerWith(R"({"recordName":"_f0e1d2c3"})");
+  CloudContainer container{"iCloud.com.brannoway.app"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(container.userRecordName(kNever), "_f0e1d2c3");
+  EXPECT_EQ(container.accountStatus(kNever), 0);
+  store.lastSent();  // the store's side of the last exchange has ended
+  EXPECT_EQ(testing::copiesInMemory(masked), 0u);
 }
 
 TEST(TransferFolder, WhatAKilledRunLeftGoesAtTheNextStart) {

@@ -9,6 +9,7 @@
 #include "common/base64.hpp"
 #include "common/json.hpp"
 #include "icloud/crypto_bridge.hpp"
+#include "memory_scan.hpp"
 #include "memory_secret_storage.hpp"
 #include "test_support.hpp"
 
@@ -150,6 +151,21 @@ TEST_F(CryptoBridge, CiphertextLimits) {
                   {"revision", 1},
                   {"plaintext", common::base64_encode(std::string(VaultKeyMaterial::maximumPlaintextBytes + 1, ' '))}}),
             "ENCRYPTED_VAULT_TOO_LARGE");
+}
+
+TEST_F(CryptoBridge, SealLeavesNoCopyOfThePlaintext) {
+  const std::string key = createKey();
+  const std::string masked = testing::maskedSecret(4096);
+  std::string encoded;
+  {
+    SecretBytes plaintext(masked.size());
+    testing::unmask(masked, reinterpret_cast<char*>(plaintext.data()));
+    encoded = common::base64_encode(plaintext.view());
+  }
+  ASSERT_EQ(testing::copiesInMemory(masked), 0u);
+  auto sealed = run({{"operation", "cryptoSeal"}, {"id", kVault}, {"keyID", key}, {"revision", 1}, {"plaintext", encoded}});
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(testing::copiesInMemory(masked), 0u);
 }
 
 TEST_F(CryptoBridge, OpenDocumentChecksTheWorkspaceTimeZone) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud_stand_in.hpp"
+#include "common/secret.hpp"
 #include "keyring_session.hpp"
 
 namespace tallowmere::icloud::testing {
@@ -29,6 +30,10 @@ namespace tallowmere::icloud::testing {
 class Exchange {
  public:
   Exchange(int fd, std::string request) : fd_(fd), request_(std::move(request)) {}
+  // The request carried the sign-in's token: nothing of it stays behind.
+  ~Exchange() { wipe(request_); }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
 
   const std::string& request() const { return request_; }
   std::uint64_t sent() const { return sent_; }
@@ -130,14 +135,13 @@ class ScriptedStore {
     while (!stopping_) {
       const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) return;
-      std::string request = readRequest(fd);
+      Exchange exchange(fd, readRequest(fd));
       Script script;
       {
         std::lock_guard lock(mutex_);
         script = script_;
         busy_ = true;
       }
-      Exchange exchange(fd, request);
       if (script) script(exchange);
       ::close(fd);
       {
@@ -148,10 +152,16 @@ class ScriptedStore {
       ended_.notify_all();
     }
   }
-  // Headers and a body of Content-Length bytes.
+  // Headers and a body of Content-Length bytes. Grown by hand, so that no
+  // freed block keeps a part of the token's header line.
   static std::string readRequest(int fd) {
     std::string text;
+    text.reserve(1 << 16);
     char chunk[65536];
+    struct WipeChunk {
+      char* bytes;
+      ~WipeChunk() { wipe(bytes, 65536); }
+    } wipeChunk{chunk};
     std::size_t bodyAt = std::string::npos;
     std::size_t length = 0;
     while (true) {
@@ -166,6 +176,13 @@ class ScriptedStore {
       if (bodyAt != std::string::npos && text.size() >= bodyAt + length) return text;
       const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
       if (n <= 0) return text;
+      if (text.size() + static_cast<std::size_t>(n) > text.capacity()) {
+        std::string bigger;
+        bigger.reserve(2 * (text.size() + static_cast<std::size_t>(n)));
+        bigger.assign(text);
+        wipe(text);
+        text.swap(bigger);
+      }
       text.append(chunk, static_cast<std::size_t>(n));
     }
   }

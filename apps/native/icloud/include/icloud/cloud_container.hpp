@@ -149,8 +149,10 @@ class CloudContainer {
   StoreResult<void> acceptShare(std::string_view url, const Cancellation& cancellation) const;
 
  private:
+  // One call, with the sign-in read for it (or the one the caller read).
   StoreResult<common::Json> call(std::string_view kind, const common::Json& head, std::string_view tail,
-                                 TempFile* download, const Cancellation& cancellation) const;
+                                 TempFile* download, const Cancellation& cancellation,
+                                 const struct CloudAccount* signIn = nullptr) const;
 
   std::string identifier_;
   CallLimits limits_;
