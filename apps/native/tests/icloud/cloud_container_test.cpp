@@ -163,6 +163,7 @@ TEST_F(CloudContainerTest, SaveAnswerMustListEverySavedRecord) {
 }
 
 TEST(CloudAccountMemory, TokenLeavesNoCopyAfterTheCalls) {
+  if (TALLOWMERE_MEMORY_SCAN_SKIPPED) GTEST_SKIP() << "memory scans run without AddressSanitizer";
   ScriptedStore store;
   // The token exists in this process only masked; secret-tool stores it.
   const std::string masked = testing::maskedSecret(48);

@@ -154,6 +154,7 @@ TEST_F(CryptoBridge, CiphertextLimits) {
 }
 
 TEST_F(CryptoBridge, SealLeavesNoCopyOfThePlaintext) {
+  if (TALLOWMERE_MEMORY_SCAN_SKIPPED) GTEST_SKIP() << "memory scans run without AddressSanitizer";
   const std::string key = createKey();
   const std::string masked = testing::maskedSecret(4096);
   std::string encoded;

@@ -15,6 +15,14 @@
 #include <sstream>
 #include <string>
 
+// Under AddressSanitizer the writable mappings include its shadow memory,
+// terabytes to read: the scans run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+#define TALLOWMERE_MEMORY_SCAN_SKIPPED 1
+#else
+#define TALLOWMERE_MEMORY_SCAN_SKIPPED 0
+#endif
+
 namespace tallowmere::icloud::testing {
 
 inline constexpr unsigned char kMask = 0x5a;
