@@ -3,10 +3,12 @@
 # input and native memory (command arguments and secrets, JSON texts, the
 # SQLite wrapper, the vault store and its sync state, the MCP server, the
 # diagnostics archives, the widget snapshot, the updater manifest, set-up and
-# the probe) built with AddressSanitizer and UndefinedBehaviorSanitizer, through
-# CTest. The GTK window, the web-view host, the cloud container and the widget
-# program stay out: they would double the build on a small CI machine. Any
-# report of either sanitizer fails the test it happens in.
+# the probe, the cloud container client and its envelopes, the widget
+# extension's model) built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# through CTest, with the seeded mutation drivers of the request reader, the
+# envelope readers and the widget snapshot decoder among them. The GTK window
+# and the web-view host stay out: they would double the build on a small CI
+# machine. Any report of either sanitizer fails the test it happens in.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir=${TALLOWMERE_SANITIZER_BUILD_DIR:-$here/build/native-sanitizers}
@@ -25,7 +27,7 @@ if ! cmake -S "$here/apps/native" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Sa
 fi
 # Test folders (apps/native/tests/<name>) built and run here; the benchmarks
 # and the other test programs are not built.
-suites=(app bridge diagnostics mcp plugins sync vault widgets)
+suites=(app bridge diagnostics mcp plugins sync vault widgets icloud widget_extension)
 targets=()
 for name in "${suites[@]}"; do targets+=("${name}_tests"); done
 if ! cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}" tallowmere-probe; then

@@ -1,5 +1,9 @@
 #include "common/json.hpp"
 
+#include <vector>
+
+#include "common/secret.hpp"
+
 #include <set>
 #include <vector>
 
@@ -63,6 +67,19 @@ std::expected<Json, std::string> parse_json(std::string_view text, JsonParseOpti
 
 std::string dump_json_lossy(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void wipe_strings(Json& value) noexcept {
+  std::vector<Json*> pending{&value};
+  while (!pending.empty()) {
+    Json* node = pending.back();
+    pending.pop_back();
+    if (node->is_string()) {
+      wipe(node->get_ref<std::string&>());
+    } else if (node->is_structured()) {
+      for (auto& child : *node) pending.push_back(&child);
+    }
+  }
 }
 
 }  // namespace tallowmere::common

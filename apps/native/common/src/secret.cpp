@@ -2,7 +2,9 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <utility>
 
@@ -95,6 +97,43 @@ void wipe(std::string& text) noexcept {
 
 void wipe(void* data, std::size_t size) noexcept {
   if (data != nullptr && size != 0) OPENSSL_cleanse(data, size);
+}
+
+void* wiping_malloc(std::size_t size) { return std::malloc(size); }
+
+void wiping_free(void* block) {
+  if (block == nullptr) return;
+  OPENSSL_cleanse(block, malloc_usable_size(block));
+  std::free(block);
+}
+
+void* wiping_realloc(void* block, std::size_t size) {
+  if (block == nullptr) return std::malloc(size);
+  if (size == 0) {
+    wiping_free(block);
+    return nullptr;
+  }
+  const std::size_t old = malloc_usable_size(block);
+  if (size <= old) return block;
+  void* moved = std::malloc(size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, old);
+  wiping_free(block);
+  return moved;
+}
+
+char* wiping_strdup(const char* text) {
+  const std::size_t size = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(std::malloc(size));
+  if (copy != nullptr) std::memcpy(copy, text, size);
+  return copy;
+}
+
+void* wiping_calloc(std::size_t count, std::size_t size) { return std::calloc(count, size); }
+
+__attribute__((noinline)) void wipe_stack_below() noexcept {
+  volatile unsigned char area[65536];
+  OPENSSL_cleanse(const_cast<unsigned char*>(area), sizeof area);
 }
 
 }  // namespace tallowmere

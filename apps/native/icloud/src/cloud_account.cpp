@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "common/crypto.hpp"
-#include "common/json.hpp"
+#include "json_scan.hpp"
 
 namespace tallowmere::icloud {
 
@@ -70,18 +70,68 @@ std::optional<SecretBytes> readSecret() {
   return out;
 }
 
+// The two texts of the sign-in, read without a document tree: the token is
+// copied once, into wiping memory (a decoded one passes through the
+// scanner's wiped scratch).
+struct AccountMembers {
+  std::optional<std::string> address;
+  std::optional<SecretBytes> token;
+  int depth = 0;
+  std::string_view current;  // "address", "token" or empty
+  bool topLevelObject = false;
+
+  bool beginObject() {
+    if (depth == 0) topLevelObject = true;
+    other();
+    ++depth;
+    return true;
+  }
+  bool endObject() {
+    --depth;
+    return true;
+  }
+  bool beginArray() {
+    other();
+    ++depth;
+    return true;
+  }
+  bool endArray() {
+    --depth;
+    return true;
+  }
+  bool key(std::string_view name) {
+    // Only the two names matter; others are never looked at again.
+    current = depth == 1 && (name == "address" || name == "token") ? (name == "address" ? "address" : "token") : "";
+    return true;
+  }
+  bool string(detail::JsonString& value) {
+    if (depth != 1) return true;
+    if (current == "address") address = std::string(value.view());
+    if (current == "token") token.emplace(value.view());
+    current = {};
+    return true;
+  }
+  bool other() {
+    if (depth == 1 && current == "address") address.reset();
+    if (depth == 1 && current == "token") token.reset();
+    current = {};
+    return true;
+  }
+  bool number(std::string_view) { return other(); }
+  bool boolean(bool) { return other(); }
+  bool null() { return other(); }
+};
+
 std::optional<CloudAccount> parseAccount(const SecretBytes& secret) {
-  auto parsed = common::parse_json(secret.view());
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  auto address = parsed->find("address");
-  auto token = parsed->find("token");
-  if (address == parsed->end() || token == parsed->end() || !address->is_string() || !token->is_string())
-    return std::nullopt;
-  std::string base = address->get<std::string>();
+  AccountMembers members;
+  {
+    detail::JsonScanner scanner(secret.view());
+    if (!scanner.run(members) || !members.topLevelObject) return std::nullopt;
+  }
+  if (!members.address || !members.token) return std::nullopt;
+  std::string base = std::move(*members.address);
   while (base.ends_with('/')) base.pop_back();
-  std::string& tokenText = token->get_ref<std::string&>();
-  CloudAccount account{base, SecretBytes(tokenText)};
-  wipe(tokenText);
+  CloudAccount account{base, std::move(*members.token)};
   // A token goes into a header line: printable ASCII only.
   if (!acceptsStoreAddress(account.address) || account.token.size() == 0 || account.token.size() > 4096) return std::nullopt;
   for (char c : account.token.view()) {
@@ -153,10 +203,15 @@ void onItemSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, co
 void watchCloudAccount(AccountChangeNotices& notices) {
   static std::once_flag started;
   std::call_once(started, [&notices] {
-    std::mutex mutex;
-    std::condition_variable ready;
-    bool done = false;
-    std::thread([&, notices = &notices] {
+    // Shared with the watcher thread, which may still be leaving the lock
+    // when this call returns.
+    struct Start {
+      std::mutex mutex;
+      std::condition_variable ready;
+      bool done = false;
+    };
+    auto start = std::make_shared<Start>();
+    std::thread([start, notices = &notices] {
       GMainContext* context = g_main_context_new();
       g_main_context_push_thread_default(context);
       // Lives as long as the process: the thread never ends.
@@ -173,16 +228,16 @@ void watchCloudAccount(AccountChangeNotices& notices) {
       // Subscribed first, read second: a change in between is seen either way.
       watch->last = digestOfSignIn();
       {
-        std::lock_guard lock(mutex);
-        done = true;
+        std::lock_guard lock(start->mutex);
+        start->done = true;
+        start->ready.notify_all();
       }
-      ready.notify_all();
       if (bus == nullptr) return;
       GMainLoop* loop = g_main_loop_new(context, FALSE);
       g_main_loop_run(loop);
     }).detach();
-    std::unique_lock lock(mutex);
-    ready.wait(lock, [&] { return done; });
+    std::unique_lock lock(start->mutex);
+    start->ready.wait(lock, [&] { return start->done; });
   });
 }
 

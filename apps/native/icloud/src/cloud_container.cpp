@@ -2,13 +2,17 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
+#include "common/paths.hpp"
 #include "icloud/cloud_account.hpp"
 
 namespace tallowmere::icloud {
@@ -45,6 +49,15 @@ std::optional<std::string> stringMember(const Json& value, std::string_view name
 
 const TransportError kMalformedAnswer = CloudStoreError{kInternalError};
 
+// Whether a zone of an answer is the zone asked for: the same name, and the
+// same owner, except that the private database may name its owner either way
+// (the current user's name or the default owner).
+bool sameZone(const ZoneID& asked, const ZoneID& answered, CloudDatabase database) {
+  if (answered.zoneName != asked.zoneName) return false;
+  if (answered.ownerName == asked.ownerName) return true;
+  return database == CloudDatabase::privateDatabase && answered.ownerName == kCurrentUserOwnerName;
+}
+
 // A record as the store sent it. The asset bytes of the answer, if any,
 // are in `download`.
 StoreResult<CloudRecord> recordFrom(const Json& value, const std::shared_ptr<TempFile>& download,
@@ -77,11 +90,14 @@ StoreResult<CloudRecord> recordFrom(const Json& value, const std::shared_ptr<Tem
 
 struct Transfer {
   const Cancellation* cancellation = nullptr;
+  const CallLimits* limits = nullptr;
   std::string head;
   bool headDone = false;
   TempFile* download = nullptr;
   std::uint64_t tailBytes = 0;
   bool writeFailed = false;
+  bool headTooLong = false;
+  bool tailTooLong = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -89,15 +105,21 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   std::string_view bytes(data, size * count);
   if (!transfer->headDone) {
     const auto end = bytes.find('\n');
-    if (end == std::string_view::npos) {
-      transfer->head.append(bytes);
-      return size * count;
+    const std::size_t part = end == std::string_view::npos ? bytes.size() : end;
+    if (part > transfer->limits->headBytes - transfer->head.size()) {
+      transfer->headTooLong = true;
+      return 0;
     }
-    transfer->head.append(bytes.substr(0, end));
+    transfer->head.append(bytes.substr(0, part));
+    if (end == std::string_view::npos) return size * count;
     transfer->headDone = true;
     bytes.remove_prefix(end + 1);
   }
   if (bytes.empty()) return size * count;
+  if (bytes.size() > transfer->limits->tailBytes - transfer->tailBytes) {
+    transfer->tailTooLong = true;
+    return 0;
+  }
   if (transfer->download == nullptr || !transfer->download->write(bytes)) {
     transfer->writeFailed = true;
     return 0;
@@ -112,21 +134,122 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 void curlOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // Freed blocks of the HTTP client are wiped: its request buffers hold the
+  // token's header line.
+  std::call_once(once, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, wiping_malloc, wiping_free, wiping_realloc, wiping_strdup,
+                         wiping_calloc);
+  });
 }
 
 }  // namespace
 
 // ---- Temporary files -----------------------------------------------------------
 
-StoreResult<std::shared_ptr<TempFile>> TempFile::create() {
+namespace {
+
+constexpr std::string_view kLockSuffix = ".lock";
+
+// Takes the lock of a transfer folder without waiting; -1 when another
+// process holds it or it cannot be opened.
+int takeLock(const std::string& path, bool create) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether `fd` is still the file at `path` (a sweep may have removed it
+// between opening and locking).
+bool stillAt(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+struct TransferFolder {
+  std::mutex mutex;
+  pid_t owner = 0;  // the process that made `path` (a forked child makes its own)
+  std::string path;
+  int lock = -1;
+};
+
+TransferFolder& transferFolder() {
+  static auto* folder = new TransferFolder;  // lives as long as the process
+  return *folder;
+}
+
+}  // namespace
+
+void TempFile::sweep(const std::string& root) {
   std::error_code error;
-  const auto folder = std::filesystem::temp_directory_path(error);
-  if (error) return std::unexpected(OperationFailure{"no temporary folder"});
+  std::filesystem::directory_iterator entries(root, error);
+  if (error) return;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : entries) paths.push_back(entry.path());
+  for (const auto& path : paths) {
+    const std::string name = path.filename().string();
+    if (name.ends_with(kLockSuffix)) {
+      const std::string lockPath = path.string();
+      const int fd = takeLock(lockPath, false);
+      if (fd < 0) continue;
+      // Nobody runs there: the folder goes first, then its lock.
+      std::filesystem::remove_all(lockPath.substr(0, lockPath.size() - kLockSuffix.size()), error);
+      if (stillAt(fd, lockPath)) ::unlink(lockPath.c_str());
+      ::close(fd);
+    } else {
+      // A folder without its lock file, or a stray file: what an ended run
+      // left (a live process makes its lock before its folder).
+      struct stat info {};
+      const std::string lockPath = path.string() + std::string(kLockSuffix);
+      if (::lstat(lockPath.c_str(), &info) == 0) continue;
+      std::filesystem::remove_all(path, error);
+    }
+  }
+}
+
+StoreResult<std::string> TempFile::folder() {
+  TransferFolder& state = transferFolder();
+  std::lock_guard guard(state.mutex);
+  if (state.owner == ::getpid() && !state.path.empty()) return state.path;
+  if (state.lock >= 0) ::close(state.lock);  // the parent's, inherited over fork
+  state.lock = -1;
+  state.path.clear();
+  auto data = common::app_data_dir();
+  if (!data) return std::unexpected(OperationFailure{"no transfer folder"});
+  const std::string root = common::join_path(*data, "transfers");
+  if (!common::create_private_dirs(root)) return std::unexpected(OperationFailure{"no transfer folder"});
+  sweep(root);
   for (int attempt = 0; attempt < 4; ++attempt) {
     auto name = Uuid::random();
     if (!name) return std::unexpected(OperationFailure{name.error()});
-    std::string path = (folder / name->lower()).string();
+    const std::string path = common::join_path(root, name->lower());
+    const std::string lockPath = path + std::string(kLockSuffix);
+    const int fd = takeLock(lockPath, true);
+    if (fd < 0) continue;
+    if (!stillAt(fd, lockPath) || ::mkdir(path.c_str(), 0700) != 0) {
+      ::close(fd);
+      continue;
+    }
+    state.owner = ::getpid();
+    state.path = path;
+    state.lock = fd;
+    return path;
+  }
+  return std::unexpected(OperationFailure{"no transfer folder"});
+}
+
+StoreResult<std::shared_ptr<TempFile>> TempFile::create() {
+  auto folder = TempFile::folder();
+  if (!folder) return std::unexpected(folder.error());
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    auto name = Uuid::random();
+    if (!name) return std::unexpected(OperationFailure{name.error()});
+    std::string path = common::join_path(*folder, name->lower());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) return std::shared_ptr<TempFile>(new TempFile(std::move(path), fd));
     if (errno != EEXIST) break;
@@ -200,10 +323,17 @@ std::shared_ptr<TempFile> CloudRecord::asset(const std::string& name) const {
 // ---- Calls ---------------------------------------------------------------------
 
 StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, std::string_view tail,
-                                       TempFile* download, const Cancellation& cancellation) const {
+                                       TempFile* download, const Cancellation& cancellation,
+                                       const CloudAccount* signIn) const {
   if (cancellation.cancelled()) return std::unexpected(TransportError(TransportCode::cancelled));
-  auto account = readCloudAccount();
-  if (!account) return std::unexpected(CloudStoreError{kNotAuthenticated});
+  // The token is read into wiping memory once per call.
+  std::optional<CloudAccount> read;
+  if (signIn == nullptr) {
+    read = readCloudAccount();
+    if (!read) return std::unexpected(CloudStoreError{kNotAuthenticated});
+    signIn = &*read;
+  }
+  const CloudAccount* account = signIn;
   curlOnce();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return std::unexpected(OperationFailure{"no HTTP client"});
@@ -212,7 +342,12 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
   body.push_back('\n');
   body.append(tail);
   const std::string url = account->address + "/__cloud/" + std::string(kind);
-  std::string authorization = "Authorization: Bearer ";
+  // Made at its full size, so that no smaller block with a part of the
+  // token is freed unwiped; wiped once curl has its copy.
+  constexpr std::string_view kBearer = "Authorization: Bearer ";
+  std::string authorization;
+  authorization.reserve(kBearer.size() + account->token.size());
+  authorization.append(kBearer);
   authorization.append(account->token.view());
   const std::string container = "X-Cloud-Container: " + identifier_;
   curl_slist* headers = nullptr;
@@ -224,6 +359,7 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
 
   Transfer transfer;
   transfer.cancellation = &cancellation;
+  transfer.limits = &limits_;
   transfer.download = download;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -231,6 +367,8 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
@@ -244,6 +382,7 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
+  wipe_stack_below();
   // The list holds its own copy of the token's header line.
   for (curl_slist* node = headers; node != nullptr; node = node->next) wipe(node->data, std::strlen(node->data));
   curl_slist_free_all(headers);
@@ -254,6 +393,8 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST: return std::unexpected(CloudStoreError{kUnreachable});
     case CURLE_WRITE_ERROR:
+      // An asset above the limit is refused as the whole one would be.
+      if (transfer.tailTooLong) return std::unexpected(TransportError(VaultSyncError::invalidRequest));
       if (transfer.writeFailed && download != nullptr) return std::unexpected(OperationFailure{"cannot keep an asset"});
       return std::unexpected(kMalformedAnswer);
     default: return std::unexpected(CloudStoreError{kLostAnswer});
@@ -271,8 +412,9 @@ StoreResult<Json> CloudContainer::call(std::string_view kind, const Json& head, 
 
 StoreResult<int> CloudContainer::accountStatus(const Cancellation& cancellation) const {
   // No sign-in: no account, and nobody asked.
-  if (!readCloudAccount()) return 3;
-  auto answer = call("status", Json::object(), {}, nullptr, cancellation);
+  auto account = readCloudAccount();
+  if (!account) return 3;
+  auto answer = call("status", Json::object(), {}, nullptr, cancellation, &*account);
   if (!answer) return std::unexpected(answer.error());
   static constexpr std::string_view names[] = {"couldNotDetermine", "available", "restricted", "noAccount",
                                                "temporarilyUnavailable"};
@@ -335,7 +477,12 @@ StoreResult<CloudRecord> CloudContainer::fetch(CloudDatabase database, const Zon
     downloaded = std::filesystem::file_size(download->path(), error);
     if (error) return std::unexpected(OperationFailure{"cannot size an asset"});
   }
-  return recordFrom((*answer)["record"], download, downloaded);
+  auto record = recordFrom((*answer)["record"], download, downloaded);
+  if (!record) return record;
+  // The store answers for the record asked for, or the answer is not trusted.
+  if (record->recordName != recordName || !sameZone(zone, record->zone, database))
+    return std::unexpected(kMalformedAnswer);
+  return record;
 }
 
 StoreResult<void> CloudContainer::modify(CloudDatabase database, const std::vector<CloudRecord*>& records,
@@ -382,15 +529,27 @@ StoreResult<void> CloudContainer::modify(CloudDatabase database, const std::vect
                      cancellation);
   if (!answer) return std::unexpected(answer.error());
   if (!answer->contains("records") || !(*answer)["records"].is_array()) return std::unexpected(kMalformedAnswer);
-  // The saved objects take the store's new change tags (and a share its link).
-  for (const Json& saved : (*answer)["records"]) {
-    auto name = stringMember(saved, "recordName");
-    for (CloudRecord* record : records) {
-      if (!name || *name != record->recordName) continue;
-      record->changeTag = stringMember(saved, "changeTag");
-      record->changed.clear();
-      if (auto url = stringMember(saved, "url")) record->url = std::move(url);
+  // Every object sent must come back saved, in its zone, with a change tag;
+  // only then do the objects take the new tags (and a share its link).
+  const Json& savedList = (*answer)["records"];
+  std::vector<const Json*> saved;
+  for (const CloudRecord* record : records) {
+    const Json* match = nullptr;
+    for (const Json& item : savedList) {
+      if (stringMember(item, "recordName") != record->recordName) continue;
+      auto zone = item.contains("zone") ? zoneFrom(item["zone"]) : std::nullopt;
+      auto tag = stringMember(item, "changeTag");
+      if (!zone || !sameZone(record->zone, *zone, database) || !tag || tag->empty()) continue;
+      match = &item;
+      break;
     }
+    if (match == nullptr) return std::unexpected(kMalformedAnswer);
+    saved.push_back(match);
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i]->changeTag = stringMember(*saved[i], "changeTag");
+    records[i]->changed.clear();
+    if (auto url = stringMember(*saved[i], "url")) records[i]->url = std::move(url);
   }
   return {};
 }

@@ -5,7 +5,8 @@
 // It accepts what the program's JSON reader (nlohmann) accepts: one value
 // with blanks around it (and a leading UTF-8 byte-order mark), strings of
 // valid UTF-8 with every JSON escape (a \u escape of a lone surrogate is
-// refused), numbers by the JSON grammar, no NUL byte anywhere.
+// refused), numbers by the JSON grammar whose value as a double is finite
+// (1e400 overflows), no NUL byte anywhere.
 //
 // Handler: bool beginObject(), endObject(), beginArray(), endArray(),
 // key(std::string_view), string(JsonString&), number(std::string_view text),
@@ -13,11 +14,17 @@
 // failure. Views are valid only during the call.
 #pragma once
 
+#include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <locale.h>
 
 #include "common/secret.hpp"
 #include "utf8.hpp"
@@ -133,6 +140,7 @@ class JsonScanner {
     return pos_ > start;
   }
   bool number() {
+    const std::size_t start = pos_;
     take('-');
     if (take('0')) {
       // no further leading digits
@@ -142,12 +150,23 @@ class JsonScanner {
       return false;
     }
     if (take('.') && !digits()) return false;
+    bool exponent = false;
     if (peek() == 'e' || peek() == 'E') {
       ++pos_;
       if (!take('+')) take('-');
       if (!digits()) return false;
+      exponent = true;
     }
-    return true;
+    // The library reads the number as a double where it does not fit an
+    // integer and refuses one that overflows (1e400). Without an exponent,
+    // fewer than 300 digits always fit.
+    return (!exponent && pos_ - start < 300) || finite(text_.substr(start, pos_ - start));
+  }
+  static bool finite(std::string_view number) {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string text(number);
+    const double value = ::strtod_l(text.c_str(), nullptr, c);
+    return std::isfinite(value);
   }
 
   // Bytes that end a plain run of a string: '"', '\\', controls, non-ASCII.
@@ -215,7 +234,7 @@ class JsonScanner {
     for (;;) {
       const std::size_t run = pos_;
       skipPlain();
-      if (decoding) scratch_.append(text_.substr(run, pos_ - run));
+      if (decoding) append(text_.substr(run, pos_ - run));
       if (pos_ >= text_.size()) return false;
       const auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') {
@@ -232,18 +251,20 @@ class JsonScanner {
       if (c >= 0x80) {
         const std::size_t length = utf8_sequence_length(text_, pos_);
         if (length == 0) return false;
-        if (decoding) scratch_.append(text_.substr(pos_, length));
+        if (decoding) append(text_.substr(pos_, length));
         pos_ += length;
         continue;
       }
       // A backslash: from here on the value is decoded.
       if (!decoding) {
         decoding = true;
-        scratch_.assign(text_.substr(start, pos_ - start));
+        scratch_.clear();
+        append(text_.substr(start, pos_ - start));
       }
       ++pos_;
       if (pos_ >= text_.size()) return false;
       const char escape = text_[pos_++];
+      room(4);
       switch (escape) {
         case '"': scratch_.push_back('"'); break;
         case '\\': scratch_.push_back('\\'); break;
@@ -268,6 +289,22 @@ class JsonScanner {
         default: return false;
       }
     }
+  }
+
+  // Makes room for `extra` more decoded bytes. A value may be a secret (a
+  // token, a recovery code): a larger block takes the bytes over and the old
+  // one is wiped before it is freed.
+  void room(std::size_t extra) {
+    if (scratch_.capacity() - scratch_.size() >= extra) return;
+    std::string bigger;
+    bigger.reserve(std::max(2 * scratch_.capacity(), scratch_.size() + extra));
+    bigger.append(scratch_);
+    wipe(scratch_);
+    scratch_.swap(bigger);
+  }
+  void append(std::string_view bytes) {
+    room(bytes.size());
+    scratch_.append(bytes);
   }
 
   std::string_view text_;

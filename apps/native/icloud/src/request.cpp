@@ -118,6 +118,8 @@ bool readBytes(RequestMembers::Value& value, std::optional<std::string>& out) {
   if (!present(value)) return true;
   if (value.kind != Kind::text) return false;
   out = detail::base64_decode(value.text);
+  // The text is the bytes, encoded (a document to seal).
+  wipe(value.text);
   std::string().swap(value.text);
   return out.has_value();
 }
@@ -161,6 +163,10 @@ std::expected<VaultNativeRequest, JsonDecodingError> VaultNativeRequest::decode(
   request.version = *version;
   request.operation = std::move(*operation);
   return request;
+}
+
+VaultNativeRequest::~VaultNativeRequest() {
+  if (plaintext) wipe(*plaintext);
 }
 
 std::expected<ZoneID, VaultSyncError> VaultNativeRequest::zoneID() const {

@@ -1,6 +1,7 @@
 #include "icloud/transport_entry.hpp"
 
 #include "icloud/cloud_account.hpp"
+#include "icloud/cloud_container.hpp"
 #include "icloud/cloudkit_vault_store.hpp"
 
 #include <algorithm>
@@ -93,10 +94,13 @@ TransportEntry& TransportEntry::shared() {
   };
   // Changes of the cloud sign-in are watched from the first accepted
   // request on, whatever its operation; the watch starts on that request's
-  // thread, never on the caller's.
+  // thread, never on the caller's. The transfer folder is made there too, so
+  // what an ended run left goes before any transfer.
   static auto* entry = new TransportEntry(std::make_shared<VaultTransportBridge>(buildTransportSettings(), makeStore),
-                                          AccountChangeNotices::shared(), TaskPool::shared(),
-                                          [] { watchCloudAccount(AccountChangeNotices::shared()); });
+                                          AccountChangeNotices::shared(), TaskPool::shared(), [] {
+                                            (void)TempFile::folder();
+                                            watchCloudAccount(AccountChangeNotices::shared());
+                                          });
   return *entry;
 }
 

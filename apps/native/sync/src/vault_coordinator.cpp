@@ -172,10 +172,22 @@ std::expected<void, std::string> Coordinator::check() {
   return guarded([]() -> std::expected<void, std::string> { return {}; });
 }
 
+namespace {
+
+// Wipes the strings of a tree that holds a document's text when it goes (the
+// JSON reader's own buffers cannot be reached; see common::wipe_strings).
+struct WipedStrings {
+  Json& tree;
+  ~WipedStrings() { common::wipe_strings(tree); }
+};
+
+}  // namespace
+
 std::expected<Json, std::string> Coordinator::call(Json request) {
   if (auto checked = check(); !checked) return std::unexpected(std::move(checked.error()));
   request["version"] = 1;
   auto text_form = compact(request);
+  common::wipe_strings(request);  // a document to seal, as base64
   if (!text_form) return fail(icloud_bridge::kInvalidRequest);
   Wiped plain{std::move(*text_form)};
   auto bound = icloud_bridge::bind_request(plain.bytes, user_id_);
@@ -236,6 +248,7 @@ std::expected<std::string, std::string> Coordinator::seal(const Binding& binding
   auto parsed = common::parse_json(document);
   if (!parsed || !parsed->is_object()) return fail(kInvalidLocalSnapshot);
   Json& doc = *parsed;
+  const WipedStrings wipeDocument{doc};
   auto workspace = doc.find("workspace");
   if (workspace == doc.end() || !workspace->is_object()) return fail(kInvalidLocalSnapshot);
   auto id = workspace->find("id");
@@ -299,10 +312,12 @@ std::expected<SyncResult, std::string> Coordinator::download(sqlite::Database& d
                           {"ciphertext", *ciphertext}});
   if (!opened) return std::unexpected(std::move(opened.error()));
   auto plain = decoded(*opened, "plaintext", kMaxDocumentBytes);
+  common::wipe_strings(*opened);  // the document as base64
   if (!plain) return std::unexpected(std::move(plain.error()));
   Wiped opened_bytes{std::move(*plain)};
   auto document = common::parse_json(opened_bytes.bytes);
   if (!document) return fail(kInvalidDocument);
+  const WipedStrings wipeDocument{*document};
   if (auto valid = vault_sync_document::validate(*document, binding.vault_id); !valid)
     return std::unexpected(std::move(valid.error()));
 

@@ -9,6 +9,7 @@
 #include "common/base64.hpp"
 #include "common/json.hpp"
 #include "icloud/crypto_bridge.hpp"
+#include "memory_scan.hpp"
 #include "memory_secret_storage.hpp"
 #include "test_support.hpp"
 
@@ -152,6 +153,22 @@ TEST_F(CryptoBridge, CiphertextLimits) {
             "ENCRYPTED_VAULT_TOO_LARGE");
 }
 
+TEST_F(CryptoBridge, SealLeavesNoCopyOfThePlaintext) {
+  if (TALLOWMERE_MEMORY_SCAN_SKIPPED) GTEST_SKIP() << "memory scans run without AddressSanitizer";
+  const std::string key = createKey();
+  const std::string masked = testing::maskedSecret(4096);
+  std::string encoded;
+  {
+    SecretBytes plaintext(masked.size());
+    testing::unmask(masked, reinterpret_cast<char*>(plaintext.data()));
+    encoded = common::base64_encode(plaintext.view());
+  }
+  ASSERT_EQ(testing::copiesInMemory(masked), 0u);
+  auto sealed = run({{"operation", "cryptoSeal"}, {"id", kVault}, {"keyID", key}, {"revision", 1}, {"plaintext", encoded}});
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(testing::copiesInMemory(masked), 0u);
+}
+
 TEST_F(CryptoBridge, OpenDocumentChecksTheWorkspaceTimeZone) {
   const std::string key = createKey();
   const auto openDocument = [&](std::string_view document) {
@@ -165,6 +182,8 @@ TEST_F(CryptoBridge, OpenDocumentChecksTheWorkspaceTimeZone) {
   EXPECT_EQ(openDocument(R"({"workspace":{"timezone":"Europe/Warsaw"}})"), "ok");
   EXPECT_EQ(openDocument(R"({"workspace":{"name":"no zone"}})"), "INVALID_REQUEST");
   EXPECT_EQ(openDocument("not a document"), "ICLOUD_OPERATION_FAILED");
+  // A number the JSON reader refuses as overflow makes no document either.
+  EXPECT_EQ(openDocument(R"({"workspace":{"timezone":"Europe/Warsaw"},"x":1e400})"), "ICLOUD_OPERATION_FAILED");
   // cryptoOpen does not look into the document.
   const std::string sealed = seal(key, "not a document", 2);
   auto opened =

@@ -152,6 +152,29 @@ TEST(EnvelopeWriters, WriteCompactJsonInTheirMemberOrder) {
   EXPECT_TRUE(back->key.equals(std::string(32, 'k')));
 }
 
+TEST(EnvelopeWriters, TextsWithQuotesBackslashesAndControlsRoundTrip) {
+  using namespace std::string_literals;
+  for (const std::string text : {"a\"b"s, "back\\slash\\"s, "nul\0inside"s, "\n\r\t\b\f\x01\x1f"s,
+                                 "caf\xc3\xa9 \\u0041"s, "\""s}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    SnapshotEnvelope snapshotEnvelope{text, 1, kVault, kKey, 4, std::string(28, 's')};
+    const std::string written = snapshotEnvelope.encode();
+    // The JSON reader reads the same text.
+    EXPECT_EQ(nlohmann::json::parse(written).at("format"), text);
+    auto back = decode<SnapshotEnvelope>(written, SnapshotEnvelope::limit);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->format, text);
+    EXPECT_EQ(back->sealed, std::string(28, 's'));
+
+    KeyGrantEnvelope grant{text, 1, kVault, kKey, text + "r", text + "p", std::string(65, 'e'), std::string(60, 's')};
+    auto grantBack = decode<KeyGrantEnvelope>(grant.encode(), KeyGrantEnvelope::limit);
+    ASSERT_TRUE(grantBack);
+    EXPECT_EQ(grantBack->format, text);
+    EXPECT_EQ(grantBack->recipient, text + "r");
+    EXPECT_EQ(grantBack->permission, text + "p");
+  }
+}
+
 TEST(ErrorCodes, TextsAreTheCodes) {
   const std::pair<VaultCryptoError, const char*> crypto[] = {
       {VaultCryptoError::invalidEncryptedVault, "INVALID_ENCRYPTED_VAULT"},

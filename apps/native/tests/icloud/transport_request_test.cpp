@@ -79,6 +79,10 @@ TEST(RequestRecord, ReadsJsonAsTheJsonReaderDoes) {
       "\"\xc0\xaf\"", "\"tab\there\"", "0", "-0", "12", "01", "-", "1.", "1.5", ".5", "1e5", "1E+5", "1e", "-1.5e-7",
       "true", "false", "null", "nul", "True", "[]", "[1,]", "[1 2]", "{}", R"({"a":})", R"({"a" 1})", R"({"a":1,})",
       R"({1:2})", R"([[[[{"deep":[{}]}]]]])", "[" + std::string(1000, '[') + std::string(1000, ']') + "]",
+      // Numbers whose double overflows are refused; underflow is zero.
+      "1e400", "-1e400", "1E+309", "1.7976931348623157e308", "1.7976931348623159e308", "1e-400", "0e99999",
+      "1" + std::string(400, '0'), "1" + std::string(298, '0'), "1" + std::string(308, '0') + ".5",
+      "18446744073709551616", "-9223372036854775809",
   };
   for (const std::string& value : values) {
     SCOPED_TRACE(value.substr(0, 40));

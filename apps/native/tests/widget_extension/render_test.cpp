@@ -143,6 +143,20 @@ TEST_F(WidgetRenderTest, FallbackWithoutAReadableSnapshot) {
   }
 }
 
+TEST_F(WidgetRenderTest, StaleSnapshotWithALocaleICUCannotRead) {
+  // The badge shows from 36 hours on; its day is formatted with the user's
+  // locale instead of the snapshot's. render() checks the exit status.
+  auto snapshot = testing::polishSnapshot();
+  snapshot["locale"] = "abcdefghijkl";
+  testing::DataHome::write(root / "bogus.json", snapshot.dump());
+  fs::path dir = render("bogus", {"--snapshot", (root / "bogus.json").string(), "--now", "2026-11-13T09:00:00Z"});
+  for (const char* family : kFamilies) {
+    Image fire(dir / (std::string("fire-") + family + "-light.png"));
+    ASSERT_TRUE(fire.ok()) << family;
+    EXPECT_GT(count(fire, Theme::track(Scheme::Light)), 0) << family;  // the ring is drawn
+  }
+}
+
 TEST_F(WidgetRenderTest, WithoutASnapshotFileATimelineShowsTheFallback) {
   // The container is read as a timeline reads it: nothing there, no sample.
   fs::path dir = render("timeline", {});

@@ -88,6 +88,45 @@ TEST(FireProgressView, StalenessBadgeAfterThirtySixHours) {
             "Stand 11. Nov. (11. Nov.)");
 }
 
+TEST(FireProgressView, BadgeOfALocaleICUCannotReadFallsBackToTheUsers) {
+  const auto age = std::chrono::hours{48};
+  for (const char* bogus : {"abcdefghijkl", "ab(for ISO10646)", "a b c d e f g h i j k l", "", "x", "pl-", "-pl",
+                            "pl--PL", "1234", "pl_PL.UTF-8", "und"}) {
+    auto s = snapshotWith([&](Json& j) { j["locale"] = bogus; });
+    EXPECT_EQ(stalenessBadge(s, s.generatedAt + age, kWarsaw), "stan na 11 lis") << bogus;
+    // Without a readable user locale either: English.
+    EXPECT_EQ(stalenessBadge(s, s.generatedAt + age, {"UTC", "abcdefghijkl"}), "stan na Nov 11") << bogus;
+    EXPECT_EQ(fire(s, Family::Medium, age).header.trailing, "stan na 11 lis") << bogus;
+  }
+  // Tags and POSIX names that are well formed keep their own order.
+  for (const char* good : {"de", "de-AT", "de_DE", "DE"}) {
+    auto s = snapshotWith([&](Json& j) { j["locale"] = good; });
+    EXPECT_EQ(stalenessBadge(s, s.generatedAt + age, {"UTC", "pl"}), "stan na 11. Nov.") << good;
+  }
+}
+
+TEST(FireProgressView, PlaceholdersAreReplacedInOnePass) {
+  // A value holding another placeholder stays as written.
+  auto s = snapshotWith([](Json& j) {
+    j["fire"]["capitalText"] = "{target}";
+    j["fire"]["targetText"] = "{capital}";
+  });
+  EXPECT_EQ(fire(s, Family::Medium).capitalLine, "Kapitał {target} z {capital}");
+  // A label repeating the placeholder many times with a long value.
+  const std::string value(100, 'x');
+  std::string label;
+  for (int i = 0; i < 20'000; ++i) label += "{capital}{";
+  auto many = snapshotWith([&](Json& j) {
+    j["fire"]["capitalText"] = value;
+    j["labels"]["capitalOf"] = label;
+  });
+  auto line = fire(many, Family::Medium).capitalLine;
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->size(), 20'000 * (value.size() + 1));
+  EXPECT_EQ(line->substr(0, 102), value + "{" + value.substr(0, 1));
+  EXPECT_EQ(replacePlaceholders("{{date}}{dat", {{"{date}", "11"}, {"", "never"}}), "{11}{dat");
+}
+
 TEST(FireProgressView, MediumLinesShowOnlyWithTheirData) {
   FireView full = fire(snapshotWith([](Json&) {}), Family::Medium);
   EXPECT_EQ(full.layout, FireView::Layout::Medium);

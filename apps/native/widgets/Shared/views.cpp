@@ -51,11 +51,52 @@ std::string userLocale() {
   return name;
 }
 
+std::optional<icu::Locale> parseLocale(std::string_view name) {
+  // A language tag ("pl", "de-AT") or a POSIX name ("pl_PL"): letters and
+  // digits in subtags of 1 to 8, the first of 2 to 8 letters.
+  if (name.empty() || name.size() > 64) return std::nullopt;
+  std::string tag(name);
+  std::replace(tag.begin(), tag.end(), '_', '-');
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= tag.size()) {
+    std::size_t end = tag.find('-', start);
+    if (end == std::string::npos) end = tag.size();
+    const std::string_view subtag = std::string_view(tag).substr(start, end - start);
+    if (subtag.empty() || subtag.size() > 8) return std::nullopt;
+    for (char c : subtag) {
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!letter && !(c >= '0' && c <= '9' && !first)) return std::nullopt;
+    }
+    if (first && subtag.size() < 2) return std::nullopt;
+    first = false;
+    start = end + 1;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
+  if (U_FAILURE(status) || locale.isBogus() || std::string_view(locale.getLanguage()).empty()) return std::nullopt;
+  return locale;
+}
+
+namespace {
+
+// The snapshot's locale when it is a well-formed tag, else the user's, else
+// English.
+icu::Locale dateLocale(const std::string& preferred, const DateSettings& settings) {
+  for (const std::string& name :
+       {preferred, settings.userLocale.empty() ? userLocale() : settings.userLocale}) {
+    if (auto locale = parseLocale(name)) return *locale;
+  }
+  return icu::Locale::getEnglish();
+}
+
+}  // namespace
+
 std::string formatDayMonth(Instant instant, const std::string& locale, const DateSettings& settings) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::Locale loc(locale.c_str());
+  const icu::Locale loc = dateLocale(locale, settings);
   std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
-  if (U_FAILURE(status)) return {};
+  if (U_FAILURE(status) || !generator) return {};
   icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMM"), status);
   if (U_FAILURE(status)) return {};
   icu::SimpleDateFormat format(pattern, loc, status);
@@ -67,9 +108,8 @@ std::string formatDayMonth(Instant instant, const std::string& locale, const Dat
 }
 
 std::string formatShortTime(Instant instant, const DateSettings& settings) {
-  std::string name = settings.userLocale.empty() ? userLocale() : settings.userLocale;
-  std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(name.c_str())));
+  const icu::Locale loc = dateLocale({}, settings);
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, loc));
   if (!format) return {};
   format->adoptTimeZone(zone_of(settings));
   icu::UnicodeString out;
@@ -77,14 +117,31 @@ std::string formatShortTime(Instant instant, const DateSettings& settings) {
   return utf8(out);
 }
 
-std::string replaceAll(std::string text, std::string_view key, std::string_view value) {
-  if (key.empty()) return text;
+std::string replacePlaceholders(std::string_view text, std::initializer_list<Placeholder> placeholders) {
+  std::string out;
+  out.reserve(text.size());
   std::size_t pos = 0;
-  while ((pos = text.find(key, pos)) != std::string::npos) {
-    text.replace(pos, key.size(), value);
-    pos += value.size();
+  while (pos < text.size()) {
+    const std::size_t brace = text.find('{', pos);
+    if (brace == std::string_view::npos) break;
+    out.append(text.substr(pos, brace - pos));
+    const Placeholder* match = nullptr;
+    for (const Placeholder& placeholder : placeholders) {
+      if (!placeholder.key.empty() && text.substr(brace).starts_with(placeholder.key)) {
+        match = &placeholder;
+        break;
+      }
+    }
+    if (match) {
+      out.append(match->value);
+      pos = brace + match->key.size();
+    } else {
+      out.push_back('{');
+      pos = brace + 1;
+    }
   }
-  return text;
+  out.append(text.substr(pos));
+  return out;
 }
 
 Palette Palette::of(Scheme s) {
@@ -96,7 +153,8 @@ Instant staleFrom(const WidgetSnapshot& snapshot) { return snapshot.generatedAt 
 
 std::optional<std::string> stalenessBadge(const WidgetSnapshot& snapshot, Instant now, const DateSettings& settings) {
   if (now < staleFrom(snapshot)) return std::nullopt;
-  return replaceAll(snapshot.labels.asOf, "{date}", formatDayMonth(snapshot.generatedAt, snapshot.locale, settings));
+  return replacePlaceholders(snapshot.labels.asOf,
+                             {{"{date}", formatDayMonth(snapshot.generatedAt, snapshot.locale, settings)}});
 }
 
 std::string fireHeadline(const WidgetSnapshot& snapshot, const FireProgress& fire, Family family) {
@@ -134,8 +192,8 @@ FireView fireView(const FireProgressEntry& entry, Family family, Scheme scheme, 
   if (medium) {
     view.captionTitle = s.labels.fireDate;
     if (fire.capitalText && fire.targetText)
-      view.capitalLine = replaceAll(replaceAll(s.labels.capitalOf, "{capital}", *fire.capitalText), "{target}",
-                                    *fire.targetText);
+      view.capitalLine =
+          replacePlaceholders(s.labels.capitalOf, {{"{capital}", *fire.capitalText}, {"{target}", *fire.targetText}});
     if (fire.remaining && fire.percent < 100) view.remaining = fire.remaining;
   }
   return view;

@@ -2,9 +2,12 @@
 // and how far the ring is filled. The drawing code only paints this.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unicode/locid.h>
 
 #include "snapshot.hpp"
 #include "texts.hpp"
@@ -35,8 +38,17 @@ std::string formatDayMonth(Instant instant, const std::string& locale, const Dat
 // The time of day in the user's short time style.
 std::string formatShortTime(Instant instant, const DateSettings& settings);
 
-// Every occurrence of `key` in `text` replaced by `value`.
-std::string replaceAll(std::string text, std::string_view key, std::string_view value);
+// A locale name as ICU reads it: a well-formed language tag or POSIX name
+// ("pl", "de-AT", "pl_PL"); none for anything else.
+std::optional<icu::Locale> parseLocale(std::string_view name);
+
+// `text` with every placeholder key replaced by its value, in one pass from
+// the left: a value is never searched for keys again.
+struct Placeholder {
+  std::string_view key;
+  std::string_view value;
+};
+std::string replacePlaceholders(std::string_view text, std::initializer_list<Placeholder> placeholders);
 
 struct Palette {
   Rgb background, accent, ink, muted, track, green, red;

@@ -34,6 +34,11 @@ struct JsonParseOptions {
 // than `max_depth` levels (0: no limit; brackets inside strings do not count).
 std::optional<std::string> json_text_refusal(std::string_view text, std::size_t max_depth);
 
+// Overwrites every string value of a tree (not the member names) before it is
+// freed, for a tree that held a document's text. The parser's own buffers are
+// beyond reach: the text it read last may stay in freed memory.
+void wipe_strings(Json& value) noexcept;
+
 // Parses one JSON text, all of it. Errors: the parser's message, the refusal
 // above, or "duplicate key `<key>`" when refused.
 std::expected<Json, std::string> parse_json(std::string_view text, JsonParseOptions options = {});

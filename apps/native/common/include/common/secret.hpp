@@ -72,4 +72,18 @@ class SecretBytes {
 void wipe(std::string& text) noexcept;
 void wipe(void* data, std::size_t size) noexcept;
 
+// Allocation functions that wipe every block they free (a block moved by
+// wiping_realloc too), for a library that keeps secrets in buffers of its
+// own: the HTTP client's request lines carry the account token. Their
+// signatures are those of the C library's functions.
+void* wiping_malloc(std::size_t size);
+void wiping_free(void* block);
+void* wiping_realloc(void* block, std::size_t size);
+char* wiping_strdup(const char* text);
+void* wiping_calloc(std::size_t count, std::size_t size);
+
+// Overwrites the stack below the caller: what a library's calls left in
+// their frames (the HTTP client formats header lines there too).
+void wipe_stack_below() noexcept;
+
 }  // namespace tallowmere

@@ -6,12 +6,19 @@
 #include <cctype>
 #include <mutex>
 
+#include "common/secret.hpp"
+
 namespace tallowmere::plugins {
 namespace {
 
 std::once_flag curl_once;
 void global_init() {
-  std::call_once(curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // The same allocation functions as the cloud client's, whichever of the two
+  // starts the HTTP client first.
+  std::call_once(curl_once, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, wiping_malloc, wiping_free, wiping_realloc, wiping_strdup,
+                         wiping_calloc);
+  });
 }
 
 bool iequals(std::string_view a, std::string_view b) {

@@ -30,11 +30,23 @@ enum class CloudDatabase { privateDatabase, sharedDatabase };
 // The record type of shares.
 inline constexpr std::string_view kShareRecordType = "cloudkit.share";
 
-// A file of this process in the system's temporary folder, made exclusively
-// with mode 0600 under a random name; removed when the last holder lets go.
+// A file of this process in its transfer folder, made exclusively with mode
+// 0600 under a random name; removed when the last holder lets go.
+//
+// Transfer folders: <app data dir>/transfers/<name>/, one per process, each
+// beside a lock file <name>.lock that its process holds (flock) while it
+// runs. The first file of a process makes its folder and first removes every
+// folder whose lock nobody holds, so what a killed run left goes at the next
+// start.
 class TempFile {
  public:
   static StoreResult<std::shared_ptr<TempFile>> create();
+  // This process's transfer folder, made (and the folders of ended runs
+  // removed) at the first call of a process.
+  static StoreResult<std::string> folder();
+  // Removes from `root` the folders (and stray files) of processes that no
+  // longer run; folders whose lock is held stay.
+  static void sweep(const std::string& root);
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -92,9 +104,21 @@ struct ShareMetadata {
   std::string rootRecordName;
 };
 
+// Bounds of one store call. The answer's first line (the JSON head) and its
+// tail (the asset bytes) are refused as soon as they pass their limit; a
+// transfer slower than `lowSpeedBytes` a second for `lowSpeedSeconds` ends as
+// a lost answer.
+struct CallLimits {
+  std::size_t headBytes = 4'194'304;
+  std::uint64_t tailBytes = 67'108'864;
+  long lowSpeedBytes = 512;
+  long lowSpeedSeconds = 30;
+};
+
 class CloudContainer {
  public:
-  explicit CloudContainer(std::string identifier) : identifier_(std::move(identifier)) {}
+  explicit CloudContainer(std::string identifier, CallLimits limits = {})
+      : identifier_(std::move(identifier)), limits_(limits) {}
   const std::string& identifier() const { return identifier_; }
 
   // 0 could not determine, 1 available, 2 restricted, 3 no account,
@@ -105,12 +129,15 @@ class CloudContainer {
   StoreResult<void> saveZone(const std::string& zoneName, const Cancellation& cancellation) const;
   StoreResult<std::vector<ZoneID>> allZones(CloudDatabase database, const Cancellation& cancellation) const;
 
-  // One record; with `desiredKeys` only those fields (and then no asset).
+  // One record; with `desiredKeys` only those fields (and then no asset). An
+  // answer naming another record, zone or owner is a malformed answer.
   StoreResult<CloudRecord> fetch(CloudDatabase database, const ZoneID& zone, std::string_view recordName,
                                  const std::vector<std::string>* desiredKeys, const Cancellation& cancellation) const;
   // Saves all records or none, each only while the stored copy still has
   // the object's change tag (code 14 otherwise). On success every object
-  // carries its new change tag (and a share its link).
+  // carries its new change tag (and a share its link); an answer that does
+  // not list every record saved, with its zone and change tag, is a
+  // malformed answer.
   StoreResult<void> modify(CloudDatabase database, const std::vector<CloudRecord*>& records,
                            const Cancellation& cancellation) const;
   StoreResult<void> deleteRecord(CloudDatabase database, const ZoneID& zone, std::string_view recordName,
@@ -122,10 +149,13 @@ class CloudContainer {
   StoreResult<void> acceptShare(std::string_view url, const Cancellation& cancellation) const;
 
  private:
+  // One call, with the sign-in read for it (or the one the caller read).
   StoreResult<common::Json> call(std::string_view kind, const common::Json& head, std::string_view tail,
-                                 TempFile* download, const Cancellation& cancellation) const;
+                                 TempFile* download, const Cancellation& cancellation,
+                                 const struct CloudAccount* signIn = nullptr) const;
 
   std::string identifier_;
+  CallLimits limits_;
 };
 
 }  // namespace tallowmere::icloud

@@ -72,12 +72,19 @@ struct VaultNativeRequest {
   std::optional<std::string> expectedAccount;
   std::optional<std::string> expectedChangeTag;
   std::optional<Uuid> keyID;
-  std::optional<std::string> plaintext;  // decoded
+  std::optional<std::string> plaintext;  // decoded; wiped with the request
   std::optional<std::string> grant;      // decoded
   std::optional<std::string> publicKey;  // decoded
   std::optional<SecretBytes> recoveryCode;
   std::optional<std::string> timezone;
   std::optional<Uuid> nativeUserID;  // JSON key `_nativeUserID`
+
+  VaultNativeRequest() = default;
+  VaultNativeRequest(const VaultNativeRequest&) = default;
+  VaultNativeRequest(VaultNativeRequest&&) = default;
+  VaultNativeRequest& operator=(const VaultNativeRequest&) = default;
+  VaultNativeRequest& operator=(VaultNativeRequest&&) = default;
+  ~VaultNativeRequest();
 
   static std::expected<VaultNativeRequest, JsonDecodingError> decode(std::string_view bytes);
 
