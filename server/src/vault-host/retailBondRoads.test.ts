@@ -5,6 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { bondValuation, roundCents } from '../../../web/src/bonds/retailBonds.ts';
 import { createTestVault } from '../../../web/src/vault/service/testing.ts';
 import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
 import { cloudRoad, pageRoad, type Road } from '../testing/roads.ts';
@@ -92,7 +93,14 @@ describe('retail bonds on both roads', () => {
       assert.deepEqual([saved.COI, saved.EDO].map(Number), [2007.8, 10929]);
       // 8,000 PLN of cash beside the bonds; the end of day values both bonds as well.
       assert.deepEqual([saved.summary, saved.netWorth].map(Number), [20936.8, 20936.8]);
-      assert.ok(Number(saved.eod) > 20900 && Number(saved.eod) <= 20936.8, `end of day ${saved.eod} on ${saved.eodDate}`);
+      // The end of day is yesterday's: the bonds at their engine value of that day.
+      const yesterday = async (ticker: string, purchaseDate: string) => {
+        const terms = (await owner.get(`/market-reference/retail-bonds/${ticker}`, { token: null })).body.data;
+        const valuation = bondValuation({ ...terms, nominalValue: terms.issuePrice, purchaseDate, asOfDate: '2026-12-16' });
+        return Number(valuation.currentValuePerBond);
+      };
+      assert.equal(saved.eodDate, '2026-12-16');
+      assert.equal(Number(saved.eod), roundCents(8000 + 20 * (await yesterday('COI1130', '2026-11-05')) + 100 * (await yesterday('EDO0335', '2025-03-04'))));
 
       // Edit: the COI bought later holds less interest; delete: the COI goes; import: bought today, worth its nominal.
       await road.call('PATCH', `/transactions/${coi.id}`, bond('COI', '2026-11-20', '20'));
