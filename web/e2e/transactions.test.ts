@@ -369,7 +369,14 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('held instruments and typed tickers (%
     expect(await classOf(setup, 'CDR')).toEqual(['Akcje']);
     if (mode === 'CLOUD') expect(bodies.filter((body) => body.type === 'SELL').map((body) => 'assetClass' in body)).toEqual([false]);
 
-    // A purchase of the held CDR starts from "Akcje"; a new class chosen there reclassifies it.
+    // A purchase of the held CDR starts from "Akcje", typed or chosen; a new class chosen there reclassifies it.
+    await page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${a.id}`);
+    await page.locator('select[name="exchange"]').selectOption('WSE');
+    await expect.poll(() => heldOptions(page)).toContain('CDR · PLN · CD Projekt');
+    await page.locator('input[name="ticker"]').fill('cdr');
+    await page.locator('input[name="ticker"]').press('Tab');
+    await expect.poll(() => page.locator('input[name="assetClass"]').inputValue()).toBe('Akcje');
+    expect(await page.locator('input[name="instrumentName"]').inputValue()).toBe('CD Projekt');
     await page.goto(`${standIn.url}/transactions/new?type=BUY&accountId=${a.id}`);
     await page.locator('select[name="exchange"]').selectOption('WSE');
     await expect.poll(() => heldOptions(page)).toContain('CDR · PLN · CD Projekt');

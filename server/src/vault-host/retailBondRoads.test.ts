@@ -5,6 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { bondValuation, roundCents } from '../../../web/src/bonds/retailBonds.ts';
 import { createTestVault } from '../../../web/src/vault/service/testing.ts';
 import { Client, register, startHarnessAtOwnOrigin, type Harness } from '../testing/harness.ts';
 import { cloudRoad, pageRoad, type Road } from '../testing/roads.ts';
@@ -71,6 +72,12 @@ async function readers(road: Road): Promise<Rec> {
   };
 }
 
+/** The engine's value of one bond of the series, on the catalogue's terms. */
+async function engineValue(ticker: string, purchaseDate: string, asOfDate: string): Promise<number> {
+  const terms = (await owner.get(`/market-reference/retail-bonds/${ticker}`, { token: null })).body.data;
+  return Number(bondValuation({ ...terms, nominalValue: terms.issuePrice, purchaseDate, asOfDate }).currentValuePerBond);
+}
+
 async function fresh(road: Road): Promise<void> {
   await road.call('GET', '/transactions');
   await road.seed(FIXTURE);
@@ -92,7 +99,10 @@ describe('retail bonds on both roads', () => {
       assert.deepEqual([saved.COI, saved.EDO].map(Number), [2007.8, 10929]);
       // 8,000 PLN of cash beside the bonds; the end of day values both bonds as well.
       assert.deepEqual([saved.summary, saved.netWorth].map(Number), [20936.8, 20936.8]);
-      assert.ok(Number(saved.eod) > 20900 && Number(saved.eod) <= 20936.8, `end of day ${saved.eod} on ${saved.eodDate}`);
+      // The end of day is yesterday's: the bonds at their engine value of that day.
+      const yesterday = (ticker: string, purchaseDate: string) => engineValue(ticker, purchaseDate, '2026-12-16');
+      assert.equal(saved.eodDate, '2026-12-16');
+      assert.equal(Number(saved.eod), roundCents(8000 + 20 * (await yesterday('COI1130', '2026-11-05')) + 100 * (await yesterday('EDO0335', '2025-03-04'))));
 
       // Edit: the COI bought later holds less interest; delete: the COI goes; import: bought today, worth its nominal.
       await road.call('PATCH', `/transactions/${coi.id}`, bond('COI', '2026-11-20', '20'));
@@ -102,7 +112,8 @@ describe('retail bonds on both roads', () => {
       await road.call('POST', '/transactions/import', { transactions: [bond('ROR', '2026-12-17', '10')] });
       const papers: Rec[] = (await road.call('GET', '/papers')).rows;
       const ror = papers.find((row) => String(row.ticker).startsWith('ROR'));
-      assert.ok(Number(edited.COI) > 2000 && Number(edited.COI) < 2007.8, `edited COI ${edited.COI}`);
+      assert.equal(Number(edited.COI), roundCents(20 * (await engineValue('COI1130', '2026-11-20', '2026-12-17'))));
+      assert.ok(Number(edited.COI) < 2007.8);
       assert.equal(deleted.COI, null);
       assert.equal(Number(deleted.EDO), 10929);
       assert.equal(Number(ror?.currentValueBase), 1000);

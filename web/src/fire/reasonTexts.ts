@@ -6,6 +6,7 @@
 import type { TranslationKey } from '../i18n/dictionary';
 import { fireReasons } from '../i18n/dictionary/fireReasons';
 import { FIRE_TAX_RULE_SETS, reasonParams } from './engine/taxRules';
+import { OTHER_ASSETS_ID } from './engine/book';
 import { RESILIENCE_OTHER_ID, RESILIENCE_UNASSIGNED_ID } from './engine/resilience';
 
 type Translate = (key: TranslationKey, variables?: Record<string, string | number>) => string;
@@ -26,7 +27,7 @@ export function reasonText(t: Translate, record: ReasonRecord): string {
 
 /** The name an account of the analysis is shown by: the made-up ones have names of their own. */
 export function fireAccountName(t: Translate, account: { accountId: string; accountName?: string | null }): string {
-  if (account.accountId === RESILIENCE_OTHER_ID) return t('fire.traceOtherAccount');
+  if (account.accountId === RESILIENCE_OTHER_ID || account.accountId === OTHER_ASSETS_ID) return t('fire.traceOtherAccount');
   if (account.accountId === RESILIENCE_UNASSIGNED_ID) return t('fire.traceUnassignedAccount');
   return account.accountName || account.accountId;
 }

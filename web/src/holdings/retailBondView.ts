@@ -110,6 +110,7 @@ export function retailBondGroupRows(
       kind: 'PAPER',
       instrumentId: null,
       instrumentCategory: RETAIL_BOND_GROUP,
+      instrumentCount: series,
       accountId,
       account: options.perAccount ? first.account : options.allAccounts.account,
       portfolioId: options.perAccount ? (first.portfolioId ?? null) : null,

@@ -4,6 +4,8 @@
 export interface HoldingRow {
   kind: 'PAPER' | 'CASH' | string;
   instrumentId?: string | null;
+  /** The instruments a row standing for several counts as (one when absent). */
+  instrumentCount?: number;
   accountId: string;
   account: string;
   portfolioId?: string | null;

@@ -38,7 +38,7 @@ export function holdingsTotals(rows: readonly HoldingRow[]): HoldingsTotals {
     const value = finite(row.currentValueBase) ?? 0;
     total += value;
     if (row.kind !== 'PAPER') continue;
-    securitiesCount += 1;
+    securitiesCount += row.instrumentCount ?? 1;
     securities += value;
     today += finite(row.dailyChangeBase) ?? 0;
     const profit = finite(row.profitLossBase);

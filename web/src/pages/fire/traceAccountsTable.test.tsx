@@ -10,6 +10,7 @@ import { I18nProvider } from '../../i18n/I18nProvider';
 import { LANGUAGES } from '../../i18n/languages';
 import { translate } from '../../i18n/translate';
 import { TraceAccountsTable } from './FireResilienceView';
+import { fireAccountName } from '../../fire/reasonTexts';
 
 afterEach(cleanup);
 
@@ -61,5 +62,19 @@ describe('whole-retirement table of the trace', () => {
       ['Unassigned contributions', `Available at any time; ${reasonParams(set).rate}% tax applies to the modelled part that is gain.`],
       ['IKE Ala', 'Tekst zapisanego wyniku.'],
     ]);
+  });
+});
+
+describe('names of the accounts the FIRE engine makes up', () => {
+  it.each([
+    ['__FIRE_OTHER_ASSETS__', 'Other FIRE capital', 'Pozostały kapitał FIRE'],
+    ['__FIRE_RESILIENCE_OTHER__', 'Other FIRE capital', 'Pozostały kapitał FIRE'],
+    ['__FIRE_RESILIENCE_UNASSIGNED_STANDARD__', 'Unassigned contributions', null],
+    ['ike-1', 'IKE Ala', 'IKE Ala'],
+  ])('%s reads %s', (accountId, english, polish) => {
+    const name = (language: 'en' | 'pl') => fireAccountName((key, variables) => translate(language, key, variables), { accountId, accountName: accountId === 'ike-1' ? 'IKE Ala' : accountId });
+    expect(name('en')).toBe(english);
+    expect(name('pl')).not.toMatch(/__/);
+    if (polish) expect(name('pl')).toBe(polish);
   });
 });

@@ -74,3 +74,17 @@ describe('retail bonds in the assets totals', () => {
     expect(bondRows()).toEqual(rows);
   });
 });
+
+describe('instruments counted in the assets total', () => {
+  it('counts every bond series the bond row stands for', () => {
+    const rows = (ANSWERS['/papers'] as { rows: unknown[] }).rows;
+    rows.push(bond('a1', 'COI1130', '2000', '2007.80'));
+    try {
+      open('assets');
+      const card = [...document.querySelectorAll('.rd-kpi')].find((node) => node.querySelector('.rd-kpi-label')?.textContent === 'Total value');
+      expect(card?.querySelector('.rd-kpi-meta')?.textContent).toBe('3 instruments');
+    } finally {
+      rows.pop();
+    }
+  });
+});

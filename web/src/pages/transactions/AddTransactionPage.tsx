@@ -380,7 +380,15 @@ function TransactionForm({
     const ticker = form.ticker.trim().toUpperCase();
     const exchange = form.exchange;
     if (form.type !== 'BUY' || bondPurchase || ownInstrument || exchange === '' || ticker === '') return;
-    if (heldOptions.some((i) => i.ticker.toUpperCase() === ticker && i.exchangeCode === exchange)) return;
+    // A typed ticker of a held paper fills the purchase from the holding, class included, unless it is filled already.
+    const heldMatch = heldOptions.find((i) => i.ticker.toUpperCase() === ticker && i.exchangeCode === exchange);
+    if (heldMatch) {
+      if (form.paperCurrency !== heldMatch.currency || form.instrumentName.trim() === '') {
+        const typedName = form.instrumentName.trim();
+        chooseInstrument(typedName === '' ? heldMatch : { ...heldMatch, name: typedName });
+      }
+      return;
+    }
     const params = new URLSearchParams({ exchange, query: ticker });
     api<FoundInstrument[]>(`/instruments/search?${params}`, { headers: accountsList.headers }, token).then(
       (list) => {
