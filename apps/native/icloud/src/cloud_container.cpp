@@ -50,8 +50,9 @@ std::optional<std::string> stringMember(const Json& value, std::string_view name
 const TransportError kMalformedAnswer = CloudStoreError{kInternalError};
 
 // Whether a zone of an answer is the zone asked for: the same name, and the
-// same owner, except that the private database may name its owner either way
-// (the current user's name or the default owner).
+// same owner, except that the private database may answer with the default
+// owner's name whichever name of its owner was asked for. Nothing else is
+// taken: this client never learns the user's own record name here.
 bool sameZone(const ZoneID& asked, const ZoneID& answered, CloudDatabase database) {
   if (answered.zoneName != asked.zoneName) return false;
   if (answered.ownerName == asked.ownerName) return true;

@@ -18,6 +18,9 @@ using common::Json;
 
 constexpr std::uint64_t kSeed = 20'261'217;
 constexpr std::chrono::milliseconds kBudget{3000};
+// Rounds every machine runs, however slow: the checks of how many inputs were
+// accepted look at these only, so their verdict does not depend on speed.
+constexpr std::size_t kMinimumRounds = 2000;
 
 std::string shown(std::string_view text) { return ::testing::PrintToString(std::string(text.substr(0, 400))); }
 
@@ -35,19 +38,19 @@ TEST(RequestReaderMutation, AcceptsWhatTheJsonReaderAccepts) {
   };
   ::tallowmere::testing::Mutator mutator(kSeed);
   std::size_t accepted = 0;
-  const auto rounds = ::tallowmere::testing::runFor(kBudget, 2000, [&](std::size_t round) {
+  ::tallowmere::testing::runFor(kBudget, kMinimumRounds, [&](std::size_t round) {
     const std::string text = mutator.mutate(seeds[round % seeds.size()]) + tail;
     const bool ours = VaultNativeRequest::decode(text).has_value();
     // The program's JSON reader: the library, with a NUL byte refused (the
     // library would take it for the end of the text).
     const bool library = !common::json_text_refusal(text, 0) && Json::accept(text);
-    accepted += library;
+    if (round < kMinimumRounds) accepted += library;
     EXPECT_EQ(ours, library) << "seed " << kSeed << " round " << round << ": " << shown(text);
     return ours == library;
   });
   // The drivers must reach both sides of the reader.
-  EXPECT_GT(accepted, rounds / 50) << rounds;
-  EXPECT_LT(accepted, rounds) << rounds;
+  EXPECT_GT(accepted, kMinimumRounds / 50);
+  EXPECT_LT(accepted, kMinimumRounds);
 }
 
 // Every accepted text is JSON, and its envelope written again reads back the
@@ -56,11 +59,11 @@ template <class Envelope, class Same>
 void driveEnvelope(const std::vector<std::string>& seeds, std::uint64_t seed, Same same) {
   ::tallowmere::testing::Mutator mutator(seed);
   std::size_t accepted = 0;
-  ::tallowmere::testing::runFor(kBudget / 3, 2000, [&](std::size_t round) {
+  ::tallowmere::testing::runFor(kBudget / 3, kMinimumRounds, [&](std::size_t round) {
     const std::string text = mutator.mutate(seeds[round % seeds.size()]);
     auto read = decode<Envelope>(text, Envelope::limit);
     if (!read) return true;
-    ++accepted;
+    if (round < kMinimumRounds) ++accepted;
     const bool json = !common::json_text_refusal(text, 0) && Json::accept(text);
     EXPECT_TRUE(json) << "seed " << seed << " round " << round << ": " << shown(text);
     auto written = read->encode();

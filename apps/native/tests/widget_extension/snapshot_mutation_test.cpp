@@ -12,6 +12,9 @@ namespace tallowmere::extension {
 namespace {
 
 constexpr std::uint64_t kSeed = 20'261'217;
+// Rounds every machine runs, however slow: the count of accepted inputs looks
+// at these only, so its verdict does not depend on speed.
+constexpr std::size_t kMinimumRounds = 1000;
 
 TEST(SnapshotDecoderMutation, AcceptedSnapshotsRoundTripAndShow) {
   auto stale = testing::polishSnapshot();
@@ -20,11 +23,11 @@ TEST(SnapshotDecoderMutation, AcceptedSnapshotsRoundTripAndShow) {
   const std::vector<std::string> seeds = {testing::polishSnapshot().dump(), stale.dump()};
   ::tallowmere::testing::Mutator mutator(kSeed);
   std::size_t accepted = 0;
-  ::tallowmere::testing::runFor(std::chrono::milliseconds{3000}, 1000, [&](std::size_t round) {
+  ::tallowmere::testing::runFor(std::chrono::milliseconds{3000}, kMinimumRounds, [&](std::size_t round) {
     const std::string text = mutator.mutate(seeds[round % seeds.size()]);
     auto snapshot = decoder().decode(text);
     if (!snapshot) return true;
-    ++accepted;
+    if (round < kMinimumRounds) ++accepted;
     auto again = decoder().decode(encode(*snapshot).dump());
     EXPECT_TRUE(again && *again == *snapshot) << "seed " << kSeed << " round " << round << ": " << text;
     const FireProgressEntry entry{snapshot->generatedAt, *snapshot};
