@@ -1,10 +1,12 @@
 // The FIRE scenario tools of the local MCP server end to end: an independent
 // MCP client (the reference SDK over Streamable HTTP with the pairing token)
 // creates, changes and deletes a scenario in a signed-in desktop program,
-// whose open FIRE scenarios page follows each change.
+// whose open FIRE scenarios page follows each change; a page save that failed
+// does not undo a scenario the client wrote, and long labels are stored whole
+// or cut before an emoji, never inside it.
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { createVaultInPage, FIRE_PLAN_SEED, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
+import { createVaultInPage, FIRE_PLAN_SEED, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultCall, vaultModule, type DesktopUser } from './support/desktopUser';
 import { freePort, freshHome, repoRoot, waitFor, type Home } from './support/env';
 import { startStandIn, type StandIn } from './support/standInPort3000';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
@@ -143,6 +145,154 @@ describe('FIRE scenario tools through an MCP client', () => {
       expect(refused).toMatchObject({ code: -32602 });
     } finally {
       await withheld.close();
+    }
+  });
+});
+
+/**
+ * A fresh program (the run before it stopped) signed in to a PRIVATE workspace
+ * with a FIRE plan, whose local MCP server lets a paired SDK client write scenarios.
+ */
+async function scenarioWriter(prefix: string) {
+  await stopDesktopRun(app, home, standIn);
+  app = undefined;
+  home = undefined;
+  standIn = undefined;
+  standIn = await startStandIn();
+  const user = await registerWithPrivateWorkspace(prefix, 'Desktop Scenarios');
+  const { workspace } = user;
+  const port = await freePort();
+  const vaultCode = await vaultModule();
+  home = freshHome();
+  app = await startDriven(undefined, home);
+  const { session } = app;
+  await waitForApp(session);
+  await session.loadNativeClient();
+  const seeded = await createVaultInPage<string>(session, vaultCode, user,
+    `${FIRE_PLAN_SEED}
+     const userId = args[2];
+     await native.invoke('local_mcp_set_port', { userId, port: ${port} });
+     await native.invoke('local_mcp_enable', { userId, workspaceId: workspace.id, workspaceName: workspace.name, consentVersion: '2026-12-07.v1' });
+     await native.invoke('local_mcp_set_scenario_write', { userId, workspaceId: workspace.id, allow: true });
+     return (await native.invoke('local_mcp_pair', { userId, workspaceId: workspace.id, name: 'SDK client' })).token;`,
+  );
+  if (!('ok' in seeded)) throw new Error(`page script failed: ${JSON.stringify(seeded.error)}`);
+  await signInInPage(session, user);
+  await waitFor('the page bridge to listen', async () =>
+    (await session.execute<boolean>(`return (window.__TALLOWMERE_INTERNALS__?.listeners.get('local-mcp-request')?.size ?? 0) > 0;`)) ? true : undefined);
+  const client = await connect(port, seeded.ok);
+  return { session, user, vaultCode, client };
+}
+
+/** The scenario settings the workspace's vault holds. */
+async function storedSettings(session: Session, vaultCode: string, user: DesktopUser): Promise<any> {
+  return (await vaultCall(session, vaultCode, user.workspace.id, 'GET', '/fire-plan'))?.scenarioSettings ?? {};
+}
+
+/** Every scenario label the stored settings hold. */
+const storedLabels = (settings: any): string[] =>
+  [...(settings.customIncomeScenarios ?? []), ...(settings.compositeScenarios ?? [])].map((s: { label: string }) => s.label);
+
+/** No lone surrogate: the text survives a strict UTF-8 encoding. */
+function wellFormed(text: string): boolean {
+  try {
+    encodeURIComponent(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const valueSelector = (id: string) => `[data-scenario-id="${id}"] [data-testid="fire-scenario-value"]`;
+
+/** The value shown in the open editor of scenario `id`, once it shows. */
+async function shownValue(session: Session, id: string): Promise<number> {
+  const text = await waitFor(`the value of ${id}`, async () =>
+    (await session.execute<string | null>(`return document.querySelector(arguments[0])?.value ?? null;`, valueSelector(id))) ?? undefined, 90_000);
+  return Number(text.replace(',', '.'));
+}
+
+/** Clicks "+" of the open editor of scenario `id`. */
+async function plus(session: Session, id: string): Promise<void> {
+  await waitFor(`"+" of ${id}`, async () => (await session.execute<boolean>(
+    `const buttons = document.querySelectorAll('[data-scenario-id="' + arguments[0] + '"] [data-testid="fire-scenario-editor"] .fire-spin-control button');
+     if (!buttons[1] || buttons[1].disabled) return false;
+     buttons[1].click();
+     return true;`, id)) || undefined, 60_000);
+}
+
+describe('FIRE scenario writes of an MCP client beside the open FIRE page', () => {
+  test('a page save that failed does not undo a scenario the client created meanwhile; the next edit stores both', async () => {
+    const { session, user, vaultCode, client } = await scenarioWriter('mcp-page-save');
+    try {
+      await goInApp(session, '/fire/scenarios?scenario=higher-return');
+      const before = await shownValue(session, 'higher-return');
+
+      // The vault refuses the first write that carries another "Better return" value than `before`: the page's save of the edit below.
+      await session.execute(
+        `const original = window.fetch.bind(window);
+         const before = arguments[0];
+         window.__refusedWrites = 0;
+         window.fetch = (input, init) => {
+           const url = typeof input === 'string' ? input : input.url;
+           const body = typeof init?.body === 'string' ? init.body : init?.body instanceof ArrayBuffer || ArrayBuffer.isView(init?.body) ? new TextDecoder().decode(init.body) : '';
+           const value = /"returnIncreasePoints":(-?[0-9.e+-]+)/.exec(body)?.[1];
+           if (window.__refusedWrites === 0 && url.includes('private_vault_write') && value !== undefined && Number(value) !== before) {
+             window.__refusedWrites += 1;
+             return Promise.resolve(new Response('The test refused this write.', { status: 500 }));
+           }
+           return original(input, init);
+         };`,
+        before,
+      );
+      await plus(session, 'higher-return');
+      await waitFor('the refused page save', async () => ((await session.execute<number>('return window.__refusedWrites')) === 1 ? true : undefined), 60_000);
+      expect((await storedSettings(session, vaultCode, user)).returnIncreasePoints ?? before).toBeCloseTo(before, 6);
+
+      // The client creates a scenario while the page's edit is still unsaved; the page reloads.
+      const created = await tool(client, 'create_fire_scenario', { label: 'While the page waited', changes: [{ type: 'CONTRIBUTIONS', value: 10 }, { type: 'RETURN', value: -1 }] });
+      expect(created.isError).toBe(false);
+      const ref: string = created.data.scenario.aiScenarioRef;
+      await waitFor('the AI scenario on the open page', async () => ((await rows(session)).some((r) => r.id === ref) ? true : undefined), 90_000);
+
+      // The user's next edit stores both edits on top of the AI scenario.
+      await plus(session, 'higher-return');
+      const stored = await waitFor('both edits stored', async () => {
+        const settings = await storedSettings(session, vaultCode, user);
+        return Math.abs((settings.returnIncreasePoints ?? before) - (before + 0.2)) < 1e-6 ? settings : undefined;
+      }, 60_000);
+      expect(storedLabels(stored)).toContain('While the page waited');
+      const listed = (await tool(client, 'get_fire_scenarios')).data.scenarios;
+      expect(listed.find((s: { aiScenarioRef?: string }) => s.aiScenarioRef === ref)).toMatchObject({ label: 'While the page waited', createdByAi: true });
+      expect(await shownValue(session, 'higher-return')).toBeCloseTo(before + 0.2, 6);
+    } finally {
+      await client.close();
+    }
+  });
+
+  test('labels ending in an emoji at the length limit are stored whole or cut before it', async () => {
+    const { session, user, vaultCode, client } = await scenarioWriter('mcp-labels');
+    const a = (n: number) => 'a'.repeat(n);
+    try {
+      for (const [label, kept] of [
+        [`${a(79)}🏠 house`, a(79)],
+        [`${a(78)}🏠 house`, `${a(78)}🏠`],
+        [`${a(78)}🏠`, `${a(78)}🏠`],
+        [`${a(79)}🏠`, a(79)],
+        [`${a(80)}🏠 house`, a(80)],
+      ]) {
+        const created = await tool(client, 'create_fire_scenario', { label, changes: [{ type: 'RETURN', value: 1 }] });
+        expect(created, label).toMatchObject({ isError: false });
+        const ref: string = created.data.scenario.aiScenarioRef;
+        const listed = (await tool(client, 'get_fire_scenarios')).data.scenarios.find((s: { aiScenarioRef?: string }) => s.aiScenarioRef === ref);
+        expect(listed?.label, label).toBe(kept);
+        const labels = storedLabels(await storedSettings(session, vaultCode, user));
+        expect(labels, label).toContain(kept);
+        for (const stored of labels) expect(wellFormed(stored) && stored.length <= 80, stored).toBe(true);
+        expect(await tool(client, 'delete_fire_scenario', { scenarioRef: ref }), label).toMatchObject({ isError: false });
+      }
+    } finally {
+      await client.close();
     }
   });
 });
