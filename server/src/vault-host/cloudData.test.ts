@@ -6,7 +6,10 @@ import { addMember } from '../workspaces/store.ts';
 import { MAX_SERVER_UNPACKED_BYTES, workbookReadSeam } from './workbookReader.ts';
 
 // The zip library the web interface's readers use, from its own packages.
-const { zipSync } = createRequire(new URL('../../../web/package.json', import.meta.url))('fflate') as { zipSync: (files: Record<string, Uint8Array>, options?: { level?: number }) => Uint8Array };
+const { zipSync, unzipSync } = createRequire(new URL('../../../web/package.json', import.meta.url))('fflate') as {
+  zipSync: (files: Record<string, Uint8Array>, options?: { level?: number }) => Uint8Array;
+  unzipSync: (bytes: Uint8Array) => Record<string, Uint8Array>;
+};
 import { CASH_HEADER, CLOSED_HEADER, serial, xtbWorkbook } from '../../../web/src/imports/xtb/testWorkbook.ts';
 
 let h: Harness;
@@ -136,16 +139,23 @@ describe('a multipart body of a CLOUD workspace', () => {
     }
   });
 
-  test('a workbook that would unpack past 64 MiB is refused as unreadable', async () => {
+  test('a readable workbook that would unpack past 64 MiB is refused as unreadable; just under it is read', async () => {
     const account = (await owner.get('/accounts', ws(cloudId))).body.data.find((a: { name: string }) => a.name === 'XTB');
-    const bomb = zipSync({ 'xl/worksheets/sheet1.xml': new Uint8Array(MAX_SERVER_UNPACKED_BYTES + 1) }, { level: 9 });
-    const form = new FormData();
-    form.append('file', new Blob([bomb as Uint8Array<ArrayBuffer>]), 'xtb.xlsx');
-    form.append('accountId', account.id);
-    form.append('currency', 'PLN');
-    const reply = await send(form);
-    const answer = (await reply.json()) as { error: { message: string } };
-    assert.deepEqual([reply.status, answer.error.message], [400, 'Unable to read the XTB XLSX file.']);
+    const parts = unzipSync(xtbWorkbook({ 'Closed Positions': { rows: [CLOSED_HEADER] }, 'Cash Operations': { rows: [CASH_HEADER] } }));
+    const partsSize = Object.values(parts).reduce((sum, part) => sum + part.length, 0);
+    const outcome = async (padding: number) => {
+      // An extra part the reader never opens, so only the unpacked size decides.
+      const workbook = zipSync({ ...parts, 'docProps/padding.bin': new Uint8Array(padding) }, { level: 9 });
+      const form = new FormData();
+      form.append('file', new Blob([workbook as Uint8Array<ArrayBuffer>]), 'xtb.xlsx');
+      form.append('accountId', account.id);
+      form.append('currency', 'PLN');
+      const reply = await send(form);
+      const answer = (await reply.json()) as { error?: { message: string } };
+      return [reply.status, answer.error?.message ?? null];
+    };
+    assert.deepEqual(await outcome(MAX_SERVER_UNPACKED_BYTES - partsSize), [200, null]);
+    assert.deepEqual(await outcome(MAX_SERVER_UNPACKED_BYTES - partsSize + 1), [400, 'Unable to read the XTB XLSX file.']);
   });
 });
 
