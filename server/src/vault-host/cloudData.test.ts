@@ -115,27 +115,28 @@ describe('a multipart body of a CLOUD workspace', () => {
     assert.equal(elsewhere.status, 415);
   });
 
-  test('the workbook is read off the request thread: another request answers while a read is held', async () => {
+  test('the workbook is read off the request thread: another request answers while a read is held in its thread', async () => {
     const account = (await owner.get('/accounts', ws(cloudId))).body.data.find((a: { name: string }) => a.name === 'XTB');
     const form = new FormData();
     form.append('file', new Blob([xtbWorkbook({ 'Closed Positions': { rows: [CLOSED_HEADER] }, 'Cash Operations': { rows: [CASH_HEADER] } }) as Uint8Array<ArrayBuffer>]), 'xtb.xlsx');
     form.append('accountId', account.id);
     form.append('currency', 'PLN');
-    let release!: () => void;
-    let reached!: () => void;
-    const held = new Promise<void>((resolve) => (reached = resolve));
-    workbookReadSeam.hold = () => {
-      reached();
-      return new Promise<void>((resolve) => (release = resolve));
+    // The read blocks whatever thread runs it: were it the request thread, nothing else would answer.
+    const gate = new Int32Array(new SharedArrayBuffer(8));
+    const release = () => {
+      Atomics.store(gate, 1, 1);
+      Atomics.notify(gate, 1);
     };
+    workbookReadSeam.gate = gate;
     try {
       const preview = send(form);
-      await held;
+      while (Atomics.load(gate, 0) === 0) await new Promise((resolve) => setImmediate(resolve));
       assert.equal((await owner.get('/portfolios', ws(cloudId))).status, 200, 'answered while the read is held');
       release();
       assert.equal((await preview).status, 200);
     } finally {
-      workbookReadSeam.hold = null;
+      workbookReadSeam.gate = null;
+      release();
     }
   });
 
