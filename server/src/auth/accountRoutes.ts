@@ -42,7 +42,7 @@ import { createChallenge, forgetTrustedDevices, isTrustedDevice, twoFactorEnable
 import { createUser, findUserByEmail, findUserById, languageOf, userView, type UserRow } from './users.ts';
 import { noteRightAnswer, noteWrongAnswer, reserveAnswer } from './wrongAnswers.ts';
 import { interfacePreferences } from './interfacePreferences.ts';
-import { clientAddress, passwordCheckSeam, signInLimits } from './signInLimits.ts';
+import { clientAddress, passwordCheckSeam, signInLimits, takePasswordSlot } from './signInLimits.ts';
 import { mailSendLog } from '../mail/sendLimits.ts';
 
 const RESET_MAIL_SPACING_MS = 5 * 60_000;
@@ -283,13 +283,20 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     }
     // 400, not 401: a wrong current password must not look like an expired session.
     reserveAnswer(ctx, services, caller.sessionId);
-    if (!(await verifyPassword(current, user.password_hash))) {
-      noteWrongAnswer(ctx, services, caller.sessionId, true);
-      throw badRequest('The current password is incorrect.', 'CURRENT_PASSWORD_INCORRECT');
+    // Both hashes take one of the client's slots, as a sign-in does.
+    const release = takePasswordSlot(services, ctx);
+    let hash: string;
+    try {
+      if (!(await verifyPassword(current, user.password_hash))) {
+        noteWrongAnswer(ctx, services, caller.sessionId, true);
+        throw badRequest('The current password is incorrect.', 'CURRENT_PASSWORD_INCORRECT');
+      }
+      noteRightAnswer(services, caller.sessionId);
+      if (current === next) throw badRequest('The new password must be different from the current password.', 'PASSWORD_UNCHANGED');
+      hash = await hashPassword(next);
+    } finally {
+      release();
     }
-    noteRightAnswer(services, caller.sessionId);
-    if (current === next) throw badRequest('The new password must be different from the current password.', 'PASSWORD_UNCHANGED');
-    const hash = await hashPassword(next);
     db.transaction(() => {
       db.prepare('UPDATE auth_users SET password_hash = ? WHERE id = ?').run(hash, user.id);
       revokeUserSessions(db, user.id, services.clock.now(), caller.sessionId);
