@@ -26,8 +26,8 @@ describe('dictionary data', () => {
     expect(problems).toEqual([]);
   });
 
-  it('holds the 147 error codes', () => {
-    expect(Object.keys(ERROR_CODE_TEXTS)).toHaveLength(147);
+  it('holds the 148 error codes', () => {
+    expect(Object.keys(ERROR_CODE_TEXTS)).toHaveLength(148);
   });
 
   it('keys are namespace-dotted names', () => {
