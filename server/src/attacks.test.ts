@@ -198,7 +198,8 @@ describe('attacks and their refusals', () => {
       const replies = await Promise.all(Array.from({ length: 30 }, (_, i) => send(c, `guess number ${i}`)));
       const checked = replies.filter((reply) => reply.body?.error?.code === code).length;
       assert.ok(checked <= 5, `${check}: ${checked} guesses were checked`);
-      assert.ok(replies.every((reply) => reply.body?.error?.code === code || reply.status === 401), check);
+      // Past the client's two hashes in flight, the rest are refused at once (still counted).
+      assert.ok(replies.every((reply) => reply.body?.error?.code === code || reply.status === 401 || reply.body?.error?.code === 'AUTH_TOO_MANY_ATTEMPTS'), check);
       assert.equal((await c.get('/auth/me')).status, 401, `${check}: the session has ended`);
       assert.equal((await c.post('/auth/refresh')).status, 401, `${check}: so has its refresh token`);
     }

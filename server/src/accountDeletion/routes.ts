@@ -6,6 +6,7 @@
 import { randomInt } from 'node:crypto';
 import { requireCaller } from '../access/caller.ts';
 import { verifyPassword } from '../auth/passwords.ts';
+import { takePasswordSlot } from '../auth/signInLimits.ts';
 import { hashToken, sameText } from '../auth/secrets.ts';
 import { acceptSecondFactor, twoFactorEnabled } from '../auth/twoFactor.ts';
 import type { UserRow } from '../auth/users.ts';
@@ -130,7 +131,14 @@ export function registerAccountDeletionRoutes(router: Router, services: Services
       if (!password) throw badRequest('Enter your current password.', 'VALIDATION_FAILED', { field: 'password' });
       reserveAnswer(ctx, services, sessionId);
       reserved = true;
-      if (!(await verifyPassword(password, user.password_hash!))) {
+      const release = takePasswordSlot(services, ctx);
+      let right: boolean;
+      try {
+        right = await verifyPassword(password, user.password_hash!);
+      } finally {
+        release();
+      }
+      if (!right) {
         noteWrongAnswer(ctx, services, sessionId, true);
         throw new HttpError(403, 'INVALID_PASSWORD', 'The password is incorrect.');
       }

@@ -42,11 +42,11 @@ import { createChallenge, forgetTrustedDevices, isTrustedDevice, twoFactorEnable
 import { createUser, findUserByEmail, findUserById, languageOf, userView, type UserRow } from './users.ts';
 import { noteRightAnswer, noteWrongAnswer, reserveAnswer } from './wrongAnswers.ts';
 import { interfacePreferences } from './interfacePreferences.ts';
-import { clientAddress, passwordCheckSeam, signInLimits } from './signInLimits.ts';
+import { clientAddress, passwordCheckSeam, signInLimits, takePasswordSlot } from './signInLimits.ts';
 import { mailSendLog } from '../mail/sendLimits.ts';
 
-const RESET_MAIL_SPACING_MS = 5 * 60_000;
-const RESET_MAILS_PER_DAY = 5;
+const ACCOUNT_MAIL_SPACING_MS = 5 * 60_000;
+const ACCOUNT_MAILS_PER_DAY = 5;
 const INVALID_CREDENTIALS = () => new HttpError(401, 'INVALID_CREDENTIALS', 'The email or password is incorrect.');
 
 function newPassword(body: Record<string, unknown>, field: string): string {
@@ -83,7 +83,7 @@ export function completeFirstFactor(
 
 export function registerAccountRoutes(router: Router, services: Services): void {
   const limits = signInLimits(services);
-  const resetMails = mailSendLog(services.db, () => services.clock.now());
+  const accountMails = mailSendLog(services.db, () => services.clock.now());
   const { db } = services;
 
   router.post('/auth/register', async (ctx) => {
@@ -222,6 +222,13 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     if (user.email_verified_at !== null) {
       throw new HttpError(409, 'EMAIL_ALREADY_VERIFIED', 'This email address is already confirmed.');
     }
+    // The address may be anyone's until it is confirmed: it gets one mail in 5 minutes, five a day.
+    if (
+      accountMails.count('verification', ACCOUNT_MAIL_SPACING_MS, { recipient: user.email }) > 0 ||
+      accountMails.count('verification', 24 * 60 * 60_000, { recipient: user.email }) >= ACCOUNT_MAILS_PER_DAY
+    ) {
+      throw new HttpError(429, 'EMAIL_RESEND_RATE_LIMITED', 'A confirmation email was sent recently. Try again later.');
+    }
     const expiresAt = services.clock.now() + EMAIL_VERIFICATION_WINDOW_MS;
     db.prepare('UPDATE auth_users SET email_verification_expires_at = ?, language = ? WHERE id = ?').run(
       expiresAt,
@@ -230,6 +237,7 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     );
     const token = issueEmailToken(services, user.id, 'verify-email', EMAIL_VERIFICATION_WINDOW_MS);
     sendVerificationMail(services, user.email, user.display_name, token, expiresAt);
+    accountMails.record('verification', user.id, user.email);
     return ok({ sent: true, emailVerificationExpiresAt: new Date(expiresAt).toISOString() });
   });
 
@@ -240,12 +248,12 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     const user = findUserByEmail(db, email);
     // One mail per address in 5 minutes and five a day, so no address is flooded.
     const mailable =
-      resetMails.count('password-reset', RESET_MAIL_SPACING_MS, { recipient: email }) === 0 &&
-      resetMails.count('password-reset', 24 * 60 * 60_000, { recipient: email }) < RESET_MAILS_PER_DAY;
+      accountMails.count('password-reset', ACCOUNT_MAIL_SPACING_MS, { recipient: email }) === 0 &&
+      accountMails.count('password-reset', 24 * 60 * 60_000, { recipient: email }) < ACCOUNT_MAILS_PER_DAY;
     if (user && user.password_hash !== null && user.disabled_at === null && mailable) {
       const token = issueEmailToken(services, user.id, 'reset-password', PASSWORD_RESET_TTL_MS);
       sendResetMail(services, user.email, token);
-      resetMails.record('password-reset', '', email);
+      accountMails.record('password-reset', '', email);
     }
     return ok({ accepted: true });
   });
@@ -283,13 +291,20 @@ export function registerAccountRoutes(router: Router, services: Services): void 
     }
     // 400, not 401: a wrong current password must not look like an expired session.
     reserveAnswer(ctx, services, caller.sessionId);
-    if (!(await verifyPassword(current, user.password_hash))) {
-      noteWrongAnswer(ctx, services, caller.sessionId, true);
-      throw badRequest('The current password is incorrect.', 'CURRENT_PASSWORD_INCORRECT');
+    // Both hashes take one of the client's slots, as a sign-in does.
+    const release = takePasswordSlot(services, ctx);
+    let hash: string;
+    try {
+      if (!(await verifyPassword(current, user.password_hash))) {
+        noteWrongAnswer(ctx, services, caller.sessionId, true);
+        throw badRequest('The current password is incorrect.', 'CURRENT_PASSWORD_INCORRECT');
+      }
+      noteRightAnswer(services, caller.sessionId);
+      if (current === next) throw badRequest('The new password must be different from the current password.', 'PASSWORD_UNCHANGED');
+      hash = await hashPassword(next);
+    } finally {
+      release();
     }
-    noteRightAnswer(services, caller.sessionId);
-    if (current === next) throw badRequest('The new password must be different from the current password.', 'PASSWORD_UNCHANGED');
-    const hash = await hashPassword(next);
     db.transaction(() => {
       db.prepare('UPDATE auth_users SET password_hash = ? WHERE id = ?').run(hash, user.id);
       revokeUserSessions(db, user.id, services.clock.now(), caller.sessionId);

@@ -219,6 +219,38 @@ describe('password reset and change', () => {
     }
   });
 
+  test('confirmation mails are resent at most once per address in 5 minutes and five times a day', async () => {
+    const c = new Client(h.standIn.url);
+    await register(c, 'ria@example.com');
+    let sent = 0;
+    const outbox = h.standIn.outbox;
+    const send = outbox.send;
+    outbox.send = (mail) => {
+      if (mail.to === 'ria@example.com') sent += 1;
+      return send.call(outbox, mail);
+    };
+    const resend = async () => {
+      c.token = (await c.post('/auth/login', { email: 'ria@example.com', password: PASSWORD })).body.data.accessToken;
+      const reply = await c.post('/auth/email/resend', { language: 'en' });
+      return reply.status === 200 ? 'sent' : `${reply.status} ${reply.body.error.code}`;
+    };
+    const refused = '429 EMAIL_RESEND_RATE_LIMITED';
+    try {
+      assert.deepEqual([await resend(), await resend(), await resend()], ['sent', refused, refused]);
+      const later: string[] = [];
+      for (let i = 0; i < 5; i += 1) {
+        h.clock.advance(5 * 60_000);
+        later.push(await resend());
+      }
+      assert.deepEqual(later, ['sent', 'sent', 'sent', 'sent', refused], 'five a day');
+      assert.equal(sent, 5);
+      h.clock.advance(24 * 60 * 60_000);
+      assert.equal(await resend(), 'sent');
+    } finally {
+      outbox.send = send;
+    }
+  });
+
   test('reset mails a link, sets the new password and signs out every session', async () => {
     const c = new Client(h.standIn.url);
     await register(c, 'gina@example.com');

@@ -71,4 +71,35 @@ describe('password sign-in limits', () => {
       release();
     }
   });
+
+  test('a signed-in client holding two hashes cannot queue more behind them by changing the password or deleting the account', async () => {
+    const checks: Array<[check: string, send: (c: Client) => Promise<{ status: number; body: any }>, code: string]> = [
+      ['changing the password', (c) => c.call('PATCH', '/auth/password', { body: { currentPassword: 'not it', newPassword: 'another long password 1' } }), 'CURRENT_PASSWORD_INCORRECT'],
+      ['confirming an account deletion', (c) => c.post('/auth/account-deletion/authorize', { password: 'not it' }), 'INVALID_PASSWORD'],
+    ];
+    for (const [index, [check, send, code]] of checks.entries()) {
+      const c = new Client(h.standIn.url);
+      await register(c, `dee${index}@example.com`);
+      let release!: () => void;
+      const gate = new Promise<void>((resolve) => (release = resolve));
+      let held = 0;
+      passwordCheckSeam.hold = async (client) => {
+        if (!client.endsWith('127.0.0.1')) return;
+        held += 1;
+        await gate;
+      };
+      try {
+        const first = [signIn('ben@example.com', 'wrong c'), signIn('cid@example.com', 'wrong d')];
+        while (held < 2) await new Promise((resolve) => setImmediate(resolve));
+        const refused = await send(c);
+        assert.deepEqual([refused.status, refused.body.error.code], [429, 'AUTH_TOO_MANY_ATTEMPTS'], check);
+        release();
+        await Promise.all(first);
+        assert.equal((await send(c)).body.error.code, code, `${check}: checked once the slots are free`);
+      } finally {
+        passwordCheckSeam.hold = null;
+        release();
+      }
+    }
+  });
 });

@@ -35,10 +35,35 @@ export interface SignInAttempt {
   finished(): void;
 }
 
+/** Password hashes in flight per client address, per stand-in. */
+const inFlightOf = new WeakMap<Services, Map<string, number>>();
+
+/**
+ * Takes one of the client address's password-hash slots for any password
+ * check (sign-in, password change, account deletion), or refuses with 429 at
+ * once when the address already holds all of them. Returns the release.
+ */
+export function takePasswordSlot(services: Services, ctx: RequestContext): () => void {
+  let inFlight = inFlightOf.get(services);
+  if (!inFlight) inFlightOf.set(services, (inFlight = new Map()));
+  const slots = inFlight;
+  const client = clientAddress(ctx);
+  const running = slots.get(client) ?? 0;
+  if (running >= HASHES_PER_CLIENT) throw tooManyAttempts();
+  slots.set(client, running + 1);
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    const left = (slots.get(client) ?? 1) - 1;
+    if (left <= 0) slots.delete(client);
+    else slots.set(client, left);
+  };
+}
+
 export function signInLimits(services: Services) {
   const db: Db = services.db;
   applySchema(db, SCHEMA);
-  const inFlight = new Map<string, number>();
 
   /**
    * Admits one password check, or refuses it with 429 before any hashing. The
@@ -47,7 +72,7 @@ export function signInLimits(services: Services) {
    */
   const admit = (ctx: RequestContext, address: string): SignInAttempt => {
     const client = clientAddress(ctx);
-    const running = inFlight.get(client) ?? 0;
+    const running = inFlightOf.get(services)?.get(client) ?? 0;
     if (running >= HASHES_PER_CLIENT) throw tooManyAttempts();
     const now = services.clock.now();
     const id = db.transaction(() => {
@@ -57,17 +82,10 @@ export function signInLimits(services: Services) {
       return Number(db.prepare('INSERT INTO auth_sign_in_failures (address, at) VALUES (?, ?)').run(address, now).lastInsertRowid);
     })();
     if (id === null) throw tooManyAttempts();
-    inFlight.set(client, running + 1);
-    let done = false;
+    const release = takePasswordSlot(services, ctx);
     return {
       succeeded: () => void db.prepare('DELETE FROM auth_sign_in_failures WHERE id = ?').run(id),
-      finished: () => {
-        if (done) return;
-        done = true;
-        const left = (inFlight.get(client) ?? 1) - 1;
-        if (left <= 0) inFlight.delete(client);
-        else inFlight.set(client, left);
-      },
+      finished: release,
     };
   };
 

@@ -1,5 +1,5 @@
 // A record of the mails sent on someone's request (invitations, password
-// reset links), so that no account or address can be flooded through the
+// reset and confirmation links), so that no account or address can be flooded through the
 // stand-in: each kind is limited per sender, per recipient or both.
 
 import { applySchema, type Db } from '../db/database.ts';
@@ -18,7 +18,7 @@ CREATE INDEX IF NOT EXISTS mail_send_log_recipient ON mail_send_log (kind, recip
 /** The longest window any limit looks back on. */
 const KEPT_MS = 24 * 60 * 60_000;
 
-export type MailKind = 'invitation' | 'password-reset';
+export type MailKind = 'invitation' | 'password-reset' | 'verification';
 
 export function mailSendLog(db: Db, now: () => number) {
   applySchema(db, SCHEMA);

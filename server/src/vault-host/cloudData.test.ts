@@ -6,7 +6,10 @@ import { addMember } from '../workspaces/store.ts';
 import { MAX_SERVER_UNPACKED_BYTES, workbookReadSeam } from './workbookReader.ts';
 
 // The zip library the web interface's readers use, from its own packages.
-const { zipSync } = createRequire(new URL('../../../web/package.json', import.meta.url))('fflate') as { zipSync: (files: Record<string, Uint8Array>, options?: { level?: number }) => Uint8Array };
+const { zipSync, unzipSync } = createRequire(new URL('../../../web/package.json', import.meta.url))('fflate') as {
+  zipSync: (files: Record<string, Uint8Array>, options?: { level?: number }) => Uint8Array;
+  unzipSync: (bytes: Uint8Array) => Record<string, Uint8Array>;
+};
 import { CASH_HEADER, CLOSED_HEADER, serial, xtbWorkbook } from '../../../web/src/imports/xtb/testWorkbook.ts';
 
 let h: Harness;
@@ -112,40 +115,48 @@ describe('a multipart body of a CLOUD workspace', () => {
     assert.equal(elsewhere.status, 415);
   });
 
-  test('the workbook is read off the request thread: another request answers while a read is held', async () => {
+  test('the workbook is read off the request thread: another request answers while a read is held in its thread', async () => {
     const account = (await owner.get('/accounts', ws(cloudId))).body.data.find((a: { name: string }) => a.name === 'XTB');
     const form = new FormData();
     form.append('file', new Blob([xtbWorkbook({ 'Closed Positions': { rows: [CLOSED_HEADER] }, 'Cash Operations': { rows: [CASH_HEADER] } }) as Uint8Array<ArrayBuffer>]), 'xtb.xlsx');
     form.append('accountId', account.id);
     form.append('currency', 'PLN');
-    let release!: () => void;
-    let reached!: () => void;
-    const held = new Promise<void>((resolve) => (reached = resolve));
-    workbookReadSeam.hold = () => {
-      reached();
-      return new Promise<void>((resolve) => (release = resolve));
+    // The read blocks whatever thread runs it: were it the request thread, nothing else would answer.
+    const gate = new Int32Array(new SharedArrayBuffer(8));
+    const release = () => {
+      Atomics.store(gate, 1, 1);
+      Atomics.notify(gate, 1);
     };
+    workbookReadSeam.gate = gate;
     try {
       const preview = send(form);
-      await held;
+      while (Atomics.load(gate, 0) === 0) await new Promise((resolve) => setImmediate(resolve));
       assert.equal((await owner.get('/portfolios', ws(cloudId))).status, 200, 'answered while the read is held');
       release();
       assert.equal((await preview).status, 200);
     } finally {
-      workbookReadSeam.hold = null;
+      workbookReadSeam.gate = null;
+      release();
     }
   });
 
-  test('a workbook that would unpack past 64 MiB is refused as unreadable', async () => {
+  test('a readable workbook that would unpack past 64 MiB is refused as unreadable; just under it is read', async () => {
     const account = (await owner.get('/accounts', ws(cloudId))).body.data.find((a: { name: string }) => a.name === 'XTB');
-    const bomb = zipSync({ 'xl/worksheets/sheet1.xml': new Uint8Array(MAX_SERVER_UNPACKED_BYTES + 1) }, { level: 9 });
-    const form = new FormData();
-    form.append('file', new Blob([bomb as Uint8Array<ArrayBuffer>]), 'xtb.xlsx');
-    form.append('accountId', account.id);
-    form.append('currency', 'PLN');
-    const reply = await send(form);
-    const answer = (await reply.json()) as { error: { message: string } };
-    assert.deepEqual([reply.status, answer.error.message], [400, 'Unable to read the XTB XLSX file.']);
+    const parts = unzipSync(xtbWorkbook({ 'Closed Positions': { rows: [CLOSED_HEADER] }, 'Cash Operations': { rows: [CASH_HEADER] } }));
+    const partsSize = Object.values(parts).reduce((sum, part) => sum + part.length, 0);
+    const outcome = async (padding: number) => {
+      // An extra part the reader never opens, so only the unpacked size decides.
+      const workbook = zipSync({ ...parts, 'docProps/padding.bin': new Uint8Array(padding) }, { level: 9 });
+      const form = new FormData();
+      form.append('file', new Blob([workbook as Uint8Array<ArrayBuffer>]), 'xtb.xlsx');
+      form.append('accountId', account.id);
+      form.append('currency', 'PLN');
+      const reply = await send(form);
+      const answer = (await reply.json()) as { error?: { message: string } };
+      return [reply.status, answer.error?.message ?? null];
+    };
+    assert.deepEqual(await outcome(MAX_SERVER_UNPACKED_BYTES - partsSize), [200, null]);
+    assert.deepEqual(await outcome(MAX_SERVER_UNPACKED_BYTES - partsSize + 1), [400, 'Unable to read the XTB XLSX file.']);
   });
 });
 

@@ -12,8 +12,12 @@ export const WORKBOOK_READ_LIMIT_MS = 20_000;
 
 type Rows = Array<Record<string, unknown> & { date: string; fxRate?: string }>;
 
-/** Lets a test hold a finished read before its rows are handed back (to see what answers meanwhile); null in service. */
-export const workbookReadSeam: { hold: (() => Promise<void>) | null } = { hold: null };
+/**
+ * Lets a test hold each read inside the thread that reads it, blocked before the workbook is
+ * opened (to see what answers meanwhile); null in service. The reading thread sets slot 0 to 1
+ * once it is blocked, and goes on when slot 1 turns 1.
+ */
+export const workbookReadSeam: { gate: Int32Array | null } = { gate: null };
 
 const THREAD_SOURCE = `import(${JSON.stringify(import.meta.resolve('tsx/esm/api'))}).then((api) => {
   api.register();
@@ -38,7 +42,7 @@ async function slot(): Promise<() => void> {
 
 function readOnThread(bytes: Uint8Array, accountCurrency: string): Promise<Rows> {
   return new Promise((resolve, reject) => {
-    const worker = new Worker(THREAD_SOURCE, { eval: true, workerData: { bytes, accountCurrency, maxUnpackedBytes: MAX_SERVER_UNPACKED_BYTES, unreadable: XTB_UNREADABLE } });
+    const worker = new Worker(THREAD_SOURCE, { eval: true, workerData: { bytes, accountCurrency, maxUnpackedBytes: MAX_SERVER_UNPACKED_BYTES, unreadable: XTB_UNREADABLE, gate: workbookReadSeam.gate } });
     let settled = false;
     const settle = (outcome: () => void) => {
       if (settled) return;
@@ -60,9 +64,7 @@ function readOnThread(bytes: Uint8Array, accountCurrency: string): Promise<Rows>
 export async function readXtbWorkbook(bytes: Uint8Array, options: { accountCurrency: string }): Promise<Rows> {
   const release = await slot();
   try {
-    const rows = await readOnThread(bytes, options.accountCurrency);
-    if (workbookReadSeam.hold) await workbookReadSeam.hold();
-    return rows;
+    return await readOnThread(bytes, options.accountCurrency);
   } finally {
     release();
   }

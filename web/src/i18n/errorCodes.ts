@@ -211,6 +211,12 @@ export const ERROR_CODE_TEXTS = {
     de: 'Bestätigen Sie Ihre E-Mail-Adresse, bevor Sie andere einladen.',
     fr: 'Confirmez votre adresse e-mail avant d’inviter d’autres personnes.',
   },
+  EMAIL_RESEND_RATE_LIMITED: {
+    en: 'A confirmation email was sent recently. Try again later.',
+    pl: 'Niedawno wysłano wiadomość z potwierdzeniem. Spróbuj ponownie później.',
+    de: 'Vor Kurzem wurde eine Bestätigungs-E-Mail gesendet. Versuchen Sie es später erneut.',
+    fr: 'Un e-mail de confirmation a été envoyé récemment. Réessayez plus tard.',
+  },
   INVITATION_RATE_LIMITED: {
     en: 'You have sent many invitations recently. Try again later.',
     pl: 'Wysłano ostatnio wiele zaproszeń. Spróbuj ponownie później.',
