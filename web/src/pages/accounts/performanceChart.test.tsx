@@ -155,7 +155,7 @@ describe('comparing two points', () => {
     draw(values.map((v, i) => ({ date: `2026-01-0${i + 1}`, [view]: v, mwrStartDate: '2026-01-01' })), [view]);
     compareFirstWithLast(name);
     const compare = document.querySelector('.metric-chart-compare')!;
-    expect(compare.querySelector('strong')!.textContent).toBe('01/01/2026 → 01/02/2026');
+    expect(compare.querySelector('strong')!.textContent).toBe('01/01/2026 → 02/01/2026');
     const lines = [...compare.querySelectorAll('div')].map((d) => d.textContent);
     expect(lines.some((line) => line?.startsWith('Change'))).toBe(change !== null);
     if (change) expect(lines).toContain(change);

@@ -37,7 +37,7 @@ describe('valuation history in the market-data notice', () => {
       'a missing price in range: the section, its texts and the link',
       { historyMissingMarketData: [PKO_GAP] },
       {},
-      ['XWAR:PKO · PKO Bank Polski — No price or exchange rate: Mar 9, 2026 – Mar 11, 2026 · days: 3Values from these days are not shown. Brannoway retries fetching the data automatically.'],
+      ['XWAR:PKO · PKO Bank Polski — No price or exchange rate: 9 Mar 2026 – 11 Mar 2026 · days: 3Values from these days are not shown. Brannoway retries fetching the data automatically.'],
       ['/papers/instrument/XWAR%3APKO%3APLN?returnTo=%2Fdashboard'],
     ],
     [
@@ -51,7 +51,7 @@ describe('valuation history in the market-data notice', () => {
       'a provisional rate: the provisional line without a link',
       { historyProvisionalMarketData: [USD_GAP] },
       {},
-      ['PLN/USD — Provisional price or exchange rate: Mar 20, 2026 – Mar 20, 2026 · days: 1'],
+      ['PLN/USD — Provisional price or exchange rate: 20 Mar 2026 – 20 Mar 2026 · days: 1'],
       [],
     ],
     ['an interval outside the range', { historyMissingMarketData: [{ ...PKO_GAP, from: '2026-02-01', to: '2026-02-27' }] }, {}, [], []],
@@ -73,7 +73,7 @@ describe('valuation history in the market-data notice', () => {
       'a shared view: the entry without a link',
       { historyMissingMarketData: [PKO_GAP] },
       { shared: true },
-      ['XWAR:PKO · PKO Bank Polski — No price or exchange rate: Mar 9, 2026 – Mar 11, 2026 · days: 3Values from these days are not shown. Brannoway retries fetching the data automatically.'],
+      ['XWAR:PKO · PKO Bank Polski — No price or exchange rate: 9 Mar 2026 – 11 Mar 2026 · days: 3Values from these days are not shown. Brannoway retries fetching the data automatically.'],
       [],
     ],
   ] as const)('%s', (_, gaps, options, expected, expectedLinks) => {

@@ -74,7 +74,7 @@ describe('RetailBondsView', () => {
 
     const plain = (text: string | null | undefined) => (text ?? '').replace(/\s/g, ' ');
     const edo = plain(document.querySelector('[data-series="EDO0335"]')?.textContent);
-    for (const shown of ['3/4/2025', 'until 3/4/2035', '6.05%', 'Capitalized until maturity', 'PLN 10,929.00', 'PLN 498.00', '+PLN 929.00', '+9.29%']) expect(edo).toContain(shown);
+    for (const shown of ['04/03/2025', 'until 04/03/2035', '6.05%', 'Capitalized until maturity', 'PLN 10,929.00', 'PLN 498.00', '+PLN 929.00', '+9.29%']) expect(edo).toContain(shown);
     const headline = plain(document.querySelector('.retail-bond-figures')?.textContent);
     expect(headline).toContain('Accrued interestPLN 505.80');
   });
