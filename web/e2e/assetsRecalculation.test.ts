@@ -21,7 +21,7 @@ describe('assets page history notice', () => {
     await expect.poll(() => notice.innerText(), { timeout: 15_000 }).toContain('History update queued');
     // The bought asset carries the marker of a change waiting for the history.
     const marker = page.locator('tr[data-holding="FLAT"] .recalc-marker');
-    expect(await marker.getAttribute('title')).toBe('A change to this asset waits for the valuation history update from Feb 2, 2026. Values in this table are already current.');
+    expect(await marker.getAttribute('title')).toBe('A change to this asset waits for the valuation history update from 2 Feb 2026. Values in this table are already current.');
     // The position page of that asset shows the same notice.
     await page.goto(`${env.standIn.url}/papers/instrument/${encodeURIComponent('CUSTOM:FLAT:PLN')}`);
     await expect.poll(() => page.locator('.recalc-banner').innerText()).toContain('History update queued');

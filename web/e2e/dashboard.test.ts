@@ -302,7 +302,7 @@ describe('value and result chart', () => {
     await openDashboard(page);
     const section = page.locator('.tm-dash-slot[data-tile="performanceChart"] [data-testid="history-gaps"]');
     await expect.poll(() => section.innerText(), { timeout: 30_000 }).toContain('Valuation history');
-    expect(await section.innerText()).toContain('XWAR:PKO · PKO Bank Polski — No price or exchange rate: Mar 3, 2026 – Mar 3, 2026 · days: 1');
+    expect(await section.innerText()).toContain('XWAR:PKO · PKO Bank Polski — No price or exchange rate: 3 Mar 2026 – 3 Mar 2026 · days: 1');
     await section.getByRole('link', { name: 'XWAR:PKO · PKO Bank Polski' }).click();
     await page.waitForURL((url) => url.pathname === `/papers/instrument/${encodeURIComponent('XWAR:PKO:PLN')}`);
     expect(new URL(page.url()).searchParams.get('returnTo')).toBe('/dashboard');

@@ -38,7 +38,7 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('retail bonds on the assets page (%s)'
     const row = page.locator('tr[data-series="EDO0335"]');
     await expect.poll(async () => plain(await row.textContent()), { timeout: 30_000 }).toContain('Capitalized until maturity');
     const text = plain(await row.textContent());
-    for (const shown of ['3/4/2025', 'until 3/4/2035', '6.05%', 'nominal PLN 100.00']) expect(text).toContain(shown);
+    for (const shown of ['04/03/2025', 'until 04/03/2035', '6.05%', 'nominal PLN 100.00']) expect(text).toContain(shown);
     expect(plain(await page.locator('.retail-bond-figures').textContent())).not.toContain('Accrued interestPLN 0.00');
 
     const assets = Number((await setup.data('GET', '/net-worth')).totals.assetsBase);
