@@ -7,6 +7,8 @@
 // marks the total incomplete until it is valued, and history gaps of the
 // summary are listed under the chart with a link to the instrument.
 
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { call, confirmAddress, registerAccount } from './support/api';
@@ -21,7 +23,9 @@ let browser: Browser;
 let vaultCode: string;
 
 beforeAll(async () => {
-  [standIn, browser, vaultCode] = await Promise.all([startStandIn(), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
+  [standIn, browser, vaultCode] = await Promise.all([startStandIn(['--test-market-faults']), launchBrowser({ testModules: true }), moduleText(new URL('./support/accountsVault.ts', import.meta.url))]);
+  // The market source never delivers this listing, so a position in it has no price.
+  writeFileSync(join(standIn.dataDir, 'data', 'test-market-faults.json'), JSON.stringify({ failingListings: ['NASDAQ:ZZQX:USD'] }));
 });
 
 afterAll(async () => {
@@ -258,22 +262,24 @@ describe('value and result chart', () => {
       portfolioId: portfolio.id, name: 'Broker', kind: 'INVESTMENT', investmentAccountType: 'STANDARD', supportedCurrencies: ['PLN'], liquidity: 'HIGH',
     });
     await setup.data('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', occurredAt: `${daysAgo(5)}T08:00:00.000Z`, currency: 'PLN', amount: '1000' });
-    await setup.data('POST', '/transactions', {
-      accountId: account.id, type: 'BUY', occurredAt: `${daysAgo(4)}T10:00:00.000Z`, currency: 'PLN', ticker: 'EDO0335', exchangeCode: 'PL_RETAIL', instrumentCurrency: 'PLN', instrumentName: 'EDO0335', quantity: '5', unitPrice: '100', commission: '0',
+    // A listing no market source knows has no price.
+    const bought = await setup.data('POST', '/transactions', {
+      accountId: account.id, type: 'BUY', occurredAt: `${daysAgo(4)}T10:00:00.000Z`, currency: 'PLN', ticker: 'ZZQX', exchangeCode: 'NASDAQ', instrumentCurrency: 'USD', instrumentName: 'Undelivered listing', quantity: '1', unitPrice: '100', commission: '0', tradeFxRate: '4', fxRateToBase: '1',
     });
     const summary = await setup.data('GET', '/dashboard/summary');
     expect(summary.chart).toEqual([]);
-    expect(summary.missingMarketData.map((entry: { instrumentTicker: string }) => entry.instrumentTicker)).toEqual(['EDO0335']);
+    expect(summary.missingMarketData.map((entry: { instrumentTicker: string }) => entry.instrumentTicker)).toEqual(['ZZQX']);
 
     await page.setViewportSize({ width: 1440, height: 1000 });
     await openDashboard(page);
     const notice = page.locator('.tm-dash-slot[data-tile="performanceChart"] .market-data-notice');
-    await expect.poll(() => notice.innerText(), { timeout: 30_000 }).toContain('PL_RETAIL:EDO0335');
+    await expect.poll(() => notice.innerText(), { timeout: 30_000 }).toContain('NASDAQ:ZZQX');
     expect(await page.getByTestId('account-value-incomplete').innerText()).toBe('Incomplete · 1 position without a price');
     expect(await page.locator('.tm-dash-slot[data-tile="performanceChart"] .chart-card').innerText()).toContain('Daily valuations are still being calculated.');
 
     await page.goto('about:blank');
-    // The history run stores the bond's prices: the position is valued.
+    // Without the unpriced position every row is valued.
+    await setup.data('DELETE', `/transactions/${encodeURIComponent(bought.id)}`);
     await recalculated(setup);
     expect((await setup.data('GET', '/dashboard/summary')).missingMarketData).toEqual([]);
     await openDashboard(page);
