@@ -210,3 +210,46 @@ describe('FIRE scenario drag', () => {
     await page.context().close();
   });
 });
+
+describe('FIRE entry panel', () => {
+  it('lists its five steps and gives way once the date history is calculated', async () => {
+    const { page, request } = await firePage('Zora');
+    await request('POST', '/account-history/recalculate');
+    // Every description the panel shows, kept for the test to read.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { entrySteps: string[] }).entrySteps = seen;
+      const record = (node: Node | null) => {
+        const element = node && (node.nodeType === Node.ELEMENT_NODE ? node as Element : node.parentElement);
+        const panel = element?.closest('[data-testid="fire-entry-progress"]') ?? element?.querySelector('[data-testid="fire-entry-progress"]') ?? null;
+        const text = panel?.querySelector('p')?.textContent ?? null;
+        if (text && seen.at(-1) !== text) seen.push(text);
+      };
+      new MutationObserver((records) => {
+        for (const r of records) {
+          record(r.target);
+          r.addedNodes.forEach(record);
+          r.removedNodes.forEach(record);
+        }
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await goInApp(page, '/fire/plan');
+    await page.locator('[data-testid="fire-page"]').waitFor({ timeout: 90_000 });
+    const seen = await page.evaluate(() => (window as unknown as { entrySteps: string[] }).entrySteps);
+    expect(seen.length).toBeGreaterThan(0);
+    for (const text of seen) expect(text.split(' · ').map((part) => part.replace(/^✓ /, ''))).toEqual(['Data', 'FIRE plan', 'Scenarios', 'Timeline', 'FIRE date history']);
+
+    // The date history was calculated while the panel showed: its table comes without a calculation.
+    await page.evaluate(() => {
+      const seen = { progress: false };
+      (window as unknown as { historySeen: typeof seen }).historySeen = seen;
+      new MutationObserver(() => {
+        if (document.querySelector('[data-testid="fire-history-progress"]')) seen.progress = true;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    await goInApp(page, '/fire/fire-history');
+    await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
+    expect(await page.evaluate(() => (window as unknown as { historySeen: { progress: boolean } }).historySeen.progress)).toBe(false);
+    await page.context().close();
+  });
+});
