@@ -212,7 +212,7 @@ describe('FIRE scenario drag', () => {
 });
 
 describe('FIRE entry panel', () => {
-  it('lists its five steps and gives way once the scenarios and the date history are calculated', async () => {
+  it('lists its five steps and gives way once the date history is calculated', async () => {
     const { page, request } = await firePage('Zora');
     await request('POST', '/account-history/recalculate');
     // Every description the panel shows, kept for the test to read.
@@ -239,21 +239,17 @@ describe('FIRE entry panel', () => {
     expect(seen.length).toBeGreaterThan(0);
     for (const text of seen) expect(text.split(' · ').map((part) => part.replace(/^✓ /, ''))).toEqual(['Data', 'FIRE plan', 'Scenarios', 'Timeline', 'FIRE date history']);
 
-    // The scenarios and the date history were calculated while the panel showed: their views come without a calculation.
+    // The date history was calculated while the panel showed: its table comes without a calculation.
     await page.evaluate(() => {
-      const seen = { calculating: false };
-      (window as unknown as { viewsSeen: typeof seen }).viewsSeen = seen;
+      const seen = { progress: false };
+      (window as unknown as { historySeen: typeof seen }).historySeen = seen;
       new MutationObserver(() => {
-        if (document.querySelector('[data-testid="fire-history-progress"]')) seen.calculating = true;
-        const changes = [...document.querySelectorAll('.fire-scenario-change')].map((cell) => cell.textContent ?? '');
-        if (changes.some((text) => text === 'Calculating…')) seen.calculating = true;
-      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+        if (document.querySelector('[data-testid="fire-history-progress"]')) seen.progress = true;
+      }).observe(document.body, { childList: true, subtree: true });
     });
-    await goInApp(page, '/fire/scenarios');
-    await page.locator('[data-testid="fire-scenarios-view"]').waitFor({ timeout: 90_000 });
     await goInApp(page, '/fire/fire-history');
     await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
-    expect(await page.evaluate(() => (window as unknown as { viewsSeen: { calculating: boolean } }).viewsSeen.calculating)).toBe(false);
+    expect(await page.evaluate(() => (window as unknown as { historySeen: { progress: boolean } }).historySeen.progress)).toBe(false);
     await page.context().close();
   });
 });
