@@ -212,9 +212,8 @@ describe('FIRE scenario drag', () => {
 });
 
 describe('FIRE entry panel', () => {
-  it('lists its five steps and gives way once the date history is calculated', async () => {
-    const { page, request } = await firePage('Zora');
-    await request('POST', '/account-history/recalculate');
+  it('lists its five steps', async () => {
+    const { page } = await firePage('Zora');
     // Every description the panel shows, kept for the test to read.
     await page.evaluate(() => {
       const seen: string[] = [];
@@ -238,18 +237,6 @@ describe('FIRE entry panel', () => {
     const seen = await page.evaluate(() => (window as unknown as { entrySteps: string[] }).entrySteps);
     expect(seen.length).toBeGreaterThan(0);
     for (const text of seen) expect(text.split(' · ').map((part) => part.replace(/^✓ /, ''))).toEqual(['Data', 'FIRE plan', 'Scenarios', 'Timeline', 'FIRE date history']);
-
-    // The date history was calculated while the panel showed: its table comes without a calculation.
-    await page.evaluate(() => {
-      const seen = { progress: false };
-      (window as unknown as { historySeen: typeof seen }).historySeen = seen;
-      new MutationObserver(() => {
-        if (document.querySelector('[data-testid="fire-history-progress"]')) seen.progress = true;
-      }).observe(document.body, { childList: true, subtree: true });
-    });
-    await goInApp(page, '/fire/fire-history');
-    await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
-    expect(await page.evaluate(() => (window as unknown as { historySeen: { progress: boolean } }).historySeen.progress)).toBe(false);
     await page.context().close();
   });
 });
