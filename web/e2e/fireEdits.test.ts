@@ -210,3 +210,33 @@ describe('FIRE scenario drag', () => {
     await page.context().close();
   });
 });
+
+describe('FIRE entry panel', () => {
+  it('lists its five steps', async () => {
+    const { page } = await firePage('Zora');
+    // Every description the panel shows, kept for the test to read.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { entrySteps: string[] }).entrySteps = seen;
+      const record = (node: Node | null) => {
+        const element = node && (node.nodeType === Node.ELEMENT_NODE ? node as Element : node.parentElement);
+        const panel = element?.closest('[data-testid="fire-entry-progress"]') ?? element?.querySelector('[data-testid="fire-entry-progress"]') ?? null;
+        const text = panel?.querySelector('p')?.textContent ?? null;
+        if (text && seen.at(-1) !== text) seen.push(text);
+      };
+      new MutationObserver((records) => {
+        for (const r of records) {
+          record(r.target);
+          r.addedNodes.forEach(record);
+          r.removedNodes.forEach(record);
+        }
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await goInApp(page, '/fire/plan');
+    await page.locator('[data-testid="fire-page"]').waitFor({ timeout: 90_000 });
+    const seen = await page.evaluate(() => (window as unknown as { entrySteps: string[] }).entrySteps);
+    expect(seen.length).toBeGreaterThan(0);
+    for (const text of seen) expect(text.split(' · ').map((part) => part.replace(/^✓ /, ''))).toEqual(['Data', 'FIRE plan', 'Scenarios', 'Timeline', 'FIRE date history']);
+    await page.context().close();
+  });
+});

@@ -90,6 +90,10 @@ describe('carrying a draft over to settings stored meanwhile', () => {
     ['a scenario the other writer deleted stays deleted', ai.settings, (s) => ({ ...s, returnDecreasePoints: 3 }), (s) => deleteScenario(s, ai.scenarioId), (m) => {
       expect(m.customIncomeScenarios).toEqual([]);
     }],
+    ['a scenario the other writer deleted stays deleted though the draft edited it', ai.settings, (s) => renameScenario(s, ai.scenarioId, 'Edited'), (s) => deleteScenario(s, ai.scenarioId), (m) => {
+      expect(m.customIncomeScenarios).toEqual([]);
+      expect(m.scenarioOrder).not.toContain(ai.scenarioId);
+    }],
   ];
   it.each(cases)('%s', (_name, from, edit, other, check) => check(rebaseScenarioSettings(from, edit(from), other(from))));
 

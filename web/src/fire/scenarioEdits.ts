@@ -276,7 +276,10 @@ export function compositeReady(settings: FireScenarioSettings, scenarioId: strin
 
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
-/** A list of records with ids: what `mine` changed against `base` laid over `theirs`, kept in `mine`'s order with `theirs`' additions after. */
+/**
+ * A list of records with ids: what `mine` changed against `base` laid over `theirs`, kept in `mine`'s order with `theirs`' additions after.
+ * A record `theirs` deleted stays deleted, even when `mine` changed it.
+ */
 function mergeById<T extends { id: string }>(base: readonly T[], mine: readonly T[], theirs: readonly T[]): T[] {
   const byId = (list: readonly T[]) => new Map(list.map((item) => [item.id, item]));
   const b = byId(base);
@@ -287,9 +290,7 @@ function mergeById<T extends { id: string }>(base: readonly T[], mine: readonly 
     const original = b.get(item.id);
     const other = th.get(item.id);
     if (!original) out.push(item);
-    else if (!other) {
-      if (!same(original, item)) out.push(item);
-    } else out.push(same(original, item) ? other : item);
+    else if (other) out.push(same(original, item) ? other : item);
   }
   for (const item of theirs) if (!m.has(item.id) && !b.has(item.id)) out.push(item);
   return out;

@@ -303,6 +303,7 @@ function Assumptions({ draft, set, update, people, onPeopleSettings, hidden, sav
           <div className="fire-config-choices" data-testid="fire-cfg-value-display">
             <span className="fire-config-label">{t('fire.valueDisplay')}</span>
             <SegmentedControl
+              className="fire-value-display"
               ariaLabel={t('fire.valueDisplay')}
               value={draft.valueDisplayMode}
               onChange={(value) => update((d) => ({ ...d, valueDisplayMode: value }))}

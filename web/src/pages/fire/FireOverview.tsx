@@ -197,37 +197,39 @@ export function FireOverview(props: FireOverviewProps) {
     </div>
   );
 
-  function Benchmarks({ draft: plan, currency: code }: { draft: WorkingFirePlan; currency: string }) {
-    const net = plan.withdrawalStrategySettings.monthlyTargetMode !== 'GROSS';
-    const list = householdIncomeBenchmarks(net ? 'NET' : 'GROSS', plan.householdSize);
-    const spending = toNumber(plan.desiredMonthlySpending);
-    const entries: Array<{ id: string; label: string; perPerson: number | null; people: number; household: number; source: string | null }> = list.map((b) => ({
-      id: b.id, label: t(`fire.benchmark.${b.id}` as TranslationKey), perPerson: b.perPerson, people: b.people, household: b.household, source: t(b.source as TranslationKey),
-    }));
-    // The plan's spending joins the benchmarks only when it is in their currency.
-    if (code === BENCHMARK_CURRENCY) entries.push({ id: 'plan', label: t('fire.benchmarkPlan'), perPerson: null, people: plan.householdSize, household: spending, source: null });
-    entries.sort((a, b) => a.household - b.household);
-    return (
-      <div className="fire-benchmarks">
-        <table>
-          <tbody>
-            {entries.map((entry) => (
-              <tr key={entry.id} className={entry.id === 'plan' ? 'fire-benchmark-plan' : undefined}>
-                <th scope="row">{entry.label}</th>
-                <td>{money(entry.household, BENCHMARK_CURRENCY, language)}</td>
-                <td className="fire-benchmark-meta">
-                  {entry.perPerson !== null ? `${money(entry.perPerson, BENCHMARK_CURRENCY, language)} × ${entry.people}` : ''}
-                  {entry.source ? ` · ${entry.source}` : ''}
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-        <p className="fire-note">{t('fire.benchmarkNote')}</p>
-        {net ? <p className="fire-note">{t('fire.benchmarkNetNote')}</p> : null}
-      </div>
-    );
-  }
+}
+
+function Benchmarks({ draft: plan, currency: code }: { draft: WorkingFirePlan; currency: string }) {
+  const { t, language } = useI18n();
+  const net = plan.withdrawalStrategySettings.monthlyTargetMode !== 'GROSS';
+  const list = householdIncomeBenchmarks(net ? 'NET' : 'GROSS', plan.householdSize);
+  const spending = toNumber(plan.desiredMonthlySpending);
+  const entries: Array<{ id: string; label: string; perPerson: number | null; people: number; household: number; source: string | null }> = list.map((b) => ({
+    id: b.id, label: t(`fire.benchmark.${b.id}` as TranslationKey), perPerson: b.perPerson, people: b.people, household: b.household, source: t(b.source as TranslationKey),
+  }));
+  // The plan's spending joins the benchmarks only when it is in their currency.
+  if (code === BENCHMARK_CURRENCY) entries.push({ id: 'plan', label: t('fire.benchmarkPlan'), perPerson: null, people: plan.householdSize, household: spending, source: null });
+  entries.sort((a, b) => a.household - b.household);
+  return (
+    <div className="fire-benchmarks">
+      <table>
+        <tbody>
+          {entries.map((entry) => (
+            <tr key={entry.id} className={entry.id === 'plan' ? 'fire-benchmark-plan' : undefined}>
+              <th scope="row">{entry.label}</th>
+              <td>{money(entry.household, BENCHMARK_CURRENCY, language)}</td>
+              <td className="fire-benchmark-meta">
+                {entry.perPerson !== null ? `${money(entry.perPerson, BENCHMARK_CURRENCY, language)} × ${entry.people}` : ''}
+                {entry.source ? ` · ${entry.source}` : ''}
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <p className="fire-note">{t('fire.benchmarkNote')}</p>
+      {net ? <p className="fire-note">{t('fire.benchmarkNetNote')}</p> : null}
+    </div>
+  );
 }
 
 function Assumption({ label, value }: { label: string; value: string }) {

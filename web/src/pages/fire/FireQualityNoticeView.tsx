@@ -69,36 +69,38 @@ export function FireQualityNoticeView({ notice, issues, canEdit, returnTo, accou
       ) : null}
     </section>
   );
+}
 
-  function NoticeGroup({ view, titled, onRetry: retry }: { view: NoticeGroupView; titled: boolean; onRetry: () => void }) {
-    const label = tk(view.label);
-    return (
-      <div className="fire-notice-group" data-problem={view.group.problem}>
-        {titled ? <h4>{label}{view.accountName ? ` · ${view.accountName}` : ''}</h4> : null}
-        <ul>
-          {view.rows.map((row) => {
-            const reasonTexts = row.reason ? REASON_TEXTS[row.reason] : null;
-            const date = row.reasonDate ? formatDate(row.reasonDate, DATE_LOCALES[language]) : null;
-            const reason = reasonTexts ? (date && reasonTexts.dated ? tk(reasonTexts.dated, { date }) : tk(reasonTexts.text)) : tk(view.text);
-            return (
-              <li key={row.key} className="fire-notice-row">
-                <div className="fire-notice-row-text">
-                  {row.title !== null || !titled ? <strong>{row.title ?? `${label}${view.accountName ? ` · ${view.accountName}` : ''}`}</strong> : null}
-                  {row.meta.length ? <span className="fire-notice-meta">{row.meta.join(' · ')}</span> : null}
-                  <span className="fire-notice-reason">{reason}</span>
-                  {reasonTexts?.hint ? <span className="fire-notice-hint">{tk(reasonTexts.hint)}</span> : null}
-                </div>
-                {row.retry ? (
-                  <Button variant="secondary" onClick={retry}>{t('fire.retry')}</Button>
-                ) : row.link ? (
-                  <Link className="fire-notice-link" to={row.link.href}>{tk(row.link.label)}</Link>
-                ) : null}
-              </li>
-            );
-          })}
-        </ul>
-        {view.more > 0 ? <p className="fire-notice-more">{t('fireQuality.more', { count: view.more })}</p> : null}
-      </div>
-    );
-  }
+function NoticeGroup({ view, titled, onRetry: retry }: { view: NoticeGroupView; titled: boolean; onRetry: () => void }) {
+  const { t, language } = useI18n();
+  const tk = (key: string, variables?: Record<string, string | number>) => t(key as TranslationKey, variables);
+  const label = tk(view.label);
+  return (
+    <div className="fire-notice-group" data-problem={view.group.problem}>
+      {titled ? <h4>{label}{view.accountName ? ` · ${view.accountName}` : ''}</h4> : null}
+      <ul>
+        {view.rows.map((row) => {
+          const reasonTexts = row.reason ? REASON_TEXTS[row.reason] : null;
+          const date = row.reasonDate ? formatDate(row.reasonDate, DATE_LOCALES[language]) : null;
+          const reason = reasonTexts ? (date && reasonTexts.dated ? tk(reasonTexts.dated, { date }) : tk(reasonTexts.text)) : tk(view.text);
+          return (
+            <li key={row.key} className="fire-notice-row">
+              <div className="fire-notice-row-text">
+                {row.title !== null || !titled ? <strong>{row.title ?? `${label}${view.accountName ? ` · ${view.accountName}` : ''}`}</strong> : null}
+                {row.meta.length ? <span className="fire-notice-meta">{row.meta.join(' · ')}</span> : null}
+                <span className="fire-notice-reason">{reason}</span>
+                {reasonTexts?.hint ? <span className="fire-notice-hint">{tk(reasonTexts.hint)}</span> : null}
+              </div>
+              {row.retry ? (
+                <Button variant="secondary" onClick={retry}>{t('fire.retry')}</Button>
+              ) : row.link ? (
+                <Link className="fire-notice-link" to={row.link.href}>{tk(row.link.label)}</Link>
+              ) : null}
+            </li>
+          );
+        })}
+      </ul>
+      {view.more > 0 ? <p className="fire-notice-more">{t('fireQuality.more', { count: view.more })}</p> : null}
+    </div>
+  );
 }

@@ -126,7 +126,7 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
       {scenario ? <Callout tone={scenario.failed ? 'danger' : 'info'}>{scenario.failed ? t('fire.tlScenarioFailed') : t('fire.tlScenario', { name: scenario.label })}</Callout> : null}
       {last ? <PlanComparison difference={last.actualContributions === null || planned(last) === null ? null : last.actualContributions - (planned(last) as number)} currency={currency} /> : null}
       <FireTimelineChart rows={chartRows} value={(r) => rowAmount(r.row, 'value', mode)} planned={(r) => planned(r.row)} milestone={milestone} currency={currency} />
-      <Card title={t('fire.tlTable')} actions={(
+      <Card title={t('fire.tlTable')} className="fire-timeline-table-card" actions={(
         <>
           <label className="fire-config-inline"><input type="checkbox" checked={showHistory} onChange={(e) => setShowHistory(e.target.checked)} />{t('fire.tlShowHistory')}</label>
           <label className="fire-config-inline">{t('fire.tlYear')}

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { isPurgedOnWithdrawal } from '../../app/storage/storageKeys';
 import { resetBrowserState } from '../../app/storage/testSupport';
 import type { FireProjectionInput } from '../../fire/engine';
 import { FireSession, type FireWorkerLike } from '../../fire/session/session';
@@ -127,6 +128,10 @@ describe('FIRE scenario saves', () => {
     unmount(); // the window closed: the timer never ran
     vi.clearAllTimers();
     expect(puts).toHaveLength(0);
+    // The copy and its base are kept under the scenarios' own prefix, which consent withdrawal purges.
+    const kept = Object.keys(localStorage).filter((key) => key.includes('fire.scenarios'));
+    expect(kept).toHaveLength(2);
+    for (const key of kept) expect(isPurgedOnWithdrawal(key)).toBe(true);
 
     // Another writer stored something meanwhile: the copy rests on older settings and stays unused.
     const other = { returnIncreasePoints: 3 };

@@ -14,8 +14,8 @@ import { beginFireSave } from './useFireData';
 export const SCENARIO_SAVE_DELAY_MS = 500;
 export const SCENARIO_CACHE_LIMIT = 250;
 export const scenarioLocalKey = (workspaceId: string) => `tallowmere.fire.scenarios:${workspaceId}`;
-/** The stored settings (their JSON) a local copy was edited from, kept beside the copy. */
-export const scenarioLocalBaseKey = (workspaceId: string) => `tallowmere.fire.scenarios.base:${workspaceId}`;
+/** The stored settings (their JSON) a local copy was edited from, kept beside the copy under the same prefix (so consent withdrawal purges both). */
+export const scenarioLocalBaseKey = (workspaceId: string) => `${scenarioLocalKey(workspaceId)}:base`;
 
 interface DraftState {
   /** The stored settings the draft was read from (their JSON). */
