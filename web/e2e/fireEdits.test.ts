@@ -154,6 +154,49 @@ describe('FIRE date history', () => {
     await expect.poll(async () => (await updating.count()) === 0 && (await table.count()) === 1, { timeout: 60_000 }).toBe(true);
     await page.context().close();
   });
+
+  it('shows "Recalculating…" while the date history computes, and drops it once the history is there', async () => {
+    const { page, request } = await firePage('Vera');
+    await request('POST', '/account-history/recalculate');
+    // The session worker finishes a date history only once the test lets it: its last message waits for "release".
+    await page.route('**/assets/fireWorker-*.js', async (route) => {
+      const answer = await route.fetch();
+      const hold = `{
+        const post = self.postMessage.bind(self);
+        const held = [];
+        let released = false;
+        new BroadcastChannel('fire-history-hold').onmessage = () => { released = true; held.splice(0).forEach((m) => post(m)); };
+        self.postMessage = (message, ...rest) => {
+          if (!released && message && message.type === 'HISTORY_COMPLETE') held.push(message);
+          else post(message, ...rest);
+        };
+      }\n`;
+      await route.fulfill({ response: answer, body: hold + (await answer.text()) });
+    });
+    await page.clock.install();
+    await page.reload();
+    await goInApp(page, '/fire/plan');
+    // The entry panel waits for the held history until its 20 seconds are over.
+    await page.locator('[data-testid="fire-entry-progress"]').waitFor({ timeout: 90_000 });
+    await page.clock.fastForward(21_000);
+    await page.locator('[data-testid="fire-page"]').waitFor({ timeout: 90_000 });
+    // The plan and its variants are calculated first, so what follows computes the history alone.
+    const busy = page.locator('.fire-busy[role="status"]', { hasText: 'Recalculating…' });
+    await expect.poll(async () => {
+      await page.clock.runFor(700);
+      return busy.count();
+    }, { timeout: 60_000 }).toBe(0);
+    await goInApp(page, '/fire/fire-history');
+    await page.locator('[data-testid="fire-history-progress"]').waitFor({ timeout: 90_000 });
+    await page.clock.runFor(700);
+    await expect.poll(() => busy.count(), { timeout: 30_000 }).toBe(1);
+
+    await page.evaluate(() => new BroadcastChannel('fire-history-hold').postMessage('release'));
+    await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
+    await page.clock.runFor(700);
+    await expect.poll(() => busy.count(), { timeout: 30_000 }).toBe(0);
+    await page.context().close();
+  });
 });
 
 describe('FIRE scenario drag', () => {
@@ -212,8 +255,9 @@ describe('FIRE scenario drag', () => {
 });
 
 describe('FIRE entry panel', () => {
-  it('lists its five steps', async () => {
-    const { page } = await firePage('Zora');
+  it('lists its five steps and gives way once the scenarios and the date history are calculated', async () => {
+    const { page, request } = await firePage('Zora');
+    await request('POST', '/account-history/recalculate');
     // Every description the panel shows, kept for the test to read.
     await page.evaluate(() => {
       const seen: string[] = [];
@@ -237,6 +281,22 @@ describe('FIRE entry panel', () => {
     const seen = await page.evaluate(() => (window as unknown as { entrySteps: string[] }).entrySteps);
     expect(seen.length).toBeGreaterThan(0);
     for (const text of seen) expect(text.split(' · ').map((part) => part.replace(/^✓ /, ''))).toEqual(['Data', 'FIRE plan', 'Scenarios', 'Timeline', 'FIRE date history']);
+
+    // The scenarios and the date history were calculated while the panel showed: their views come without a calculation.
+    await page.evaluate(() => {
+      const seen = { calculating: false };
+      (window as unknown as { viewsSeen: typeof seen }).viewsSeen = seen;
+      new MutationObserver(() => {
+        if (document.querySelector('[data-testid="fire-history-progress"]')) seen.calculating = true;
+        const changes = [...document.querySelectorAll('.fire-scenario-change')].map((cell) => cell.textContent ?? '');
+        if (changes.some((text) => text === 'Calculating…')) seen.calculating = true;
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await goInApp(page, '/fire/scenarios');
+    await page.locator('[data-testid="fire-scenarios-view"]').waitFor({ timeout: 90_000 });
+    await goInApp(page, '/fire/fire-history');
+    await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
+    expect(await page.evaluate(() => (window as unknown as { viewsSeen: { calculating: boolean } }).viewsSeen.calculating)).toBe(false);
     await page.context().close();
   });
 });

@@ -165,7 +165,8 @@ export function FireDateHistory(props: FireDateHistoryProps) {
   }, [entries, setLastShown]);
 
   // Whether the history has come to an end, shown or not (the FIRE page's entry progress waits for it).
-  const settled = !building && (Boolean(prepared?.unavailable) || (prepared !== null && jobs.length === 0) || (progress.failed && progress.key === key) || entries.length > 0);
+  // A valuation history still being recalculated leaves nothing to compute yet: the entry panel does not wait for it.
+  const settled = building || (Boolean(prepared?.unavailable) || (prepared !== null && jobs.length === 0) || (progress.failed && progress.key === key) || entries.length > 0);
   useEffect(() => session.write('dateHistorySettled', settled), [session, settled]);
 
   // While a history that was shown is calculated again, the last one stays with "Updating history…".

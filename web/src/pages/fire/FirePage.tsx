@@ -274,18 +274,20 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const historyAvailable = timelineOn && analysisAvailable && Boolean(shown) && Boolean(draft) && Boolean(workspaceId);
   const [scenariosSettled] = useFireSessionValue<boolean>(session, 'scenariosSettled', false);
   const [historySettled] = useFireSessionValue<boolean>(session, 'dateHistorySettled', false);
-  const scenariosDone = projectionDone && (!scenariosAvailable || scenariosSettled);
+  // The draft follows the loaded plan a render later: until then no view counts as unavailable.
+  const draftPending = plan !== null && draft === null;
+  const scenariosDone = projectionDone && !draftPending && (!scenariosAvailable || scenariosSettled);
   const timelineDone = projectionDone;
-  const historyDone = projectionDone && (!historyAvailable || historySettled);
+  const historyDone = projectionDone && !draftPending && (!historyAvailable || historySettled);
   const [entryComplete, setEntryComplete] = useFireSessionValue<boolean>(session, 'entryComplete', false);
   // Leaving ends the session's first visit: coming back shows the kept state without the entry panel.
   useEffect(() => fireEntryPresence(session), [session]);
   useEffect(() => {
     if (entryComplete || !loads.loaded) return;
-    if (!((firstScreenReady && scenariosDone && historyDone) || projection.error || loads.failures.length > 0 || (plan && !complete))) return;
+    if (!((firstScreenReady && scenariosDone && historyDone) || projection.error || loads.failures.length > 0 || (plan && !draftPending && !complete))) return;
     setEntryComplete(true);
     perfMerge({ name: `fire-tab-ready:${segment}`, durationMs: Date.now() - session.read<number>('entryStarted', Date.now()) });
-  }, [entryComplete, loads.loaded, firstScreenReady, scenariosDone, historyDone, projection.error, loads.failures.length, plan, complete, setEntryComplete, segment, session]);
+  }, [entryComplete, loads.loaded, firstScreenReady, scenariosDone, historyDone, projection.error, loads.failures.length, plan, draftPending, complete, setEntryComplete, segment, session]);
   const [clock, setClock] = useState(() => Date.now());
   const progress = fireEntryProgress(session, [
     { label: 'fire.sessionData', done: dataDone },
