@@ -159,16 +159,23 @@ describe('FIRE date history', () => {
     const { page, request } = await firePage('Vera');
     await request('POST', '/account-history/recalculate');
     // The session worker finishes a date history only once the test lets it: its last message waits for "release".
+    let workerLoads = 0;
     await page.route('**/assets/fireWorker-*.js', async (route) => {
+      workerLoads += 1;
       const answer = await route.fetch();
+      // Every answer of a date-history task, its end included, waits for "release".
       const hold = `{
         const post = self.postMessage.bind(self);
         const held = [];
+        const holding = new Set();
         let released = false;
         new BroadcastChannel('fire-history-hold').onmessage = () => { released = true; held.splice(0).forEach((m) => post(m)); };
-        self.postMessage = (message, ...rest) => {
-          if (!released && message && message.type === 'HISTORY_COMPLETE') held.push(message);
-          else post(message, ...rest);
+        self.postMessage = (reply, ...rest) => {
+          const type = reply && reply.message && reply.message.type;
+          if (!released && reply && (holding.has(reply.id) || (typeof type === 'string' && type.startsWith('HISTORY_')))) {
+            holding.add(reply.id);
+            held.push(reply);
+          } else post(reply, ...rest);
         };
       }\n`;
       await route.fulfill({ response: answer, body: hold + (await answer.text()) });
@@ -187,7 +194,10 @@ describe('FIRE date history', () => {
       return busy.count();
     }, { timeout: 60_000 }).toBe(0);
     await goInApp(page, '/fire/fire-history');
-    await page.locator('[data-testid="fire-history-progress"]').waitFor({ timeout: 90_000 });
+    const progress = page.locator('[data-testid="fire-history-progress"]');
+    await progress.waitFor({ timeout: 90_000 });
+    expect(workerLoads).toBeGreaterThan(0);
+    expect(await progress.textContent()).toMatch(/ 0\/\d+$/);
     await page.clock.runFor(700);
     await expect.poll(() => busy.count(), { timeout: 30_000 }).toBe(1);
 
@@ -196,7 +206,7 @@ describe('FIRE date history', () => {
     await page.clock.runFor(700);
     await expect.poll(() => busy.count(), { timeout: 30_000 }).toBe(0);
     await page.context().close();
-  });
+  }, 180_000);
 });
 
 describe('FIRE scenario drag', () => {
@@ -276,11 +286,22 @@ describe('FIRE entry panel', () => {
         }
       }).observe(document.body, { childList: true, subtree: true, characterData: true });
     });
+    // The page's clock stands still, so the panel can give way only once its steps are done, however slow the machine.
+    await page.clock.setFixedTime(new Date());
     await goInApp(page, '/fire/plan');
     await page.locator('[data-testid="fire-page"]').waitFor({ timeout: 90_000 });
     const seen = await page.evaluate(() => (window as unknown as { entrySteps: string[] }).entrySteps);
     expect(seen.length).toBeGreaterThan(0);
-    for (const text of seen) expect(text.split(' · ').map((part) => part.replace(/^✓ /, ''))).toEqual(['Data', 'FIRE plan', 'Scenarios', 'Timeline', 'FIRE date history']);
+    const ticked = seen.map((text) => {
+      const parts = text.split(' · ');
+      expect(parts.map((part) => part.replace(/^✓ /, ''))).toEqual(['Data', 'FIRE plan', 'Scenarios', 'Timeline', 'FIRE date history']);
+      return parts.filter((part) => part.startsWith('✓ ')).map((part) => part.slice(2));
+    });
+    // Steps tick one after another and stay ticked; the plan is ticked while the scenarios still compute.
+    ticked.forEach((now, index) => {
+      if (index > 0) expect(now).toEqual(expect.arrayContaining(ticked[index - 1]));
+    });
+    expect(ticked.some((now) => now.includes('Data') && now.includes('FIRE plan') && !now.includes('Scenarios'))).toBe(true);
 
     // The scenarios and the date history were calculated while the panel showed: their views come without a calculation.
     await page.evaluate(() => {

@@ -263,7 +263,9 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const resilienceOn = isEnabled('FIRE_RESILIENCE');
 
   // Entry progress: the first screen of the session is the projection and its variants.
-  const firstScreenReady = Boolean(shown && (shown.result.rows.length > 0 || !complete)) && (variantJobs.length === 0 || !variants.pending);
+  // A stored snapshot may show first, but the first screen is ready only once the plan's own projection and its variants are in.
+  const firstScreenReady = Boolean(shown && (shown.result.rows.length > 0 || !complete)) && (variantJobs.length === 0 || !variants.pending)
+    && (!inputsReady || projection.error !== null || (computed !== null && !variants.pending));
   const dataDone = loads.loaded;
   const projectionDone = Boolean(shown) || projection.error !== null;
   // The views of the first screen: a step whose feature is off or whose view is unavailable counts as done
