@@ -116,7 +116,7 @@ export async function endProcessesOf(dir: string): Promise<void> {
       }
     }
     if (waited > 3 * graceMs) throw new Error(`processes ${pids.join(', ')} still run in ${dir}`);
-    await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 100));
   }
 }
 
