@@ -36,7 +36,7 @@ const valueOf = async (page: Page, id: string) => Number((await valueField(page,
 
 async function openScenario(page: Page, id: string) {
   await goInApp(page, `/fire/scenarios?scenario=${id}`);
-  await valueField(page, id).waitFor({ timeout: 90_000 });
+  await valueField(page, id).waitFor();
 }
 
 /** Clicks "+" of the open scenario's value and leaves at once by `leave`. */
@@ -53,13 +53,13 @@ describe('FIRE scenario edits are kept', () => {
     await field.selectText();
     await field.pressSequentially('15');
     expect(await field.inputValue()).toBe('15');
-    await expect.poll(async () => (await storedScenarios(request)).contributionIncreasePercent, { timeout: 30_000 }).toBe(15);
+    await expect.poll(async () => (await storedScenarios(request)).contributionIncreasePercent).toBe(15);
 
     // "+" on "Better return", then the "Overview" tab at once: the save still goes out.
     await openScenario(page, 'higher-return');
     const before = await valueOf(page, 'higher-return');
     await plusThenLeave(page, 'higher-return', () => page.getByRole('tab', { name: 'Overview' }).click());
-    await expect.poll(async () => (await storedScenarios(request)).returnIncreasePoints, { timeout: 30_000 }).toBeCloseTo(before + 0.1, 6);
+    await expect.poll(async () => (await storedScenarios(request)).returnIncreasePoints).toBeCloseTo(before + 0.1, 6);
     await page.reload();
     await openScenario(page, 'higher-return');
     expect(await valueOf(page, 'higher-return')).toBeCloseTo(before + 0.1, 6);
@@ -67,7 +67,7 @@ describe('FIRE scenario edits are kept', () => {
     // "+" then a browser reload at once: the change is stored by the page that comes back, if not before.
     await plusThenLeave(page, 'higher-return', () => page.reload());
     await openScenario(page, 'higher-return');
-    await expect.poll(async () => (await storedScenarios(request)).returnIncreasePoints, { timeout: 30_000 }).toBeCloseTo(before + 0.2, 6);
+    await expect.poll(async () => (await storedScenarios(request)).returnIncreasePoints).toBeCloseTo(before + 0.2, 6);
     expect(await valueOf(page, 'higher-return')).toBeCloseTo(before + 0.2, 6);
     await page.context().close();
   });
@@ -76,12 +76,12 @@ describe('FIRE scenario edits are kept', () => {
     const { page, request } = await firePage('Vera');
     await goInApp(page, '/fire/configuration');
     const display = page.locator('[data-testid="fire-cfg-value-display"]');
-    await display.waitFor({ timeout: 60_000 });
+    await display.waitFor();
     await display.getByRole('button', { name: 'Future nominal value' }).click();
     await page.locator('[data-testid="fire-save"]').click();
-    await expect.poll(async () => (await request('GET', '/fire-plan')).valueDisplayMode, { timeout: 30_000 }).toBe('FUTURE_NOMINAL_VALUE');
+    await expect.poll(async () => (await request('GET', '/fire-plan')).valueDisplayMode).toBe('FUTURE_NOMINAL_VALUE');
     await page.reload();
-    await display.waitFor({ timeout: 60_000 });
+    await display.waitFor();
     expect(await display.getByRole('button', { name: 'Future nominal value' }).getAttribute('aria-pressed')).toBe('true');
     await page.context().close();
   });
@@ -92,7 +92,7 @@ describe('FIRE views', () => {
     const { page, request } = await firePage('Wren');
     await request('POST', '/account-history/recalculate');
     await goInApp(page, '/fire/timeline');
-    await page.locator('[data-testid="fire-timeline"]').waitFor({ timeout: 90_000 });
+    await page.locator('[data-testid="fire-timeline"]').waitFor();
     await page.getByRole('button', { name: 'All months' }).click();
     const fireRow = page.locator('[data-timeline-kind="fire"]');
     const table = page.locator('.fire-timeline-table').first();
@@ -122,7 +122,7 @@ describe('FIRE views', () => {
 
     // The date history at 400 pixels: the compact drawing, with text at a readable size.
     await goInApp(page, '/fire/fire-history');
-    await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
+    await page.locator('[data-testid="fire-history-table"]').waitFor();
     const chart = page.locator('[data-testid="fire-history-chart"]');
     expect(await chart.getAttribute('data-layout')).toBe('wide');
     await page.setViewportSize({ width: 400, height: 900 });
@@ -141,17 +141,17 @@ describe('FIRE date history', () => {
     await request('POST', '/account-history/recalculate');
     await goInApp(page, '/fire/fire-history');
     const table = page.locator('[data-testid="fire-history-table"]');
-    await table.waitFor({ timeout: 90_000 });
+    await table.waitFor();
     const updating = page.locator('[data-testid="fire-history-updating"]');
 
     // A new write: the server builds the valuation history again; the page reloads its data meanwhile.
     await request('POST', '/transactions', { accountId: (await request('GET', '/accounts'))[0].id, type: 'DEPOSIT', occurredAt: '2026-03-02T08:00:00.000Z', currency: 'PLN', amount: '1000' });
     const workspaceId = await page.evaluate(() => localStorage.getItem('tallowmere:last-selected-workspace'));
     await page.evaluate((id) => window.dispatchEvent(new CustomEvent('tallowmere:fire-scenarios-changed', { detail: { workspaceId: id } })), workspaceId);
-    await expect.poll(async () => (await updating.count()) === 1 && (await table.count()) === 1, { timeout: 30_000 }).toBe(true);
+    await expect.poll(async () => (await updating.count()) === 1 && (await table.count()) === 1).toBe(true);
 
     await request('POST', '/account-history/recalculate');
-    await expect.poll(async () => (await updating.count()) === 0 && (await table.count()) === 1, { timeout: 60_000 }).toBe(true);
+    await expect.poll(async () => (await updating.count()) === 0 && (await table.count()) === 1).toBe(true);
     await page.context().close();
   });
 
@@ -223,7 +223,7 @@ describe('FIRE scenario drag', () => {
     await expect.poll(async () => {
       const box = await target.boundingBox();
       return box !== null && box.y + box.height < height - 70 && box.y > 0;
-    }, { timeout: 30_000 }).toBe(true);
+    }).toBe(true);
     const to = (await target.boundingBox())!;
     await page.mouse.move(to.x + to.width / 2, to.y + to.height * 0.9, { steps: 4 });
     await page.mouse.up();
@@ -248,7 +248,7 @@ describe('FIRE scenario drag', () => {
     });
     await page.reload();
     await goInApp(page, '/fire/scenarios');
-    await page.locator('[data-testid="fire-scenarios-view"]').waitFor({ timeout: 90_000 });
+    await page.locator('[data-testid="fire-scenarios-view"]').waitFor();
     await page.getByRole('button', { name: 'Custom order' }).click();
     const ids = await page.locator('.fire-scenario-list > [data-scenario-id]').evaluateAll((rows) => rows.map((r) => (r as HTMLElement).dataset.scenarioId as string));
     expect(await page.evaluate(() => document.querySelector('.fire-scenario-list')!.getBoundingClientRect().height > window.innerHeight)).toBe(true);
@@ -257,7 +257,7 @@ describe('FIRE scenario drag', () => {
     await expect.poll(async () => {
       const order: string[] = (await storedScenarios(request)).scenarioOrder ?? [];
       return order.indexOf(first) === order.indexOf(last) + 1;
-    }, { timeout: 30_000 }).toBe(true);
+    }).toBe(true);
     const seen = await page.evaluate(() => (window as unknown as { moveDurations: number[] }).moveDurations);
     expect([...new Set(seen)]).toEqual(durations);
     await page.context().close();
@@ -289,7 +289,7 @@ describe('FIRE entry panel', () => {
     // The page's clock stands still, so the panel can give way only once its steps are done, however slow the machine.
     await page.clock.setFixedTime(new Date());
     await goInApp(page, '/fire/plan');
-    await page.locator('[data-testid="fire-page"]').waitFor({ timeout: 90_000 });
+    await page.locator('[data-testid="fire-page"]').waitFor();
     const seen = await page.evaluate(() => (window as unknown as { entrySteps: string[] }).entrySteps);
     expect(seen.length).toBeGreaterThan(0);
     const ticked = seen.map((text) => {

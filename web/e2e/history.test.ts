@@ -48,7 +48,7 @@ async function recalculated(setup: Setup): Promise<void> {
     .poll(async () => {
       const answer = await setup.data('GET', '/account-history');
       return answer.recalculation?.state === 'READY' && answer.rows.length > 0;
-    }, { timeout: 60_000 })
+    })
     .toBe(true);
 }
 
@@ -59,17 +59,17 @@ describe('history pages', () => {
     await page.goto(`${standIn.url}/history/analysis?x=1`);
     await page.waitForURL((url) => url.pathname === '/benchmarks/analysis');
     expect(new URL(page.url()).search).toBe('?x=1');
-    await expect.poll(() => page.getByTestId('closing-value').textContent(), { timeout: 30_000 }).toContain('1,000.00');
+    await expect.poll(() => page.getByTestId('closing-value').textContent()).toContain('1,000.00');
     expect(await page.getByTestId('analysis-context').textContent()).toContain('reliable observations');
 
     await page.getByRole('tab', { name: 'Benchmarks' }).click();
     await expect.poll(() => new URL(page.url()).searchParams.get('view')).toBe('benchmarks');
-    await expect.poll(() => page.locator('[data-testid="benchmarks-table"] tr[data-code]').count(), { timeout: 30_000 }).toBe(16);
+    await expect.poll(() => page.locator('[data-testid="benchmarks-table"] tr[data-code]').count()).toBe(16);
     expect(await page.locator('[data-testid="benchmarks-table"] tr[data-code="LON:CSPX"]').textContent()).toContain('USD → PLN');
 
     // The valuations table; only a Private Vault has the diagnostics panel.
     await page.goto(`${standIn.url}/history/table`);
-    await expect.poll(() => page.getByTestId('history-table').locator('tbody tr').count(), { timeout: 30_000 }).toBeGreaterThan(0);
+    await expect.poll(() => page.getByTestId('history-table').locator('tbody tr').count()).toBeGreaterThan(0);
     expect(await page.getByTestId('history-diagnostics').count()).toBe(mode === 'PRIVATE' ? 1 : 0);
     await setup.context.close();
   });
@@ -78,9 +78,9 @@ describe('history pages', () => {
     const { setup } = await withHistory('CLOUD', 'history-gone-account@example.com');
     const { page } = setup;
     await page.goto(`${standIn.url}/benchmarks/analysis?accounts=gone-account`);
-    await expect.poll(() => page.getByTestId('history-analysis').textContent(), { timeout: 30_000 }).toContain('Unable to load account history.');
+    await expect.poll(() => page.getByTestId('history-analysis').textContent()).toContain('Unable to load account history.');
     await page.getByRole('button', { name: 'Reset filters' }).click();
-    await expect.poll(() => page.getByTestId('closing-value').textContent(), { timeout: 30_000 }).toContain('1,000.00');
+    await expect.poll(() => page.getByTestId('closing-value').textContent()).toContain('1,000.00');
     expect(new URL(page.url()).searchParams.get('accounts')).toBeNull();
     await setup.context.close();
   });
@@ -91,7 +91,7 @@ describe('history pages', () => {
     for (const code of ['LON:CSPX', 'WSE:WIG', 'XX:NO-SUCH-SERIES']) await setup.data('POST', '/benchmarks', { code });
     await page.goto(`${standIn.url}/benchmarks/analysis?view=benchmarks`);
     const row = (code: string) => page.locator(`[data-testid="benchmarks-comparison"] tr[data-code="${code}"]`);
-    await expect.poll(() => row('XX:NO-SUCH-SERIES').count(), { timeout: 30_000 }).toBe(1);
+    await expect.poll(() => row('XX:NO-SUCH-SERIES').count()).toBe(1);
     const cells = await row('XX:NO-SUCH-SERIES').locator('td').allTextContents();
     expect(cells[0]).toContain('Historical data is temporarily unavailable');
     expect(cells.slice(1)).toEqual(['—', '—', '—', '—']);
@@ -108,7 +108,7 @@ describe('history pages', () => {
     const { page } = setup;
     await page.clock.install();
     await page.goto(`${standIn.url}/benchmarks/analysis`);
-    await expect.poll(() => page.getByTestId('closing-value').textContent(), { timeout: 30_000 }).toContain('1,000.00');
+    await expect.poll(() => page.getByTestId('closing-value').textContent()).toContain('1,000.00');
 
     // A deposit written elsewhere leaves the history due in a few minutes; the page's vault runs it when the time comes
     // (and again after a pass that met a concurrent change). Nothing but the completed history write reloads the page.
@@ -119,7 +119,7 @@ describe('history pages', () => {
       await page.clock.fastForward('06:00');
       return (await page.getByTestId('closing-value').allTextContents()).join('');
     };
-    await expect.poll(closing, { timeout: 80_000, interval: 1_000 }).toContain('1,500.00');
+    await expect.poll(closing, { interval: 1_000 }).toContain('1,500.00');
     await setup.context.close();
   });
 
@@ -130,7 +130,7 @@ describe('history pages', () => {
     await page.goto(`${standIn.url}/history/table`);
     await page.getByText('Private Vault history diagnostics').click();
     const copy = page.getByRole('button', { name: 'Copy log (JSON)' });
-    await expect.poll(() => copy.isEnabled(), { timeout: 30_000 }).toBe(true);
+    await expect.poll(() => copy.isEnabled()).toBe(true);
 
     await copy.click();
     await expect.poll(() => page.getByTestId('history-diagnostics-status').textContent()).toBe('Log copied.');

@@ -45,7 +45,7 @@ async function openSource(page: Page, source: string) {
 /** Accepts the preview once it may be committed, and waits for the transaction list. */
 async function accept(page: Page) {
   const button = page.getByRole('button', { name: 'Accept import' });
-  await expect.poll(() => button.isEnabled(), { timeout: 20_000 }).toBe(true);
+  await expect.poll(() => button.isEnabled()).toBe(true);
   await button.click();
   await page.waitForURL('**/transactions/transactions');
 }
@@ -66,7 +66,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement import page (%s)', (mode) =
     expect(await fileInput(page).isDisabled()).toBe(false);
 
     await fileInput(page).setInputFiles(fixture('xtb-usd.xlsx'));
-    await expect.poll(() => status(page), { timeout: 20_000 }).toBe('4 XTB transactions are ready to import into XTB.');
+    await expect.poll(() => status(page)).toBe('4 XTB transactions are ready to import into XTB.');
     expect(await rows(page).count()).toBe(4);
     await accept(page);
     const saved = await stored(setup);
@@ -82,7 +82,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement import page (%s)', (mode) =
     await page.locator('select[name="importAccount"]').selectOption(account.id);
     await page.locator('select[name="accountCurrency"]').selectOption('USD');
     await fileInput(page).setInputFiles(fixture('xtb-usd.xlsx'));
-    await expect.poll(() => page.locator('[data-testid="row-status"][data-duplicate="SAVED"]').count(), { timeout: 20_000 }).toBe(4);
+    await expect.poll(() => page.locator('[data-testid="row-status"][data-duplicate="SAVED"]').count()).toBe(4);
     expect(await rows(page).count()).toBe(4);
     expect(await page.getByRole('button', { name: 'Accept import' }).isDisabled()).toBe(true);
     expect(await stored(setup)).toHaveLength(4);
@@ -96,7 +96,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement import page (%s)', (mode) =
     await openSource(page, 'pkoBondsXls');
     await page.locator('select[name="importAccount"]').selectOption(account.id);
     await fileInput(page).setInputFiles(readerFixture('pko-orders.xls'));
-    await expect.poll(() => rows(page).count(), { timeout: 20_000 }).toBe(6);
+    await expect.poll(() => rows(page).count()).toBe(6);
     expect(await status(page)).toBe('6 rows from Order history are ready for review.');
 
     await page.locator('input[name="pkoDeposits"]').uncheck({ force: true });
@@ -120,7 +120,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement import page (%s)', (mode) =
     await fileInput(page).setInputFiles(fixture('inwestomat-two-accounts.xlsx'));
 
     const dialog = page.getByRole('dialog');
-    await expect.poll(() => dialog.textContent(), { timeout: 20_000 }).toContain('Accounts from this file are missing');
+    await expect.poll(() => dialog.textContent()).toContain('Accounts from this file are missing');
     expect(await dialog.textContent()).toContain('Konto emerytalne');
     await dialog.getByRole('button', { name: 'Create missing accounts' }).click();
     await expect.poll(() => dialog.textContent()).toContain('Account 1 of 2. The name and likely currencies were filled from the Investomat file.');
@@ -240,7 +240,7 @@ describe('the universal template on the import page (PRIVATE)', () => {
       '2025-03-04,BUY,NASDAQ,AAPL,USD,2,200,,1,4,,',
     ].join('\n');
     await fileInput(page).setInputFiles({ name: 'template.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
-    await expect.poll(() => status(page), { timeout: 20_000 }).toBe('2 rows are ready for validation. Check the preview before importing.');
+    await expect.poll(() => status(page)).toBe('2 rows are ready for validation. Check the preview before importing.');
     expect(await page.getByTestId('calculated-total').allTextContents()).toEqual(['4000.00', '1604.00']);
 
     // In a PLN account the template's rate of a USD purchase is its instrument rate: the same total.
@@ -267,7 +267,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement families of the broker read
     await openSource(page, 'ibkrReport');
     await page.locator('select[name="importAccount"]').selectOption(broker.id);
     await fileInput(page).setInputFiles(readerFixture('ibkr-flex.csv'));
-    await expect.poll(() => status(page), { timeout: 20_000 }).toMatch(/^3 Interactive Brokers transactions are ready to import into Broker\./);
+    await expect.poll(() => status(page)).toMatch(/^3 Interactive Brokers transactions are ready to import into Broker\./);
     await accept(page);
 
     await openSource(page, 'trading212Csv');
@@ -278,7 +278,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement families of the broker read
       'Market buy,2025-02-04 15:00:00,US0378331005,AAPL.US,Apple,,b1,2,200,USD,1,,,400,USD,,',
     ].join('\n');
     await fileInput(page).setInputFiles({ name: 'from_2025.csv', mimeType: 'text/csv', buffer: Buffer.from(t212) });
-    await expect.poll(() => status(page), { timeout: 20_000 }).toBe('2 Trading 212 transactions are ready to import into Broker. Unsupported rows skipped: 0.');
+    await expect.poll(() => status(page)).toBe('2 Trading 212 transactions are ready to import into Broker. Unsupported rows skipped: 0.');
     await accept(page);
 
     await openSource(page, 'binanceCsv');
@@ -287,7 +287,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement families of the broker read
     const binance = ['Date(UTC),Pair,Side,Price,Executed,Amount,Fee', '2025-02-05 10:00:00,BTCUSDT,BUY,30000,0.5BTC,15000USDT,15USDT'].join('\r\n');
     await fileInput(page).setInputFiles({ name: 'spot.csv', mimeType: 'text/csv', buffer: Buffer.from(binance) });
     // The listing is confirmed online; the row then only asks to verify the stablecoin.
-    await expect.poll(() => page.getByTestId('row-status').allTextContents(), { timeout: 20_000 }).toEqual([
+    await expect.poll(() => page.getByTestId('row-status').allTextContents()).toEqual([
       'USDT is represented as USD at a 1:1 planning rate; verify the result.',
     ]);
     // The status line follows the preview once the identity is confirmed.

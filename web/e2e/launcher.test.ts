@@ -63,7 +63,7 @@ describe('AI launcher', () => {
     await save.waitFor();
     await expect.poll(() => reachable(page, 'Save deposit')).toBe(true);
     await page.goto(`${standIn.url}/fire/configuration`);
-    await page.getByRole('button', { name: 'Save FIRE plan', exact: true }).waitFor({ timeout: 30_000 });
+    await page.getByRole('button', { name: 'Save FIRE plan', exact: true }).waitFor();
     await page.locator('.ai-dock-launcher').waitFor();
     await expect.poll(() => reachable(page, 'Save FIRE plan')).toBe(true);
   });

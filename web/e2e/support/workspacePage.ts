@@ -77,10 +77,20 @@ export async function setUp(standIn: RunningStandIn, browser: Browser, vaultCode
   };
   const dataOnce = async (method: string, path: string, body?: unknown) => {
     if (helper) {
-      return helper.evaluate(
-        async ([id, m, p, b]) => (window as any).vault.local.handlePrivateVaultApi(id, p, { method: m, body: b === null ? undefined : JSON.stringify(b) }),
+      // The page's error crosses over as its text only: its code goes with it, so that a conflict can be told apart.
+      const answer = await helper.evaluate(
+        async ([id, m, p, b]) => {
+          try {
+            return { ok: await (window as any).vault.local.handlePrivateVaultApi(id, p, { method: m, body: b === null ? undefined : JSON.stringify(b) }) };
+          } catch (error) {
+            const e = error as { code?: unknown; message?: unknown };
+            return { error: `${String(e?.code ?? '')} ${String(e?.message ?? error)}`.trim() };
+          }
+        },
         [workspace.id, method, path, body ?? null] as const,
       );
+      if ('error' in answer) throw new Error(`${method} ${path}: ${answer.error}`);
+      return answer.ok;
     }
     const reply = await fetch(`${standIn.url}/api/v1${path}`, {
       method,

@@ -93,7 +93,8 @@ async function answersOf(transactions: number, years: number): Promise<Record<st
 
 describe('answers on the benchmark workspaces', () => {
   for (const workspace of WORKSPACES) {
-    it(`stay byte-identical: ${workspace.name}`, { timeout: 300_000 }, async () => {
+    // Long by design: the heavy group of the unit tests gives it its limit.
+    it(`stay byte-identical: ${workspace.name}`, async () => {
       const answers = await answersOf(workspace.transactions, workspace.years);
       if (update) {
         stored[workspace.name] = answers;

@@ -8,21 +8,21 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { freshHome, waitFor, type Child } from './support/env';
-import { buildDir, startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { buildDir, startStandIn, standInOrigin, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
 
 const user = '0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b';
 const workspace = { id: '7c9e6679-7425-40de-944b-e07fc1f90ae7', name: 'Family', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE', role: 'OWNER' };
 
 let scratch: string;
-// The stand-in on port 3000 plays the cloud record store and, for the page's compatibility gate, the product site.
+// The stand-in plays the cloud record store and, for the page's compatibility gate, the product site.
 let cloud: StandIn;
-const cloudUrl = STAND_IN;
+const cloudUrl = () => standInOrigin();
 let keyring: Child;
 let app: Driven;
 
 async function cloudTest(name: string, body: unknown): Promise<{ status: number; body: Record<string, unknown> | null }> {
-  const reply = await fetch(`${cloudUrl}/__cloud/test/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  const reply = await fetch(`${cloudUrl()}/__cloud/test/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
   return { status: reply.status, body: reply.status === 200 ? ((await reply.json()) as Record<string, unknown>) : null };
 }
 
@@ -44,7 +44,7 @@ beforeAll(async () => {
     return lines.length >= 2 && lines[0] ? lines : undefined;
   });
   execFileSync('secret-tool', ['store', '--label=Cloud account', 'service', 'com.brannoway.icloud-account'], {
-    input: JSON.stringify({ address: cloudUrl, token: 'token-x' }),
+    input: JSON.stringify({ address: cloudUrl(), token: 'token-x' }),
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus },
   });
 
@@ -119,7 +119,7 @@ describe('cloud sync loop in the desktop program', () => {
     if (!('ok' in written)) throw new Error(`writes failed: ${JSON.stringify(written.error)}`);
 
     // Settled: the binding has the last write as its synchronised version.
-    await waitFor('the publish', () => (binding().syncedLocalVersion === written.ok ? true : undefined), 60_000, 100);
+    await waitFor('the publish', () => (binding().syncedLocalVersion === written.ok ? true : undefined), undefined, 100);
     expect(binding()).toMatchObject({ mode: 'EDIT', revision: 2 });
     expect(await saves()).toBe(2);
     const answers = await app.session.execute<string[]>('window.stopSync(); return window.sync.passes.slice()');
