@@ -176,7 +176,8 @@ TEST_F(Bridge, AnAnswerThatArrivesAtTheTimeOutIsNotUsed) {
   auto waiting = start();
   const Answer got = waiting.get();
   testing::on_time_out(nullptr);
-  EXPECT_EQ(got, Answer(std::unexpected(std::string(kTimeout))));
+  ASSERT_FALSE(got.has_value()) << "the answer was used: " << got->dump();
+  EXPECT_EQ(got.error(), kTimeout);
   EXPECT_EQ(cancels(), before) << "the answer had already taken the entry: nothing left to cancel";
   EXPECT_EQ(testing::requests_in_flight(), 0u);
 }
