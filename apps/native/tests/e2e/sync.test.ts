@@ -108,8 +108,11 @@ async function secondDevice(dir: string) {
   });
   let out = '';
   let err = '';
-  child.stdout!.on('data', (d) => (out += d));
-  child.stderr!.on('data', (d) => (err += d));
+  // Decoded as a stream: a character may be split between two chunks.
+  child.stdout!.setEncoding('utf8');
+  child.stderr!.setEncoding('utf8');
+  child.stdout!.on('data', (d: string) => (out += d));
+  child.stderr!.on('data', (d: string) => (err += d));
   let asked = 0;
   const call = async (cmd: string, args: unknown = {}): Promise<{ ok: boolean; value?: unknown; error?: string }> => {
     child.stdin!.write(`${JSON.stringify({ cmd, args })}\n`);
@@ -145,7 +148,7 @@ function binding(): Record<string, unknown> {
 }
 
 describe('cloud sync loop in the desktop program', () => {
-  test('three page writes within a second are published once', async () => {
+  test('three page writes within a second are published once, and a second device receives the document whole', async () => {
     const bound = await app.session.page<Record<string, unknown>>(
       `
       const { store, nativeVault, invoke, startIcloudSyncLoop, passes } = window.sync;
