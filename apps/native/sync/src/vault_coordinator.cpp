@@ -437,7 +437,8 @@ std::expected<SyncResult, std::string> pass(Coordinator& coordinator, sqlite::Da
   const bool frozen_own = started.mode == vault_sync::Mode::Suspended && !started.shared;
   const auto gone = [&](const std::string& code) { return frozen_own && code == kNotFound; };
   const auto end_binding = [&](std::string code) -> std::unexpected<std::string> {
-    auto ended = coordinator.guarded([&]() { return vault_sync::unbind(db, workspace_id, coordinator.user_id(), started); });
+    auto ended =
+        coordinator.guarded([&]() { return vault_sync::unbind(db, workspace_id, coordinator.user_id(), started); });
     if (!ended) return std::unexpected(std::move(ended.error()));
     return std::unexpected(std::move(code));
   };

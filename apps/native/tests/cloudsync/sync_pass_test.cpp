@@ -91,8 +91,9 @@ Json rich(const std::string& note, const std::string& updated_at) {
             {"name", i % 2 ? "Orlen – akcje zwykłe" : "CD Projekt – ‘Wiedźmin’"},
             {"tags", Json::array({"rok-" + std::to_string(2020 + i % 7), Json::array({i % 3, i % 5})})}};
     if (sale) {
-      tx["saleAllocations"] = Json::array({{{"purchaseTransactionId", "tx-" + std::to_string(i - kAccounts)}, {"quantity", decimal(0, 1234567891L)}},
-                                           {{"purchaseTransactionId", "tx-" + std::to_string(i - 2 * kAccounts)}, {"quantity", "0.0000000001"}}});
+      tx["saleAllocations"] = Json::array(
+          {{{"purchaseTransactionId", "tx-" + std::to_string(i - kAccounts)}, {"quantity", decimal(0, 1234567891L)}},
+           {{"purchaseTransactionId", "tx-" + std::to_string(i - 2 * kAccounts)}, {"quantity", "0.0000000001"}}});
     }
     doc["transactions"].push_back(std::move(tx));
   }

@@ -74,8 +74,12 @@ class ScriptedCloud {
   // An envelope of `document` as revision `revision` of a vault and key.
   static std::string envelope(const Json& document, const std::string& vault_id, const std::string& key_id,
                               std::int64_t revision) {
-    return Json{{"format", "Tallowmere.VaultSnapshot"}, {"version", 1},     {"vaultID", vault_id},
-                {"keyID", key_id},                      {"revision", revision}, {"sealed", common::base64_encode(document.dump())}}
+    return Json{{"format", "Tallowmere.VaultSnapshot"},
+                {"version", 1},
+                {"vaultID", vault_id},
+                {"keyID", key_id},
+                {"revision", revision},
+                {"sealed", common::base64_encode(document.dump())}}
         .dump();
   }
   // The document an envelope carries.
