@@ -429,6 +429,49 @@ TEST_F(SyncStore, AStorageFailureMidwayLeavesNoPartialChange) {
   EXPECT_EQ(error_of(vs::preserve_recovery(db, "w", "u", suspended(), "t2", copy)), vs::kStorageUnavailable);
 }
 
+TEST_F(SyncStore, ResumeMakesOnlyTheStoredFrozenBindingOfThisDeviceEditable) {
+  ASSERT_EQ(error_of(vs::suspend(db, "w", "u")), "ok");
+  const std::string before = tables();
+  Binding moved = suspended();
+  moved.revision = 4;
+  Binding shared_one = suspended();
+  shared_one.shared = true;
+  const struct {
+    const char* what;
+    Binding frozen;
+    const char* device;
+  } refused[] = {
+      {"not the stored binding", moved, "device-1"},
+      {"not suspended", bound, "device-1"},
+      {"another device", suspended(), "device-2"},
+      {"a share", shared_one, "device-1"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(error_of(vs::resume(db, "w", "u", r.frozen, r.device)), vs::kBindingConflict) << r.what;
+    EXPECT_EQ(tables(), before) << r.what;
+  }
+  ASSERT_EQ(error_of(vs::resume(db, "w", "u", suspended(), "device-1")), "ok");
+  EXPECT_EQ(stored(), bound) << "the binding as it was before the freeze";
+  EXPECT_TRUE(vs::ensure_editable(db, "w", "u"));
+}
+
+TEST_F(SyncStore, UnbindEndsTheFrozenBindingAndKeepsDocumentAndRecoveryCopies) {
+  local_write("t2");
+  ASSERT_EQ(error_of(vs::reserve_pending(db, "w", "u", bound, "t2", envelope(bound))), "ok");
+  ASSERT_EQ(error_of(vs::suspend(db, "w", "u")), "ok");
+  ASSERT_EQ(recovery_rows(), 1);
+  EXPECT_EQ(error_of(vs::unbind(db, "w", "u", bound)), vs::kBindingConflict) << "not frozen";
+  Binding shared_one = suspended();
+  shared_one.shared = true;
+  EXPECT_EQ(error_of(vs::unbind(db, "w", "u", shared_one)), vs::kBindingConflict);
+  EXPECT_EQ(error_of(vs::unbind(db, "w", "u", suspended())), "ok");
+  EXPECT_EQ(vault_test::query_int(db, "SELECT count(*) FROM native_vault_sync"), 0);
+  EXPECT_EQ(recovery_rows(), 1);
+  EXPECT_EQ(vault_test::query_bytes(db, "SELECT updated_at FROM native_private_vault"), "t2");
+  EXPECT_TRUE(vs::ensure_editable(db, "w", "u"));
+  EXPECT_EQ(error_of(vs::unbind(db, "w", "u", suspended())), vs::kBindingConflict) << "gone already";
+}
+
 TEST_F(SyncStore, DeletingTheDocumentDeletesBindingAndRecoveryCopies) {
   ASSERT_EQ(error_of(vs::reserve_pending(db, "w", "u", bound, "t1", envelope(bound))), "ok");
   ASSERT_EQ(error_of(vs::suspend(db, "w", "u")), "ok");

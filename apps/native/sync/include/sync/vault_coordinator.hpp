@@ -106,7 +106,11 @@ class Coordinator {
 };
 
 // One pass of the workspace: a normal pass, or a takeover that makes this
-// device the editor.
+// device the editor. In a normal pass an own binding frozen before the pass
+// began goes on as the editor when the cloud copy still carries this
+// device's fence at the binding's revision, and ends (its row deleted; the
+// document and the recovery copies kept) when the cloud vault is still not
+// found.
 std::expected<SyncResult, std::string> synchronize(vault::NativeVaultState& state, std::string_view workspace_id,
                                                    std::uint64_t generation, bool takeover);
 
