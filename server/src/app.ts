@@ -30,6 +30,7 @@ import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
 import type { EtfCompositionReadNote } from './market-reference/history.ts';
 import { optionalCaller } from './access/caller.ts';
 import { marketDemandBookOf } from './market-reference/demands.ts';
+import { closeWorkspaceDocuments } from './workspaces/documents.ts';
 import { searchInstruments } from './market-reference/search.ts';
 import { transactionExportHandler } from './vault-host/transactionExport.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
@@ -237,7 +238,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const noteEtfRead: EtfCompositionReadNote = (ctx, listing) => {
     if (optionalCaller(ctx, services)) etfCatalogue.noteListingRead(listing, clock.now());
   };
-  registerMarketReferenceRoutes(router, clock, gateWithObservations(instrumentRegistry, eodObservations, (l) => marketDelivery.keyOf(l)), etfCatalogue, noteEtfRead);
+  registerMarketReferenceRoutes(router, clock, db, gateWithObservations(instrumentRegistry, eodObservations, (l) => marketDelivery.keyOf(l)), etfCatalogue, noteEtfRead);
   registerInstrumentRegistryRoutes(router, services, instrumentRegistry);
   registerEtfCatalogueRoutes(router, services, etfCatalogue, requestAudit);
   registerEtfSectionRoutes(router, services, etfCatalogue);
@@ -394,6 +395,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     close: () =>
       new Promise<void>((resolve) => {
         clearInterval(reportScheduleTimer);
+        closeWorkspaceDocuments(services);
         server.close(() => {
           // A scheduled run still generating or mailing finishes before the database closes.
           void reportSchedules.settled().finally(() => {

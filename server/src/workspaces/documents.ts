@@ -5,6 +5,7 @@
 import { join } from 'node:path';
 import { PrivateVaultStore, createNodeVaultHost } from '../../../web/src/vault/node/index.ts';
 import type { PrivateVaultHost } from '../../../web/src/vault/host.ts';
+import { stopHistoryLoops } from '../../../web/src/vault/service/history.ts';
 import type { Services } from '../services.ts';
 
 interface Documents {
@@ -38,4 +39,10 @@ export function workspaceDocuments(services: Services): Documents {
 export async function removeWorkspaceDocuments(services: Services, workspaceIds: readonly string[]): Promise<void> {
   const { store } = workspaceDocuments(services);
   for (const id of workspaceIds) await store.withVaultLock(id, () => store.deletePrivateVault(id));
+}
+
+/** Stops the history timers and resume loops of the stand-in's documents (the stand-in closes). */
+export function closeWorkspaceDocuments(services: Services): void {
+  const documents = byStandIn.get(services);
+  if (documents) stopHistoryLoops(documents);
 }
