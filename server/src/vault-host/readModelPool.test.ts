@@ -114,7 +114,9 @@ describe('the read-model threads', () => {
       const summary = owner.get('/dashboard/summary', { headers: { 'X-Workspace-Id': workspaceId } }).finally(() => {
         summaryAnswered = true;
       });
-      const held = Atomics.waitAsync(gate, 0, 0);
+      // Until the thread is held (Node has Atomics.waitAsync; the project's library types do not list it yet).
+      const waitAsync = (Atomics as unknown as { waitAsync(array: Int32Array, index: number, value: number): { async: boolean; value: unknown } }).waitAsync;
+      const held = waitAsync(gate, 0, 0);
       if (held.async) await held.value;
 
       const unread = await owner.get('/support/tickets/unread-count');
