@@ -58,6 +58,11 @@ try {
     if (reply.status >= 300) throw new Error(`${method} ${path}: ${reply.status} ${reply.body.slice(0, 300)}`);
     return reply.body === '' ? undefined : JSON.parse(reply.body).data;
   };
+  /** A GET timed to its answer's last byte (the answer is not parsed here, so the client's own work stays out of the figures). */
+  const get = async (workspace: string | null, path: string) => {
+    const reply = await send(base, 'GET', path, { headers: workspace ? { ...auth, 'X-Workspace-Id': workspace } : auth });
+    if (reply.status !== 200) throw new Error(`GET ${path}: ${reply.status} ${reply.body.slice(0, 300)}`);
+  };
 
   const minimal = (await call(null, 'POST', '/workspaces', { name: 'Minimal', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).id as string;
   const portfolio = (await call(minimal, 'POST', '/portfolios', { name: 'Main' })).id as string;
@@ -79,7 +84,7 @@ try {
   const settleStart = performance.now();
   let state = '';
   for (;;) {
-    for (const workspace of [minimal, large]) for (const path of ROADS) await call(workspace, 'GET', path);
+    for (const workspace of [minimal, large]) for (const path of ROADS) await get(workspace, path);
     const now = storedState();
     if (now === state) break;
     state = now;
@@ -94,8 +99,8 @@ try {
   for (const path of ROADS) {
     const times: Record<string, number[]> = { minimal: [], large: [] };
     for (let i = 0; i < runs; i += 1) {
-      times.minimal.push(await timed(() => call(minimal, 'GET', path)));
-      times.large.push(await timed(() => call(large, 'GET', path)));
+      times.minimal.push(await timed(() => get(minimal, path)));
+      times.large.push(await timed(() => get(large, path)));
     }
     const [small, big] = [median(times.minimal), median(times.large)];
     report.roads[path] = Number((big / small).toFixed(2));
@@ -107,17 +112,17 @@ try {
   for (const path of CHEAP) {
     const workspace = path.startsWith('/support/') ? null : minimal;
     const idle: number[] = [];
-    for (let i = 0; i < runs * 3; i += 1) idle.push(await timed(() => call(workspace, 'GET', path)));
+    for (let i = 0; i < runs * 3; i += 1) idle.push(await timed(() => get(workspace, path)));
     const during: number[] = [];
     let summaryMs = 0;
     for (let i = 0; i < runs; i += 1) {
       let finished = false;
       const summaryStart = performance.now();
-      const summary = call(large, 'GET', '/dashboard/summary').finally(() => {
+      const summary = get(large, '/dashboard/summary').finally(() => {
         finished = true;
         summaryMs += performance.now() - summaryStart;
       });
-      while (!finished) during.push(await timed(() => call(workspace, 'GET', path)));
+      while (!finished) during.push(await timed(() => get(workspace, path)));
       await summary;
     }
     const idleMs = median(idle);
