@@ -56,7 +56,8 @@ export const threadResilienceRunner: ResilienceRunner = (input, signal) => new P
 
 const dayOf = (ms: number) => new Date(ms).toISOString().slice(0, 10);
 
-async function savedPlanProjection(workspaceId: string, read: WorkspaceRead, now: number, detail: 'COMPACT' | 'SUMMARY') {
+/** The saved plan's projection snapshot with its readiness; null without a saved plan. */
+export async function savedPlanProjection(workspaceId: string, read: WorkspaceRead, now: number, detail: 'COMPACT' | 'SUMMARY') {
   const [summary, accounts, plan, properties, netWorth, people] = await Promise.all([
     read('/dashboard/summary?eod=true'),
     read('/accounts'),
@@ -79,6 +80,9 @@ async function savedPlanProjection(workspaceId: string, read: WorkspaceRead, now
   const definition = firePlanDefinition(reads, draft, today);
   return { ...buildProjectionSnapshot(definition.input, definition.dataSources, { detail }), readiness: definition.readiness };
 }
+
+/** Makes the saved plan's projection; `savedPlanProjection` makes it here, from the reads given. */
+export type PlanProjector = (workspaceId: string, read: WorkspaceRead, now: number, detail: 'COMPACT' | 'SUMMARY') => ReturnType<typeof savedPlanProjection>;
 
 export interface FirePlanAnalysisOptions {
   now: () => number;
@@ -133,16 +137,16 @@ export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
     startWaiting();
   };
 
-  return async (workspaceId: string, method: string, path: string, read: WorkspaceRead): Promise<{ value: unknown } | null> => {
+  return async (workspaceId: string, method: string, path: string, read: WorkspaceRead, project: PlanProjector = savedPlanProjection): Promise<{ value: unknown } | null> => {
     const url = new URL(path, 'http://stand-in.invalid');
     if (url.pathname === '/fire-plan/projection') {
       if (method !== 'GET') throw new HttpError(405, 'METHOD_NOT_ALLOWED', 'Use GET for the FIRE projection.');
       const detail = url.searchParams.get('detail') === 'summary' ? 'SUMMARY' : 'COMPACT';
-      return { value: await savedPlanProjection(workspaceId, read, options.now(), detail) };
+      return { value: await project(workspaceId, read, options.now(), detail) };
     }
     if (url.pathname !== '/fire-plan/resilience') return null;
     if (method !== 'GET' && method !== 'POST') throw new HttpError(405, 'METHOD_NOT_ALLOWED', 'Use GET or POST for the resilience analysis.');
-    const snapshot = await savedPlanProjection(workspaceId, read, options.now(), 'COMPACT');
+    const snapshot = await project(workspaceId, read, options.now(), 'COMPACT');
     if (!snapshot) return { value: { status: 'FAILED', readiness: null, isCurrent: false, result: null } };
     let analysis = analyses.get(workspaceId);
     const current = analysis?.inputHash === snapshot.inputHash;
