@@ -57,7 +57,15 @@ export interface BookAccount {
   taxBasisQuality: string | null | undefined;
   lots: BookLot[];
   contributionYears: number[];
+  /** Amounts by year; read it through contributionAmounts, which first writes the pending year in. */
   contributionAmountsByYear: Record<string, number>;
+  /**
+   * The year bookings go to and its running amount, kept out of the record until someone
+   * reads it: a year number is a sparse index there, and every write of a sparse index
+   * stores a fresh boxed number. NaN: none pending.
+   */
+  pendingYear: number;
+  pendingAmount: number;
   /** PPK employer and state parts as amounts; NaN when the split is unknown. */
   ppkEmployerPart: number;
   ppkStatePart: number;
@@ -152,6 +160,8 @@ function makeAccount(
     lots,
     contributionYears,
     contributionAmountsByYear,
+    pendingYear: Number.NaN,
+    pendingAmount: 0,
     ppkEmployerPart,
     ppkStatePart,
     ppkInstallmentsRemaining,
@@ -171,16 +181,56 @@ function makeAccount(
   };
 }
 
+/** The account's amounts by year, with the pending year written in. */
+export function contributionAmounts(account: BookAccount): Record<string, number> {
+  if (!Number.isNaN(account.pendingYear)) {
+    account.contributionAmountsByYear[account.pendingYear] = account.pendingAmount;
+    account.pendingYear = Number.NaN;
+  }
+  return account.contributionAmountsByYear;
+}
+
+/** The account's contribution facts, kept up to date by its bookings. */
+export function contributionFacts(account: BookAccount): ContributionFacts {
+  if (account.facts && account.facts.distinctYears >= 0) return account.facts;
+  const years = new Set<number>();
+  for (const year of account.contributionYears) {
+    const y = Number(year);
+    if (Number.isInteger(y)) years.add(y);
+  }
+  const amounts: Array<[number, number]> = [];
+  let positiveTotal = 0;
+  const byYear = contributionAmounts(account);
+  // Keys in the order Object.entries gives them, without building the pairs.
+  for (const year of Object.keys(byYear)) {
+    const amount = byYear[year];
+    const y = Number(year);
+    if (Number.isFinite(y) && isFiniteNumber(amount) && amount > 0) {
+      amounts.push([y, amount]);
+      positiveTotal += amount;
+    }
+  }
+  amounts.sort((a, b) => a[0] - b[0]);
+  account.facts = { distinctYears: years.size, positiveTotal, amounts, oldMoneyYear: null, oldMoney: false };
+  return account.facts;
+}
+
 export function cloneBookAccount(account: BookAccount): BookAccount {
   syncLots(account);
   const copy = makeAccount(
     account.record, account.accountName, account.value, account.taxBasis,
     account.lots.map((lot) => makeLot(lot.id, lot.acquiredAt, lot.value, lot.costBasis, lot.quality, lot.ratio)),
-    [...account.contributionYears], { ...account.contributionAmountsByYear }, account.ppkEmployerPart, account.ppkStatePart,
+    [...account.contributionYears], { ...contributionAmounts(account) }, account.ppkEmployerPart, account.ppkStatePart,
     account.ppkInstallmentsRemaining, account.ppkLumpSumRemaining, account.taxBasisQuality,
   );
   copy.accountType = account.accountType;
   copy.accountId = account.accountId;
+  // The copy holds the same years and amounts, so it has the same facts (worked out once on the original).
+  const facts = contributionFacts(account);
+  copy.facts = {
+    distinctYears: facts.distinctYears, positiveTotal: facts.positiveTotal, amounts: facts.amounts.map(([year, amount]): [number, number] => [year, amount]),
+    oldMoneyYear: facts.oldMoneyYear, oldMoney: facts.oldMoney,
+  };
   return copy;
 }
 
@@ -197,6 +247,9 @@ export function syncLot(account: BookAccount, lot: BookLot): void {
   lot.grownTo = deferred.count;
 }
 
+// Scratch values of the lots a catch-up grows side by side.
+let catchUp = new Float64Array(64);
+
 /** Brings every lot of the account up to date with the deferred growth. */
 export function syncLots(account: BookAccount): void {
   const deferred = account.deferred;
@@ -204,25 +257,45 @@ export function syncLots(account: BookAccount): void {
   const lots = account.lots;
   const from = account.lotsGrownTo;
   const to = deferred.count;
+  if (to - from === 1) {
+    // One month owed (a book read every month): one pass; a lot a booking brought up to date owes nothing.
+    const g = deferred.bases[from] * account.feeFactor;
+    for (let i = 0; i < lots.length; i++) {
+      const lot = lots[i];
+      if (lot.grownTo === from) {
+        lot.value = Math.max(0, lot.value * g);
+        lot.grownTo = to;
+      }
+    }
+    account.lotsGrownTo = to;
+    return;
+  }
   // Lots a booking brought further catch up on their own; the rest, all at the
-  // account's mark, go month by month side by side (independent chains run faster
-  // than one lot's long chain). Each lot still sees the same steps in the same order.
+  // account's mark, go month by month side by side in a scratch array (independent
+  // chains run faster than one lot's long chain). Each lot still sees the same steps
+  // in the same order.
   let behind = 0;
+  if (catchUp.length < lots.length) catchUp = new Float64Array(Math.max(lots.length, 2 * catchUp.length));
+  const values = catchUp;
   for (let i = 0; i < lots.length; i++) {
-    if (lots[i].grownTo === from) behind++;
-    else syncLot(account, lots[i]);
+    const lot = lots[i];
+    if (lot.grownTo === from) values[behind++] = lot.value;
+    else syncLot(account, lot);
   }
   if (behind > 0) {
     const bases = deferred.bases;
     const fee = account.feeFactor;
     for (let j = from; j < to; j++) {
       const g = bases[j] * fee;
-      for (let i = 0; i < lots.length; i++) {
-        const lot = lots[i];
-        if (lot.grownTo === from) lot.value = Math.max(0, lot.value * g);
+      for (let i = 0; i < behind; i++) values[i] = Math.max(0, values[i] * g);
+    }
+    for (let i = 0, k = 0; i < lots.length; i++) {
+      const lot = lots[i];
+      if (lot.grownTo === from) {
+        lot.value = values[k++];
+        lot.grownTo = to;
       }
     }
-    for (let i = 0; i < lots.length; i++) if (lots[i].grownTo === from) lots[i].grownTo = to;
   }
   account.lotsGrownTo = to;
 }
@@ -334,7 +407,7 @@ export function toRecord(account: BookAccount, full: boolean): FireAccountBalanc
     ownerBirthMonth: record.ownerBirthMonth,
     ownerHasEarlyRetirementRights: record.ownerHasEarlyRetirementRights,
     contributionYears: [...account.contributionYears],
-    contributionAmountsByYear: { ...account.contributionAmountsByYear },
+    contributionAmountsByYear: { ...contributionAmounts(account) },
   };
 }
 
@@ -431,7 +504,7 @@ export function bookContribution(
 ): void {
   if (amount === 0) return;
   // A year booked before is already in the contribution years.
-  const yearBooked = account.lastBooked !== null && account.lastBooked.year === year;
+  const yearBooked = account.pendingYear === year;
   const other = account.accountType === 'OTHER';
   if (!other) {
     const last = account.lastBooked;
@@ -459,11 +532,12 @@ export function bookContribution(
   account.value += amount;
   account.taxBasis = other ? Number.NaN : (Number.isNaN(account.taxBasis) ? 0 : account.taxBasis) + amount;
   // Indexed by the year number: the same property as its text, without making the text.
-  const before = account.contributionAmountsByYear[year];
+  const before = yearBooked ? account.pendingAmount : contributionAmounts(account)[year];
   const newYear = !yearBooked && !hasYear(account.contributionYears, year);
   if (newYear) account.contributionYears.push(year);
   const after = (before ?? 0) + amount;
-  account.contributionAmountsByYear[year] = after;
+  account.pendingYear = year;
+  account.pendingAmount = after;
   updateFacts(account.facts, year, isFiniteNumber(before) ? before : 0, after, newYear);
   if (account.accountType === 'PPK') {
     if (source === 'EMPLOYER') account.ppkEmployerPart += amount;
