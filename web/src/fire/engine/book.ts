@@ -57,15 +57,20 @@ export interface BookAccount {
   taxBasisQuality: string | null | undefined;
   lots: BookLot[];
   contributionYears: number[];
-  /** Amounts by year; read it through contributionAmounts, which first writes the pending year in. */
-  contributionAmountsByYear: Record<string, number>;
   /**
-   * The year bookings go to and its running amount, kept out of the record until someone
-   * reads it: a year number is a sparse index there, and every write of a sparse index
-   * stores a fresh boxed number. NaN: none pending.
+   * Amounts by year as of the last write; read it through contributionAmounts (and write
+   * through writableContributionAmounts), which first write the booked years in. Copies
+   * of an account share it until one of them writes.
    */
-  pendingYear: number;
-  pendingAmount: number;
+  contributionAmountsByYear: Record<string, number>;
+  amountsShared: boolean;
+  /**
+   * Years booked since, with their running amounts, kept out of the record until someone
+   * reads it: a year number is a sparse index there, and every write of a sparse index
+   * stores a fresh boxed number.
+   */
+  bookedYears: number[];
+  bookedAmounts: number[];
   /** PPK employer and state parts as amounts; NaN when the split is unknown. */
   ppkEmployerPart: number;
   ppkStatePart: number;
@@ -160,8 +165,9 @@ function makeAccount(
     lots,
     contributionYears,
     contributionAmountsByYear,
-    pendingYear: Number.NaN,
-    pendingAmount: 0,
+    amountsShared: false,
+    bookedYears: [],
+    bookedAmounts: [],
     ppkEmployerPart,
     ppkStatePart,
     ppkInstallmentsRemaining,
@@ -181,11 +187,28 @@ function makeAccount(
   };
 }
 
-/** The account's amounts by year, with the pending year written in. */
+/** The account's amounts by year, with the years booked since written in. */
 export function contributionAmounts(account: BookAccount): Record<string, number> {
-  if (!Number.isNaN(account.pendingYear)) {
-    account.contributionAmountsByYear[account.pendingYear] = account.pendingAmount;
-    account.pendingYear = Number.NaN;
+  const years = account.bookedYears;
+  if (years.length > 0) {
+    const amounts = ownAmounts(account);
+    for (let i = 0; i < years.length; i++) amounts[years[i]] = account.bookedAmounts[i];
+    years.length = 0;
+    account.bookedAmounts.length = 0;
+  }
+  return account.contributionAmountsByYear;
+}
+
+/** The account's amounts by year, its own to change. */
+export function writableContributionAmounts(account: BookAccount): Record<string, number> {
+  contributionAmounts(account);
+  return ownAmounts(account);
+}
+
+function ownAmounts(account: BookAccount): Record<string, number> {
+  if (account.amountsShared) {
+    account.contributionAmountsByYear = { ...account.contributionAmountsByYear };
+    account.amountsShared = false;
   }
   return account.contributionAmountsByYear;
 }
@@ -220,11 +243,13 @@ export function cloneBookAccount(account: BookAccount): BookAccount {
   const copy = makeAccount(
     account.record, account.accountName, account.value, account.taxBasis,
     account.lots.map((lot) => makeLot(lot.id, lot.acquiredAt, lot.value, lot.costBasis, lot.quality, lot.ratio)),
-    [...account.contributionYears], { ...contributionAmounts(account) }, account.ppkEmployerPart, account.ppkStatePart,
+    [...account.contributionYears], contributionAmounts(account), account.ppkEmployerPart, account.ppkStatePart,
     account.ppkInstallmentsRemaining, account.ppkLumpSumRemaining, account.taxBasisQuality,
   );
   copy.accountType = account.accountType;
   copy.accountId = account.accountId;
+  account.amountsShared = true;
+  copy.amountsShared = true;
   // The copy holds the same years and amounts, so it has the same facts (worked out once on the original).
   const facts = contributionFacts(account);
   copy.facts = {
@@ -328,7 +353,11 @@ function compareFifo(a: BookLot, b: BookLot): number {
 }
 
 function compareLowestTax(a: BookLot, b: BookLot): number {
-  if (a.ratio !== b.ratio) return a.ratio - b.ratio;
+  const x = a.ratio;
+  const y = b.ratio;
+  // The sign of x − y (NaN when either is NaN), as a small integer: a fractional result
+  // would be a fresh heap number on every comparison.
+  if (x !== y) return x < y ? -1 : x > y ? 1 : Number.NaN;
   return compareFifo(a, b);
 }
 
@@ -364,10 +393,14 @@ function repositionLowestTax(account: BookAccount, lot: BookLot): void {
     return;
   }
   for (const other of lots) if (other.value > 0) other.ratio = (other.value - other.costBasis) / other.value;
-  lots.splice(at, 1);
+  // Out of its place and into the first place after the lots that do not sort after it,
+  // moving the lots in between (a splice would make a new array each time).
+  const last = lots.length - 1;
+  for (let k = at; k < last; k++) lots[k] = lots[k + 1];
   let i = 0;
-  while (i < lots.length && compareLowestTax(lots[i], lot) <= 0) i++;
-  lots.splice(i, 0, lot);
+  while (i < last && compareLowestTax(lots[i], lot) <= 0) i++;
+  for (let k = last; k > i; k--) lots[k] = lots[k - 1];
+  lots[i] = lot;
 }
 
 /** Share of a PPK part in the value; the stored share when the value is not positive. */
@@ -504,7 +537,10 @@ export function bookContribution(
 ): void {
   if (amount === 0) return;
   // A year booked before is already in the contribution years.
-  const yearBooked = account.pendingYear === year;
+  const years = account.bookedYears;
+  let booked = years.length - 1;
+  while (booked >= 0 && years[booked] !== year) booked--;
+  const yearBooked = booked >= 0;
   const other = account.accountType === 'OTHER';
   if (!other) {
     const last = account.lastBooked;
@@ -532,12 +568,15 @@ export function bookContribution(
   account.value += amount;
   account.taxBasis = other ? Number.NaN : (Number.isNaN(account.taxBasis) ? 0 : account.taxBasis) + amount;
   // Indexed by the year number: the same property as its text, without making the text.
-  const before = yearBooked ? account.pendingAmount : contributionAmounts(account)[year];
+  const before = yearBooked ? account.bookedAmounts[booked] : account.contributionAmountsByYear[year];
   const newYear = !yearBooked && !hasYear(account.contributionYears, year);
   if (newYear) account.contributionYears.push(year);
   const after = (before ?? 0) + amount;
-  account.pendingYear = year;
-  account.pendingAmount = after;
+  if (yearBooked) account.bookedAmounts[booked] = after;
+  else {
+    years.push(year);
+    account.bookedAmounts.push(after);
+  }
   updateFacts(account.facts, year, isFiniteNumber(before) ? before : 0, after, newYear);
   if (account.accountType === 'PPK') {
     if (source === 'EMPLOYER') account.ppkEmployerPart += amount;
