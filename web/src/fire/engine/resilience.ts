@@ -846,6 +846,17 @@ export const RESILIENCE_TASKS: readonly FireResilienceTask[] = [
   { kind: 'HISTORICAL' },
 ];
 
+/**
+ * The tasks in the order a pool of workers should take them: the longest batch first
+ * and the short historical replay last, so that with fewer workers than tasks the
+ * slowest one is not left to start at the end.
+ */
+export const RESILIENCE_PARALLEL_ORDER: readonly FireResilienceTask[] = [
+  ...RESILIENCE_TASKS.filter((task) => task.kind === 'BATCH' && task.scenario === 'LONGER_RETIREMENT'),
+  ...RESILIENCE_TASKS.filter((task) => task.kind === 'BATCH' && task.scenario !== 'LONGER_RETIREMENT'),
+  ...RESILIENCE_TASKS.filter((task) => task.kind === 'HISTORICAL'),
+];
+
 /** What the base batch adds to its summary: the spreads and the sequence risk over all its futures. */
 export interface FireResilienceBaseDetail {
   simulations: number;
