@@ -3,9 +3,8 @@
 
 import assert from 'node:assert/strict';
 import { after, describe, test } from 'node:test';
-import {
-  buildProjectionSnapshot, buildResilienceInput, runResilience, type FireProjectionInput,
-} from '../../../web/src/fire/engine/index.ts';
+import { buildProjectionSnapshot, buildResilienceInput, runResilience } from '../../../web/src/fire/engine/index.ts';
+import type { FireProjectionInput } from '../../../web/src/fire/engine/types.ts';
 import { createResiliencePool, resiliencePoolSize } from './resiliencePool.ts';
 
 const PLAN: FireProjectionInput = {
