@@ -1,6 +1,7 @@
 // The default resilience analysis (1,500 futures) of the benchmark plan against one
 // projection of the same plan, as ratios in one run: the analysis in series on one
-// thread, and its parts side by side on the stand-in's resilience threads (the first
+// thread, its slowest part alone (what the threads take when each part has a core of
+// its own), and its parts side by side on the stand-in's resilience threads (the first
 // run starting the threads, then warm). Given a second web tree (an earlier checkout,
 // e.g. `git archive <commit> web/src | tar -x -C <dir>`), its engine runs the same
 // analysis in series beside, as the baseline, and every result must be the same.
@@ -13,7 +14,7 @@ import * as current from '../../web/src/fire/engine/index.ts';
 import { createResiliencePool, resiliencePoolSize } from '../src/vault-host/resiliencePool.ts';
 import { median } from './http.ts';
 
-type Engine = Pick<typeof current, 'buildProjectionSnapshot' | 'runResilience'>;
+type Engine = Pick<typeof current, 'buildProjectionSnapshot' | 'runResilience' | 'runResiliencePart' | 'RESILIENCE_TASKS'>;
 
 const baselineDir = process.argv[2];
 const input = benchResilienceInput(1500);
@@ -41,6 +42,10 @@ function seriesMs(engine: Engine): { ms: number; json: string } {
   return { ms: median(Array.from({ length: 3 }, () => timeOf(() => engine.runResilience(input)))), json };
 }
 
+function slowestPartMs(engine: Engine): number {
+  return Math.max(...engine.RESILIENCE_TASKS.map((task) => median(Array.from({ length: 3 }, () => timeOf(() => engine.runResiliencePart(input, task))))));
+}
+
 const ratio = (ms: number, projection: number) => `${ms.toFixed(0)} ms = ${(ms / projection).toFixed(0)}x one projection`;
 
 const baseline: Engine | null = baselineDir
@@ -55,10 +60,12 @@ if (baseline) {
   const series = seriesMs(baseline);
   expected = series.json;
   console.log(`baseline engine, in series: ${ratio(series.ms, projection)} (${(series.ms / own).toFixed(0)}x its own projection of ${own.toFixed(2)} ms)`);
+  console.log(`baseline engine, its slowest part alone: ${ratio(slowestPartMs(baseline), projection)}`);
 }
 const series = seriesMs(current);
 expected ??= series.json;
 console.log(`this engine, in series: ${ratio(series.ms, projection)}`);
+console.log(`this engine, its slowest part alone: ${ratio(slowestPartMs(current), projection)}`);
 
 const pool = createResiliencePool();
 const run = async () => JSON.stringify(await pool.run(input, new AbortController().signal));
