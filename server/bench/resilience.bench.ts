@@ -33,8 +33,8 @@ async function timeOfAsync(action: () => Promise<unknown>): Promise<number> {
 }
 
 function projectionMs(engine: Engine): number {
-  for (let i = 0; i < 5; i += 1) engine.buildProjectionSnapshot(projectionInput, [], { detail: 'COMPACT' });
-  return median(Array.from({ length: 25 }, () => timeOf(() => engine.buildProjectionSnapshot(projectionInput, [], { detail: 'COMPACT' }))));
+  for (let i = 0; i < 10; i += 1) engine.buildProjectionSnapshot(projectionInput, [], { detail: 'COMPACT' });
+  return median(Array.from({ length: 60 }, () => timeOf(() => engine.buildProjectionSnapshot(projectionInput, [], { detail: 'COMPACT' }))));
 }
 
 function seriesMs(engine: Engine): { ms: number; json: string } {
