@@ -257,6 +257,63 @@ describe('the universal template on the import page (PRIVATE)', () => {
   });
 });
 
+describe('a long preview (CLOUD)', () => {
+  /** A template of `count` deposits, one a day; `change` rewrites the cells of a row (1-based). */
+  function deposits(count: number, change: (row: number, cells: string[]) => string[] = (_row, cells) => cells): string {
+    const lines = ['Data,Rodzaj,Giełda,Ticker,Waluta,Liczba,Cena jednostkowa,Kwota operacji,Prowizja,Kurs do PLN,Suma w PLN,Komentarz'];
+    for (let row = 1; row <= count; row += 1) {
+      const date = new Date(Date.UTC(2010, 0, 1) + row * 86_400_000).toISOString().slice(0, 10);
+      lines.push(change(row, [date, 'DEPOSIT', '', '', 'PLN', '', '', String(100 + row), '', '1', '', `deposit ${row}`]).join(','));
+    }
+    return lines.join('\n');
+  }
+  const rowAt = (page: Page, order: number) => rows(page).filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^${order}$`) }) });
+
+  it('shows and fixes rows far down a preview of 5,000: the first duplicate is reached and decided, an error is corrected', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'long-preview@example.com');
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'Broker', ['PLN']);
+    await openSource(page, 'universal');
+    await page.locator('select[name="importAccount"]').selectOption(account.id);
+
+    // Row 4,800 repeats row 10 of the same file.
+    const repeated = deposits(5000, (row, cells) => (row === 4800 ? deposits(10).split('\n')[10].split(',') : cells));
+    await fileInput(page).setInputFiles({ name: 'long.csv', mimeType: 'text/csv', buffer: Buffer.from(repeated) });
+    await expect.poll(() => status(page), { timeout: 30_000 }).toBe('5000 rows are ready for validation. Check the preview before importing.');
+    const warning = page.getByText('Possible duplicates requiring a decision: 1.');
+    await warning.waitFor({ timeout: 30_000 });
+    // Only a window of the rows is in the page.
+    expect(await rows(page).count()).toBeLessThan(200);
+    expect(await page.getByRole('button', { name: 'Accept import' }).isDisabled()).toBe(true);
+
+    await page.getByRole('button', { name: 'Go to the first one' }).click();
+    const focused = () => page.evaluate(() => {
+      const active = document.activeElement;
+      return [active?.textContent ?? '', active?.closest('tr')?.querySelector('td')?.textContent ?? ''];
+    });
+    await expect.poll(focused).toEqual(['Skip as duplicate', '4800']);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => rowAt(page, 4800).getByTestId('row-status').textContent()).toMatch(/^Confirmed duplicate — will be skipped\./);
+    await expect.poll(() => warning.count()).toBe(0);
+    await expect.poll(() => page.getByRole('button', { name: 'Accept import' }).isEnabled()).toBe(true);
+
+    // Another file whose row 4,900 has no usable amount: scrolled to, corrected in place.
+    const broken = deposits(5000, (row, cells) => (row === 4900 ? cells.map((cell, i) => (i === 7 ? 'abc' : cell)) : cells));
+    await fileInput(page).setInputFiles({ name: 'broken.csv', mimeType: 'text/csv', buffer: Buffer.from(broken) });
+    await expect.poll(() => status(page), { timeout: 30_000 }).toBe('5000 rows are ready for validation. Check the preview before importing.');
+    await expect.poll(() => page.getByRole('button', { name: 'Accept import' }).isDisabled()).toBe(true);
+    // Scrolled by the reader to near the end of the list, where row 4,900 lies.
+    await page.locator('.import-preview-scroll').evaluate((box) => box.scrollTo({ top: (box.scrollHeight * 4895) / 5000 }));
+    const target = rowAt(page, 4900);
+    await expect.poll(() => target.locator('.import-status-error').count(), { timeout: 20_000 }).toBe(1);
+    await target.locator('input[name="cashAmount"]').fill('5000');
+    await expect.poll(() => target.getByTestId('row-status').textContent()).toBe('Ready');
+    await expect.poll(() => page.getByRole('button', { name: 'Accept import' }).isEnabled()).toBe(true);
+    expect(await rows(page).count()).toBeLessThan(200);
+    await setup.context.close();
+  });
+});
+
 describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement families of the broker readers (%s)', (mode) => {
   it('imports an Interactive Brokers report, a Trading 212 history and a Binance trade history', async () => {
     const setup = await setUp(standIn, browser, vaultCode, mode, `families-${mode.toLowerCase()}@example.com`);

@@ -1,13 +1,14 @@
 // The server's FIRE paths of CLOUD workspaces: the saved plan's projection,
 // made from the same reads and by the same functions as the FIRE page (a clean
 // draft therefore gives the same input hash), and the resilience analysis of
-// that projection, computed on a worker thread.
+// that projection, computed on worker threads. A request may ask to wait for a
+// running analysis ("wait" seconds): it is answered as soon as the analysis ends.
 
-import { Worker } from 'node:worker_threads';
 import { buildProjectionSnapshot, type FireResilienceInput, type FireResilienceResult } from '../../../web/src/fire/engine/index.ts';
 import { fireDraftOf, firePlanDefinition, type FirePlanReads } from '../../../web/src/fire/planView.ts';
 import { resilienceAnalysisInput, type AccountHistoryLike } from '../../../web/src/fire/resilienceView.ts';
 import { HttpError } from '../http/errors.ts';
+import { createResiliencePool, type ResiliencePool } from './resiliencePool.ts';
 
 /** Reads one path of the workspace through the local service. */
 export type WorkspaceRead = (path: string) => Promise<unknown>;
@@ -23,6 +24,38 @@ interface Analysis {
   input: FireResilienceInput | null;
   /** Ends the run (when replaced). */
   controller: AbortController | null;
+  /** Requests waiting for the analysis to end or to be replaced. */
+  waiters: Set<() => void>;
+}
+
+const working = (analysis: Analysis) => analysis.status === 'PENDING' || analysis.status === 'PROCESSING';
+
+/** Wakes the requests waiting on an analysis. */
+function wake(analysis: Analysis): void {
+  for (const waiter of [...analysis.waiters]) waiter();
+  analysis.waiters.clear();
+}
+
+/** Waits until the analysis ends or is replaced, or the time is up. */
+function waitFor(analysis: Analysis, ms: number): Promise<void> {
+  if (!working(analysis) || ms <= 0) return Promise.resolve();
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      analysis.waiters.delete(done);
+      resolve();
+    };
+    // The timer must not keep a stopping stand-in alive.
+    const timer = setTimeout(done, ms);
+    timer.unref();
+    analysis.waiters.add(done);
+  });
+}
+
+/** The wait a request asks for, in milliseconds: "wait" seconds, at most the stand-in's limit. */
+function waitOf(url: URL): number {
+  const seconds = Number(url.searchParams.get('wait') ?? 0);
+  return Number.isFinite(seconds) && seconds > 0 ? Math.min(MAX_RESILIENCE_WAIT_MS, seconds * 1000) : 0;
 }
 
 /** Computes an analysis off the request thread, ending it when the signal aborts; replaceable in tests. */
@@ -31,28 +64,13 @@ export type ResilienceRunner = (input: FireResilienceInput, signal: AbortSignal)
 /** Runs across the stand-in at once; a workspace has one at most, the rest wait as PENDING. */
 export const MAX_RESILIENCE_RUNS = 2;
 
-// The thread loads the TypeScript source through the same loader the stand-in starts with.
-const THREAD_SOURCE = `import(${JSON.stringify(import.meta.resolve('tsx/esm/api'))}).then((api) => {
-  api.register();
-  return import(${JSON.stringify(new URL('./resilienceThread.ts', import.meta.url).href)});
-});`;
+let pool: ResiliencePool | null = null;
 
-export const threadResilienceRunner: ResilienceRunner = (input, signal) => new Promise((resolve, reject) => {
-  const worker = new Worker(THREAD_SOURCE, { eval: true, workerData: input });
-  signal.addEventListener('abort', () => {
-    void worker.terminate();
-    reject(new Error('The resilience analysis was replaced.'));
-  });
-  worker.once('message', (message: { result?: FireResilienceResult; error?: string }) => {
-    if (message.result) resolve(message.result);
-    else reject(new Error(message.error ?? 'FIRE calculation failed.'));
-    void worker.terminate();
-  });
-  worker.once('error', reject);
-  worker.once('exit', (code) => {
-    if (code !== 0) reject(new Error(`Resilience worker stopped with ${code}.`));
-  });
-});
+/** Runs an analysis with its parts side by side on the stand-in's resilience threads. */
+export const threadResilienceRunner: ResilienceRunner = (input, signal) => (pool ??= createResiliencePool()).run(input, signal);
+
+/** The longest a request waits for a running analysis before it answers with the status. */
+export const MAX_RESILIENCE_WAIT_MS = 25_000;
 
 const dayOf = (ms: number) => new Date(ms).toISOString().slice(0, 10);
 
@@ -113,6 +131,7 @@ export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
       .finally(() => {
         analysis.controller = null;
         running.delete(analysis);
+        wake(analysis);
         startWaiting();
       });
   };
@@ -133,6 +152,7 @@ export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
       previous.controller.abort();
       running.delete(previous);
     }
+    if (previous) wake(previous);
     if (!waiting.includes(workspaceId)) waiting.push(workspaceId);
     startWaiting();
   };
@@ -154,9 +174,17 @@ export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
     if (!analysis || (!current && (method === 'POST' || analysis.status === 'READY' || analysis.status === 'FAILED'))) {
       const history = (await read('/account-history?fireOnly=true')) as AccountHistoryLike;
       const input = resilienceAnalysisInput(snapshot, history);
-      const started: Analysis = { inputHash: snapshot.inputHash, status: 'PENDING', readiness: snapshot.readiness, result: null, input, controller: null };
+      const started: Analysis = {
+        inputHash: snapshot.inputHash, status: 'PENDING', readiness: snapshot.readiness, result: null, input, controller: null, waiters: new Set(),
+      };
       replace(workspaceId, started);
       analysis = started;
+    }
+    // A request that may wait is answered when the analysis of its projection ends (or
+    // makes way for another); it then reports whatever the workspace's analysis is.
+    if (analysis.inputHash === snapshot.inputHash) {
+      await waitFor(analysis, waitOf(url));
+      analysis = analyses.get(workspaceId) ?? analysis;
     }
     return {
       value: {

@@ -1,12 +1,20 @@
 // The editable preview of an import: one row per transaction to be saved, with its checks.
+// A long preview keeps only a window of its rows in the page (see previewWindow).
 
-import { useState } from 'react';
+import { useImperativeHandle, useState, type Ref } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { EditableField } from '../../imports/pipeline';
 import { IMPORT_TYPES, type DuplicateResolution, type ImportPreviewRow } from '../../imports/types';
 import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { useTableFreeze } from '../../ui/useTableFreeze';
 import { isCashTicker } from '../../imports/retailBond';
+import { useRowWindow } from './previewWindow';
+
+/** What the page asks of the preview table. */
+export interface PreviewTableHandle {
+  /** Scrolls the row of the line into the centre smoothly and focuses its first duplicate decision. */
+  revealDecision: (line: number) => void;
+}
 
 export interface PreviewTableProps {
   rows: readonly ImportPreviewRow[];
@@ -19,6 +27,7 @@ export interface PreviewTableProps {
   onApprove: (line: number) => void;
   onResolve: (line: number, resolution: DuplicateResolution | null) => void;
   onFetchFx: (line: number) => void;
+  ref?: Ref<PreviewTableHandle>;
 }
 
 /** At most `digits` decimals, without trailing zeros. */
@@ -28,10 +37,15 @@ function trimmed(value: string, digits: number): string {
   return String(Number(n.toFixed(digits)));
 }
 
-export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdit, onRemove, onApprove, onResolve, onFetchFx }: PreviewTableProps) {
+export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdit, onRemove, onApprove, onResolve, onFetchFx, ref }: PreviewTableProps) {
   const { t } = useI18n();
   const freeze = useTableFreeze('import-preview', [rows.length, columns.instrumentName, columns.assetClass]);
   const [focused, setFocused] = useState<string | null>(null);
+  const view = useRowWindow(rows.length, [columns.instrumentName, columns.assetClass, bossa]);
+  useImperativeHandle(ref, () => ({
+    revealDecision: (line) => view.reveal(rows.findIndex((row) => row.line === line),
+      (box) => box.querySelector<HTMLElement>(`tr[data-line="${line}"] button[data-decision="SKIP"]`)),
+  }), [view, rows]);
   const definitions = [
     { id: 'order', label: t('imports.colOrder') },
     { id: 'remove', label: t('imports.colRemove') },
@@ -78,7 +92,7 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
   return (
     <div className="import-preview-table">
       {freeze.controls}
-      <div className="table-card">
+      <div className="table-card import-preview-scroll" ref={view.scrollRef} onScroll={view.onScroll}>
         <ColumnSettingsTable storageKey="import-preview" columns={definitions} tableRef={freeze.tableRef} className={freeze.className} style={freeze.style}>
           <thead>
             <tr>
@@ -89,8 +103,12 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
               ))}
             </tr>
           </thead>
-          <tbody>
-            {rows.map((row, index) => {
+          <tbody ref={view.bodyRef}>
+            <tr className="import-window-spacer" aria-hidden="true" style={{ height: view.above }}>
+              <td colSpan={definitions.length} />
+            </tr>
+            {rows.slice(view.first, view.last).map((row, offset) => {
+              const index = view.first + offset;
               const cash = !row.bossaSource && isCashTicker(row.ticker);
               const open = Boolean(row.duplicate && !row.duplicateResolution);
               const foreignCash = cash && row.currency.toUpperCase() !== 'PLN';
@@ -194,6 +212,9 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
                 </tr>
               );
             })}
+            <tr className="import-window-spacer" aria-hidden="true" style={{ height: view.below }}>
+              <td colSpan={definitions.length} />
+            </tr>
           </tbody>
         </ColumnSettingsTable>
       </div>

@@ -33,7 +33,7 @@ import { apiMessage, useWorkspaceRecord, workspaceCall } from '../accounts/share
 import { HelpLink } from '../help/HelpLink';
 import { loadImportFile, LoadFailure } from './loadFile';
 import { AccountStepDialog, AssetClassStepDialog, MissingListDialog, type NewAccountBody } from './MissingDialogs';
-import { PreviewTable } from './PreviewTable';
+import { PreviewTable, type PreviewTableHandle } from './PreviewTable';
 import { acceptOf, IMPORT_SOURCES, SOURCE_GROUPS, sourceById, type ImportSource } from './sources';
 import './importPage.css';
 
@@ -94,6 +94,7 @@ export function TransactionImportPage() {
   const [lastPortfolioId, setLastPortfolioId] = useState<string | null>(null);
   const [answers, setAnswers] = useState<ReadonlyMap<string, IdentityVerdict>>(new Map());
   const pkoFile = useRef<File | null>(null);
+  const previewTable = useRef<PreviewTableHandle | null>(null);
   const templateRows = useRef<string[][] | null>(null);
   const loadGeneration = useRef(0);
   const readControl = useRef<AbortController | null>(null);
@@ -399,12 +400,10 @@ export function TransactionImportPage() {
   const acceptDisabled = importing || !canCommit(rows);
   const shownStatus = status && describe && rows.length > 0 ? { text: describe(rows), tone: status.tone } : status;
 
+  // The row may lie outside the preview's window: the table brings it in first.
   const goToFirstDuplicate = () => {
     const first = unresolved[0];
-    if (!first) return;
-    const button = document.querySelector<HTMLButtonElement>(`tr[data-line="${first.line}"] button[data-decision="SKIP"]`);
-    button?.scrollIntoView({ behavior: 'smooth', block: 'center' });
-    button?.focus();
+    if (first) previewTable.current?.revealDecision(first.line);
   };
 
   return (
@@ -568,6 +567,7 @@ export function TransactionImportPage() {
                 <Callout tone="warning">{t('instrumentValidation.unconfirmed', { count: unconfirmed })}</Callout>
               ) : null}
               <PreviewTable
+                ref={previewTable}
                 rows={rows}
                 accountNames={allAccounts.map((item) => item.name)}
                 columns={columns}
