@@ -41,6 +41,7 @@ import {
 import { Button, Callout, Card, Field, SegmentedControl } from '../../ui/basics';
 import { DatePicker } from '../../ui/DatePicker';
 import { Modal } from '../../ui/Modal';
+import { useStickyActions } from '../../ui/stickyActions';
 import { useWorkspaceAccounts } from '../../workspaces/hooks';
 import { supportedCurrencies } from '../../workspaces/setupDefaults';
 import type { Account } from '../accounts/model';
@@ -258,6 +259,7 @@ function TransactionForm({
   const [downloading, setDownloading] = useState(false);
   const [status, setStatus] = useState<Status>(null);
   const [saving, setSaving] = useState(false);
+  const footer = useStickyActions<HTMLElement>();
   const savingRef = useRef(false);
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [searchOpen, setSearchOpen] = useState(false);
@@ -1139,7 +1141,7 @@ function TransactionForm({
           </Card>
         </aside>
 
-        <footer className="transaction-footer">
+        <footer ref={footer} className="transaction-footer">
           <p role="status" className={status?.tone === 'danger' ? 'transaction-error' : 'muted'}>
             {status?.text ?? ''}
           </p>
