@@ -85,7 +85,8 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
   }, [sheetOpen]);
 
   const group = nav.groups.find((entry) => entry.id === section);
-  const sectionItems: NavItem[] = group ? group.items.filter((item) => !item.action) : [];
+  // The FIRE page carries its own tab row with every FIRE view: the section adds no second one above it.
+  const sectionItems: NavItem[] = group && section !== 'fire' ? group.items.filter((item) => !item.action) : [];
   // The tab bar leads where the sidebar's groups lead; a section without a registered page has no tab.
   const portfolio = nav.groups.find((entry) => entry.id === 'portfolio');
   const wealth = nav.groups.find((entry) => entry.id === 'wealth');
