@@ -42,6 +42,8 @@ import { Button, Callout, Card, Field, SegmentedControl } from '../../ui/basics'
 import { DatePicker } from '../../ui/DatePicker';
 import { Modal } from '../../ui/Modal';
 import { useStickyActions } from '../../ui/stickyActions';
+import { showToast } from '../../ui/toast';
+import type { SavedLanding } from '../../transactions/activity';
 import { useWorkspaceAccounts } from '../../workspaces/hooks';
 import { supportedCurrencies } from '../../workspaces/setupDefaults';
 import type { Account } from '../accounts/model';
@@ -594,7 +596,9 @@ function TransactionForm({
     try {
       if (saved) await workspaceCall(workspaceId, 'PATCH', `/transactions/${encodeURIComponent(saved.id)}`, body, token);
       else await workspaceCall(workspaceId, 'POST', '/transactions', body, token);
-      navigate(returnTo);
+      showToast(t('transactions.saved'));
+      // A list the form returns to opens its range to the saved date.
+      navigate(returnTo, { state: { earliestSaved: form.date } satisfies SavedLanding });
     } catch (error) {
       setStatus({ tone: 'danger', text: apiMessage(error, t('transactions.saveFailed')) });
     }
