@@ -136,22 +136,42 @@ describe('FIRE views', () => {
 });
 
 describe('FIRE date history', () => {
-  it('keeps the last table with "Updating history…" while the history is built again, until the new one arrives', async () => {
+  it('while the history waits: the last table with "Updating history…" under the queued notice, whose "Recalculate now" brings the new one; no notice in the shared view', async () => {
     const { page, request } = await firePage('Uma');
     await request('POST', '/account-history/recalculate');
     await goInApp(page, '/fire/fire-history');
     const table = page.locator('[data-testid="fire-history-table"]');
     await table.waitFor();
     const updating = page.locator('[data-testid="fire-history-updating"]');
+    const notice = page.locator('.recalc-banner');
+    expect(await notice.count()).toBe(0);
 
-    // A new write: the server builds the valuation history again; the page reloads its data meanwhile.
+    // A new write: the server queues the valuation history again; the page reloads its data meanwhile.
     await request('POST', '/transactions', { accountId: (await request('GET', '/accounts'))[0].id, type: 'DEPOSIT', occurredAt: '2026-03-02T08:00:00.000Z', currency: 'PLN', amount: '1000' });
     const workspaceId = await page.evaluate(() => localStorage.getItem('tallowmere:last-selected-workspace'));
     await page.evaluate((id) => window.dispatchEvent(new CustomEvent('tallowmere:fire-scenarios-changed', { detail: { workspaceId: id } })), workspaceId);
     await expect.poll(async () => (await updating.count()) === 1 && (await table.count()) === 1).toBe(true);
 
-    await request('POST', '/account-history/recalculate');
-    await expect.poll(async () => (await updating.count()) === 0 && (await table.count()) === 1).toBe(true);
+    // The notice heads the view: queued from the changed day, when it runs, and the button.
+    await expect.poll(() => notice.count()).toBe(1);
+    const text = await notice.innerText();
+    expect(text).toContain('History update queued');
+    expect(text).toContain('Valuation history from 2 Mar 2026 onward needs updating.');
+    expect(text).toMatch(/Scheduled after .+ if no more changes are made\./);
+    const top = async (locator: typeof notice) => (await locator.boundingBox())!.y;
+    expect(await top(notice)).toBeLessThan(await top(updating));
+    expect(await top(updating)).toBeLessThan(await top(table));
+
+    // The shared view of the same plan shows the wait without the notice.
+    const { publicSlug } = await request('PATCH', `/workspaces/${workspaceId}/public-access`, { isPublic: true, accounts: true, fire: true, history: true, transactions: false });
+    const visitor = await (await browser.newContext({ viewport: { width: 1440, height: 2400 } })).newPage();
+    await visitor.goto(`${standIn.url}/public/${publicSlug}/fire/fire-history`);
+    await expect.poll(() => visitor.getByText('Updating history…').count(), { timeout: 90_000 }).toBe(1);
+    expect(await visitor.locator('.recalc-banner').count()).toBe(0);
+    await visitor.context().close();
+
+    await page.getByRole('button', { name: 'Recalculate now' }).click();
+    await expect.poll(async () => (await updating.count()) === 0 && (await notice.count()) === 0 && (await table.count()) === 1, { timeout: 60_000 }).toBe(true);
     await page.context().close();
   });
 

@@ -74,6 +74,43 @@ describe('history pages', () => {
     await setup.context.close();
   });
 
+  it('CLOUD: the valuations page has one date range, which the chart shows and a window drawn on the chart sets', async () => {
+    const { setup, accountId } = await withHistory('CLOUD', 'history-one-range@example.com');
+    const { page } = setup;
+    await setup.data('POST', '/transactions', { accountId, type: 'DEPOSIT', occurredAt: `${daysAgo(200)}T09:00:00.000Z`, currency: 'PLN', amount: '500' });
+    await recalculated(setup);
+    await page.goto(`${standIn.url}/history/table`);
+    const table = page.getByTestId('history-table');
+    await expect.poll(() => table.locator('tbody tr').count(), { timeout: 30_000 }).toBeGreaterThan(0);
+    expect(await page.getByRole('group', { name: 'Chart range' }).count()).toBe(0);
+    const range = page.getByRole('group', { name: 'Date range', exact: true });
+    expect(await range.count()).toBe(1);
+
+    // The chart's points are the days of the page's range.
+    await page.getByRole('button', { name: 'Show chart data' }).click();
+    const points = page.locator('.history-data-table tbody tr');
+    const days = async () => (await points.allTextContents()).length;
+    const threeMonths = await days();
+    expect(threeMonths).toBeGreaterThan(85);
+    await range.getByRole('button', { name: '1M' }).click();
+    await expect.poll(days).toBeLessThanOrEqual(31);
+    await range.getByRole('button', { name: 'All' }).click();
+    await expect.poll(days).toBeGreaterThan(195);
+
+    // A window drawn over the chart's middle becomes the page's range: no preset, fewer days in the chart and the table.
+    const plot = (await page.locator('.history-chart .line-chart-svg').first().boundingBox())!;
+    await page.mouse.move(plot.x + plot.width * 0.4, plot.y + plot.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(plot.x + plot.width * 0.6, plot.y + plot.height / 2, { steps: 8 });
+    await page.mouse.up();
+    await expect.poll(() => range.locator('[aria-pressed="true"]').count()).toBe(0);
+    const drawn = await days();
+    expect(drawn).toBeGreaterThan(10);
+    expect(drawn).toBeLessThan(120);
+    expect(await page.getByText(`Shown ${Math.min(20, drawn)} / ${drawn}`).count()).toBe(1);
+    await setup.context.close();
+  });
+
   it('CLOUD: an address naming a removed account offers to reset the filters, which shows all accounts', async () => {
     const { setup } = await withHistory('CLOUD', 'history-gone-account@example.com');
     const { page } = setup;

@@ -42,12 +42,12 @@ async function openSource(page: Page, source: string) {
   await page.locator(`section.import-selected[data-source="${source}"]`).waitFor();
 }
 
-/** Accepts the preview once it may be committed, and waits for the transaction list. */
+/** Accepts the preview once it may be committed, and waits for the transaction list (its range opened to the imported dates). */
 async function accept(page: Page) {
   const button = page.getByRole('button', { name: 'Accept import' });
   await expect.poll(() => button.isEnabled()).toBe(true);
   await button.click();
-  await page.waitForURL('**/transactions/transactions');
+  await page.waitForURL((url) => url.pathname === '/transactions/transactions');
 }
 
 const stored = async (setup: Setup) => (await setup.data('GET', '/transactions')) as any[];
@@ -253,6 +253,9 @@ describe('the universal template on the import page (PRIVATE)', () => {
       ['BUY', 'USD', '4'],
       ['DEPOSIT', 'USD', '4'],
     ]);
+    // The list the import leads to starts at the first imported day, so both rows show.
+    await expect.poll(() => new URL(page.url()).searchParams.get('from')).toBe('2025-03-03');
+    await expect.poll(() => page.getByTestId('activity-group').count(), { timeout: 20_000 }).toBe(2);
     await setup.context.close();
   });
 });

@@ -18,6 +18,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { Button, Callout, Card, PageHeading, SegmentedControl, SwitchRow } from '../../ui/basics';
+import { useStickyActions } from '../../ui/stickyActions';
 import { money, monthYear, percent } from './format';
 import { SpinInput } from './SpinInput';
 import { dateLocale } from '../../i18n/languages';
@@ -157,6 +158,7 @@ export function FireConfiguration(props: FireConfigurationProps) {
   const set = <K extends keyof WorkingFirePlan>(key: K, value: WorkingFirePlan[K]) => update((d) => ({ ...d, [key]: value }));
   const canSave = props.dirty && props.problem === null && props.saveState !== 'saving';
   const phaseTotal = draft.contributionPhases.reduce((sum, p) => sum + Math.max(0, phaseMonths(p) ?? 0), 0);
+  const actions = useStickyActions<HTMLDivElement>();
 
   return (
     <div className="fire-config" data-testid="fire-configuration">
@@ -186,7 +188,7 @@ export function FireConfiguration(props: FireConfigurationProps) {
       </div>
       {props.problem ? <Callout tone="danger" className="fire-config-problem"><span data-testid="fire-config-problem">{t(PROBLEM_TEXTS[props.problem])}</span></Callout> : null}
       {props.saveState === 'error' ? <Callout tone="danger"><span data-testid="fire-save-error">{props.saveError ?? t('fire.cfgSaveFailed')}</span></Callout> : null}
-      <div className="fire-config-actions">
+      <div ref={actions} className="fire-config-actions">
         <Button variant="secondary" onClick={props.onBack}>{t('fire.cfgBack')}</Button>
         <Button onClick={props.onSave} disabled={!canSave} data-testid="fire-save">
           {props.saveState === 'saving' ? t('fire.cfgSaving') : t('fire.cfgSave')}

@@ -590,7 +590,7 @@ function FireViewTabs(props: {
   if (views.length < 2) return null;
   const reason = !props.saved ? t('fire.viewNeedsSavedPlan') : !props.hasFireRow ? t('fire.beyondHorizonTitle') : t('fire.viewNeedsNearerDate');
   return (
-    <nav className="fire-view-tabs" aria-label={t('fire.views')}>
+    <nav className="fire-view-tabs view-tabs" aria-label={t('fire.views')}>
       {views.map(({ id, label }) => {
         const disabled = ((id === 'resilience' || id === 'life-on-fire' || id === 'fire-history') && !props.available) || ((id === 'scenarios' || id === 'timeline') && (!props.saved || !props.hasFireRow && id === 'timeline'));
         return (

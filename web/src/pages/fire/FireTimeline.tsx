@@ -15,6 +15,7 @@ import {
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Card, PageHeading, SegmentedControl } from '../../ui/basics';
+import { useStickyActions } from '../../ui/stickyActions';
 import { instrumentWorker } from '../../vault/service/workerLog';
 import { FireDateExplanation } from './FireDateExplanation';
 import { FireTimelineChart } from './FireTimelineChart';
@@ -207,6 +208,7 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
   const [state, setState] = useState<{ key: string; rows: FireRetirementRow[] | null; error: boolean }>({ key: '', rows: null, error: false });
   const [annual, setAnnual] = useState<'annual' | 'monthly'>('annual');
   const [shown, setShown] = useState(MONTHS_PER_PAGE);
+  const paging = useStickyActions<HTMLDivElement>();
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const rows = snapshot.result.rows;
   const startIndex = lifeOnFireStartIndex(rows, fireIndex, chosen || null);
@@ -369,7 +371,7 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
             </table>
           </div>
           {annual === 'monthly' ? (
-            <div className="fire-config-actions">
+            <div ref={paging} className="fire-config-actions">
               <span className="fire-note">{t('fire.lfShowing', { current: Math.min(shown, all.length), total: all.length })}</span>
               {shown < all.length ? <Button variant="secondary" onClick={() => setShown((n) => n + MONTHS_PER_PAGE)}>{t('fire.lfMore')}</Button> : null}
             </div>

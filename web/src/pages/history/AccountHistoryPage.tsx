@@ -268,6 +268,8 @@ export function AccountHistoryPage() {
           unit={{ currency }}
           includeZero
           events={events}
+          // The page's date range is the one range: the chart shows it, and a drawn window sets it.
+          rangePresets={false}
           onBrush={(from, to) => {
             setPreset(null);
             setRange({ from, to });

@@ -25,7 +25,9 @@ import {
 import { mapTemplateRows, TEMPLATE_COLUMNS, TEMPLATE_XLSX_PATH } from '../../imports/template';
 import type { ImportAccount, ImportPreviewRow } from '../../imports/types';
 import type { IdentityVerdict } from '../../market/identity';
+import type { SavedLanding } from '../../transactions/activity';
 import { Button, Callout, PageHeading, SwitchRow } from '../../ui';
+import { showToast } from '../../ui/toast';
 import { normalizeWorkspaceList } from '../../workspaces/types';
 import { useWorkspaceAccounts, useWorkspaceAssetClasses, useWorkspacePeople, useWorkspacePortfolios } from '../../workspaces/hooks';
 import type { Account, Person, Portfolio } from '../accounts/model';
@@ -319,7 +321,9 @@ export function TransactionImportPage() {
     if (outcome.status === 'imported') {
       say({ text: outcome.message, tone: 'info' });
       accountsResource.reload(true);
-      navigate(SUCCESS_PATH);
+      // The status line stays behind on this page: the list says it, and opens its range to the imported dates.
+      showToast(outcome.message);
+      navigate(SUCCESS_PATH, { state: outcome.earliestDate ? { earliestSaved: outcome.earliestDate } satisfies SavedLanding : undefined });
     } else if (outcome.status === 'failed' || outcome.status === 'nothingToImport') {
       say({ text: outcome.message, tone: outcome.status === 'failed' ? 'danger' : 'info' });
     }

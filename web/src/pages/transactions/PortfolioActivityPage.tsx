@@ -2,7 +2,7 @@
 // table, filters kept in the address, totals, edit, delete and export) and the
 // yearly tax estimate with the OKI panel.
 
-import { Fragment, useMemo, useState } from 'react';
+import { Fragment, useEffect, useMemo, useState } from 'react';
 import { Link, Navigate, useLocation, useNavigate, useSearchParams } from 'react-router';
 import { downloadApiFile } from '../../api/client';
 import { useApiResource } from '../../api/useApiResource';
@@ -23,8 +23,10 @@ import {
   filterRows,
   groupRows,
   instrumentKey,
+  landingQuery,
   readFilters,
   rowActions,
+  savedLandingOf,
   totals,
   writeFilters,
   type ActivityFilters,
@@ -118,7 +120,13 @@ function TransactionListPage() {
   const baseCurrency = view ? ((view.workspace as { baseCurrency?: string }).baseCurrency ?? 'PLN') : ownBase;
   const resource = useApiResource<ActivityRow[]>('/transactions', { headers: accounts.headers, token: accounts.token, enabled: Boolean(accounts.workspaceId && accounts.token), refreshOnWorkspaceWrite: true });
   const rows = useMemo(() => (Array.isArray(resource.data) ? resource.data : []), [resource.data]);
-  const filters = readFilters(params);
+  // Right after a save the range opens to the saved dates (and the address says so).
+  const landing = landingQuery(params, savedLandingOf(location.state));
+  const filters = readFilters(landing ?? params);
+  const landingText = landing?.toString() ?? null;
+  useEffect(() => {
+    if (landingText !== null) setParams(new URLSearchParams(landingText), { replace: true });
+  }, [landingText, setParams]);
   const filtered = useMemo(() => filterRows(rows, filters), [rows, filters.account, filters.type, filters.instrument, filters.assetClass, filters.from, filters.to]); // eslint-disable-line react-hooks/exhaustive-deps
   const sums = useMemo(() => totals(filtered), [filtered]);
   const [mode, setMode] = useState<'activity' | 'table'>('activity');
