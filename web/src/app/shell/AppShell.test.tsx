@@ -11,6 +11,7 @@ vi.mock('../../desktop/native.ts', () => ({
     throw new Error('not in this test');
   }),
   isDesktopApp: () => true,
+  desktopServerOrigin: () => undefined,
   listen: vi.fn(() => () => undefined),
 }));
 vi.mock('../../auth/AuthProvider', async (original) => ({
