@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Browser tests: Debian's chromium (through playwright-core) against the
 # stand-in server, which each test file starts on a free port with its own
-# temporary data folder and stops afterwards. One browser at a time: the
-# suite takes one slot of the run's concurrency budget.
+# temporary data folder and stops afterwards. Files run side by side, one per
+# slot the run's concurrency budget gave the suite (TALLOWMERE_TEST_JOBS).
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 if [[ ! -d $here/server/node_modules ]]; then

@@ -11,8 +11,9 @@ export default defineConfig({
     // these only end a test that hangs, on a loaded two-core machine too.
     testTimeout: 600_000,
     hookTimeout: 600_000,
-    // One browser at a time: the suite takes one slot of the run's concurrency budget.
-    fileParallelism: false,
+    // One file per slot the run gave the suite: each file drives its own browser against its own stand-in.
+    fileParallelism: true,
+    maxWorkers: Math.max(1, Number(process.env.TALLOWMERE_TEST_JOBS) || 1),
     expect: { poll: { timeout: SETTLE_MS, interval: 100 } },
     // A test that fails once under that load runs once more before it counts as failed.
     retry: 1,
