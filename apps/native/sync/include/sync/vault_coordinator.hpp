@@ -86,7 +86,7 @@ class Coordinator {
                                                std::string_view document, bool gate = true);
 
   // The download road (with the claim of a takeover). `read_failed`, when
-  // given, is set when the error answered is the cloud store's read's own.
+  // given, is set when the error answered comes from the cloud store's read.
   std::expected<SyncResult, std::string> download(sqlite::Database& db, std::string_view workspace_id,
                                                   const Binding& binding, bool takeover,
                                                   bool* read_failed = nullptr);
