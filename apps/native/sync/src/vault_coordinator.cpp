@@ -280,7 +280,8 @@ std::expected<std::string, std::string> Coordinator::seal(const Binding& binding
 }
 
 std::expected<SyncResult, std::string> Coordinator::download(sqlite::Database& db, std::string_view workspace_id,
-                                                             const Binding& binding, bool takeover) {
+                                                             const Binding& binding, bool takeover,
+                                                             bool* read_failed) {
   auto frozen = freeze(db, workspace_id);
   if (!frozen) return std::unexpected(std::move(frozen.error()));
   auto version = local_version(db, workspace_id);
@@ -299,7 +300,10 @@ std::expected<SyncResult, std::string> Coordinator::download(sqlite::Database& d
   }
 
   auto read = call(remote_request(binding, "read"));
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read) {
+    if (read_failed) *read_failed = true;
+    return std::unexpected(std::move(read.error()));
+  }
   if (auto valid = validate_remote(binding, *read); !valid) return std::unexpected(std::move(valid.error()));
   auto revision = number(*read, "revision");
   if (!revision) return std::unexpected(std::move(revision.error()));
@@ -452,10 +456,12 @@ std::expected<SyncResult, std::string> pass(Coordinator& coordinator, sqlite::Da
   if (auto valid = validate_remote(started, *head); !valid) return freeze_then(std::move(valid.error()));
 
   // The download road; in a download without takeover the read is the only
-  // request to the cloud store.
+  // request to the cloud store, so only its not-found tells that the cloud
+  // vault is gone (a not-found of another step leaves the binding frozen).
   const auto download = [&](const Binding& from) -> std::expected<SyncResult, std::string> {
-    auto downloaded = coordinator.download(db, workspace_id, from, false);
-    if (!downloaded && gone(downloaded.error())) return end_binding(std::move(downloaded.error()));
+    bool read_failed = false;
+    auto downloaded = coordinator.download(db, workspace_id, from, false, &read_failed);
+    if (!downloaded && read_failed && gone(downloaded.error())) return end_binding(std::move(downloaded.error()));
     return downloaded;
   };
 

@@ -406,17 +406,27 @@ std::expected<void, std::string> store_binding(sqlite::Database& db, std::string
   return {};
 }
 
+// Whether a recovery copy of `version` taken at the binding's epoch and
+// revision is kept already. The copy must be a snapshot of the binding's own
+// vault and key: copies outlive an ended binding, and one of another vault
+// (or sealed with another key) at the same fence is not this one's.
 std::expected<bool, std::string> recovery_exists(sqlite::Database& db, std::string_view workspace_id,
-                                                 std::int64_t epoch, std::int64_t revision,
-                                                 std::string_view version) {
+                                                 const Binding& binding, std::string_view version) {
   auto stmt = db.prepare(
-      "SELECT 1 FROM native_vault_sync_recovery "
-      "WHERE workspace_id = ?1 AND epoch = ?2 AND revision = ?3 AND local_version = ?4 LIMIT 1");
+      "SELECT snapshot FROM native_vault_sync_recovery "
+      "WHERE workspace_id = ?1 AND epoch = ?2 AND revision = ?3 AND local_version = ?4");
   if (!stmt) return fail(kStorageUnavailable);
-  stmt->bind_text(1, workspace_id).bind_int64(2, epoch).bind_int64(3, revision).bind_text(4, version);
-  auto row = stmt->step();
-  if (!row) return fail(kStorageUnavailable);
-  return *row;
+  stmt->bind_text(1, workspace_id).bind_int64(2, binding.epoch).bind_int64(3, binding.revision).bind_text(4, version);
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(kStorageUnavailable);
+    if (!*row) return false;
+    auto envelope = parse_envelope(stmt->column_blob(0));
+    if (envelope && equal_ignoring_ascii_case(envelope->vault_id, binding.vault_id) &&
+        equal_ignoring_ascii_case(envelope->key_id, binding.key_id)) {
+      return true;
+    }
+  }
 }
 
 std::expected<void, std::string> insert_recovery(sqlite::Database& db, std::string_view workspace_id,
@@ -567,7 +577,7 @@ std::expected<void, std::string> preserve_recovery(sqlite::Database& db, std::st
   auto current = local_version(db, workspace_id, user_id);
   if (!current) return std::unexpected(current.error());
   if (*current != version) return fail(kWriteConflict);
-  auto exists = recovery_exists(db, workspace_id, given.epoch, given.revision, version);
+  auto exists = recovery_exists(db, workspace_id, given, version);
   if (!exists) return std::unexpected(exists.error());
   if (!*exists) {
     if (auto inserted = insert_recovery(db, workspace_id, snapshot, given.epoch, given.revision, version); !inserted) {
@@ -616,7 +626,7 @@ std::expected<void, std::string> apply_remote(sqlite::Database& db, std::string_
   if (*current != expected.synced_local_version) {
     // Local edits the cloud never received: they must be kept as a recovery
     // copy before the download replaces them.
-    auto exists = recovery_exists(db, workspace_id, expected.epoch, expected.revision, *current);
+    auto exists = recovery_exists(db, workspace_id, expected, *current);
     if (!exists) return std::unexpected(exists.error());
     if (!*exists) {
       if (!recovery_snapshot) return fail(kRecoveryRequired);

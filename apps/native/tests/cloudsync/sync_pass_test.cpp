@@ -201,29 +201,49 @@ class Device {
   std::string note() { return stored()["portfolios"][0].value("name", ""); }
   Json sync() { return call("icloud_vault_sync", {{"workspaceId", kWorkspace}}); }
 
-  // What the device's database holds: the binding and the recovery rows.
-  Json binding() { return Json::parse(query("SELECT binding FROM native_vault_sync WHERE workspace_id=?1").front()); }
+  // What the device's database holds: the binding (null without one) and
+  // the recovery rows.
+  Json binding() {
+    const auto rows = query("SELECT binding FROM native_vault_sync WHERE workspace_id=?1");
+    return rows.empty() ? Json(nullptr) : Json::parse(rows.front());
+  }
   std::vector<std::string> recovery_versions() {
     return query("SELECT local_version FROM native_vault_sync_recovery WHERE workspace_id=?1 ORDER BY id");
   }
 
  private:
+  // The first column of every row; a query that cannot be run fails the
+  // test, so that a failure never reads as "no rows".
   std::vector<std::string> query(const char* sql) {
     std::vector<std::string> out;
     sqlite3* db = nullptr;
     const std::string path = (home_ / "data" / "tallowmere-private-vault.sqlite3").string();
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const auto failed = [&](const char* step) {
+      ADD_FAILURE() << step << " failed for " << sql << ": " << (db ? sqlite3_errmsg(db) : "no connection");
+    };
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      failed("open");
+    } else {
       sqlite3_busy_timeout(db, 5000);
       sqlite3_stmt* stmt = nullptr;
-      if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+      if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        failed("prepare");
+      } else {
         sqlite3_bind_text(stmt, 1, kWorkspace, -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-          out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+          if (!text) {
+            failed("reading a column");
+            break;
+          }
+          out.emplace_back(text);
+        }
+        if (step != SQLITE_ROW && step != SQLITE_DONE) failed("step");
       }
       sqlite3_finalize(stmt);
     }
     sqlite3_close(db);
-    if (out.empty()) out.emplace_back("null");
     return out;
   }
 
@@ -405,7 +425,7 @@ TEST_F(SyncPass, StoreFaultsKeepOrFreezeTheBinding) {
   ASSERT_EQ(claimed["value"].value("state", ""), "EDITOR_CLAIMED") << claimed.dump();
   EXPECT_TRUE(download_instant(a->sync()));
   EXPECT_EQ(a->binding().value("mode", ""), "VIEW");
-  EXPECT_TRUE(a->recovery_versions() == std::vector<std::string>{"null"}) << "nothing unsynchronised to keep";
+  EXPECT_TRUE(a->recovery_versions().empty()) << "nothing unsynchronised to keep";
 
   // Signed in to Y while the head waits: the pass ends at once, the next
   // one sees another account.
@@ -465,7 +485,7 @@ TEST_F(SyncPass, AnUnsentEditOutlivesAPassingOrMissingAccount) {
   EXPECT_EQ(a->sync(), state("PUBLISHED"));
   EXPECT_EQ(a->binding().value("mode", ""), "EDIT");
   EXPECT_EQ(a->note(), "A-unsent-2");
-  EXPECT_TRUE(a->recovery_versions() == std::vector<std::string>{"null"});
+  EXPECT_TRUE(a->recovery_versions().empty());
   EXPECT_TRUE(download_instant(b->sync()));
   EXPECT_EQ(b->note(), "A-unsent-2");
   a->edit("A3", "2027-01-04T00:00:00.000Z");

@@ -203,19 +203,21 @@ function wellFormed(text: string): boolean {
   }
 }
 
-const valueSelector = (id: string) => `[data-scenario-id="${id}"] [data-testid="fire-scenario-value"]`;
+// Within the shown page: the scenarios also run, hidden, behind the entry panel of the first visit, and
+// that copy gives way to the page's own (a new view of the same session) when the panel does.
+const valueSelector = (id: string) => `[data-testid="fire-page"] [data-scenario-id="${id}"] [data-testid="fire-scenario-value"]`;
 
-/** The value shown in the open editor of scenario `id`, once it shows. */
+/** The value shown in the open editor of scenario `id` on the shown page, once it shows. */
 async function shownValue(session: Session, id: string): Promise<number> {
   const text = await waitFor(`the value of ${id}`, async () =>
     (await session.execute<string | null>(`return document.querySelector(arguments[0])?.value ?? null;`, valueSelector(id))) ?? undefined);
   return Number(text.replace(',', '.'));
 }
 
-/** Clicks "+" of the open editor of scenario `id`. */
+/** Clicks "+" of the open editor of scenario `id` on the shown page. */
 async function plus(session: Session, id: string): Promise<void> {
   await waitFor(`"+" of ${id}`, async () => (await session.execute<boolean>(
-    `const buttons = document.querySelectorAll('[data-scenario-id="' + arguments[0] + '"] [data-testid="fire-scenario-editor"] .fire-spin-control button');
+    `const buttons = document.querySelectorAll('[data-testid="fire-page"] [data-scenario-id="' + arguments[0] + '"] [data-testid="fire-scenario-editor"] .fire-spin-control button');
      if (!buttons[1] || buttons[1].disabled) return false;
      buttons[1].click();
      return true;`, id)) || undefined);

@@ -99,44 +99,61 @@ function content(doc: Record<string, unknown>): Record<string, unknown> {
   return rest;
 }
 
-/** The probe as a second device: a session bus and key store of its own, signed in to the same cloud account. */
+/**
+ * The probe as a second device: a session bus and key store of its own, signed in to the same cloud account.
+ * Once started it always ends with the test: `stop(failed)` closes its input, or kills it when the test failed
+ * (it may be waiting for an answer), and a device that did not get that far is killed when its setup fails.
+ */
 async function secondDevice(dir: string) {
   const info = join(dir, 'device');
   mkdirSync(join(dir, 'data'), { recursive: true });
   const child = spawn(join(buildDir, 'tests/tallowmere-sync-device'), [info, join(buildDir, 'app/tallowmere-probe'), '--data-dir', join(dir, 'data')], {
     stdio: ['pipe', 'pipe', 'pipe'],
   });
-  let out = '';
-  let err = '';
-  // Decoded as a stream: a character may be split between two chunks.
-  child.stdout!.setEncoding('utf8');
-  child.stderr!.setEncoding('utf8');
-  child.stdout!.on('data', (d: string) => (out += d));
-  child.stderr!.on('data', (d: string) => (err += d));
-  let asked = 0;
-  const call = async (cmd: string, args: unknown = {}): Promise<{ ok: boolean; value?: unknown; error?: string }> => {
-    child.stdin!.write(`${JSON.stringify({ cmd, args })}\n`);
-    const index = asked++;
-    return waitFor(`the second device's answer to ${cmd} (${err})`, () => {
-      const answers = out.split('\n').filter((line) => line.startsWith('{"ok"'));
-      return answers.length > index ? JSON.parse(answers[index]) : undefined;
-    }, 120_000);
-  };
-  // Its first answer comes once the bus and the key store are there.
-  expect(await call('private_vault_is_unlocked', { userId: user })).toEqual({ ok: true, value: false });
-  const [bus, keyStore] = readFileSync(info, 'utf8').split('\n');
-  execFileSync('secret-tool', ['store', '--label=Cloud account', 'service', 'com.brannoway.icloud-account'], {
-    input: JSON.stringify({ address: cloudUrl, token: 'token-x' }),
-    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus },
+  // A program that cannot be started reports an error and never exits.
+  const exited = new Promise((resolve) => {
+    child.once('exit', resolve);
+    child.once('error', resolve);
   });
-  return {
-    call,
-    stop: async () => {
-      child.stdin!.end();
-      await new Promise((resolve) => (child.exitCode !== null ? resolve(null) : child.once('exit', resolve)));
+  let stopped: Promise<void> | undefined;
+  const stop = (failed: boolean) =>
+    (stopped ??= (async () => {
+      if (failed) child.kill('SIGKILL');
+      else child.stdin!.end();
+      await exited;
+      // The bus and the key store end with the probe; the key store's folder stays behind.
+      const keyStore = existsSync(info) ? readFileSync(info, 'utf8').split('\n')[1] : '';
       if (keyStore) rmSync(keyStore, { recursive: true, force: true });
-    },
-  };
+    })());
+  try {
+    let out = '';
+    let err = '';
+    // Decoded as a stream: a character may be split between two chunks.
+    child.stdout!.setEncoding('utf8');
+    child.stderr!.setEncoding('utf8');
+    child.stdout!.on('data', (d: string) => (out += d));
+    child.stderr!.on('data', (d: string) => (err += d));
+    let asked = 0;
+    const call = async (cmd: string, args: unknown = {}): Promise<{ ok: boolean; value?: unknown; error?: string }> => {
+      child.stdin!.write(`${JSON.stringify({ cmd, args })}\n`);
+      const index = asked++;
+      return waitFor(`the second device's answer to ${cmd} (${err})`, () => {
+        const answers = out.split('\n').filter((line) => line.startsWith('{"ok"'));
+        return answers.length > index ? JSON.parse(answers[index]) : undefined;
+      }, 120_000);
+    };
+    // Its first answer comes once the bus and the key store are there.
+    expect(await call('private_vault_is_unlocked', { userId: user })).toEqual({ ok: true, value: false });
+    const [bus] = readFileSync(info, 'utf8').split('\n');
+    execFileSync('secret-tool', ['store', '--label=Cloud account', 'service', 'com.brannoway.icloud-account'], {
+      input: JSON.stringify({ address: cloudUrl(), token: 'token-x' }),
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus },
+    });
+    return { call, stop };
+  } catch (error) {
+    await stop(true);
+    throw error;
+  }
 }
 
 function binding(): Record<string, unknown> {
@@ -230,6 +247,7 @@ describe('cloud sync loop in the desktop program', () => {
     if (!('ok' in published)) throw new Error(`cannot read what was published: ${JSON.stringify(published.error)}`);
     expect((published.ok.stored.transactions as unknown[]).length).toBe(6000);
     const second = await secondDevice(join(scratch, 'second'));
+    let received = false;
     try {
       expect(await second.call('unlock_private_vault', { userId: user, password: 'pass' })).toEqual({ ok: true, value: null });
       const own = { version: 1, updatedAt: '2027-01-01T00:00:00.000Z', workspace: { id: workspace.id, name: 'Empty' } };
@@ -238,11 +256,12 @@ describe('cloud sync loop in the desktop program', () => {
       expect((await second.call('test_icloud_vault_join', { workspaceId: workspace.id, vaultId, keyId, recoveryCode })).ok).toBe(true);
       const pass = await second.call('icloud_vault_sync', { workspaceId: workspace.id });
       expect(pass.ok && (pass.value as { state: string }).state).toBe('DOWNLOADED');
-      const received = await second.call('private_vault_read', { workspaceId: workspace.id });
-      expect(received.ok).toBe(true);
-      expect(firstDifference(content(received.value as Record<string, unknown>), content(published.ok.stored))).toBeNull();
+      const read = await second.call('private_vault_read', { workspaceId: workspace.id });
+      expect(read.ok).toBe(true);
+      expect(firstDifference(content(read.value as Record<string, unknown>), content(published.ok.stored))).toBeNull();
+      received = true;
     } finally {
-      await second.stop();
+      await second.stop(!received);
     }
   });
 });

@@ -85,8 +85,11 @@ class Coordinator {
   std::expected<std::string, std::string> seal(const Binding& binding, std::string_view workspace_id,
                                                std::string_view document, bool gate = true);
 
+  // The download road (with the claim of a takeover). `read_failed`, when
+  // given, is set when the error answered comes from the cloud store's read.
   std::expected<SyncResult, std::string> download(sqlite::Database& db, std::string_view workspace_id,
-                                                  const Binding& binding, bool takeover);
+                                                  const Binding& binding, bool takeover,
+                                                  bool* read_failed = nullptr);
 
   // Runs a store step (taking the connection) under the session guard.
   template <class Step>
