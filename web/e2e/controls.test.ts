@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerAccount } from './support/api';
 import { signIn } from './support/appPage';
 import { launchBrowser } from './support/browser';
+import { KIT_OFFENDERS_SCRIPT } from './support/kitControls';
 import { seedFire } from './support/fireFixture';
 import { moduleText } from './support/moduleBundle';
 import { startStandIn, type RunningStandIn } from './support/standIn';
@@ -60,27 +61,8 @@ afterAll(async () => {
   await standIn?.stop();
 });
 
-/** Browser date fields, and shown selects and text boxes that are not kit fields rounded at least 8 px, described for the failure message. */
-function offenders(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
-    const TEXT_TYPES = ['text', 'search', 'number', 'email', 'password', 'tel', 'url'];
-    const describe = (element: Element) => {
-      const label = element.getAttribute('aria-label') ?? element.getAttribute('name') ?? element.getAttribute('placeholder') ?? '';
-      return `${element.tagName.toLowerCase()} "${label}" in .${String(element.parentElement?.className ?? '').split(' ')[0]}`;
-    };
-    const found: string[] = [];
-    for (const element of document.querySelectorAll('input[type="date"], input[type="month"]')) found.push(`browser date field: ${describe(element)}`);
-    for (const element of document.querySelectorAll<HTMLElement>('select, textarea, input')) {
-      if (element instanceof HTMLInputElement && !TEXT_TYPES.includes(element.type)) continue;
-      const style = getComputedStyle(element);
-      if (element.getClientRects().length === 0 || style.visibility === 'hidden') continue;
-      const radius = parseFloat(style.borderTopLeftRadius);
-      if (!element.closest('.ui-field')) found.push(`not a kit field: ${describe(element)}`);
-      else if (!(radius >= 8)) found.push(`rounded ${radius}px: ${describe(element)}`);
-    }
-    return found;
-  });
-}
+/** What breaks the one set of controls on the page (see kitControls). */
+const offenders = (page: Page): Promise<string[]> => page.evaluate(`(() => { ${KIT_OFFENDERS_SCRIPT} })()`);
 
 async function settle(page: Page) {
   await page.waitForLoadState('networkidle');
@@ -230,6 +212,15 @@ describe('one set of controls', () => {
       await page.getByRole('button', { name: 'Next' }).click();
       await page.locator('.setup-wizard-steps [aria-current="step"]').filter({ hasText: new RegExp(step === 'currency' ? 'Currency' : step, 'i') }).waitFor();
       await check(step);
+      if (step !== 'people') continue;
+      // The birth month is chosen in the kit's month picker; on a phone its year is one native select.
+      await page.getByRole('textbox', { name: 'Birth month' }).click();
+      const popover = page.getByRole('dialog', { name: 'Birth month' });
+      expect(await popover.locator('[aria-label="Year"]:visible, .search-select-trigger:visible').count()).toBe(1);
+      await popover.getByRole('combobox', { name: 'Year' }).selectOption('1985');
+      await popover.getByRole('button', { name: 'April 1985' }).click();
+      expect(await page.getByRole('textbox', { name: 'Birth month' }).inputValue()).toBe('April 1985');
+      expect(await page.locator('input[type="hidden"][name="birthMonth0"]').inputValue()).toBe('1985-04');
     }
     expect(problems).toEqual({});
     await context.close();
