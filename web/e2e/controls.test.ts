@@ -23,14 +23,14 @@ let adminRuns = 0;
 
 // Every page and tab of the application with its own controls; ":name" stands for a seeded record.
 const WORKSPACE_ROUTES = [
-  '/workspaces', '/dashboard', '/settings/appearance', '/settings/security',
+  '/workspaces', '/dashboard', '/settings/appearance', '/settings/security', '/settings/ai-apps', '/settings/ai',
   '/portfolios-accounts/management', '/portfolios-accounts/people', '/portfolios-accounts/categories', '/portfolios-accounts/workspace-settings',
   '/portfolios-accounts/household', '/portfolios-accounts/sharing',
   '/accounts', '/accounts/limits', '/accounts/new', '/accounts/:broker', '/accounts/:broker/edit', '/accounts/portfolio/:portfolio', '/accounts/person/:person',
   '/portfolios/new', '/portfolios/:portfolio/edit', '/balances', '/balance-accounts',
-  '/papers/assets', '/papers/by-account', '/papers/account-usage', '/papers/instrument/:instrument',
+  '/papers/assets', '/papers/by-account', '/papers/account-usage', '/papers/retail-bonds', '/papers/instrument/:instrument',
   '/transactions/new', '/transactions/new?type=BUY', '/transactions/new?type=SELL', '/transactions/new?type=POSITION_TRANSFER',
-  '/transactions/transactions', '/transactions/taxes', '/transactions/import',
+  '/transactions/transactions', '/transactions/:transaction/edit', '/transactions/taxes', '/transactions/import',
   '/history/table', '/history/transfers', '/benchmarks/analysis', '/benchmarks/comparison',
   '/fire/plan', '/fire/scenarios', '/fire/timeline', '/fire/life-on-fire', '/fire/fire-history', '/fire/configuration', '/fire/resilience',
   '/support', '/net-worth', '/net-worth/history', '/wealth-assets', '/properties', '/corporate-actions',
@@ -39,8 +39,8 @@ const WORKSPACE_ROUTES = [
 const PRIVATE_ROUTES = ['/private-vault-log', '/private-vault-workers'];
 const ADMIN_ROUTES = [
   '/reports', '/reports/configuration', '/support/queue', '/admin/users', '/environment-features', '/admin/workers', '/worker-log',
-  '/market-quotes/eod', '/market-quotes/fx', '/market-quotes/crypto-eod', '/market-quotes/mql',
-  '/admin/external-data/instruments', '/admin/external-data/etf-compositions', '/admin/external-data/market-quotes-eod',
+  '/market-quotes/eod', '/market-quotes/eod/:instrument', '/market-quotes/fx', '/market-quotes/crypto-eod', '/market-quotes/mql',
+  '/admin/external-data/instruments', '/admin/external-data/instruments/:instrument', '/admin/external-data/etf-compositions', '/admin/external-data/market-quotes-eod',
   '/admin/authentication', '/admin/ai-requests',
 ];
 const daysAgo = (days: number) => new Date(Date.now() - days * 86_400_000).toISOString().slice(0, 10);
@@ -92,7 +92,7 @@ async function inForm(page: Page, path: string, open: (page: Page) => Promise<un
 
 const click = (locator: Locator) => locator.click();
 
-/** A portfolio, a broker account holding a listed and an own instrument, FIRE accounts and plan, and the history calculated. */
+/** A portfolio, a broker account holding a listed and an own instrument (its purchase to edit), FIRE accounts and plan, and the history calculated. */
 async function seed(setup: Setup): Promise<Record<string, string>> {
   // One vault at work while the history is built: the page would run it too.
   await setup.page.goto('about:blank');
@@ -100,7 +100,7 @@ async function seed(setup: Setup): Promise<Record<string, string>> {
   const broker = accountIds.Brokerage;
   const portfolio = (await setup.data('GET', '/portfolios'))[0].id;
   await setup.data('POST', '/transactions', { accountId: broker, type: 'DEPOSIT', occurredAt: `${daysAgo(30)}T09:00:00.000Z`, currency: 'PLN', amount: '5000' });
-  await setup.data('POST', '/transactions', {
+  const bought = await setup.data('POST', '/transactions', {
     accountId: broker, type: 'BUY', occurredAt: `${daysAgo(20)}T10:00:00.000Z`, currency: 'PLN', instrumentCurrency: 'PLN', exchangeCode: 'WSE', ticker: 'CDR',
     instrumentName: 'CD Projekt', quantity: '5', unitPrice: '200', commission: '0', tradeFxRate: '1', fxRateToBase: '1',
   });
@@ -117,7 +117,7 @@ async function seed(setup: Setup): Promise<Record<string, string>> {
     .toBe(true);
   const papers = (await setup.data('GET', '/papers')).rows as Array<{ kind: string; ticker: string; instrumentId: string }>;
   const instrument = papers.find((row) => row.kind === 'PAPER' && row.ticker === 'CDR')!.instrumentId;
-  return { broker, portfolio, person: personId, instrument };
+  return { broker, portfolio, person: personId, instrument, transaction: bought.id };
 }
 
 /** The forms that pages open, each with what is out of place once shown. */
