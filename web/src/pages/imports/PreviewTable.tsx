@@ -5,7 +5,9 @@ import { useImperativeHandle, useState, type Ref } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { EditableField } from '../../imports/pipeline';
 import { IMPORT_TYPES, type DuplicateResolution, type ImportPreviewRow } from '../../imports/types';
+import { Field } from '../../ui/basics';
 import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
+import { DatePicker } from '../../ui/DatePicker';
 import { useTableFreeze } from '../../ui/useTableFreeze';
 import { isCashTicker } from '../../imports/retailBond';
 import { useRowWindow } from './previewWindow';
@@ -29,6 +31,9 @@ export interface PreviewTableProps {
   onFetchFx: (line: number) => void;
   ref?: Ref<PreviewTableHandle>;
 }
+
+/** The types a row may be given, each shown by its name. */
+const PREVIEW_TYPES = ['DEPOSIT', 'WITHDRAWAL', 'BUY', 'SELL', 'DIVIDEND', 'INTEREST', 'COST'] as const;
 
 /** At most `digits` decimals, without trailing zeros. */
 function trimmed(value: string, digits: number): string {
@@ -76,16 +81,17 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
     // A cash row without an amount of its own takes it from the source total.
     const value = String((field === 'cashAmount' ? (row.cashAmount ?? row.sheetTotal) : row[field]) ?? '');
     return (
-      <input
-        className="import-cell-input"
-        name={field}
-        aria-label={`${label} ${row.line}`}
-        value={shown && focused !== key ? shown(value) : value}
-        title={extra.title}
-        onFocus={() => setFocused(key)}
-        onBlur={() => setFocused((current) => (current === key ? null : current))}
-        onChange={(event) => onEdit(row.line, field, event.target.value)}
-      />
+      <Field compact hideLabel label={`${label} ${row.line}`}>
+        <input
+          className="import-cell-input"
+          name={field}
+          value={shown && focused !== key ? shown(value) : value}
+          title={extra.title}
+          onFocus={() => setFocused(key)}
+          onBlur={() => setFocused((current) => (current === key ? null : current))}
+          onChange={(event) => onEdit(row.line, field, event.target.value)}
+        />
+      </Field>
     );
   };
 
@@ -128,27 +134,33 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
                     </button>
                   </td>
                   <td>
-                    <select name="account" aria-label={`${t('imports.colAccount')} ${row.line}`} value={row.account} onChange={(event) => onEdit(row.line, 'account', event.target.value)}>
-                      <option value={row.account}>{row.account}</option>
-                      {others.map((name) => (
-                        <option key={name} value={name}>
-                          {name}
-                        </option>
-                      ))}
-                    </select>
+                    <Field compact hideLabel label={`${t('imports.colAccount')} ${row.line}`}>
+                      <select name="account" value={row.account} onChange={(event) => onEdit(row.line, 'account', event.target.value)}>
+                        <option value={row.account}>{row.account}</option>
+                        {others.map((name) => (
+                          <option key={name} value={name}>
+                            {name}
+                          </option>
+                        ))}
+                      </select>
+                    </Field>
                   </td>
                   <td>
-                    <input type="date" name="date" aria-label={`${t('imports.colDate')} ${row.line}`} value={row.date} onChange={(event) => onEdit(row.line, 'date', event.target.value)} />
+                    <Field compact hideLabel label={`${t('imports.colDate')} ${row.line}`}>
+                      <DatePicker name="date" ariaLabel={`${t('imports.colDate')} ${row.line}`} value={row.date} onChange={(date) => onEdit(row.line, 'date', date ?? '')} />
+                    </Field>
                   </td>
                   <td>
-                    <select name="type" aria-label={`${t('imports.colType')} ${row.line}`} value={row.type} onChange={(event) => onEdit(row.line, 'type', event.target.value)}>
-                      {(IMPORT_TYPES as readonly string[]).includes(row.type) ? null : <option value={row.type}>{row.type}</option>}
-                      {['DEPOSIT', 'WITHDRAWAL', 'BUY', 'SELL', 'DIVIDEND', 'INTEREST', 'COST'].map((type) => (
-                        <option key={type} value={type}>
-                          {type}
-                        </option>
-                      ))}
-                    </select>
+                    <Field compact hideLabel label={`${t('imports.colType')} ${row.line}`}>
+                      <select name="type" value={row.type} onChange={(event) => onEdit(row.line, 'type', event.target.value)}>
+                        {(IMPORT_TYPES as readonly string[]).includes(row.type) ? null : <option value={row.type}>{row.type}</option>}
+                        {PREVIEW_TYPES.map((type) => (
+                          <option key={type} value={type}>
+                            {t(`transactions.type${type}`)}
+                          </option>
+                        ))}
+                      </select>
+                    </Field>
                   </td>
                   <td>{input(row, 'exchangeCode', t('imports.colExchange'))}</td>
                   <td>{input(row, 'ticker', t('imports.colTicker'), undefined, { title: row.name || undefined })}</td>

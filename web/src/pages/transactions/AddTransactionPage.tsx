@@ -1070,18 +1070,19 @@ function TransactionForm({
                             {t('transactions.lotPurchase')} {lot.unitPrice} {lot.currency} {t('transactions.lotAvailable')} {lot.availableQuantity} / {lot.quantity} {t('transactions.shares')}
                           </span>
                         </div>
-                        <input
-                          aria-label={`${t('transactions.unitsToSell')} ${lot.occurredAt.slice(0, 10)}`}
-                          inputMode="decimal"
-                          placeholder={t('transactions.unitsToSell')}
-                          value={form.allocations[lot.purchaseTransactionId] ?? ''}
-                          onChange={(e) => {
-                            const typed = e.target.value;
-                            const n = Number(normalizeDecimal(typed));
-                            const capped = Number.isFinite(n) && n > Number(lot.availableQuantity) ? lot.availableQuantity : typed;
-                            setForm((c) => ({ ...c, allocations: { ...c.allocations, [lot.purchaseTransactionId]: capped } }));
-                          }}
-                        />
+                        <Field compact hideLabel label={`${t('transactions.unitsToSell')} ${lot.occurredAt.slice(0, 10)}`}>
+                          <input
+                            inputMode="decimal"
+                            placeholder={t('transactions.unitsToSell')}
+                            value={form.allocations[lot.purchaseTransactionId] ?? ''}
+                            onChange={(e) => {
+                              const typed = e.target.value;
+                              const n = Number(normalizeDecimal(typed));
+                              const capped = Number.isFinite(n) && n > Number(lot.availableQuantity) ? lot.availableQuantity : typed;
+                              setForm((c) => ({ ...c, allocations: { ...c.allocations, [lot.purchaseTransactionId]: capped } }));
+                            }}
+                          />
+                        </Field>
                       </div>
                     ))}
                     <p className={lotsMatchQuantity(form.allocations, form.quantity) ? 'transaction-lots-ready' : 'muted'}>
@@ -1094,7 +1095,9 @@ function TransactionForm({
           </Card>
 
           <Card title={t('transactions.note')}>
-            <textarea name="comment" rows={2} placeholder={t('transactions.notePlaceholder')} value={form.comment} onChange={(e) => update({ comment: e.target.value })} />
+            <Field hideLabel label={t('transactions.note')}>
+              <textarea name="comment" rows={2} placeholder={t('transactions.notePlaceholder')} value={form.comment} onChange={(e) => update({ comment: e.target.value })} />
+            </Field>
           </Card>
         </div>
 

@@ -112,8 +112,8 @@ export async function vaultCall(session: Session, vaultCode: string, workspaceId
   return result.ok;
 }
 
-/** Signs the user in on the program's sign-in page, filling the fields as typing does, and waits for the dashboard. */
-export async function signInInPage(session: Session, user: { email: string; password: string }): Promise<void> {
+/** Signs the user in on the program's sign-in page, filling the fields as typing does, and waits for the dashboard (or `landing`). */
+export async function signInInPage(session: Session, user: { email: string; password: string }, landing = '/dashboard'): Promise<void> {
   await session.navigate('tallowmere-app://localhost/login');
   await waitFor('the filled sign-in form', async () =>
     (await session.execute<boolean>(
@@ -129,7 +129,7 @@ export async function signInInPage(session: Session, user: { email: string; pass
     )) || undefined);
   await session.execute(`document.querySelector('form button[type=submit]').click();`);
   try {
-    await waitFor('the signed-in application', async () => (await session.execute<boolean>(`return location.pathname === '/dashboard'`)) || undefined);
+    await waitFor('the signed-in application', async () => (await session.execute<boolean>(`return location.pathname === args[0]`, landing)) || undefined);
   } catch (error) {
     // Says where the page stopped instead, and what it shows there.
     const shown = await session.execute<string>(`return location.pathname + ': ' + document.body.innerText.slice(0, 600)`).catch(String);
