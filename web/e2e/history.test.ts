@@ -98,7 +98,9 @@ describe('history pages', () => {
     await expect.poll(days).toBeGreaterThan(195);
 
     // A window drawn over the chart's middle becomes the page's range: no preset, fewer days in the chart and the table.
-    const plot = (await page.locator('.history-chart .line-chart-svg').first().boundingBox())!;
+    const chart = page.locator('.history-chart .line-chart-svg').first();
+    await chart.scrollIntoViewIfNeeded();
+    const plot = (await chart.boundingBox())!;
     await page.mouse.move(plot.x + plot.width * 0.4, plot.y + plot.height / 2);
     await page.mouse.down();
     await page.mouse.move(plot.x + plot.width * 0.6, plot.y + plot.height / 2, { steps: 8 });

@@ -10,6 +10,7 @@ import { usePageRegistry } from '../../app/pageRegistry';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { usePublicView } from '../../app/shell/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
+import { pluralKey } from '../../i18n/plural';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
@@ -367,11 +368,11 @@ function TransactionListPage() {
                     <span className="activity-instrument">
                       {instrument ? (
                         <>
-                          {group.rows.length > 1 ? `${group.rows.length} ${t('activity.ordersShort')} · ` : ''}
+                          {group.rows.length > 1 ? `${t(pluralKey('activity.ordersShort', language, group.rows.length), { count: group.rows.length })} · ` : ''}
                           <strong>{instrument.ticker}</strong> <span className="muted">{instrument.assetClass ?? instrument.name}</span>
                         </>
                       ) : group.rows.length > 1 ? (
-                        `${group.rows.length} ${t('activity.ordersShort')}`
+                        t(pluralKey('activity.ordersShort', language, group.rows.length), { count: group.rows.length })
                       ) : null}
                     </span>
                     <span className="activity-quantity">
