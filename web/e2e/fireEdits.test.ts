@@ -189,7 +189,14 @@ describe('FIRE date history', () => {
         const held = [];
         const holding = new Set();
         let released = false;
-        new BroadcastChannel('fire-history-hold').onmessage = () => { released = true; held.splice(0).forEach((m) => post(m)); };
+        const channel = new BroadcastChannel('fire-history-hold');
+        channel.onmessage = (event) => {
+          if (event.data !== 'release') return;
+          released = true;
+          held.splice(0).forEach((m) => post(m));
+        };
+        // A worker started after the release (a superseded history task ends its worker) asks whether it came already.
+        channel.postMessage('started');
         self.postMessage = (reply, ...rest) => {
           const type = reply && reply.message && reply.message.type;
           if (!released && reply && (holding.has(reply.id) || (typeof type === 'string' && type.startsWith('HISTORY_')))) {
@@ -221,7 +228,13 @@ describe('FIRE date history', () => {
     await page.clock.runFor(700);
     await expect.poll(() => busy.count(), { timeout: 30_000 }).toBe(1);
 
-    await page.evaluate(() => new BroadcastChannel('fire-history-hold').postMessage('release'));
+    // The release stays in force: a history task replaced by a fresh one runs in a new worker, which is released at its start.
+    await page.evaluate(() => {
+      const channel = new BroadcastChannel('fire-history-hold');
+      channel.onmessage = (event) => { if (event.data === 'started') channel.postMessage('release'); };
+      channel.postMessage('release');
+      (window as unknown as { fireHistoryRelease: BroadcastChannel }).fireHistoryRelease = channel;
+    });
     await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
     await page.clock.runFor(700);
     await expect.poll(() => busy.count(), { timeout: 30_000 }).toBe(0);
