@@ -5,7 +5,8 @@
 //     (`import type` and `export ... from` count as much as plain imports);
 //   - layer breaks: a file under web/src, outside app/ and pages/, that
 //     imports from app/ or pages/ (the frame and the pages sit on top; nothing
-//     below them may reach up).
+//     below them may reach up). The entry point main.tsx mounts the frame and
+//     is exempt.
 // Only static imports count: a dynamic `import()` loads a module on demand and
 // does not tie the two files together at load time.
 //
@@ -168,8 +169,10 @@ for (const members of components()) {
     ...chainsOf(members).map((c) => `    ${c.join(' -> ')}`)].join('\n'));
 }
 const upper = /^web\/src\/(app|pages)\//;
+// The entry point mounts the frame; it stands above everything.
+const entry = 'web/src/main.tsx';
 for (const file of files) {
-  if (!file.startsWith('web/src/') || upper.test(file)) continue;
+  if (!file.startsWith('web/src/') || upper.test(file) || file === entry) continue;
   for (const to of edges.get(file)) {
     if (upper.test(to)) found.set(`layer: ${file} -> ${to}`, `layer break: ${file} imports ${to}`);
   }
