@@ -144,6 +144,13 @@ describe('reports of a CLOUD workspace', () => {
     const settings = (await admin.get('/reports/settings', { headers: headers() })).body.data;
     const noRecipient = await admin.call('PUT', '/reports/settings', { headers: headers(), body: { ...settings, weeklyEnabled: true, recipientUserIds: [] } });
     assert.deepEqual([noRecipient.status, noRecipient.body.error.code], [400, 'REPORT_NO_RECIPIENTS']);
+    // Each report type keeps at least one content; the first type without one is named.
+    for (const [off, field] of [[['weekly'], 'weeklyInclude'], [['monthly', 'weekly'], 'monthlyInclude']] as const) {
+      const body = { ...settings };
+      for (const kind of off) Object.assign(body, { [`${kind}IncludePortfolio`]: false, [`${kind}IncludeNetWorth`]: false, [`${kind}IncludeFire`]: false });
+      const empty = await admin.call('PUT', '/reports/settings', { headers: headers(), body });
+      assert.deepEqual([empty.status, empty.body.error.code, empty.body.error.details?.field], [400, 'VALIDATION_FAILED', field]);
+    }
 
     const viewer = new Client(h.standIn.url);
     const viewerId = (await register(viewer, 'viewer@example.com')).user.id;

@@ -21,6 +21,7 @@ import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
 import { addressedWorkspace } from '../workspaces/dataGateway.ts';
 import { reportContent, reportFileName, formatReportMoney, formatReportPercent, type ReportLanguage, type ReportType } from '../../../web/src/reports/content.ts';
 import { defaultPeriods, periodAllowed } from '../../../web/src/reports/periods.ts';
+import { contentsOf, defaultSettings, hasContent, settingsProblem, STALE_REPORT_MS, type ReportSettings } from '../../../web/src/reports/settings.ts';
 import { addDays } from '../../../web/src/money/dates.ts';
 import { findUserById } from '../auth/users.ts';
 import { findMembership } from '../workspaces/store.ts';
@@ -58,27 +59,10 @@ CREATE TABLE IF NOT EXISTS reports_schedule_run (
 const LANGUAGES = ['pl', 'en', 'de', 'fr'];
 const TIME = /^([01]\d|2[0-3]):[0-5]\d$/;
 /** A report still generating after this long may be generated again. */
-export const STALE_GENERATION_MS = 15 * 60_000;
+export const STALE_GENERATION_MS = STALE_REPORT_MS;
 
-interface Settings {
-  language: ReportLanguage;
-  includePortfolio: boolean;
-  includeNetWorth: boolean;
-  includeFire: boolean;
-  monthlyEnabled: boolean;
-  monthlyDay: number;
-  monthlyTime: string;
-  monthlyIncludePortfolio: boolean;
-  monthlyIncludeNetWorth: boolean;
-  monthlyIncludeFire: boolean;
-  weeklyEnabled: boolean;
-  weeklyDay: number;
-  weeklyTime: string;
-  weeklyIncludePortfolio: boolean;
-  weeklyIncludeNetWorth: boolean;
-  weeklyIncludeFire: boolean;
-  recipientUserIds: string[];
-}
+/** The stored settings: what the pages hold, without the answer's recipients and workspace facts. */
+type Settings = Omit<ReportSettings, 'currency' | 'timezone' | 'recipients'>;
 
 interface ReportRow {
   id: string;
@@ -114,25 +98,7 @@ function members(db: Db, workspaceId: string): Member[] {
 }
 
 function defaults(language: string, userId: string): Settings {
-  return {
-    language: (LANGUAGES.includes(language) ? language : 'en') as ReportLanguage,
-    includePortfolio: true,
-    includeNetWorth: true,
-    includeFire: true,
-    monthlyEnabled: false,
-    monthlyDay: 0,
-    monthlyTime: '23:00',
-    monthlyIncludePortfolio: true,
-    monthlyIncludeNetWorth: true,
-    monthlyIncludeFire: true,
-    weeklyEnabled: false,
-    weeklyDay: 1,
-    weeklyTime: '23:00',
-    weeklyIncludePortfolio: true,
-    weeklyIncludeNetWorth: true,
-    weeklyIncludeFire: true,
-    recipientUserIds: [userId],
-  };
+  return defaultSettings((LANGUAGES.includes(language) ? language : 'en') as ReportLanguage, userId);
 }
 
 const bool = (body: Record<string, unknown>, key: string): boolean => {
@@ -180,12 +146,12 @@ function parseSettings(raw: unknown, workspaceMembers: Member[]): Settings {
     weeklyIncludeFire: bool(body, 'weeklyIncludeFire'),
     recipientUserIds: [...new Set(ids as string[])],
   };
-  for (const kind of ['monthly', 'weekly'] as const) {
-    if (!settings[`${kind}IncludePortfolio`] && !settings[`${kind}IncludeNetWorth`] && !settings[`${kind}IncludeFire`]) {
-      throw badRequest('Select at least one report content.', 'VALIDATION_FAILED', { field: `${kind}Include` });
+  for (const type of ['MONTHLY', 'WEEKLY'] as const) {
+    if (!hasContent(settings, type)) {
+      throw badRequest('Select at least one report content.', 'VALIDATION_FAILED', { field: `${type.toLowerCase()}Include` });
     }
   }
-  if ((settings.monthlyEnabled || settings.weeklyEnabled) && settings.recipientUserIds.length === 0) {
+  if (settingsProblem(settings) === 'recipient') {
     throw badRequest('Select a recipient before enabling email delivery.', 'REPORT_NO_RECIPIENTS');
   }
   return settings;
@@ -345,8 +311,8 @@ export function registerReportRoutes(router: Router, services: Services, data: W
   const fireDenied = () => new HttpError(403, 'WORKSPACE_ACCESS_DENIED', 'You do not have access to the FIRE plan of this workspace.');
   /** A report whose only content is the FIRE page is refused to a member without FIRE access. */
   const requireSomeContent = (granted: WorkspaceAccess, settings: Settings, type: ReportType) => {
-    const prefix = type === 'WEEKLY' ? 'weekly' : 'monthly';
-    if (!seesFire(granted) && !settings[`${prefix}IncludePortfolio`] && !settings[`${prefix}IncludeNetWorth`]) throw fireDenied();
+    const contents = contentsOf(settings, type);
+    if (!seesFire(granted) && !contents.includePortfolio && !contents.includeNetWorth) throw fireDenied();
   };
   /** A stored report holding the FIRE page (or made before that was recorded) leaves only with FIRE access. */
   const requireReadable = (granted: WorkspaceAccess, row: ReportRow) => {
@@ -355,15 +321,15 @@ export function registerReportRoutes(router: Router, services: Services, data: W
 
   /** Builds the report's PDF from the workspace's data, off the request that asked for it. */
   const generate = (ctx: RequestContext, workspaceId: string, granted: WorkspaceAccess, row: ReportRow, settings: Settings) => {
-    const prefix = row.report_type === 'WEEKLY' ? 'weekly' : 'monthly';
+    const contents = contentsOf(settings, row.report_type);
     const request = {
       type: row.report_type,
       period: row.period,
       language: row.language,
-      includePortfolio: settings[`${prefix}IncludePortfolio`],
-      includeNetWorth: settings[`${prefix}IncludeNetWorth`],
+      includePortfolio: contents.includePortfolio,
+      includeNetWorth: contents.includeNetWorth,
       // A member without FIRE access gets the report without its FIRE page.
-      includeFire: settings[`${prefix}IncludeFire`] && seesFire(granted),
+      includeFire: contents.includeFire && seesFire(granted),
     };
     const read = async (path: string) => dataOf(await data({ ctx, workspaceId, method: 'GET', path, access: granted }));
     const work: Promise<void> = (async () => {
@@ -452,9 +418,8 @@ export function registerReportRoutes(router: Router, services: Services, data: W
     const today = new Date(services.clock.now()).toISOString().slice(0, 10);
     if (!periodAllowed(period, type, today)) throw badRequest('Select a completed period.', 'VALIDATION_FAILED', { field: 'period' });
     const settings = settingsOf(workspaceId, granted);
-    const prefix = type === 'WEEKLY' ? 'weekly' : 'monthly';
-    if (!settings[`${prefix}IncludePortfolio`] && !settings[`${prefix}IncludeNetWorth`] && !settings[`${prefix}IncludeFire`]) {
-      throw badRequest('Select at least one report content.', 'VALIDATION_FAILED', { field: `${prefix}Include` });
+    if (!hasContent(settings, type)) {
+      throw badRequest('Select at least one report content.', 'VALIDATION_FAILED', { field: `${type.toLowerCase()}Include` });
     }
     requireSomeContent(granted, settings, type);
     const row = startReport(workspaceId, type, period, settings.language, 'MANUAL');

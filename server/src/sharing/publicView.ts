@@ -10,7 +10,7 @@ import type { WorkspaceAccess } from '../access/workspaceAccess.ts';
 import { HttpError, notFound } from '../http/errors.ts';
 import { ok, type Answer, type RequestContext, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
-import type { WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
+import type { WorkspaceDataHandler } from '../workspaces/dataHandler.ts';
 import type { MembershipRow } from '../workspaces/store.ts';
 
 export const PUBLIC_VIEW_TOKEN_TTL_SECONDS = 30 * 60;

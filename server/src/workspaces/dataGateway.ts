@@ -9,17 +9,9 @@ import { HttpError, badRequest, notFound } from '../http/errors.ts';
 import type { Answer, RequestContext } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { viewTokenAccess } from '../sharing/publicView.ts';
+import type { WorkspaceDataHandler } from './dataHandler.ts';
 
-export interface WorkspaceDataRequest {
-  readonly ctx: RequestContext;
-  readonly workspaceId: string;
-  readonly method: string;
-  /** Path with its query, as the client sent it below "/api/v1". */
-  readonly path: string;
-  readonly access: WorkspaceAccess;
-}
-
-export type WorkspaceDataHandler = (request: WorkspaceDataRequest) => Promise<Answer | null>;
+export type { WorkspaceDataHandler, WorkspaceDataRequest } from './dataHandler.ts';
 
 /** Requests a `PRIVATE` workspace may still send to the server on purpose. */
 const PRIVATE_ALLOWED: Array<{ method: string; path: RegExp }> = [

@@ -3,7 +3,7 @@
 // the shopping settings and the reasons a shopping list cannot be asked for.
 
 import { normalizeTargetPercents, toNumber } from './percents.ts';
-import { percentPoints, validateAllocationStructure, GLOBAL_SCOPE_ID } from './structure.ts';
+import { instrumentExposures, percentPoints, validateAllocationStructure, GLOBAL_SCOPE_ID } from './structure.ts';
 
 export interface DraftGroup {
   id: string;
@@ -59,16 +59,10 @@ function withoutPurchases(group: DraftGroup, removed: (instrumentId: string) => 
 /** An instrument's share (0..1) in each group and outside the plan. */
 export function instrumentShares(draft: DraftStructure, instrumentId: string): { groups: Map<string, number>; outside: number } {
   const groups = new Map<string, number>();
-  const member = draft.groups.find((group) => group.instrumentIds.includes(instrumentId));
-  if (member) {
-    groups.set(member.id, 1);
-    return { groups, outside: 0 };
-  }
-  const split = (draft.splits ?? []).find((entry) => entry.instrumentId === instrumentId);
   let assigned = 0;
-  for (const allocation of split?.allocations ?? []) {
-    const share = (toNumber(allocation.percent) || 0) / 100;
-    groups.set(allocation.groupId, share);
+  for (const exposure of instrumentExposures(draft, instrumentId)) {
+    const share = (exposure.percent || 0) / 100;
+    groups.set(exposure.groupId, share);
     assigned += share;
   }
   return { groups, outside: Math.max(0, 1 - assigned) };

@@ -50,6 +50,24 @@ export interface InstrumentOption {
   category: string;
 }
 
+/** Every detail of an event, empty; an event type fills in the ones it has (in this order, as stored). */
+const NO_DETAILS = {
+  ratioNumerator: null,
+  ratioDenominator: null,
+  grossAmountPerUnit: null,
+  withholdingTaxRate: null,
+  settlementPricePerUnit: null,
+  quantity: null,
+  cashCurrency: null,
+  fxRateToBase: null,
+  targetCostAllocationPercent: null,
+  targetInstrumentId: null,
+  targetInstrument: null,
+  targetTicker: null,
+  targetExchangeCode: null,
+  targetName: null,
+} as const;
+
 /** The event fields a body sets, checked against the instruments; throws the first problem. */
 export function eventFields(body: Rec, instruments: readonly InstrumentOption[], accounts: readonly { id: string }[]): Rec {
   const type = text(body.type) || 'SPLIT';
@@ -67,20 +85,7 @@ export function eventFields(body: Rec, instruments: readonly InstrumentOption[],
     accountId: accountId === '' ? null : accountId,
     effectiveDate,
     paymentDate: date(body.paymentDate),
-    ratioNumerator: null,
-    ratioDenominator: null,
-    grossAmountPerUnit: null,
-    withholdingTaxRate: null,
-    settlementPricePerUnit: null,
-    quantity: null,
-    cashCurrency: null,
-    fxRateToBase: null,
-    targetCostAllocationPercent: null,
-    targetInstrumentId: null,
-    targetInstrument: null,
-    targetTicker: null,
-    targetExchangeCode: null,
-    targetName: null,
+    ...NO_DETAILS,
   };
   const positive = (key: string, message: string) => {
     const value = num(body[key]);
@@ -488,20 +493,12 @@ export function detectedEvents(instruments: readonly InstrumentOption[], dataset
       accountId: null,
       effectiveDate: item.effectiveDate,
       paymentDate: item.paymentDate ?? null,
+      ...NO_DETAILS,
       ratioNumerator: item.ratioNumerator ?? null,
       ratioDenominator: item.ratioDenominator ?? null,
       grossAmountPerUnit: item.grossAmountPerUnit ?? null,
       withholdingTaxRate: item.withholdingTaxRate ?? null,
-      settlementPricePerUnit: null,
-      quantity: null,
       cashCurrency: item.type === 'DIVIDEND' ? item.currency : null,
-      fxRateToBase: null,
-      targetCostAllocationPercent: null,
-      targetInstrumentId: null,
-      targetInstrument: null,
-      targetTicker: null,
-      targetExchangeCode: null,
-      targetName: null,
     });
   }
   return out;

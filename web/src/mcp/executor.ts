@@ -3,8 +3,6 @@
 // of read results, the household profile and the shared FIRE projection.
 
 import { normalizeHouseholdProfile, type HouseholdProfile } from '../fire/household/profile';
-import { zonedDate } from '../market/zoned';
-import { DAY_MS } from '../money/dates';
 import { HOUSEHOLD_TOOL_NAMES, READ_TOOL_NAMES, SCENARIO_TOOL_NAMES } from './catalogue';
 import { buildLocalFireProjection, type FireProjectionRecord } from './fireProjection';
 import { LocalToolUnavailableError } from './errors';
@@ -14,27 +12,9 @@ import { getPortfolioAnalysis } from './portfolioAnalysis';
 import { READ_RUNNERS } from './readTools';
 import { capToolOutput, DEFAULT_MAX_RESULT_CHARS, sanitizeToolOutput } from './sanitize';
 import { SCENARIO_RUNNERS } from './scenarioTools';
+import type { LocalToolContext, LocalToolResult, LocalWorkspaceToolsOptions } from './toolContext';
 
-export interface LocalWorkspaceToolsOptions {
-  /** The local service's answer for a GET of the path in the paired workspace. */
-  read(path: string): Promise<unknown>;
-  workspaceId: string;
-  /** The signed-in user's account record from the server (needs the network). */
-  readAccountSettings?: () => Promise<unknown>;
-  baseCurrency: string;
-  timezone: string;
-  now: Date;
-  clientName: string;
-  language: string;
-  suggestHouseholdProfile(args: unknown): Promise<unknown>;
-  fillHouseholdProfile(args: unknown): Promise<unknown>;
-  /** Present only when the user allowed this connection to write FIRE scenarios. */
-  writeScenarioSettings?: (settings: unknown) => Promise<unknown>;
-}
-
-export type LocalToolResult =
-  | { ok: true; data: unknown; truncated: boolean }
-  | { ok: false; error: string; code: string | null };
+export { analysisPeriods, type AnalysisPeriods, type LocalToolResult, type LocalWorkspaceToolsOptions } from './toolContext';
 
 export { LocalToolUnavailableError };
 
@@ -58,7 +38,7 @@ const COMPUTED_RUNNERS: Readonly<Record<string, (tools: LocalWorkspaceTools, arg
 
 const failure = (error: string, code: string | null): LocalToolResult => ({ ok: false, error, code });
 
-export class LocalWorkspaceTools {
+export class LocalWorkspaceTools implements LocalToolContext {
   private projection: Promise<FireProjectionRecord> | null = null;
 
   constructor(readonly options: LocalWorkspaceToolsOptions) {}
@@ -111,27 +91,4 @@ export class LocalWorkspaceTools {
     });
     return this.projection;
   }
-}
-
-export interface AnalysisPeriods {
-  /** Monday of the week of `now` in the time zone, as UTC midnight. */
-  weekStart: Date;
-  /** The Monday before `weekStart`: the first day of the last full week. */
-  periodStart: Date;
-  /** The Sunday before `weekStart`: the last day of the last full week. */
-  periodEnd: Date;
-}
-
-/** The focus week of the portfolio analysis: the last full Monday-to-Sunday week before the calendar date of `now` in the zone. */
-export function analysisPeriods(now: Date, timeZone: string): AnalysisPeriods {
-  let day: string;
-  try {
-    day = zonedDate(now, timeZone);
-  } catch {
-    day = now.toISOString().slice(0, 10);
-  }
-  const midnight = Date.parse(`${day}T00:00:00.000Z`);
-  const sinceMonday = (new Date(midnight).getUTCDay() + 6) % 7;
-  const weekStart = midnight - sinceMonday * DAY_MS;
-  return { weekStart: new Date(weekStart), periodStart: new Date(weekStart - 7 * DAY_MS), periodEnd: new Date(weekStart - DAY_MS) };
 }

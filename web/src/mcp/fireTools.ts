@@ -14,7 +14,7 @@ import {
 } from '../fire/scenarios';
 import { completeDateHistory, dateHistoryMonths, type HistoryBookAccount, type HistoryContributionRow, type HistoryNetWorthRow } from '../fire/timeline';
 import { valuationIssueReport } from '../fire/valuationReport';
-import type { LocalWorkspaceTools } from './executor';
+import type { LocalToolContext } from './toolContext';
 import type { FireProjectionRecord } from './fireProjection';
 
 type Rec = Record<string, unknown>;
@@ -47,7 +47,7 @@ function monthsBetween(from: string | null | undefined, to: string | null | unde
 /** The plan counts as saved unless the local service says it is not. */
 export const planSaved = (plan: Rec): boolean => plan.persisted !== false;
 
-const baseCurrencyOf = (record: FireProjectionRecord, tools: LocalWorkspaceTools): string => record.projection.input.baseCurrency ?? tools.options.baseCurrency;
+const baseCurrencyOf = (record: FireProjectionRecord, tools: LocalToolContext): string => record.projection.input.baseCurrency ?? tools.options.baseCurrency;
 
 const today = (value: number, row: { inflationFactor: number } | undefined): number | null =>
   row && Number.isFinite(row.inflationFactor) && row.inflationFactor !== 0 ? value / row.inflationFactor : null;
@@ -67,7 +67,7 @@ function projectionQuality(record: FireProjectionRecord) {
 
 // ---------------------------------------------------------------- get_fire_plan
 
-async function getFirePlan(tools: LocalWorkspaceTools) {
+async function getFirePlan(tools: LocalToolContext) {
   const record = await tools.fire();
   const { plan, netWorth } = record;
   const { input, result, readiness } = record.projection;
@@ -314,7 +314,7 @@ export function scenarioListView(evaluation: ScenarioEvaluation) {
 export const SCENARIOS_NOTE = 'monthsDifference is the scenario FIRE date minus the plan FIRE date; positive means later.';
 export const NO_SCENARIOS_NOTE = 'No FIRE scenarios are saved in this workspace.';
 
-async function getFireScenarios(tools: LocalWorkspaceTools) {
+async function getFireScenarios(tools: LocalToolContext) {
   const record = await tools.fire();
   const stored = record.plan.scenarioSettings;
   const configured = isRec(stored);
@@ -336,7 +336,7 @@ export const TIMELINE_MONTH_ROWS = 36;
 const TIMELINE_NOTE =
   'Forecast for the current plan, not actual balances. "Today" values are in today\'s purchasing power. Cumulative contributions include contributions made so far.';
 
-async function getFireTimeline(tools: LocalWorkspaceTools, args: Rec) {
+async function getFireTimeline(tools: LocalToolContext, args: Rec) {
   const record = await tools.fire();
   const { input, result } = record.projection;
   const rows = result.rows;
@@ -476,7 +476,7 @@ export function fireDateHistory(record: FireProjectionRecord, netWorthHistory: u
   return { rows, available: months.length + 1 };
 }
 
-async function getFireDateHistory(tools: LocalWorkspaceTools, args: Rec) {
+async function getFireDateHistory(tools: LocalToolContext, args: Rec) {
   const [record, netWorthHistory, accountHistory] = await Promise.all([
     tools.fire(),
     tools.options.read('/net-worth/history?fireOnly=true'),
@@ -515,7 +515,7 @@ export function lifeOnFireStart(fireMonthIndex: number, rowCount: number, foreca
   return Math.max(0, Math.min(wanted, rowCount - 1));
 }
 
-async function getLifeOnFire(tools: LocalWorkspaceTools, args: Rec) {
+async function getLifeOnFire(tools: LocalToolContext, args: Rec) {
   const record = await tools.fire();
   const { input, result } = record.projection;
   if (result.fireMonthIndex === null) {
@@ -569,7 +569,7 @@ async function getLifeOnFire(tools: LocalWorkspaceTools, args: Rec) {
   };
 }
 
-export type FireToolRunner = (tools: LocalWorkspaceTools, args: Rec) => Promise<unknown>;
+export type FireToolRunner = (tools: LocalToolContext, args: Rec) => Promise<unknown>;
 
 export const FIRE_RUNNERS: Readonly<Record<string, FireToolRunner>> = {
   get_fire_plan: getFirePlan,

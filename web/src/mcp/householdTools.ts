@@ -17,7 +17,7 @@ import {
   type HouseholdQuestionKey,
   type HouseholdSuggestion,
 } from '../fire/household/profile';
-import type { LocalToolResult, LocalWorkspaceToolsOptions } from './executor';
+import type { LocalToolResult, LocalWorkspaceToolsOptions } from './toolContext';
 
 export const SUMMARY_BUDGET = 2400;
 export const SUMMARY_ANSWER_LIMIT = 320;

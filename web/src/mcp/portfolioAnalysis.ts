@@ -6,8 +6,8 @@
 import { inflateMonthlySpending } from '../fire/engine';
 import { zonedDate } from '../market/zoned';
 import { DAY_MS } from '../money/dates';
-import type { LocalWorkspaceTools } from './executor';
-import { analysisPeriods } from './executor';
+import type { LocalToolContext } from './toolContext';
+import { analysisPeriods } from './toolContext';
 import { planSaved } from './fireTools';
 
 type Rec = Record<string, unknown>;
@@ -81,7 +81,7 @@ const costs = (flows: readonly Flow[]) => sum(flows.map((f) => f.cost));
 const within = (flows: readonly Flow[], from: string, through: string) => flows.filter((f) => f.date >= from && f.date <= through);
 
 /** The analysis of one executor's workspace. */
-export async function getPortfolioAnalysis(tools: LocalWorkspaceTools) {
+export async function getPortfolioAnalysis(tools: LocalToolContext) {
   const read = tools.options.read;
   const [papersAnswer, transactionsAnswer, historyAnswer, classesAnswer, planAnswer, propertiesAnswer] = await Promise.all([
     read('/papers'),

@@ -11,7 +11,7 @@ import { next12MonthStarts } from '../vault/service/properties';
 import { CONTRIBUTION_ACCOUNT_TYPES, contributionStatus, depositAmountPln, type ContributionSetting, type PublishedLimitRule, type RetirementAccount } from '../retirement/contributions';
 import { SAVED_ANALYSIS_KINDS, TRANSACTION_TYPES } from './catalogue';
 import { LocalToolUnavailableError } from './errors';
-import type { LocalWorkspaceToolsOptions } from './executor';
+import type { LocalWorkspaceToolsOptions } from './toolContext';
 
 type Rec = Record<string, unknown>;
 

@@ -7,7 +7,7 @@
 import { runAiScenarioTool, type AiScenarioContext } from '../fire/aiScenarios';
 import { queueScenarioCall } from '../fire/scenarioQueue';
 import { normalizeScenarioSettings, type FireScenarioSettings } from '../fire/scenarios';
-import type { LocalToolResult, LocalWorkspaceTools } from './executor';
+import type { LocalToolContext, LocalToolResult } from './toolContext';
 import { CUSTOM_SCENARIO_LABEL, evaluateScenarios, planSaved } from './fireTools';
 import type { FireProjectionRecord } from './fireProjection';
 import { sanitizeToolOutput } from './sanitize';
@@ -35,7 +35,7 @@ function num(value: unknown): number {
   return Number.isFinite(n) ? n : 0;
 }
 
-function ruleContext(tools: LocalWorkspaceTools, record: FireProjectionRecord, plan: Rec): AiScenarioContext {
+function ruleContext(tools: LocalToolContext, record: FireProjectionRecord, plan: Rec): AiScenarioContext {
   const { options } = tools;
   const language = options.language.slice(0, 2).toLowerCase();
   return {
@@ -77,7 +77,7 @@ function answer(record: FireProjectionRecord, settings: FireScenarioSettings, re
 }
 
 /** Runs one scenario tool; failures of the rules come back as tool failures, anything thrown is the caller's to report. */
-export async function runScenarioTool(tools: LocalWorkspaceTools, name: string, args: Rec): Promise<LocalToolResult> {
+export async function runScenarioTool(tools: LocalToolContext, name: string, args: Rec): Promise<LocalToolResult> {
   const write = tools.options.writeScenarioSettings;
   if (!write) return { ok: false, error: WRITE_NOT_ALLOWED_MESSAGE, code: 'WRITE_NOT_ALLOWED' };
   const record = await tools.fire();
@@ -95,7 +95,7 @@ export async function runScenarioTool(tools: LocalWorkspaceTools, name: string, 
   return { ok: true, data: sanitizeToolOutput(answer(record, outcome.settings, outcome.reference, outcome.status === 'DELETED')), truncated: false };
 }
 
-export const SCENARIO_RUNNERS: Readonly<Record<string, (tools: LocalWorkspaceTools, args: Rec) => Promise<LocalToolResult>>> = {
+export const SCENARIO_RUNNERS: Readonly<Record<string, (tools: LocalToolContext, args: Rec) => Promise<LocalToolResult>>> = {
   create_fire_scenario: (tools, args) => runScenarioTool(tools, 'create_fire_scenario', args),
   update_fire_scenario: (tools, args) => runScenarioTool(tools, 'update_fire_scenario', args),
   delete_fire_scenario: (tools, args) => runScenarioTool(tools, 'delete_fire_scenario', args),

@@ -3,7 +3,9 @@
 // public paths, write announcements, texts, instrumentation). One host is
 // installed per execution context.
 
-import type { VaultBackend } from './backend.ts';
+import type { VaultBackend, VaultDescriptor } from './backendTypes.ts';
+
+export type { VaultDescriptor } from './backendTypes.ts';
 
 export type VaultRole = 'OWNER' | 'ADMIN' | 'EDITOR' | 'VIEWER';
 export type WriteDomain = 'ledger' | 'quotes' | 'fx' | 'eod' | 'history' | 'settings' | 'bookkeeping';
@@ -29,11 +31,6 @@ export interface HostResponse {
   status: number;
   ok: boolean;
   text: string;
-}
-
-export interface VaultDescriptor {
-  revision: string;
-  readOnly: boolean;
 }
 
 export interface PrivateVaultHost {

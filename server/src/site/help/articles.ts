@@ -2,34 +2,10 @@
 // links to, in English, Polish, German and French (in that order in every
 // tuple below). Each has a section, an introduction and a few headed parts.
 
+import type { HelpArticle, Texts } from './articleTypes.ts';
 import { IMPORT_HELP_ARTICLES } from './importArticles.ts';
 
-export type Texts = readonly [en: string, pl: string, de: string, fr: string];
-
-export interface HelpPart {
-  id: string;
-  heading: Texts;
-  text: Texts;
-  /** A sub-heading under the part. */
-  sub?: { id: string; heading: Texts; text: Texts };
-}
-
-export interface HelpArticle {
-  slug: string;
-  section: keyof typeof SECTIONS;
-  title: Texts;
-  intro: Texts;
-  parts: HelpPart[];
-}
-
-export const SECTIONS = {
-  start: ['Getting started', 'Pierwsze kroki', 'Erste Schritte', 'Premiers pas'],
-  accounts: ['Accounts and assets', 'Rachunki i aktywa', 'Konten und Vermögen', 'Comptes et actifs'],
-  transactions: ['Transactions and imports', 'Transakcje i importy', 'Buchungen und Importe', 'Opérations et imports'],
-  analysis: ['Analysis', 'Analizy', 'Analysen', 'Analyses'],
-  fire: ['FIRE', 'FIRE', 'FIRE', 'FIRE'],
-  settings: ['Settings and security', 'Ustawienia i bezpieczeństwo', 'Einstellungen und Sicherheit', 'Paramètres et sécurité'],
-} as const satisfies Record<string, Texts>;
+export { SECTIONS, type HelpArticle, type HelpPart, type Texts } from './articleTypes.ts';
 
 const t = (en: string, pl: string, de: string, fr: string): Texts => [en, pl, de, fr];
 

@@ -3,7 +3,7 @@
 // page and its help say the same.
 
 import { imports } from '../../../../web/src/i18n/dictionary/imports.ts';
-import type { HelpArticle, Texts } from './articles.ts';
+import type { HelpArticle, Texts } from './articleTypes.ts';
 
 type Entry = { en: string; pl: string; de: string; fr: string };
 const texts = (entry: Entry): Texts => [entry.en, entry.pl, entry.de, entry.fr];

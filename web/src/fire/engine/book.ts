@@ -7,7 +7,7 @@ import { feeFactorOf } from './growth';
 import type {
   FireAccountBalance, FireContributionSource, FireQuality, FireTaxLot,
 } from './types';
-import type { SourceRule, SourceSettingsEntry, SourceSettingsIndex } from './taxRules';
+import type { SourceRule, SourceSettingsEntry, SourceSettingsIndex } from './sourceRuleTypes';
 import { isFiniteNumber, monthIndexOf } from './util';
 
 export const OTHER_ASSETS_ID = '__FIRE_OTHER_ASSETS__';

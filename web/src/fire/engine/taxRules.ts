@@ -6,7 +6,10 @@ import type {
   FireAccountBalance, FireQuality, FireTaxRuleSet, FireWithdrawalSourceEntry, FireWithdrawalSourceRule,
   FireWithdrawalSourceSettings,
 } from './types';
+import type { FireReasonCode, RuleTexts, SourceRule, SourceSettingsEntry, SourceSettingsIndex } from './sourceRuleTypes';
 import { clamp, isFiniteNumber, monthIndexOf } from './util';
+
+export type { FireReasonCode, SourceRule, SourceSettingsEntry, SourceSettingsIndex } from './sourceRuleTypes';
 
 export const FIRE_TAX_RULE_SETS: readonly FireTaxRuleSet[] = [
   {
@@ -42,35 +45,6 @@ export function taxRuleSetFor(date: string): FireTaxRuleSet {
 function percent(rate: number): string {
   return String(Math.round(rate * 10000) / 100);
 }
-
-interface RuleTexts {
-  disabled: string;
-  empty: string;
-  standardNoBasis: string;
-  standardWithBasis: string;
-  oipeNotPreferred: string;
-  ikePreferredFiveYears: string;
-  ikePreferredOldMoney: string;
-  ikeEarly: string;
-  ikeLocked: string;
-  ikeNoYears: string;
-  ikeNoBirth: string;
-  ikzePreferred: string;
-  ikzeEarly: string;
-  ikzeLocked: string;
-  ikzeNoYears: string;
-  ikzeNoBirth: string;
-  ppkLumpSum: string;
-  ppkInstallments: string;
-  ppkEarly: string;
-  ppkLocked: string;
-  ppkNoSplit: string;
-  ppkNoBirth: string;
-  other: string;
-}
-
-/** The code of a rule's reason: its text in Polish is the rule's `reason`, its dictionary text is `fireReasons.<code>`. */
-export type FireReasonCode = keyof RuleTexts;
 
 /** The figures a reason's text quotes, as the rule set gives them. */
 export function reasonParams(set: FireTaxRuleSet): Record<string, string> {
@@ -149,17 +123,6 @@ export function ruleDateOf(date: string): RuleDate {
   return found;
 }
 
-/** The withdrawal settings in the form the allocation reads them. */
-export interface SourceSettingsIndex {
-  manual: boolean;
-  allowEarly: boolean;
-  ikzeEarlyRate: number;
-  ppkLumpSumMode: boolean;
-  entries: Map<string, SourceSettingsEntry>;
-}
-
-export interface SourceSettingsEntry { entry: FireWithdrawalSourceEntry; position: number }
-
 /** The account's entry in the settings, looked up once per account and settings index. */
 export function settingsEntryOf(account: BookAccount, index: SourceSettingsIndex): SourceSettingsEntry | undefined {
   if (account.settingsIndex !== index) {
@@ -214,25 +177,6 @@ function ownerAge(account: BookAccount, month: number | null): number | null {
   const birth = account.birthMonth;
   if (birth === null || month === null) return null;
   return Math.floor((month - birth) / 12);
-}
-
-/**
- * A source rule as the allocation works with it. The rate and the statutory limit are
- * plain numbers with a flag for "none", so that the record a hot loop reuses stores
- * them in place instead of boxing a number on every write.
- */
-export interface SourceRule {
-  preferred: boolean;
-  available: boolean;
-  hasRate: boolean;
-  rate: number;
-  quality: FireQuality;
-  reasonCode: FireReasonCode;
-  /** The rule set's reason texts: the reason's text is looked up only where a result shows it. */
-  texts: Readonly<Record<FireReasonCode, string>>;
-  ruleSet: FireTaxRuleSet;
-  hasLimit: boolean;
-  limit: number;
 }
 
 /** The Polish text of a rule's reason. */

@@ -21,6 +21,7 @@ import {
   type Property,
   type PropertyCost,
 } from '../../properties/wealth';
+import { EditorFooter, FinancingRows, RemoveDialog, WealthPagePending } from './parts';
 import { apiMessage, todayUtc, useWealthScope, workspaceCall, workspaceHeaders } from './shared';
 import './wealth.css';
 
@@ -146,27 +147,7 @@ export function InvestmentPropertiesPage() {
       actions={editor && properties ? <Button onClick={() => setEditing('new')}>{t('wealth.addProperty')}</Button> : null}
     />
   );
-  if (error && !properties) {
-    return (
-      <div className="wealth-page">
-        {heading}
-        <Callout tone="danger">
-          {error}{' '}
-          <Button variant="secondary" onClick={() => load(true)}>
-            {t('wealth.tryAgain')}
-          </Button>
-        </Callout>
-      </div>
-    );
-  }
-  if (!properties) {
-    return (
-      <div className="wealth-page">
-        {heading}
-        <p className="muted">{t('wealth.loading')}</p>
-      </div>
-    );
-  }
+  if (!properties) return <WealthPagePending heading={heading} error={error} onRetry={() => load(true)} />;
 
   const summary = propertySummary(properties, today);
   const typeName = (p: Property) => {
@@ -227,35 +208,22 @@ export function InvestmentPropertiesPage() {
         />
       ) : null}
       {removing ? (
-        <Modal
+        <RemoveDialog
           title={t('wealth.removePropertyTitle')}
-          onClose={() => setRemoving(null)}
-          footer={
-            <>
-              <Button variant="secondary" onClick={() => setRemoving(null)}>
-                {t('wealth.cancel')}
-              </Button>
-              <Button
-                variant="danger"
-                onClick={() => {
-                  const target = removing;
-                  setRemoving(null);
-                  call('DELETE', `/properties/${target.id}`).then(
-                    () => {
-                      showToast(t('wealth.propertyRemoved'));
-                      load(true);
-                    },
-                    (e) => showToast(apiMessage(e, t('wealth.propertySaveFailed')), 'error'),
-                  );
-                }}
-              >
-                {t('wealth.remove')}
-              </Button>
-            </>
-          }
-        >
-          <p>{t('wealth.removePropertyText')}</p>
-        </Modal>
+          text={t('wealth.removePropertyText')}
+          onCancel={() => setRemoving(null)}
+          onConfirm={() => {
+            const target = removing;
+            setRemoving(null);
+            call('DELETE', `/properties/${target.id}`).then(
+              () => {
+                showToast(t('wealth.propertyRemoved'));
+                load(true);
+              },
+              (e) => showToast(apiMessage(e, t('wealth.propertySaveFailed')), 'error'),
+            );
+          }}
+        />
       ) : null}
     </div>
   );
@@ -559,7 +527,6 @@ function PropertyEditor({
     form.name.trim() !== '' &&
     (!form.valueKnown || num(form.currentValue) >= 1) &&
     form.costs.every((c) => c.name.trim() !== '' && c.amount.trim() !== '' && num(c.amount) >= 0 && (!c.hasEnd || c.endDate !== ''));
-  const unlinked = loans.find((l) => !form.financing.some((f) => f.positionId === l.id));
   const submit = async () => {
     setBusy(true);
     setFailure(null);
@@ -577,16 +544,7 @@ function PropertyEditor({
       title={t(property ? 'wealth.editProperty' : 'wealth.addProperty')}
       onClose={onClose}
       canClose={!busy}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose} disabled={busy}>
-            {t('wealth.cancel')}
-          </Button>
-          <Button onClick={submit} disabled={!valid || busy}>
-            {t('wealth.save')}
-          </Button>
-        </>
-      }
+      footer={<EditorFooter busy={busy} valid={valid} onCancel={onClose} onSave={submit} />}
     >
       <div className="wealth-form">
         {failure ? <Callout tone="danger">{failure}</Callout> : null}
@@ -717,39 +675,14 @@ function PropertyEditor({
           {t('wealth.addCost')}
         </Button>
         <h3>{t('wealth.financing')}</h3>
-        {form.financing.map((entry, index) => (
-          <div className="wealth-form-row" key={entry.positionId}>
-            <Field label={t('wealth.loan')}>
-              <select value={entry.positionId} onChange={(e) => set('financing', form.financing.map((f, i) => (i === index ? { ...f, positionId: e.target.value } : f)))}>
-                {loans
-                  .filter((l) => l.id === entry.positionId || !form.financing.some((f) => f.positionId === l.id))
-                  .map((l) => (
-                    <option key={l.id} value={l.id}>
-                      {l.label}
-                    </option>
-                  ))}
-              </select>
-            </Field>
-            <Field label={t('wealth.loanShare')}>
-              <input
-                type="number"
-                min={1}
-                max={100}
-                step={1}
-                value={entry.allocationPercent}
-                onChange={(e) => set('financing', form.financing.map((f, i) => (i === index ? { ...f, allocationPercent: e.target.value } : f)))}
-              />
-            </Field>
-            <Button variant="ghost" onClick={() => set('financing', form.financing.filter((_, i) => i !== index))}>
-              {t('wealth.remove')}
-            </Button>
-          </div>
-        ))}
-        {unlinked ? (
-          <Button variant="secondary" onClick={() => set('financing', [...form.financing, { positionId: unlinked.id, allocationPercent: '100' }])}>
-            {t('wealth.linkLoan')}
-          </Button>
-        ) : null}
+        <FinancingRows
+          entries={form.financing}
+          choices={loans}
+          exclusive
+          labels={{ position: t('wealth.loan'), share: t('wealth.loanShare'), link: t('wealth.linkLoan') }}
+          share={{ min: 1, max: 100, step: 1 }}
+          onChange={(financing) => set('financing', financing)}
+        />
         <SwitchRow title={t('wealth.releaseEquity')} checked={form.includeEquityInFire} onChange={(value: boolean) => set('includeEquityInFire', value)} />
       </div>
     </Modal>

@@ -48,6 +48,7 @@ import {
   type PeriodRow,
 } from '../../netWorth/history';
 import { apiMessage, useWealthScope, workspaceHeaders } from './shared';
+import { WealthPagePending } from './parts';
 import './wealth.css';
 
 type Scope = ReturnType<typeof useWealthScope>;
@@ -132,27 +133,7 @@ function BalanceSheetView() {
       }
     />
   );
-  if (error && !answer) {
-    return (
-      <div className="wealth-page">
-        {heading}
-        <Callout tone="danger">
-          {error}{' '}
-          <Button variant="secondary" onClick={() => load(true)}>
-            {t('wealth.tryAgain')}
-          </Button>
-        </Callout>
-      </div>
-    );
-  }
-  if (!answer || !totals) {
-    return (
-      <div className="wealth-page">
-        {heading}
-        <p className="muted">{t('wealth.loading')}</p>
-      </div>
-    );
-  }
+  if (!answer || !totals) return <WealthPagePending heading={heading} error={answer ? null : error} onRetry={() => load(true)} />;
   if (answer.items.length === 0) {
     return (
       <div className="wealth-page">

@@ -19,6 +19,7 @@ import {
   type CostFrequency,
   type WealthAsset,
 } from '../../properties/wealth';
+import { EditorFooter, FinancingRows, RemoveDialog, WealthPagePending } from './parts';
 import { apiMessage, todayUtc, useWealthScope, workspaceCall, workspaceHeaders } from './shared';
 import './wealth.css';
 
@@ -157,27 +158,7 @@ export function WealthAssetsPage() {
       }
     />
   );
-  if (error && !list) {
-    return (
-      <div className="wealth-page">
-        {heading}
-        <Callout tone="danger">
-          {error}{' '}
-          <Button variant="secondary" onClick={() => load(true)}>
-            {t('wealth.tryAgain')}
-          </Button>
-        </Callout>
-      </div>
-    );
-  }
-  if (!list) {
-    return (
-      <div className="wealth-page">
-        {heading}
-        <p className="muted">{t('wealth.loading')}</p>
-      </div>
-    );
-  }
+  if (!list) return <WealthPagePending heading={heading} error={error} onRetry={() => load(true)} />;
 
   const currentOwned = assets.filter((a) => !isHistorical(a, today) && inNetWorth(a));
   const currentCost = assets.filter((a) => !isHistorical(a, today) && !inNetWorth(a));
@@ -304,32 +285,19 @@ export function WealthAssetsPage() {
         />
       ) : null}
       {removing ? (
-        <Modal
+        <RemoveDialog
           title={t('wealth.removeAssetTitle')}
-          onClose={() => setRemoving(null)}
-          footer={
-            <>
-              <Button variant="secondary" onClick={() => setRemoving(null)}>
-                {t('wealth.cancel')}
-              </Button>
-              <Button
-                variant="danger"
-                onClick={() => {
-                  const target = removing;
-                  setRemoving(null);
-                  call('DELETE', `/wealth-assets/${target.id}`).then(
-                    () => load(true),
-                    (e) => showToast(apiMessage(e, t('wealth.assetSaveFailed')), 'error'),
-                  );
-                }}
-              >
-                {t('wealth.remove')}
-              </Button>
-            </>
-          }
-        >
-          <p>{t('wealth.removeAssetText')}</p>
-        </Modal>
+          text={t('wealth.removeAssetText')}
+          onCancel={() => setRemoving(null)}
+          onConfirm={() => {
+            const target = removing;
+            setRemoving(null);
+            call('DELETE', `/wealth-assets/${target.id}`).then(
+              () => load(true),
+              (e) => showToast(apiMessage(e, t('wealth.assetSaveFailed')), 'error'),
+            );
+          }}
+        />
       ) : null}
     </div>
   );
@@ -553,23 +521,13 @@ function AssetEditor({
       setBusy(false);
     }
   };
-  const unlinked = liabilities.find((l) => !form.financing.some((f) => f.positionId === l.id));
   return (
     <Modal
       title={t(creating ? 'wealth.addAsset' : 'wealth.editAsset')}
       subtitle={t(creating ? 'wealth.addAssetHint' : 'wealth.editAssetHint')}
       onClose={onClose}
       canClose={!busy}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose} disabled={busy}>
-            {t('wealth.cancel')}
-          </Button>
-          <Button onClick={submit} disabled={!valid || busy}>
-            {t('wealth.save')}
-          </Button>
-        </>
-      }
+      footer={<EditorFooter busy={busy} valid={valid} onCancel={onClose} onSave={submit} />}
     >
       <div className="wealth-form">
         {failure ? <Callout tone="danger">{failure}</Callout> : null}
@@ -691,40 +649,14 @@ function AssetEditor({
         {financed ? (
           <div className="wealth-form">
             {liabilities.length === 0 ? <p className="muted">{t('wealth.noLiabilities')}</p> : null}
-            {form.financing.map((entry, index) => (
-              <div className="wealth-form-row" key={entry.positionId}>
-                <Field label={t('wealth.liability')}>
-                  <select
-                    value={entry.positionId}
-                    onChange={(e) => set('financing', form.financing.map((f, i) => (i === index ? { ...f, positionId: e.target.value } : f)))}
-                  >
-                    {liabilities.map((l) => (
-                      <option key={l.id} value={l.id}>
-                        {l.label}
-                      </option>
-                    ))}
-                  </select>
-                </Field>
-                <Field label={t('wealth.allocatedShare')}>
-                  <input
-                    type="number"
-                    min={0.001}
-                    max={100}
-                    step={0.001}
-                    value={entry.allocationPercent}
-                    onChange={(e) => set('financing', form.financing.map((f, i) => (i === index ? { ...f, allocationPercent: e.target.value } : f)))}
-                  />
-                </Field>
-                <Button variant="ghost" onClick={() => set('financing', form.financing.filter((_, i) => i !== index))}>
-                  {t('wealth.remove')}
-                </Button>
-              </div>
-            ))}
-            {unlinked ? (
-              <Button variant="secondary" onClick={() => set('financing', [...form.financing, { positionId: unlinked.id, allocationPercent: '100' }])}>
-                {t('wealth.linkLiability')}
-              </Button>
-            ) : null}
+            <FinancingRows
+              entries={form.financing}
+              choices={liabilities}
+              exclusive={false}
+              labels={{ position: t('wealth.liability'), share: t('wealth.allocatedShare'), link: t('wealth.linkLiability') }}
+              share={{ min: 0.001, max: 100, step: 0.001 }}
+              onChange={(financing) => set('financing', financing)}
+            />
           </div>
         ) : null}
         <Field label={t('wealth.notes')}>

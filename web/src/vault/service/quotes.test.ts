@@ -61,21 +61,13 @@ describe('quote selection from stored data', () => {
 
   it('answers a pending quote only when the server said the data is being gathered', () => {
     const pendingError = Object.assign(new Error('Pending'), { details: { availability: 'PENDING' } });
-    expect(selectQuote(plain({}), AAPL, pendingError, NOW)).toEqual({
-      observationKind: null,
-      currentForMarketDay: false,
-      effectiveDate: null,
-      effectiveAt: null,
-      sourceTimeKnown: null,
-      price: null,
-      dailyChange: null,
-      dailyChangePercent: null,
-      source: 'PENDING',
-      quality: 'PENDING',
-      fallbackReason: 'MARKET_DATA_PENDING',
-      fetchedAt: null,
-      currency: 'USD',
-    });
+    const pending = selectQuote(plain({}), AAPL, pendingError, NOW);
+    expect(pending).toMatchObject({ source: 'PENDING', quality: 'PENDING', fallbackReason: 'MARKET_DATA_PENDING', currency: 'USD', price: null, currentForMarketDay: false });
+    // The same members as a quote from stored data, every observation of it empty.
+    const stored = selectQuote(plain({ marketPrices: [price(AAPL.instrumentId, '2026-03-09', '102')] }), AAPL, pendingError, NOW);
+    expect(Object.keys(pending!).sort()).toEqual(Object.keys(stored!).sort());
+    const observed = Object.keys(stored!).filter((key) => !['source', 'quality', 'fallbackReason', 'currency', 'currentForMarketDay'].includes(key));
+    expect(observed.filter((key) => pending![key] !== null)).toEqual([]);
     expect(selectQuote(plain({}), AAPL, new Error('down'), NOW)).toBeNull();
   });
 });
