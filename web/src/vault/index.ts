@@ -41,7 +41,8 @@ export {
   withVaultLock,
   writeVault,
 } from './store.ts';
-export { LocalService, mutationDomains, BROKER_FILE_SENTENCE, type Route, type RouteContext, type RequestOptions } from './router.ts';
+export { VaultRouter, mutationDomains, BROKER_FILE_SENTENCE, type RequestUpkeep, type Route, type RouteContext, type RequestOptions } from './router.ts';
+export type { LocalService, MarketDataContext } from './service/types.ts';
 export { createLocalService, type LocalServiceBundle } from './service.ts';
 export { fxRateLookup, fxRateOn, serverMarketReference, storeExchangeRate } from './marketReference.ts';
 export {

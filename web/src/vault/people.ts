@@ -2,7 +2,7 @@
 // removed on the device that the server registration still lists.
 
 import type { Rec } from './document.ts';
-import type { LocalService } from './router.ts';
+import type { LocalService } from './service/types.ts';
 
 const isRecord = (value: unknown): value is Rec => typeof value === 'object' && value !== null && !Array.isArray(value);
 

@@ -1,16 +1,18 @@
 // The local service: answers the server's REST paths for a PRIVATE workspace
 // from its vault document. One entry matches a request to a route of the
 // route table, guards read-only vaults and viewers, parses the body, and
-// writes changes through the mutation wrapper with its retries.
+// writes changes through the mutation wrapper with its retries. The router
+// knows no service: the upkeep before a request comes in as a list of steps,
+// and every write is announced as "a document was written".
 
 import { privateVaultResourceKey } from '../api/keys.ts';
 import type { Rec, VaultDocument } from './document.ts';
 import { errorCode, VaultError } from './errors.ts';
 import type { PrivateVaultHost, WriteDomain } from './host.ts';
 import { clearRequestMemo, openRequestMemo } from './resultCache.ts';
-import { reconcilePrivateVaultMarketData } from './service/marketChanges.ts';
-import { resumeHistoryLoop, scheduleWrittenHistory } from './service/history.ts';
 import { vaultResultCache } from './service/shared.ts';
+import type { LocalService } from './service/types.ts';
+import { announceDocumentWritten } from './service/writeEvents.ts';
 import { documentMembers, PrivateVaultStore, tagVaultDocument, vaultDocumentTags } from './store.ts';
 import { copyPlainData } from './plainCopy.ts';
 
@@ -139,13 +141,21 @@ export function detachAnswer(value: unknown, depth = 0): unknown {
   return value;
 }
 
-export class LocalService {
+/**
+ * One step of the upkeep before a request of a writable vault. A step that
+ * answers a promise is waited for before the next starts; one that answers
+ * nothing lets the next start at once.
+ */
+export type RequestUpkeep = (service: LocalService, workspaceId: string, document: VaultDocument) => void | Promise<void>;
+
+export class VaultRouter implements LocalService {
   private readonly routes: CompiledRoute[];
 
   constructor(
     readonly store: PrivateVaultStore,
     readonly host: PrivateVaultHost,
     routes: readonly Route[],
+    private readonly upkeep: readonly RequestUpkeep[] = [],
   ) {
     this.routes = routes.map(compile);
   }
@@ -229,11 +239,13 @@ export class LocalService {
     }
   }
 
-  /** The upkeep before a request: the history loop and the market data of a writable vault, where this context keeps them. */
+  /** The upkeep before a request of a writable vault, where this context keeps it: its steps in order. */
   private async keepMarketData(workspaceId: string, document: VaultDocument): Promise<void> {
     if (this.host.workerOwned || this.host.marketUpkeep === false || this.store.isReadOnly(workspaceId)) return;
-    resumeHistoryLoop(this, workspaceId);
-    await reconcilePrivateVaultMarketData(this, document);
+    for (const step of this.upkeep) {
+      const pending = step(this, workspaceId, document);
+      if (pending) await pending;
+    }
   }
 
   /**
@@ -276,7 +288,7 @@ export class LocalService {
           throw error;
         }
         copyMembers(document, documentMembers(fresh));
-        scheduleWrittenHistory(this, fresh);
+        announceDocumentWritten(this, fresh);
         return result;
       }
     });

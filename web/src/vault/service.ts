@@ -1,16 +1,26 @@
 // The local service of an installed host: its store, the router over the
-// route table, and the people functions, as one object.
+// route table, and the people functions, as one object. Here the router is
+// joined to the services that keep a writable vault up to date before a
+// request: the history loop and the market data.
 
 import type { PrivateVaultHost } from './host.ts';
 import { workspaceDay } from './marketReference.ts';
 import { peopleFunctions } from './people.ts';
 import { papersRevision } from './resultCache.ts';
-import { LocalService, type Route } from './router.ts';
+import { VaultRouter, type RequestUpkeep, type Route } from './router.ts';
 import { VAULT_ROUTES } from './routes/index.ts';
+import { resumeHistoryLoop } from './service/history.ts';
+import { reconcilePrivateVaultMarketData } from './service/marketChanges.ts';
 import { PrivateVaultStore } from './store.ts';
 
+// The history loop resumes first (its run starts on its own), then the request waits for the market data.
+const REQUEST_UPKEEP: readonly RequestUpkeep[] = [
+  (service, workspaceId) => resumeHistoryLoop(service, workspaceId),
+  (service, _workspaceId, document) => reconcilePrivateVaultMarketData(service, document),
+];
+
 export function createLocalService(host: PrivateVaultHost, store = new PrivateVaultStore(host), routes: readonly Route[] = VAULT_ROUTES) {
-  const service = new LocalService(store, host, routes);
+  const service = new VaultRouter(store, host, routes, REQUEST_UPKEEP);
   return {
     service,
     store,

@@ -5,9 +5,9 @@
 import { isIsoDate } from '../../money/dates.ts';
 import type { Rec, VaultDocument } from '../document.ts';
 import { fxRateLookup, fxRateOn, serverMarketReference, workspaceDay } from '../marketReference.ts';
-import type { LocalService } from '../router.ts';
 import { financedBy, isRecord, list, liquidityOf, records, sameName, text, trimmed } from './fields.ts';
 import { isoNow, newId, numberOrZero, roundToCents } from './shared.ts';
+import type { LocalService } from './types.ts';
 
 const LOAN_TYPES = ['LOAN', 'MORTGAGE'];
 const PAYMENT_FREQUENCIES = ['MONTHLY', 'QUARTERLY', 'YEARLY'];

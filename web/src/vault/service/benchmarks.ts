@@ -5,7 +5,7 @@
 import { isIsoDate } from '../../money/dates.ts';
 import type { Rec } from '../document.ts';
 import { serverMarketReference } from '../marketReference.ts';
-import type { MarketDataContext } from './demands.ts';
+import type { MarketDataContext } from './types.ts';
 import { compareOccurrence, isoNow, newId, numberOrZero, transactionDate } from './shared.ts';
 
 export interface BenchmarkEntry {

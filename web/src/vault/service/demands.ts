@@ -10,15 +10,10 @@ import { markHistoryInvalidated, type Rec, type VaultDocument } from '../documen
 import type { PrivateVaultHost } from '../host.ts';
 import { serverMarketReference } from '../marketReference.ts';
 import type { PrivateVaultStore } from '../store.ts';
-import { scheduleWrittenHistory } from './history.ts';
 import { openPositions } from './lots.ts';
 import { compareOccurrence, moveDays, transactionDate, transactionInstrumentKey } from './shared.ts';
-
-/** What the market-data steps need of the local service: its store and host. */
-export interface MarketDataContext {
-  readonly store: PrivateVaultStore;
-  readonly host: PrivateVaultHost;
-}
+import type { MarketDataContext } from './types.ts';
+import { announceDocumentWritten } from './writeEvents.ts';
 
 export type DemandKind = 'eod' | 'mql' | 'fx';
 
@@ -333,5 +328,5 @@ async function applyFullRefreshes(context: MarketDataContext, document: VaultDoc
   const invalidatedFrom = [...dropFrom.values()].sort()[0];
   markHistoryInvalidated(document, invalidatedFrom, nowOf(context));
   await context.store.writeVault(document, false, { domains: ['eod'], source: 'eod-demand' });
-  scheduleWrittenHistory(context, document);
+  announceDocumentWritten(context, document);
 }

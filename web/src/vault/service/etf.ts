@@ -9,7 +9,7 @@ import { serverMarketReference } from '../marketReference.ts';
 import { isEtfLike, type EtfAnalysisInput, type EtfInstrumentInput } from '../subworkers/etfExposure.ts';
 import { HISTORY_REBUILD_KIND, loggedSubworkers, runEtfAnalysis, type SubworkerEnvironment } from '../subworkers/runners.ts';
 import { accountsResponse } from './accounts.ts';
-import type { MarketDataContext } from './demands.ts';
+import type { MarketDataContext } from './types.ts';
 import { openPositions } from './lots.ts';
 import { papersResponse, type AccountView } from './papers.ts';
 import { customQuote, selectQuote, withFx } from './quotes.ts';

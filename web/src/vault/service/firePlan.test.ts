@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import type { Rec, VaultDocument } from '../document.ts';
-import type { LocalService } from '../router.ts';
 import {
   attachPreparedFireRules,
   loadFirePublicRules,
@@ -10,6 +9,7 @@ import {
 } from './firePlan.ts';
 import { createTestVault, type PublicResponder } from './testing.ts';
 import { account } from './transactionFixture.ts';
+import type { LocalService } from './types.ts';
 
 const NOW_TEXT = '2026-03-10T12:00:00.000Z';
 const PEOPLE = [

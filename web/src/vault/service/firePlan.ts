@@ -10,12 +10,12 @@ import type { Rec, VaultDocument } from '../document.ts';
 import { errorCode } from '../errors.ts';
 import { serverMarketReference } from '../marketReference.ts';
 import { readinessRevision } from '../resultCache.ts';
-import type { LocalService } from '../router.ts';
 import { fireAccounts, normalizeWithdrawalSources } from '../withdrawalSources.ts';
 import { papersResponse, type QuotesMap } from './papers.ts';
 import { privateVaultCurrentQuotes } from './quotes.ts';
 import { compareOccurrence, endOfDayDate, isoNow, numberOrZero, roundToCents, transactionInstrumentKey, vaultToday } from './shared.ts';
 import { endOfDayInput } from './summary.ts';
+import type { LocalService } from './types.ts';
 
 export const RULES_NOT_PREPARED = 'Private Vault public rules are not prepared.';
 /** The date from which the withdrawal tax rules of the account context apply. */

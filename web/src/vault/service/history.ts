@@ -3,7 +3,8 @@
 // whether the stored daily valuations are out of date (or market data is due
 // for another try), and a pass then completes prices and rates, computes the
 // valuations in the history sub-worker and writes them back, unless the
-// history was invalidated again while it ran.
+// history was invalidated again while it ran. It listens for written
+// documents and schedules the run a written document asks for.
 
 import { isIsoDate } from '../../money/dates.ts';
 import { keepChangedInstruments, type Rec, type VaultDocument } from '../document.ts';
@@ -11,17 +12,14 @@ import { serverMarketReference } from '../marketReference.ts';
 import type { HistoryRebuildInput, HistoryTransactionInput, ValuationRecord } from '../subworkers/historyRebuild.ts';
 import { runHistory } from '../subworkers/runners.ts';
 import { transferAcquiredAt } from '../../transfers/metadata.ts';
-import type { MarketDataContext } from './demands.ts';
-import type { EtfPreparation } from './etf.ts';
+import { etfCandidates, hasEtfAnalysis, prepareEtfAnalysis, subworkerEnvironment, upgradeEtfHistory, type EtfPreparation } from './etf.ts';
 import { instrumentLastTradingDate, prepareMarketHistory } from './historyPrices.ts';
 import { reconcileMarketDemandsAndChanges } from './marketChanges.ts';
 import { recalculationStatus, type RecalculationStatus } from './recalculation.ts';
 import { compareOccurrence, endOfDayDate, isoNow, transactionDate, transactionInstrumentKey } from './shared.ts';
+import type { MarketDataContext } from './types.ts';
 import { logPhase } from './workerLog.ts';
-
-// The ETF module reaches the quotes, which reach the change feed, which schedules history runs
-// from here: it is loaded when first needed so that none of them is evaluated half-way.
-const etfModule = () => import('./etf.ts');
+import { onDocumentWritten } from './writeEvents.ts';
 
 export const HISTORY_RETRY_DELAY_MS = 300_000;
 export const HISTORY_RESUME_INTERVAL_MS = 60_000;
@@ -142,6 +140,8 @@ export function scheduleWrittenHistory(context: MarketDataContext, document: Rec
   resumeHistoryLoop(context, workspaceId);
 }
 
+onDocumentWritten(scheduleWrittenHistory);
+
 // ---------------------------------------------------------------- market-data retry
 
 /** The date from which missing market data should be tried again now, if any. */
@@ -202,7 +202,7 @@ async function runOnce(context: MarketDataContext, workspaceId: string): Promise
   let document = await logPhase(workspaceId, 'VAULT_HISTORY_READ', { workspaceId }, () => context.store.readVaultView(workspaceId));
   let status = recalculationStatus(document, nowOf(context));
   if (status.state === 'READY') {
-    document = await (await etfModule()).upgradeEtfHistory(context, document);
+    document = await upgradeEtfHistory(context, document);
     status = recalculationStatus(document, nowOf(context));
   }
   if (status.state === 'READY') {
@@ -241,7 +241,6 @@ interface PassStart {
 
 /** Marks the history running from the date to recalculate, under the lock; null when nothing is to be done. */
 async function startPass(context: MarketDataContext, workspaceId: string): Promise<PassStart | null> {
-  const { etfCandidates, hasEtfAnalysis } = await etfModule();
   return context.store.withVaultLock(workspaceId, async () => {
     const fresh = await context.store.readVault(workspaceId);
     const now = nowOf(context);
@@ -438,7 +437,6 @@ async function historyPass(context: MarketDataContext, workspaceId: string, give
   const start = await startPass(context, workspaceId);
   if (!start) return;
   const document = start.document;
-  const { prepareEtfAnalysis, subworkerEnvironment } = await etfModule();
   const to = endOfDayDate(document, nowOf(context));
   let used = start.from;
   let failedFrom: string | null = null;

@@ -15,8 +15,8 @@ import {
 } from '../../fire/household/profile.ts';
 import type { Rec, VaultDocument } from '../document.ts';
 import { VaultError } from '../errors.ts';
-import type { LocalService } from '../router.ts';
 import { isoNow, newId } from './shared.ts';
+import type { LocalService } from './types.ts';
 
 const isPlainObject = (value: unknown): value is Rec => typeof value === 'object' && value !== null && !Array.isArray(value);
 

@@ -17,10 +17,10 @@ import {
   reconcilePrivateVaultEodDemands,
   reconcilePrivateVaultFxDemands,
   reconcilePrivateVaultMqlDemands,
-  type MarketDataContext,
 } from './demands.ts';
-import { scheduleWrittenHistory } from './history.ts';
 import { transactionDate, transactionInstrumentKey } from './shared.ts';
+import type { MarketDataContext } from './types.ts';
+import { announceDocumentWritten } from './writeEvents.ts';
 
 export const MARKET_CHANGES_INTERVAL_MS = 300_000;
 export const MARKET_CHANGES_RETRY_SENTENCE = 'Private Vault market-data cursor reconciliation will be retried.';
@@ -220,7 +220,7 @@ export async function reconcilePrivateVaultMarketChanges(context: MarketDataCont
       const domains: WriteDomain[] = changed ? ['eod', 'fx'] : ['bookkeeping'];
       await context.store.writeVault(fresh, false, { domains, source: 'market-changes' });
       copyMembers(document, documentMembers(fresh));
-      if (invalidated !== null) scheduleWrittenHistory(context, fresh);
+      if (invalidated !== null) announceDocumentWritten(context, fresh);
     });
   } finally {
     if (typeof end === 'function') end();

@@ -8,10 +8,10 @@ import { addDays, addMonthsClamped, isIsoDate } from '../../money/dates.ts';
 import { parseDecimal, SCALE } from '../../money/decimalMath.ts';
 import type { Rec, VaultDocument } from '../document.ts';
 import { fxRateOn } from '../marketReference.ts';
-import type { LocalService } from '../router.ts';
 import { latestSnapshots } from './balances.ts';
 import { isRecord, list, records, text, trimmed } from './fields.ts';
 import { isoNow, newId, numberOrZero, roundToCents } from './shared.ts';
+import type { LocalService } from './types.ts';
 
 const DAY_MS = 86_400_000;
 const LOAN_TYPES = ['LOAN', 'MORTGAGE'];

@@ -13,12 +13,12 @@ import { errorCode } from '../errors.ts';
 import type { WriteDomain } from '../host.ts';
 import { fxDate, fxRateLookup, fxRateOn, serverMarketReference, storeExchangeRate, workspaceDay, type FxLookup } from '../marketReference.ts';
 import { copyPlainData } from '../plainCopy.ts';
-import type { LocalService } from '../router.ts';
 import { documentMembers, mapVaultWriteError, vaultDocumentTags, type PrivateVaultStore } from '../store.ts';
 import { registerFxDemand } from './demands.ts';
 import { openPositions, type OpenPosition } from './lots.ts';
 import { onPrivateVaultQuotesRevised } from './marketChanges.ts';
 import { compareOccurrence, numberOrZero, roundToCents, transactionDate, transactionInstrumentKey } from './shared.ts';
+import type { LocalService } from './types.ts';
 
 export const QUOTES_NOT_PREPARED = 'Private Vault public quotes are not prepared.';
 const CONFLICT = 'PRIVATE_VAULT_WRITE_CONFLICT';

@@ -8,7 +8,6 @@ import { upgradeVaultDocument, type Rec, type VaultDocument } from '../document.
 import { errorCode, errorText, PrivateVaultUnavailableError, VaultError } from '../errors.ts';
 import { workspaceDay } from '../marketReference.ts';
 import { deepFreeze, VaultMaintenanceScheduler, type VaultEpoch } from '../resultCache.ts';
-import type { LocalService } from '../router.ts';
 import { reconcilePrivateVaultEodDemands, reconcilePrivateVaultFxDemands, reconcilePrivateVaultMqlDemands } from '../service/demands.ts';
 import { attachPreparedFireRules, loadFirePublicRules, type FirePublicRules } from '../service/firePlan.ts';
 import { runPrivateVaultHistoryWorker, stopHistoryLoops } from '../service/history.ts';
@@ -27,6 +26,7 @@ import {
   type QuotesMap,
 } from '../service/quotes.ts';
 import { vaultResultCache } from '../service/shared.ts';
+import type { LocalService } from '../service/types.ts';
 import { tagVaultDocument, type WorkerOwnedStore } from '../store.ts';
 import type { VaultWorkerHost } from './workerHost.ts';
 
