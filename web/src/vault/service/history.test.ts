@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { markHistoryInvalidated, type Rec } from '../document.ts';
 import { runPrivateVaultHistoryWorker, stopHistoryLoops } from './history.ts';
+import { reconcilePrivateVaultMarketChanges } from './marketChanges.ts';
 import { createTestVault, marketFeeds } from './testing.ts';
 
 const NOW = Date.parse('2026-03-10T12:00:00.000Z');
@@ -250,6 +251,27 @@ describe('scheduling', () => {
     const stored = await vault.read();
     expect(stored.valuations[0].date).toBe('2025-11-20');
     expect(vault.writes.map((w) => w.meta.source)).toEqual(expect.arrayContaining(['history-state', 'history-result']));
+    stopHistoryLoops(vault.service);
+  });
+
+  it('a revised price from the change feed, written outside any request, still gets its history run when due', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    const vault = await createTestVault({
+      now: NOW,
+      backgroundHistory: true,
+      document: { accounts: [account], transactions: [deposit, customBuy, listedBuy] },
+      publicRequest: (path) => {
+        if (!path.startsWith('/market-reference/changes')) throw new Error('offline');
+        return { changes: [{ domain: 'EOD', publicKey: 'WSE:PKO:PLN', revision: '1', effectiveFrom: '2026-03-04' }], nextCursor: '1', hasMore: false };
+      },
+    });
+    await reconcilePrivateVaultMarketChanges(vault.service, await vault.read());
+    expect((await vault.read()).history).toMatchObject({ state: 'PENDING', invalidatedFrom: '2026-03-04', scheduledFor: new Date(NOW + 5 * MINUTE).toISOString() });
+
+    vault.clock.now += 5 * MINUTE;
+    await vi.advanceTimersByTimeAsync(5 * MINUTE);
+    await vi.waitFor(async () => expect((await vault.read()).history.state).toBe('READY'));
+    expect(vault.writes.map((w) => w.meta.source)).toEqual(expect.arrayContaining(['market-changes', 'history-state', 'history-result']));
     stopHistoryLoops(vault.service);
   });
 });
