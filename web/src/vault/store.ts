@@ -108,6 +108,14 @@ export function isStoreDocument(document: object): boolean {
   return storeViews.has(document);
 }
 
+// The store each handed-out document came from, for what the store keeps per workspace.
+const documentStores = new WeakMap<object, PrivateVaultStore>();
+
+/** The store a document was read from (undefined for a document the store did not hand out). */
+export function storeOfDocument(document: object): PrivateVaultStore | undefined {
+  return documentStores.get(document);
+}
+
 // The JSON text of frozen members, made once: a write of a document whose
 // members are mostly unchanged only writes out the changed ones again.
 const memberTexts = new WeakMap<object, string>();
@@ -280,6 +288,11 @@ export class PrivateVaultStore {
   private readonly readsInFlight = new Map<string, Promise<Rec>>();
   private readonly readGeneration = new Map<string, number>();
   private readonly writeChains = new Map<string, Promise<unknown>>();
+  /**
+   * Per workspace: the last "READY" recalculation status of its valuation
+   * history and the key of what it was computed from (a fresh store knows none).
+   */
+  readonly readyRecalculations = new Map<string, { key: string; status: unknown }>();
   private channel: BroadcastChannel | null = null;
   private chosen: VaultBackend | null = null;
 
@@ -340,8 +353,8 @@ export class PrivateVaultStore {
    * and members nobody touches are never copied.
    */
   async readVault(workspaceId: string): Promise<VaultDocument> {
-    if (this.worker) return this.worker.readVault(workspaceId);
-    return copyOnWriteView(await this.keptDocument(workspaceId)) as VaultDocument;
+    const document = this.worker ? await this.worker.readVault(workspaceId) : copyOnWriteView(await this.keptDocument(workspaceId));
+    return this.adopt(document) as VaultDocument;
   }
 
   /**
@@ -350,10 +363,16 @@ export class PrivateVaultStore {
    * changed in place must be replaced by a copy first.
    */
   async readVaultView(workspaceId: string): Promise<VaultDocument> {
-    if (this.worker) return this.worker.readVault(workspaceId);
+    if (this.worker) return this.adopt(await this.worker.readVault(workspaceId)) as VaultDocument;
     const view = membersOf(await this.keptDocument(workspaceId));
     storeViews.add(view);
-    return view as VaultDocument;
+    return this.adopt(view) as VaultDocument;
+  }
+
+  /** Marks a document as read from this store (the vault worker's prepared documents too). */
+  adopt<T extends object>(document: T): T {
+    documentStores.set(document, this);
+    return document;
   }
 
   /**
@@ -506,6 +525,7 @@ export class PrivateVaultStore {
   async deletePrivateVault(workspaceId: string): Promise<void> {
     this.dropCaches(workspaceId);
     this.readOnly.delete(workspaceId);
+    this.readyRecalculations.delete(workspaceId);
     await this.backend().remove(workspaceId);
     this.post({ workspaceId, updatedAt: '', ...DEFAULT_WRITE_META });
     try {
@@ -591,6 +611,7 @@ export class PrivateVaultStore {
     this.cache.clear();
     this.readsInFlight.clear();
     this.readOnly.clear();
+    this.readyRecalculations.clear();
     this.channel?.close();
     this.channel = null;
   }
