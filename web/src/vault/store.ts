@@ -330,6 +330,8 @@ export class PrivateVaultStore {
    * history and the key of what it was computed from (a fresh store knows none).
    */
   readonly readyRecalculations = new Map<string, { key: string; status: unknown }>();
+  /** The last open positions computed from a copy of the transactions, with the copy's JSON text. */
+  readonly recentPositions: Array<{ text: string; positions: unknown }> = [];
   private channel: BroadcastChannel | null = null;
   private chosen: VaultBackend | null = null;
 
@@ -649,6 +651,7 @@ export class PrivateVaultStore {
     this.readsInFlight.clear();
     this.readOnly.clear();
     this.readyRecalculations.clear();
+    this.recentPositions.length = 0;
     this.channel?.close();
     this.channel = null;
   }
