@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 
 #include "common/base64.hpp"
 #include "common/json.hpp"
@@ -30,23 +32,135 @@ TEST(Base64Test, RoundTripsEveryLengthInBothAlphabets) {
 }
 
 TEST(Base64Test, AcceptsOnlyTheCanonicalForm) {
-  const char* standard_refused[] = {
-      "aGVsbG8",    // padding missing
-      "aGVsbG8==",  // too much padding
-      "aGVsbA=",    // length not a multiple of 4
-      "aGVsbG9=",   // unused bits set
-      "aGk=a",      // data after padding
-      "aG=k",       // padding inside
-      "A===",       // three padding characters
-      "aGVs bG8=",  // whitespace
-      "aGVsbG8=\n", "-_-_",      // URL-safe alphabet
-      "A",
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::optional<std::string> standard;  // nullopt: refused
+    std::optional<std::string> url;
   };
-  for (const char* text : standard_refused) EXPECT_FALSE(base64_decode(text)) << text;
-  const char* url_refused[] = {"aGVsbG8=", "+/+/", "aGVsbG9", "A", "aGV sbG8", "aGk=a"};
-  for (const char* text : url_refused) EXPECT_FALSE(base64url_decode(text)) << text;
-  EXPECT_EQ(base64_decode(""), std::string());
-  EXPECT_EQ(base64url_decode(""), std::string());
+  const std::optional<std::string> refused;
+  for (const Case& c : std::initializer_list<Case>{
+           {"", "", ""},
+           // The vectors of RFC 4648; the URL-safe form has no padding.
+           {"Zg==", "f", refused},
+           {"Zm8=", "fo", refused},
+           {"Zm9v", "foo", "foo"},
+           {"Zm9vYg==", "foob", refused},
+           {"Zm9vYmE=", "fooba", refused},
+           {"Zm9vYmFy", "foobar", "foobar"},
+           {"Zg", refused, "f"},
+           {"Zm8", refused, "fo"},
+           {"Zm9vYg", refused, "foob"},
+           {"+/+/", "\xfb\xff\xbf", refused},
+           {"-_-_", refused, "\xfb\xff\xbf"},
+           {"AAAA", "\0\0\0"s, "\0\0\0"s},
+           // Padding: missing, too much, three characters, inside, data after it.
+           {"aGVsbG8=", "hello", refused},
+           {"aGVsbG8", refused, "hello"},
+           {"aGVsbG9", refused, refused},
+           {"aGVsbG8==", refused, refused},
+           {"aGVsbA=", refused, refused},
+           {"A===", refused, refused},
+           {"====", refused, refused},
+           {"=", refused, refused},
+           {"aG=k", refused, refused},
+           {"aGk=a", refused, refused},
+           {"aGk=aGk=", refused, refused},
+           // The bits after the last whole byte must be zero.
+           {"aGVsbG9=", refused, refused},
+           {"Zh==", refused, refused},
+           {"Zm9=", refused, refused},
+           {"Zh", refused, refused},
+           {"Zm9", refused, refused},
+           // A single character of a group is never whole.
+           {"A", refused, refused},
+           {"AAAAA", refused, refused},
+           // No white space anywhere, and nothing outside the alphabet.
+           {"aGVs bG8=", refused, refused},
+           {"aGVsbG8=\n", refused, refused},
+           {"\naGVsbG8=", refused, refused},
+           {"Zm9v\r\nYmFy", refused, refused},
+           {"Zm9v\tYmFy", refused, refused},
+           {"Zm9\0YmFy"s, refused, refused},
+           {"Zm9\x80YmFy", refused, refused},
+           {"Zm9\xffYmFy", refused, refused},
+           {"Zm9.YmFy", refused, refused},
+       }) {
+    EXPECT_EQ(base64_decode(c.text), c.standard) << c.text;
+    EXPECT_EQ(base64url_decode(c.text), c.url) << c.text;
+  }
+}
+
+// The straightforward forms of both codecs, a bit at a time: the codec must
+// give exactly their output and refuse exactly what they refuse.
+namespace reference {
+
+std::string encode(std::string_view bytes, std::string_view alphabet, bool pad) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (unsigned char b : bytes) {
+    acc = acc << 8 | b;
+    bits += 8;
+    while (bits >= 6) out += alphabet[acc >> (bits -= 6) & 63];
+  }
+  if (bits > 0) out += alphabet[acc << (6 - bits) & 63];
+  while (pad && out.size() % 4 != 0) out += '=';
+  return out;
+}
+
+std::optional<std::string> decode(std::string_view text, std::string_view alphabet, bool padded) {
+  if (padded) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t pad = 0;
+    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+    text.remove_suffix(pad);
+  }
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    const auto at = alphabet.find(c);
+    if (at == std::string_view::npos) return std::nullopt;
+    acc = acc << 6 | static_cast<std::uint32_t>(at);
+    bits += 6;
+    if (bits >= 8) out += static_cast<char>(acc >> (bits -= 8) & 0xff);
+  }
+  if ((acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  return out;
+}
+
+constexpr std::string_view kStandard = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kUrl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+}  // namespace reference
+
+TEST(Base64Test, AgreesWithTheBitwiseFormOnRandomInput) {
+  using namespace std::string_view_literals;
+  std::mt19937 random(20270101);
+  std::string bytes;
+  for (int round = 0; round < 2000; ++round) {
+    bytes.resize(random() % 200);
+    for (char& b : bytes) b = static_cast<char>(random());
+    ASSERT_EQ(base64_encode(bytes), reference::encode(bytes, reference::kStandard, true));
+    ASSERT_EQ(base64url_encode(bytes), reference::encode(bytes, reference::kUrl, false));
+  }
+  bytes.resize(3 * 1024 * 1024 + 1);
+  for (char& b : bytes) b = static_cast<char>(random());
+  const std::string long_text = base64_encode(bytes);
+  EXPECT_EQ(long_text, reference::encode(bytes, reference::kStandard, true));
+  EXPECT_EQ(base64_decode(long_text), bytes);
+
+  // Texts mostly of the alphabets, with padding, white space and bytes of neither.
+  constexpr std::string_view letters = "AQgw/+_-=AQgw=Zz09 \n\0\x80\xff"sv;
+  std::string text;
+  for (int round = 0; round < 20000; ++round) {
+    text.resize(random() % 14);
+    for (char& c : text) c = letters[random() % letters.size()];
+    ASSERT_EQ(base64_decode(text), reference::decode(text, reference::kStandard, true)) << text;
+    ASSERT_EQ(base64url_decode(text), reference::decode(text, reference::kUrl, false)) << text;
+  }
 }
 
 TEST(JsonTest, DuplicateKeysAreRefusedOnRequest) {
