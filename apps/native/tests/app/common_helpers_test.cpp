@@ -194,6 +194,8 @@ TEST(JsonTest, TextIsRefusedForNulBytesAndDepthBeforeParsing) {
            {R"({"version":1})"s + '\0' + "junk", 0, true},
            {"\0"s, 5, true},
            {R"(["a)"s + '\0' + R"("])", 5, true},
+           {R"(["a\)"s + '\0' + R"("])", 5, true},        // an escaped NUL byte
+           {R"(["abcdefghijkl)"s + '\0', 5, true},       // in an unclosed string after a long run
        })
     EXPECT_EQ(json_text_refusal(c.text, c.max_depth).has_value(), c.refused) << testing::PrintToString(c.text);
 
@@ -202,6 +204,86 @@ TEST(JsonTest, TextIsRefusedForNulBytesAndDepthBeforeParsing) {
   EXPECT_FALSE(parse_json(std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']')));
   EXPECT_TRUE(parse_json(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']')));
   EXPECT_TRUE(parse_json(std::string(200'000, '[') + std::string(200'000, ']'), {.max_depth = 0}));
+}
+
+// What the library itself makes of a text: its tree, or its error message.
+std::expected<Json, std::string> library_parse(const std::string& text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+TEST(JsonTest, LongPlainStringsAreReadAsTheParserReadsThem) {
+  using namespace std::string_literals;
+  std::string run;
+  for (int i = 0; run.size() < 6000; ++i) run += base64_encode(std::string(1, static_cast<char>(i)));
+  const std::string q = '"' + run + '"';
+  for (const std::string& text : {
+           R"({"a":)" + q + R"(,"b":[)" + q + R"(,1,"x",null],"c":{"d":)" + q + "}}",
+           "[" + q + "]",
+           " \n" + q + "\t",
+           R"({"a":"x", "version" : 1, "ciphertext" :)" + q + "}",
+           "{" + q + ":" + q + "}",                                  // a long name stays with the parser
+           R"({"a":)" + q + R"(,"a":"short"})",                       // the last of repeated keys
+           R"({"a":")" + run + R"(\n)" + run + R"("})",               // an escape: read by the parser
+           R"({"a":")" + run + "\xc3\xa9" + run + R"("})",            // not ASCII: read by the parser
+           R"({"a":)" + q + R"(,"b":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20],"s":"short"})",
+           // Texts the parser refuses: its own message.
+           R"({"a":)" + q + ",}",
+           R"({"a":)" + q + R"( "b":1})",
+           R"({"a":)" + q + R"(,"b":tru})",
+           R"({"a":)" + q,
+           "[" + q + "," + q.substr(0, q.size() - 1),
+           "[" + q + "]]",
+           "[" + q + "] x",
+           R"({"a":)" + q + R"(,"b":"\x"})",
+       }) {
+    EXPECT_EQ(parse_json(text), library_parse(text)) << text.substr(0, 40);
+  }
+  EXPECT_EQ(parse_json(R"({"a":)" + q + R"(,"a":"short"})", {.reject_duplicate_keys = true}).error(), "duplicate key `a`");
+  EXPECT_EQ(parse_json(R"({"a":{"b":)" + q + R"(},"c":{"b":)" + q + "}}", {.reject_duplicate_keys = true}),
+            library_parse(R"({"a":{"b":)" + q + R"(},"c":{"b":)" + q + "}}"));
+  EXPECT_EQ(parse_json(R"({"a":")" + run + '\0' + run + R"("})").error(), "syntax error: a NUL byte at offset " + std::to_string(6 + run.size()));
+}
+
+// What the library's strict writer makes of a value, or nothing where it throws.
+std::optional<std::string> library_dump(const Json& value) {
+  try {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+TEST(JsonTest, DumpWritesWhatTheLibraryWrites) {
+  using namespace std::string_literals;
+  const std::string long_run(5000, 'A');
+  for (const Json& value : std::initializer_list<Json>{
+           Json(), true, false, 0, -7, 18446744073709551615ull, 1.5, 1e300, -0.0, 0.1, "", Json::array(), Json::object(),
+           Json{{"b", 1}, {"a", Json::array({1, "x", nullptr, Json::object()})}, {"", "empty name"}},
+           "quote \" backslash \\ slash / controls \b\f\n\r\t \x01\x1f\x7f"s,
+           "\0 inside"s,
+           "Zażółć gęślą jaźń € 𝄞 \xef\xbf\xbf \xf4\x8f\xbf\xbf",
+           long_run + "\n" + long_run + "\"",
+           Json{{"ciphertext", long_run}, {"version", 1}},
+           // Not UTF-8: a lone continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short.
+           "a\x80", "\xc0\x80", "\xc1\xbf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", long_run + "\xff",
+           Json{{"name \xff", 1}},
+           Json::array({"fine", "\xc3"}),
+       }) {
+    EXPECT_EQ(dump_json(value), library_dump(value)) << dump_json_lossy(value);
+  }
+  // Strings of bytes that need care in every combination.
+  std::mt19937 random(7);
+  constexpr std::string_view bytes = "aZ09 \"\\/\x01\x1f\x7f\x80\xbf\xc2\xc3\xa9\xe2\x82\xac\xed\xa0\xf0\x9f\x98\x80\xf4\x90\xff";
+  std::string text;
+  for (int round = 0; round < 20000; ++round) {
+    text.resize(random() % 24);
+    for (char& c : text) c = bytes[random() % bytes.size()];
+    ASSERT_EQ(dump_json(Json(text)), library_dump(Json(text))) << testing::PrintToString(text);
+  }
 }
 
 TEST(TimeTest, FormatsInTheProgramsForms) {
