@@ -195,8 +195,30 @@ std::size_t utf8_length(std::string_view text, std::size_t pos) {
   return length;
 }
 
+// The length of a value's compact text when no string needs an escape (a
+// number counted as 24 characters): room reserved once, so that a text of
+// tens of megabytes is not copied again at every doubling of its buffer.
+std::size_t plain_size(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      std::size_t size = 2;
+      for (const auto& [name, member] : value.items()) size += name.size() + 4 + plain_size(member);
+      return size;
+    }
+    case Json::value_t::array: {
+      std::size_t size = 2;
+      for (const Json& item : value) size += 1 + plain_size(item);
+      return size;
+    }
+    case Json::value_t::string: return value.get_ref<const std::string&>().size() + 2;
+    default: return 24;
+  }
+}
+
 class CompactWriter {
  public:
+  explicit CompactWriter(std::size_t room) { out_.reserve(room); }
+
   bool write(const Json& value) {
     switch (value.type()) {
       case Json::value_t::object: {
@@ -306,7 +328,7 @@ std::expected<Json, std::string> parse_json(std::string_view text, JsonParseOpti
 }
 
 std::optional<std::string> dump_json(const Json& value) {
-  CompactWriter writer;
+  CompactWriter writer(plain_size(value));
   if (!writer.write(value)) return std::nullopt;
   return writer.take();
 }

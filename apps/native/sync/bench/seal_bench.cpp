@@ -48,7 +48,8 @@ using Json = nlohmann::json;
 constexpr const char* kUser = "5d1b8a0c-7e3f-4a29-9b6d-0c1e2f3a4b5c";
 constexpr const char* kWorkspace = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 constexpr const char* kVault = "a1b2c3d4-e5f6-4789-8abc-def012345678";
-constexpr std::size_t kDocumentBytes = 32 * 1024 * 1024;
+// 32 MiB, less the room a pass's snapshot instant takes: the largest document it seals.
+constexpr std::size_t kDocumentBytes = 32 * 1024 * 1024 - 1024;
 
 void check(bool ok, const std::string& what) {
   if (ok) return;
