@@ -17,6 +17,12 @@
 // The key store is a private gnome-keyring on a session bus of its own. After
 // the usual table it prints the ratios of the medians.
 //
+// Where the system hands out fresh pages dearly (in some virtual machines the
+// first touch of a 43 MB buffer costs more than sealing it), the ratios mostly
+// count the large buffers each road allocates. Keeping freed memory for reuse
+// leaves the work itself:
+//   GLIBC_TUNABLES=glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295
+//
 //   sync_seal_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
