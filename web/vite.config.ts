@@ -2,6 +2,7 @@ import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import { copyFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { BaseSequencer, type TestSpecification } from 'vitest/node';
 import { importTemplateWorkbook } from './scripts/importTemplatePlugin.ts';
 import { helpSite } from './scripts/helpSitePlugin.ts';
 import { publicSiteFiles } from './scripts/publicSitePlugin.ts';
@@ -22,6 +23,19 @@ function spaCopy(): Plugin {
   };
 }
 
+const UNIT_TESTS = ['src/**/*.test.ts', 'src/**/*.test.tsx'];
+const HEAVY_TESTS = ['src/vault/answers.test.ts'];
+const NOT_TESTS = ['e2e/**', 'node_modules/**'];
+
+/** The heavy group first, so that its length overlaps the rest of the run instead of ending it. */
+class HeavyFirst extends BaseSequencer {
+  override async sort(files: TestSpecification[]): Promise<TestSpecification[]> {
+    const sorted = await super.sort(files);
+    const heavy = (file: TestSpecification) => file.project.name === 'heavy';
+    return [...sorted.filter(heavy), ...sorted.filter((file) => !heavy(file))];
+  }
+}
+
 export default defineConfig({
   base: '/',
   plugins: [react(), spaCopy(), importTemplateWorkbook(), helpSite(), publicSiteFiles()],
@@ -40,11 +54,19 @@ export default defineConfig({
   server: { host: '127.0.0.1', port: 5173 },
   test: {
     environment: 'jsdom',
-    // CI machines may have two cores and run several suites at once.
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
-    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
-    exclude: ['e2e/**', 'node_modules/**'],
+    // Each wait inside a test has its own limit (src/testing/waitLimits.ts);
+    // these only end a test that hangs, on a loaded two-core machine too.
+    testTimeout: 180_000,
+    hookTimeout: 180_000,
+    setupFiles: ['src/testing/waitLimits.ts'],
+    expect: { poll: { timeout: 60_000 } },
+    projects: [
+      { extends: true, test: { name: 'unit', include: UNIT_TESTS, exclude: [...NOT_TESTS, ...HEAVY_TESTS] } },
+      // Long by design: the answers over the large benchmark workspaces, held to
+      // a limit of their own and started before the others.
+      { extends: true, test: { name: 'heavy', include: HEAVY_TESTS, exclude: NOT_TESTS, testTimeout: 1_800_000 } },
+    ],
+    sequence: { sequencer: HeavyFirst },
     reporters: ['default', 'json'],
     outputFile: { json: 'test-results/vitest.json' },
   },

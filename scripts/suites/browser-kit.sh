@@ -8,46 +8,39 @@ if [[ ! -d node_modules/vite ]]; then
   echo "web dependencies are missing (run scripts/bootstrap)"; echo "RESULT 0 1"; exit 1
 fi
 
-port=$(node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
 log=$(mktemp)
-report=$(mktemp --suffix=.json)
-# Other runs of this suite (several engineers share the tree) may serve the
-# same project at the same time, each on its own port.
-node node_modules/vite/bin/vite.js --host 127.0.0.1 --port "$port" --strictPort --bypass-lock --clearScreen false >"$log" 2>&1 &
-server=$!
+server=
 stop_server() {
-  if kill -0 "$server" 2>/dev/null; then
+  if [[ -n $server ]] && kill -0 "$server" 2>/dev/null; then
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
   fi
-  rm -f "$log"
 }
-trap 'stop_server; rm -f "$report"' EXIT
+trap 'stop_server; rm -f "$log"' EXIT
 
+# Other runs of this suite (several engineers share the tree) may serve the
+# same project at the same time, each on its own free port; when another
+# process takes the port before the server binds it, the server starts again
+# on another. The wait for it to answer is meant for a loaded machine.
 ready=0
-for _ in $(seq 1 240); do
-  if node -e 'fetch(process.argv[1]).then((r) => process.exit(r.ok ? 0 : 1), () => process.exit(1))' \
-    "http://127.0.0.1:$port/gallery.html" 2>/dev/null; then ready=1; break; fi
-  if ! kill -0 "$server" 2>/dev/null; then break; fi
-  sleep 0.25
+for _attempt in 1 2 3 4 5; do
+  port=$(node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
+  node node_modules/vite/bin/vite.js --host 127.0.0.1 --port "$port" --strictPort --bypass-lock --clearScreen false >"$log" 2>&1 &
+  server=$!
+  for _ in $(seq 1 1200); do
+    if node -e 'fetch(process.argv[1]).then((r) => process.exit(r.ok ? 0 : 1), () => process.exit(1))' \
+      "http://127.0.0.1:$port/gallery.html" 2>/dev/null; then ready=1; break; fi
+    if ! kill -0 "$server" 2>/dev/null; then break; fi
+    sleep 0.25
+  done
+  [[ $ready == 1 ]] && break
+  stop_server
+  grep -q 'already in use' "$log" || break
 done
 if [[ $ready != 1 ]]; then
   echo "development server did not start:"; cat "$log"
-  stop_server; rm -f "$report"; trap - EXIT
   echo "RESULT 0 1"; exit 1
 fi
 
-KIT_BASE_URL="http://127.0.0.1:$port" node node_modules/vitest/vitest.mjs run --config e2e-kit/vitest.config.ts --outputFile.json="$report"
-rc=$?
-stop_server; trap - EXIT
-result=$(node -e '
-const fs = require("fs");
-try {
-  const r = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-  const failedSuites = r.testResults.filter(t => t.status === "failed" && t.assertionResults.length === 0).length;
-  console.log(`RESULT ${r.numPassedTests} ${r.numFailedTests + failedSuites}`);
-} catch (e) { console.log("RESULT 0 1"); }
-' "$report")
-rm -f "$report"
-echo "$result"
-exit $rc
+KIT_BASE_URL="http://127.0.0.1:$port" node "$here/scripts/suites/vitest-suite.mjs" --config=e2e-kit/vitest.config.ts
+exit $?

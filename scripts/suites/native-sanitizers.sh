@@ -12,7 +12,9 @@
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir=${TALLOWMERE_SANITIZER_BUILD_DIR:-$here/build/native-sanitizers}
-jobs=${TALLOWMERE_JOBS:-$(nproc)}
+# This suite's share of the run's concurrency budget (scripts/test sets it;
+# all cores when run alone), for the compile and for CTest.
+jobs=${TALLOWMERE_TEST_JOBS:-$(nproc)}
 
 # -O1 keeps the build and the instrumented run quick; -g1 keeps line numbers
 # in the reports.
@@ -49,7 +51,7 @@ done
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS=suppressions=$here/scripts/suites/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-out=$(cd "$build_dir" && ctest -j "$jobs" -L native --output-on-failure --timeout 600 2>&1)
+out=$(cd "$build_dir" && ctest -j "$jobs" -L native --output-on-failure --timeout 1800 2>&1)
 rc=$?
 echo "$out"
 line=$(echo "$out" | grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' | tail -n 1)

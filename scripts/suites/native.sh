@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# GoogleTest suites of the desktop program, through CTest.
+# GoogleTest suites of the desktop program, through CTest, as many at once
+# as this suite's share of the run's concurrency budget (TALLOWMERE_TEST_JOBS,
+# which scripts/test sets; all cores when run alone).
 set -uo pipefail
 build_dir=${TALLOWMERE_BUILD_DIR:?}
-out=$(cd "$build_dir" && ctest -j "$(nproc)" -L native --output-on-failure --timeout 300 2>&1)
+jobs=${TALLOWMERE_TEST_JOBS:-$(nproc)}
+out=$(cd "$build_dir" && ctest -j "$jobs" -L native --output-on-failure --timeout 1800 2>&1)
 rc=$?
 echo "$out"
 line=$(echo "$out" | grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' | tail -n 1)

@@ -1,17 +1,9 @@
 #!/usr/bin/env bash
-# Vitest unit suites of the web interface (and the stand-in server's, when present).
+# Vitest unit suites of the web interface, with as many workers as this
+# suite's share of the run's concurrency budget (TALLOWMERE_TEST_JOBS, which
+# scripts/test sets; all cores when run alone).
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+jobs=${TALLOWMERE_TEST_JOBS:-$(nproc)}
 cd "$here/web"
-rm -f test-results/vitest.json
-node node_modules/vitest/vitest.mjs run --passWithNoTests
-rc=$?
-node -e '
-const fs = require("fs");
-try {
-  const r = JSON.parse(fs.readFileSync("test-results/vitest.json", "utf8"));
-  const failedSuites = r.testResults.filter(t => t.status === "failed" && t.assertionResults.length === 0).length;
-  console.log(`RESULT ${r.numPassedTests} ${r.numFailedTests + failedSuites}`);
-} catch (e) { console.log("RESULT 0 1"); }
-'
-exit $rc
+node "$here/scripts/suites/vitest-suite.mjs" --passWithNoTests "--maxWorkers=$jobs"

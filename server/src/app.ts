@@ -30,6 +30,8 @@ import { registerMarketReferenceRoutes } from './market-reference/routes.ts';
 import type { EtfCompositionReadNote } from './market-reference/history.ts';
 import { optionalCaller } from './access/caller.ts';
 import { marketDemandBookOf } from './market-reference/demands.ts';
+import { closeWorkspaceDocuments } from './workspaces/documents.ts';
+import { DEFAULT_READ_MODEL_THREADS } from './vault-host/readModelPool.ts';
 import { searchInstruments } from './market-reference/search.ts';
 import { transactionExportHandler } from './vault-host/transactionExport.ts';
 import { WorkspaceDataGateway } from './workspaces/dataGateway.ts';
@@ -95,6 +97,8 @@ export interface StandInOptions {
   environmentFeatures?: Record<string, boolean>;
   /** Questions per workspace and day the stand-in's AI chat answers. */
   aiChatDailyLimit?: number;
+  /** Threads for the heavy read models of CLOUD workspaces (default: one fewer than the processors, at most 8); 0 answers them on the request thread. */
+  readModelThreads?: number;
 }
 
 export interface StandIn {
@@ -116,7 +120,7 @@ function writeAnswer(res: ServerResponse, answer: Answer, cookies: string[]): vo
   if (cookies.length) headers['Set-Cookie'] = cookies;
   switch (answer.kind) {
     case 'json': {
-      const body = JSON.stringify({ data: answer.data ?? null });
+      const body = answer.text !== undefined ? `{"data":${answer.text}}` : JSON.stringify({ data: answer.data ?? null });
       res.writeHead(answer.status, { ...headers, 'Content-Type': 'application/json; charset=utf-8' }).end(body);
       return;
     }
@@ -211,6 +215,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     releaseVersion,
     minimumSupportedVersion: options.minimumSupportedVersion ?? releaseVersion,
     testIdentityProvider: options.testIdentityProvider === true,
+    readModelThreads: options.readModelThreads ?? DEFAULT_READ_MODEL_THREADS,
   };
   const services: Services = { db, config, secrets, clock, outbox, log };
 
@@ -237,7 +242,7 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
   const noteEtfRead: EtfCompositionReadNote = (ctx, listing) => {
     if (optionalCaller(ctx, services)) etfCatalogue.noteListingRead(listing, clock.now());
   };
-  registerMarketReferenceRoutes(router, clock, gateWithObservations(instrumentRegistry, eodObservations, (l) => marketDelivery.keyOf(l)), etfCatalogue, noteEtfRead);
+  registerMarketReferenceRoutes(router, clock, db, gateWithObservations(instrumentRegistry, eodObservations, (l) => marketDelivery.keyOf(l)), etfCatalogue, noteEtfRead);
   registerInstrumentRegistryRoutes(router, services, instrumentRegistry);
   registerEtfCatalogueRoutes(router, services, etfCatalogue, requestAudit);
   registerEtfSectionRoutes(router, services, etfCatalogue);
@@ -394,9 +399,10 @@ export async function startStandIn(options: StandInOptions): Promise<StandIn> {
     close: () =>
       new Promise<void>((resolve) => {
         clearInterval(reportScheduleTimer);
+        const documentsClosed = closeWorkspaceDocuments(services);
         server.close(() => {
           // A scheduled run still generating or mailing finishes before the database closes.
-          void reportSchedules.settled().finally(() => {
+          void Promise.all([reportSchedules.settled(), documentsClosed]).finally(() => {
             db.close();
             resolve();
           });

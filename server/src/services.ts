@@ -23,6 +23,8 @@ export interface StandInConfig {
   readonly minimumSupportedVersion: string;
   /** The stand-in identity provider answers (tests only). */
   readonly testIdentityProvider: boolean;
+  /** Threads that answer the heavy read models of CLOUD workspaces; 0 answers them on the request thread. */
+  readonly readModelThreads: number;
 }
 
 export interface Clock {

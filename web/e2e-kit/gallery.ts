@@ -38,7 +38,7 @@ export async function openGallery(browser: Browser, options: GalleryOptions = {}
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(`${baseUrl()}/gallery.html`);
-  await page.getByTestId('gallery-ready').waitFor({ timeout: 60_000 });
+  await page.getByTestId('gallery-ready').waitFor();
   if (errors.length > 0) throw new Error(`gallery failed: ${errors.join('; ')}`);
   return { context, page };
 }

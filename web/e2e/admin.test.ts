@@ -49,7 +49,7 @@ describe('administration console', () => {
     await page.goto(`${standIn.url}/worker-log`);
     await page.getByText('No worker runs yet.').waitFor();
     await page.getByRole('region', { name: 'Run worker manually' }).getByRole('button', { name: 'Run now' }).click();
-    await expect.poll(() => runStatuses(page), { timeout: 30_000 }).toEqual(['COMPLETED']);
+    await expect.poll(() => runStatuses(page)).toEqual(['COMPLETED']);
     // The runs table offers column settings and freezing its leading columns.
     const table = page.locator('table.worker-log-table');
     expect(await table.locator('thead th').allTextContents()).toEqual(['Worker process', 'Started', 'Status', 'Progress', 'First log line', 'Actions']);
@@ -64,9 +64,9 @@ describe('administration console', () => {
 
     writeFileSync(faults(), JSON.stringify({ failingListings: ['WSE:CDR:PLN'] }));
     await page.getByRole('region', { name: 'Run worker manually' }).getByRole('button', { name: 'Run now' }).click();
-    await expect.poll(() => runStatuses(page), { timeout: 30_000 }).toEqual(['FAILED', 'COMPLETED']);
+    await expect.poll(() => runStatuses(page)).toEqual(['FAILED', 'COMPLETED']);
     await page.locator('.worker-log-table tbody tr[data-status="FAILED"]').getByRole('button', { name: 'Restart' }).click();
-    await expect.poll(() => runStatuses(page), { timeout: 30_000 }).toEqual(['FAILED', 'FAILED', 'COMPLETED']);
+    await expect.poll(() => runStatuses(page)).toEqual(['FAILED', 'FAILED', 'COMPLETED']);
     rmSync(faults());
 
     await page.goto(`${standIn.url}/admin/workers`);

@@ -63,7 +63,7 @@ describe('external data console', () => {
 
     // The refresh's own attempt (a valuation-history run of the workspace may have asked the source too).
     const attempt = page.locator('.ext-ledger tbody tr[data-origin="WORKER"][data-status="FAILED"]', { hasText: 'WSE:PKO:PLN' }).filter({ hasText: 'GET market-data' }).filter({ hasText: /refresh(?!-)/ });
-    await expect.poll(() => attempt.count(), { timeout: 30_000 }).toBe(1);
+    await expect.poll(() => attempt.count()).toBe(1);
     expect(await attempt.textContent()).toContain('The market data source did not deliver prices for this listing.');
     const attemptId = (await attempt.getAttribute('data-attempt-id'))!;
     expect(await minuteListing(page.locator('.ext-minutes button', { hasText: 'failed · view' }), attemptId)).toBe(true);
@@ -72,7 +72,7 @@ describe('external data console', () => {
 
     failing('WSE:KGH:PLN');
     await row.getByRole('button', { name: 'Fetch EOD' }).click();
-    await expect.poll(() => row.locator('.ext-status').getAttribute('data-status'), { timeout: 30_000 }).toBe('READY');
+    await expect.poll(() => row.locator('.ext-status').getAttribute('data-status')).toBe('READY');
     await expect.poll(() => row.getAttribute('data-attention')).toBe('false');
     expect(await row.locator('.ext-problem').textContent()).toBe('healthy');
     expect(await page.locator('.ext-ledger tbody tr[data-origin="WORKER"][data-status="SUCCEEDED"]', { hasText: 'WSE:PKO:PLN' }).filter({ hasText: 'GET market-data' }).filter({ hasText: /refresh(?!-)/ }).count()).toBe(1);

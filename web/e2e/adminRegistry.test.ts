@@ -108,7 +108,7 @@ describe('ETF compositions', () => {
 
     await admin.data('POST', '/etf-look-through/refresh', {});
     await expect
-      .poll(async () => JSON.stringify(await admin.data('GET', '/etf-look-through')), { timeout: 60_000 })
+      .poll(async () => JSON.stringify(await admin.data('GET', '/etf-look-through')))
       .toContain('Testland');
   });
 });

@@ -45,7 +45,7 @@ async function ask(page: Page, question: string, answers: number) {
   const field = page.getByRole('textbox', { name: 'Your question' });
   await field.fill(question);
   await field.press('Enter');
-  await expect.poll(() => page.locator('.ai-message.is-assistant').count(), { timeout: 20_000 }).toBe(answers);
+  await expect.poll(() => page.locator('.ai-message.is-assistant').count()).toBe(answers);
 }
 
 const lastAnswer = (page: Page) => page.locator('.ai-message.is-assistant').last();
@@ -58,7 +58,7 @@ describe('the AI dock on an online workspace', () => {
     await setup.data('PUT', '/household-profile', { answers: {}, note: '', shareWithAi: true, allowAiSuggestions: true });
     await page.goto(`${standIn.url}/accounts`);
     await page.getByRole('button', { name: 'Ask AI' }).click();
-    await expect.poll(() => page.getByText('What would you like to know?').isVisible(), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => page.getByText('What would you like to know?').isVisible()).toBe(true);
 
     await ask(page, 'What is my net worth?', 1);
     const netWorth = await setup.data('GET', '/net-worth');
@@ -83,7 +83,7 @@ describe('the AI dock on an online workspace', () => {
     await expect.poll(() => lastAnswer(page).locator('[data-suggestion-status]').getAttribute('data-suggestion-status')).toBe('accepted');
     expect((await setup.data('GET', '/household-profile')).answers.safetyNet).toBe('We want to keep six months of expenses in cash.');
     await lastAnswer(page).getByRole('link', { name: 'Open household profile' }).click();
-    await expect.poll(() => page.locator('textarea[name=safetyNet]').inputValue(), { timeout: 20_000 }).toBe('We want to keep six months of expenses in cash.');
+    await expect.poll(() => page.locator('textarea[name=safetyNet]').inputValue()).toBe('We want to keep six months of expenses in cash.');
 
     expect(await page.locator('.ai-dock-usage').innerText()).toBe('3/3 today');
     expect(await page.getByRole('textbox', { name: 'Your question' }).isDisabled()).toBe(true);
@@ -127,7 +127,7 @@ describe('the AI dock on an online workspace', () => {
     const field = page.getByRole('textbox', { name: 'Your question' });
     await field.fill('What is my net worth?');
     await field.press('Enter');
-    await expect.poll(() => page.locator('.ai-dock-waiting').count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => page.locator('.ai-dock-waiting').count()).toBe(1);
 
     await page.evaluate(() => {
       window.history.pushState(null, '', '/workspaces');
@@ -141,7 +141,7 @@ describe('the AI dock on an online workspace', () => {
     await page.unroute('**/api/v1/ai-chat/messages');
 
     // A question in the other workspace is answered there alone.
-    await expect.poll(() => field.isEnabled(), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => field.isEnabled()).toBe(true);
     await ask(page, 'Hello', 1);
     expect(await page.locator('.ai-message').count()).toBe(2);
     const stored = await page.evaluate((id) => JSON.parse(localStorage.getItem(`tallowmere:ai-chat:conversations:${id}`) ?? '[]'), setup.workspaceId);
@@ -153,7 +153,7 @@ describe('the AI dock on an online workspace', () => {
     const setup = await withAccount(await setUp(standIn, browser, vaultCode, 'CLOUD', email('dock-off')));
     await setup.page.goto(`${standIn.url}/accounts`);
     await setup.page.getByRole('button', { name: 'Ask AI' }).click();
-    await expect.poll(() => setup.page.getByText('Enable AI chat to start').isVisible(), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => setup.page.getByText('Enable AI chat to start').isVisible()).toBe(true);
     expect(await setup.page.getByRole('textbox', { name: 'Your question' }).count()).toBe(0);
     await setup.context.close();
   });
@@ -181,7 +181,7 @@ describe('the AI dock on an online workspace', () => {
     await page.goto(`${standIn.url}/accounts`);
     await page.getByRole('button', { name: 'Ask AI' }).click();
     await ask(page, 'Show me a table and a formula', 1);
-    await expect.poll(() => lastAnswer(page).locator('.ai-answer-formula .katex-display').count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => lastAnswer(page).locator('.ai-answer-formula .katex-display').count()).toBe(1);
     expect(await lastAnswer(page).locator('table th').allInnerTexts()).toEqual(['Item', 'Value']);
     expect(await lastAnswer(page).locator('.ai-answer-math .katex').count()).toBe(2);
     expect(await lastAnswer(page).innerText()).not.toContain('$');
@@ -203,7 +203,7 @@ describe.each(['CLOUD', 'PRIVATE'] as Mode[])('the household profile card (%s)',
 
     await page.goto(`${standIn.url}/portfolios-accounts/household`);
     const fireGoal = page.getByRole('textbox', { name: 'What is your FIRE goal and when do you want to reach it?' });
-    await expect.poll(() => fireGoal.isVisible(), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => fireGoal.isVisible()).toBe(true);
     await fireGoal.fill('At 50, part-time after.');
     const suggestion = (text: string) => page.locator('.household-suggestion').filter({ hasText: text });
 

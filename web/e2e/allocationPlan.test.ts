@@ -52,12 +52,12 @@ describe('allocation plan', () => {
         const stored = (await setup.data('GET', '/allocation-plan')) as StoredPlan;
         const global = stored.structure.scopes.find((scope) => scope.id === 'global');
         return JSON.stringify({ groups: stored.structure.groups.map((g) => [g.name, g.instrumentIds.length, g.purchases?.map((p) => p.percent) ?? []]), targets: global?.targets.map((t) => t.targetPercent) });
-      }, { timeout: 30_000 })
+      })
       .toBe(JSON.stringify({ groups: [['Equities', 1, ['100.00']], ['Bonds', 0, []]], targets: ['50.00', '50.00'] }));
     await expect.poll(() => page.getByTestId('allocation-save-status').textContent()).toContain('Saved automatically');
 
     await page.reload();
-    await expect.poll(() => page.getByLabel('Target for Equities').inputValue(), { timeout: 30_000 }).toBe('50.00');
+    await expect.poll(() => page.getByLabel('Target for Equities').inputValue()).toBe('50.00');
     expect(await page.getByLabel('Target for Bonds').inputValue()).toBe('50.00');
     expect(await page.locator('.alloc-group').first().textContent()).toContain('Instruments: 1');
 
@@ -66,7 +66,7 @@ describe('allocation plan', () => {
     expect(await page.getByLabel('Purchase account').locator('option:checked').textContent()).toBe('Broker · Main');
     await page.getByLabel('Budget').fill('1 000,00');
     await page.getByRole('button', { name: 'Suggest purchases' }).click();
-    await expect.poll(() => page.locator('.alloc-result-table tbody tr').count(), { timeout: 30_000 }).toBe(1);
+    await expect.poll(() => page.locator('.alloc-result-table tbody tr').count()).toBe(1);
     expect(await page.locator('.alloc-result-table tbody tr').textContent()).toContain('ABC');
     expect(await page.locator('.alloc-result-summary').textContent()).toContain('Unallocated budget');
     await setup.context.close();
@@ -88,7 +88,7 @@ describe('allocation plan', () => {
     await page.locator('.alloc-outside li', { hasText: 'ABC' }).getByLabel('Move to').selectOption({ label: 'Equities' });
     await page.getByRole('button', { name: 'Equalize targets' }).click();
     await expect
-      .poll(async () => ((await setup.data('GET', '/allocation-plan')) as StoredPlan).structure.scopes.find((scope) => scope.id === 'global')?.targets.map((t) => t.targetPercent).join(','), { timeout: 30_000 })
+      .poll(async () => ((await setup.data('GET', '/allocation-plan')) as StoredPlan).structure.scopes.find((scope) => scope.id === 'global')?.targets.map((t) => t.targetPercent).join(','))
       .toBe('50.00,50.00');
     await expect.poll(() => page.getByTestId('allocation-save-status').textContent()).toContain('Saved automatically');
 
@@ -98,7 +98,7 @@ describe('allocation plan', () => {
       const suggest = page.getByRole('button', { name: 'Suggest purchases' });
       await expect.poll(() => suggest.isEnabled()).toBe(true);
       await suggest.click();
-      await expect.poll(() => page.locator('.alloc-result-table tbody tr').count(), { timeout: 30_000 }).toBe(1);
+      await expect.poll(() => page.locator('.alloc-result-table tbody tr').count()).toBe(1);
       return page.locator('.alloc-result-table tbody tr').allTextContents();
     };
     await page.getByRole('link', { name: 'What to buy with account cash?' }).click();
@@ -122,12 +122,12 @@ describe('allocation plan', () => {
       await page.getByRole('button', { name: 'Add asset group' }).click();
       await expect.poll(() => page.locator('.alloc-group').count()).toBe(count + 1);
     }
-    await expect.poll(order, { timeout: 30_000 }).toBe('Equities,Bonds,Gold');
+    await expect.poll(order).toBe('Equities,Bonds,Gold');
 
     await page.getByRole('button', { name: /^Reorder Equities: position 1 of 3/ }).focus();
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
-    await expect.poll(order, { timeout: 30_000 }).toBe('Bonds,Gold,Equities');
+    await expect.poll(order).toBe('Bonds,Gold,Equities');
 
     await page.setViewportSize({ width: 390, height: 844 });
     await page.getByRole('button', { name: 'Edit group Equities' }).click();
@@ -135,10 +135,10 @@ describe('allocation plan', () => {
     await sheet.getByRole('button', { name: 'Move up' }).click();
     await expect.poll(() => sheet.textContent()).toContain('Position 2 of 3');
     await sheet.getByRole('button', { name: 'Done' }).click();
-    await expect.poll(order, { timeout: 30_000 }).toBe('Bonds,Equities,Gold');
+    await expect.poll(order).toBe('Bonds,Equities,Gold');
 
     await page.reload();
-    await expect.poll(() => page.locator('.alloc-group .alloc-group-name').allTextContents(), { timeout: 30_000 }).toEqual(['Bonds', 'Equities', 'Gold']);
+    await expect.poll(() => page.locator('.alloc-group .alloc-group-name').allTextContents()).toEqual(['Bonds', 'Equities', 'Gold']);
     await setup.context.close();
   });
 });

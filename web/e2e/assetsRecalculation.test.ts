@@ -18,7 +18,7 @@ describe('assets page history notice', () => {
 
     await page.goto(`${env.standIn.url}/papers/assets`);
     const notice = page.locator('.recalc-banner');
-    await expect.poll(() => notice.innerText(), { timeout: 15_000 }).toContain('History update queued');
+    await expect.poll(() => notice.innerText()).toContain('History update queued');
     // The bought asset carries the marker of a change waiting for the history.
     const marker = page.locator('tr[data-holding="FLAT"] .recalc-marker');
     expect(await marker.getAttribute('title')).toBe('A change to this asset waits for the valuation history update from 2 Feb 2026. Values in this table are already current.');
@@ -27,7 +27,7 @@ describe('assets page history notice', () => {
     await expect.poll(() => page.locator('.recalc-banner').innerText()).toContain('History update queued');
     await page.goto(`${env.standIn.url}/papers/assets`);
     await page.getByRole('button', { name: 'Recalculate now' }).click();
-    await expect.poll(() => notice.count(), { timeout: 30_000 }).toBe(0);
+    await expect.poll(() => notice.count()).toBe(0);
     await expect.poll(() => marker.count()).toBe(0);
     expect(await setup.data('GET', '/papers').then((answer: { historyRecalculation: unknown }) => answer.historyRecalculation)).toBeNull();
     await setup.context.close();

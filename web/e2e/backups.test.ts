@@ -66,7 +66,7 @@ describe('workspace backups', () => {
     await page.setInputFiles('input[name="workspaceBackupFile"]', backupPath);
     await page.getByRole('button', { name: 'Restore backup' }).click();
     // What lasts: the dialog closes, the restored workspace is listed beside the original and selected.
-    await expect.poll(() => page.locator('.workspace-card-item h2', { hasText: 'Dom Bea' }).count(), { timeout: 60_000 }).toBe(2);
+    await expect.poll(() => page.locator('.workspace-card-item h2', { hasText: 'Dom Bea' }).count()).toBe(2);
     await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
 
     const workspaces = (await call(standIn.url, 'GET', '/workspaces', undefined, accessToken)) as Array<{ id: string; storageMode: string }>;

@@ -59,7 +59,7 @@ const drawnRows = (page: Page) =>
 
 async function openDashboard(page: Page) {
   await page.goto(`${standIn.url}/dashboard`);
-  await expect.poll(() => page.locator('.tm-dash .tm-dash-row').count(), { timeout: 60_000 }).toBeGreaterThan(0);
+  await expect.poll(() => page.locator('.tm-dash .tm-dash-row').count()).toBeGreaterThan(0);
 }
 
 describe('dashboard layout', () => {
@@ -182,7 +182,7 @@ describe('dashboard layout', () => {
     await page.setViewportSize({ width: 1440, height: 1000 });
     await openDashboard(page);
     const date = page.getByTestId('dashboard-fire-date');
-    await expect.poll(() => date.count(), { timeout: 120_000 }).toBe(1);
+    await expect.poll(() => date.count()).toBe(1);
     expect(await date.innerText()).toMatch(/^[A-Z][a-z]+ \d{4}$/);
     if (mode === 'PRIVATE') {
       const runs = await page.evaluate((id) => JSON.parse(localStorage.getItem(`tallowmere.private-vault-worker-log.${id}`) ?? '[]'), setup.workspaceId);
@@ -207,7 +207,7 @@ async function recalculated(setup: Setup): Promise<void> {
     .poll(async () => {
       const answer = await setup.data('GET', '/account-history');
       return answer.recalculation?.state === 'READY' && answer.rows.length > 0;
-    }, { timeout: 60_000 })
+    })
     .toBe(true);
 }
 
@@ -233,7 +233,7 @@ describe('value and result chart', () => {
     await page.setViewportSize({ width: 1440, height: 1000 });
     await openDashboard(page);
     const tile = '.tm-dash-slot[data-tile="performanceChart"]';
-    await expect.poll(() => page.locator(`${tile} .line-chart-event.is-deposit`).count(), { timeout: 30_000 }).toBe(1);
+    await expect.poll(() => page.locator(`${tile} .line-chart-event.is-deposit`).count()).toBe(1);
     expect(await markerLabels(page, tile)).toEqual([label]);
     expect(await page.locator(`${tile} [data-testid="value-chart-info"]`).innerText()).toBe('Net deposits: 1,500 PLN · Account value: 1,500 PLN');
     await page.locator(`${tile} svg.line-chart-svg`).hover();
@@ -249,7 +249,7 @@ describe('value and result chart', () => {
     await expect.poll(() => info.innerText()).toMatch(/^Cumulative: /);
 
     await page.goto(`${standIn.url}/accounts/${account.id}`);
-    await expect.poll(() => markerLabels(page, '.accounts-page'), { timeout: 30_000 }).toEqual([label]);
+    await expect.poll(() => markerLabels(page, '.accounts-page')).toEqual([label]);
     await setup.context.close();
   });
 
@@ -273,7 +273,7 @@ describe('value and result chart', () => {
     await page.setViewportSize({ width: 1440, height: 1000 });
     await openDashboard(page);
     const notice = page.locator('.tm-dash-slot[data-tile="performanceChart"] .market-data-notice');
-    await expect.poll(() => notice.innerText(), { timeout: 30_000 }).toContain('NASDAQ:ZZQX');
+    await expect.poll(() => notice.innerText()).toContain('NASDAQ:ZZQX');
     expect(await page.getByTestId('account-value-incomplete').innerText()).toBe('Incomplete · 1 position without a price');
     expect(await page.locator('.tm-dash-slot[data-tile="performanceChart"] .chart-card').innerText()).toContain('Daily valuations are still being calculated.');
 
@@ -283,7 +283,7 @@ describe('value and result chart', () => {
     await recalculated(setup);
     expect((await setup.data('GET', '/dashboard/summary')).missingMarketData).toEqual([]);
     await openDashboard(page);
-    await expect.poll(() => page.locator('.tm-dash-slot[data-tile="performanceChart"] .line-chart-svg').count(), { timeout: 30_000 }).toBe(1);
+    await expect.poll(() => page.locator('.tm-dash-slot[data-tile="performanceChart"] .line-chart-svg').count()).toBe(1);
     expect(await notice.count()).toBe(0);
     expect(await page.getByTestId('account-value-incomplete').count()).toBe(0);
     await setup.context.close();
@@ -307,7 +307,7 @@ describe('value and result chart', () => {
     await page.setViewportSize({ width: 1440, height: 1000 });
     await openDashboard(page);
     const section = page.locator('.tm-dash-slot[data-tile="performanceChart"] [data-testid="history-gaps"]');
-    await expect.poll(() => section.innerText(), { timeout: 30_000 }).toContain('Valuation history');
+    await expect.poll(() => section.innerText()).toContain('Valuation history');
     expect(await section.innerText()).toContain('XWAR:PKO · PKO Bank Polski — No price or exchange rate: 3 Mar 2026 – 3 Mar 2026 · days: 1');
     await section.getByRole('link', { name: 'XWAR:PKO · PKO Bank Polski' }).click();
     await page.waitForURL((url) => url.pathname === `/papers/instrument/${encodeURIComponent('XWAR:PKO:PLN')}`);

@@ -38,16 +38,16 @@ describe('ETF analysis', () => {
       .poll(async () => {
         const answer = await setup.data('GET', '/account-history');
         return answer.recalculation?.state === 'READY' && answer.rows.length > 0;
-      }, { timeout: 60_000 })
+      })
       .toBe(true);
 
     await page.goto(`${standIn.url}/etf-analysis`);
     await page.waitForURL((url) => url.pathname === '/etf-analysis/structure');
-    await expect.poll(() => page.locator('[data-card="countries"] li').count(), { timeout: 60_000 }).toBeGreaterThan(0);
+    await expect.poll(() => page.locator('[data-card="countries"] li').count()).toBeGreaterThan(0);
     expect(await page.getByTestId('etf-funds').locator('tr[data-ticker="CSPX"]').textContent()).toContain('iShares Core S&P 500');
 
     await page.getByRole('link', { name: 'ETF returns' }).click();
-    await expect.poll(() => page.getByTestId('etf-returns').locator('tr[data-ticker="CSPX"] td.history-return-cell').count(), { timeout: 30_000 }).toBeGreaterThan(5);
+    await expect.poll(() => page.getByTestId('etf-returns').locator('tr[data-ticker="CSPX"] td.history-return-cell').count()).toBeGreaterThan(5);
     await setup.context.close();
   });
 });

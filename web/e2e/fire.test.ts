@@ -105,8 +105,8 @@ interface Hero {
 }
 
 async function hero(page: Page): Promise<Hero> {
-  const text = (id: string) => page.locator(`[data-testid="${id}"]`).textContent({ timeout: 60_000 }) as Promise<string>;
-  await page.locator('[data-testid="fire-date"]').waitFor({ timeout: 90_000 });
+  const text = (id: string) => page.locator(`[data-testid="${id}"]`).textContent() as Promise<string>;
+  await page.locator('[data-testid="fire-date"]').waitFor();
   return {
     date: await text('fire-date'),
     today: await text('fire-target-today'),
@@ -172,7 +172,7 @@ describe('FIRE plan page', () => {
     await goInApp(cloudPage, '/fire/plan');
     const cloudHero = await hero(cloudPage);
     const served = await cloudCall(owner.accessToken, cloud.id)('GET', '/fire-plan/projection?detail=compact');
-    await expect.poll(() => cloudPage.locator('[data-testid="fire-page"]').getAttribute('data-input-hash'), { timeout: 60_000 }).toBe(served.inputHash);
+    await expect.poll(() => cloudPage.locator('[data-testid="fire-page"]').getAttribute('data-input-hash')).toBe(served.inputHash);
     expect(await cloudPage.locator('[data-testid="fire-page"]').getAttribute('data-shown-hash')).toBe(served.inputHash);
     expect(await reenter(cloudPage)).toEqual({ panelSeen: false, heroAtOnce: true });
     expect(VERDICTS).toContain(await resilienceVerdict(cloudPage));
@@ -214,7 +214,7 @@ describe('FIRE plan page', () => {
       await route.fulfill({ response: answer, json: body });
     });
     await goInApp(page, '/fire/plan');
-    await expect.poll(() => page.getByText('Build your FIRE plan before viewing the projection').count(), { timeout: 60_000 }).toBe(1);
+    await expect.poll(() => page.getByText('Build your FIRE plan before viewing the projection').count()).toBe(1);
     expect(await page.locator('[data-testid="fire-date"]').count()).toBe(0);
     await page.context().close();
   });
@@ -229,14 +229,14 @@ describe('FIRE plan page', () => {
     await page.route('**/api/v1/properties', failing);
     await goInApp(page, '/fire/plan');
     const notice = page.locator('[data-testid="fire-quality-notice"]');
-    await expect.poll(() => notice.getAttribute('data-kind'), { timeout: 60_000 }).toBe('STALE');
+    await expect.poll(() => notice.getAttribute('data-kind')).toBe('STALE');
     expect(await notice.locator('.fire-notice-headline').textContent()).toBe('Some FIRE data could not be refreshed · 1 issue');
     await notice.getByRole('button', { name: /Show/ }).click();
     expect(await notice.locator('.fire-notice-group').getAttribute('data-problem')).toBe('SOURCE_UNAVAILABLE');
     await page.unroute('**/api/v1/properties', failing);
     await notice.getByRole('button', { name: 'Retry' }).click();
-    await expect.poll(() => page.locator('[data-testid="fire-quality-notice"]').count(), { timeout: 60_000 }).toBe(0);
-    await page.locator('[data-testid="fire-date"]').waitFor({ timeout: 60_000 });
+    await expect.poll(() => page.locator('[data-testid="fire-quality-notice"]').count()).toBe(0);
+    await page.locator('[data-testid="fire-date"]').waitFor();
     await page.context().close();
   });
 });

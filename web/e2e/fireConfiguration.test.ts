@@ -36,7 +36,7 @@ describe('FIRE plan configuration', () => {
     const seeded = await seedFire(request, ws.id, [{ name: 'Second brokerage', type: 'STANDARD' }, { name: 'Payroll PPK', type: 'PPK' }]);
     const page = await signIn(browser, standIn.url, coraEmail, { id: ws.id, storageMode: 'CLOUD' });
     await goInApp(page, '/fire/configuration');
-    await page.locator('[data-testid="fire-configuration"]').waitFor({ timeout: 60_000 });
+    await page.locator('[data-testid="fire-configuration"]').waitFor();
 
     // A dirty draft: a link click asks first; Escape stays, "Discard changes" follows the link.
     const returnField = page.locator('[data-testid="fire-cfg-return"]');
@@ -101,7 +101,7 @@ describe('FIRE plan configuration', () => {
 
     // Saving sends the whole plan; the server holds it and the page shows it as saved.
     await saveButton(page).click();
-    await expect.poll(async () => (await request('GET', '/fire-plan')).expectedAnnualReturn, { timeout: 30_000 }).toBe('1.5');
+    await expect.poll(async () => (await request('GET', '/fire-plan')).expectedAnnualReturn).toBe('1.5');
     const stored = await request('GET', '/fire-plan');
     expect(stored.contributionPhases).toEqual([
       { fromMonth: '2027-01', toMonth: '2027-06', monthlyAmount: '5000' },
@@ -115,7 +115,7 @@ describe('FIRE plan configuration', () => {
     ]);
     await expect.poll(() => saveButton(page).isEnabled()).toBe(false);
     await page.reload();
-    await returnField.waitFor({ timeout: 60_000 });
+    await returnField.waitFor();
     expect(await returnField.inputValue()).toBe('1.5');
 
     // The saved routing flows into the accounts year by year; the withdrawal settings are compared in the worker.
@@ -123,12 +123,12 @@ describe('FIRE plan configuration', () => {
     const flow = page.locator('[data-testid="fire-contribution-flow"]');
     await flow.locator('summary').click();
     const firstYear = flow.locator('[data-testid="fire-flow-year"]').first();
-    await firstYear.waitFor({ timeout: 30_000 });
+    await firstYear.waitFor();
     expect(await firstYear.getByRole('row', { name: /STANDARD · Brokerage/ }).textContent()).toContain('surplus account');
     // The PPK account has no activity yet; its payroll entry is still routed.
     expect(await firstYear.getByRole('row', { name: /PPK · Payroll PPK/ }).count()).toBe(1);
     await page.getByRole('tab', { name: 'Withdrawals and taxes' }).click();
-    await page.locator('[data-testid="fire-withdrawal-impact"]').waitFor({ timeout: 60_000 });
+    await page.locator('[data-testid="fire-withdrawal-impact"]').waitFor();
     expect(await page.locator('[data-testid="fire-wd-optimal"]').textContent()).toBe('Tax-optimized');
     // Each source names its owner, data quality and contribution years; in a custom order a card is dragged into place.
     const sources = page.locator('[data-testid="fire-source-entry"]');

@@ -36,7 +36,7 @@ const valueOf = async (page: Page, id: string) => Number((await valueField(page,
 
 async function openScenario(page: Page, id: string) {
   await goInApp(page, `/fire/scenarios?scenario=${id}`);
-  await valueField(page, id).waitFor({ timeout: 90_000 });
+  await valueField(page, id).waitFor();
 }
 
 /** Clicks "+" of the open scenario's value and leaves at once by `leave`. */
@@ -53,13 +53,13 @@ describe('FIRE scenario edits are kept', () => {
     await field.selectText();
     await field.pressSequentially('15');
     expect(await field.inputValue()).toBe('15');
-    await expect.poll(async () => (await storedScenarios(request)).contributionIncreasePercent, { timeout: 30_000 }).toBe(15);
+    await expect.poll(async () => (await storedScenarios(request)).contributionIncreasePercent).toBe(15);
 
     // "+" on "Better return", then the "Overview" tab at once: the save still goes out.
     await openScenario(page, 'higher-return');
     const before = await valueOf(page, 'higher-return');
     await plusThenLeave(page, 'higher-return', () => page.getByRole('tab', { name: 'Overview' }).click());
-    await expect.poll(async () => (await storedScenarios(request)).returnIncreasePoints, { timeout: 30_000 }).toBeCloseTo(before + 0.1, 6);
+    await expect.poll(async () => (await storedScenarios(request)).returnIncreasePoints).toBeCloseTo(before + 0.1, 6);
     await page.reload();
     await openScenario(page, 'higher-return');
     expect(await valueOf(page, 'higher-return')).toBeCloseTo(before + 0.1, 6);
@@ -67,7 +67,7 @@ describe('FIRE scenario edits are kept', () => {
     // "+" then a browser reload at once: the change is stored by the page that comes back, if not before.
     await plusThenLeave(page, 'higher-return', () => page.reload());
     await openScenario(page, 'higher-return');
-    await expect.poll(async () => (await storedScenarios(request)).returnIncreasePoints, { timeout: 30_000 }).toBeCloseTo(before + 0.2, 6);
+    await expect.poll(async () => (await storedScenarios(request)).returnIncreasePoints).toBeCloseTo(before + 0.2, 6);
     expect(await valueOf(page, 'higher-return')).toBeCloseTo(before + 0.2, 6);
     await page.context().close();
   });
@@ -76,12 +76,12 @@ describe('FIRE scenario edits are kept', () => {
     const { page, request } = await firePage('Vera');
     await goInApp(page, '/fire/configuration');
     const display = page.locator('[data-testid="fire-cfg-value-display"]');
-    await display.waitFor({ timeout: 60_000 });
+    await display.waitFor();
     await display.getByRole('button', { name: 'Future nominal value' }).click();
     await page.locator('[data-testid="fire-save"]').click();
-    await expect.poll(async () => (await request('GET', '/fire-plan')).valueDisplayMode, { timeout: 30_000 }).toBe('FUTURE_NOMINAL_VALUE');
+    await expect.poll(async () => (await request('GET', '/fire-plan')).valueDisplayMode).toBe('FUTURE_NOMINAL_VALUE');
     await page.reload();
-    await display.waitFor({ timeout: 60_000 });
+    await display.waitFor();
     expect(await display.getByRole('button', { name: 'Future nominal value' }).getAttribute('aria-pressed')).toBe('true');
     await page.context().close();
   });
@@ -92,7 +92,7 @@ describe('FIRE views', () => {
     const { page, request } = await firePage('Wren');
     await request('POST', '/account-history/recalculate');
     await goInApp(page, '/fire/timeline');
-    await page.locator('[data-testid="fire-timeline"]').waitFor({ timeout: 90_000 });
+    await page.locator('[data-testid="fire-timeline"]').waitFor();
     await page.getByRole('button', { name: 'All months' }).click();
     const fireRow = page.locator('[data-timeline-kind="fire"]');
     const table = page.locator('.fire-timeline-table').first();
@@ -122,7 +122,7 @@ describe('FIRE views', () => {
 
     // The date history at 400 pixels: the compact drawing, with text at a readable size.
     await goInApp(page, '/fire/fire-history');
-    await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
+    await page.locator('[data-testid="fire-history-table"]').waitFor();
     const chart = page.locator('[data-testid="fire-history-chart"]');
     expect(await chart.getAttribute('data-layout')).toBe('wide');
     await page.setViewportSize({ width: 400, height: 900 });
@@ -136,24 +136,110 @@ describe('FIRE views', () => {
 });
 
 describe('FIRE date history', () => {
-  it('keeps the last table with "Updating history…" while the history is built again, until the new one arrives', async () => {
+  it('while the history waits: the last table with "Updating history…" under the queued notice, whose "Recalculate now" brings the new one; no notice in the shared view', async () => {
     const { page, request } = await firePage('Uma');
     await request('POST', '/account-history/recalculate');
     await goInApp(page, '/fire/fire-history');
     const table = page.locator('[data-testid="fire-history-table"]');
-    await table.waitFor({ timeout: 90_000 });
+    await table.waitFor();
     const updating = page.locator('[data-testid="fire-history-updating"]');
+    const notice = page.locator('.recalc-banner');
+    expect(await notice.count()).toBe(0);
 
-    // A new write: the server builds the valuation history again; the page reloads its data meanwhile.
+    // A new write: the server queues the valuation history again; the page reloads its data meanwhile.
     await request('POST', '/transactions', { accountId: (await request('GET', '/accounts'))[0].id, type: 'DEPOSIT', occurredAt: '2026-03-02T08:00:00.000Z', currency: 'PLN', amount: '1000' });
     const workspaceId = await page.evaluate(() => localStorage.getItem('tallowmere:last-selected-workspace'));
     await page.evaluate((id) => window.dispatchEvent(new CustomEvent('tallowmere:fire-scenarios-changed', { detail: { workspaceId: id } })), workspaceId);
-    await expect.poll(async () => (await updating.count()) === 1 && (await table.count()) === 1, { timeout: 30_000 }).toBe(true);
+    await expect.poll(async () => (await updating.count()) === 1 && (await table.count()) === 1).toBe(true);
 
-    await request('POST', '/account-history/recalculate');
-    await expect.poll(async () => (await updating.count()) === 0 && (await table.count()) === 1, { timeout: 60_000 }).toBe(true);
+    // The notice heads the view: queued from the changed day, when it runs, and the button.
+    await expect.poll(() => notice.count()).toBe(1);
+    const text = await notice.innerText();
+    expect(text).toContain('History update queued');
+    expect(text).toContain('Valuation history from 2 Mar 2026 onward needs updating.');
+    expect(text).toMatch(/Scheduled after .+ if no more changes are made\./);
+    const top = async (locator: typeof notice) => (await locator.boundingBox())!.y;
+    expect(await top(notice)).toBeLessThan(await top(updating));
+    expect(await top(updating)).toBeLessThan(await top(table));
+
+    // The shared view of the same plan shows the wait without the notice.
+    const { publicSlug } = await request('PATCH', `/workspaces/${workspaceId}/public-access`, { isPublic: true, accounts: true, fire: true, history: true, transactions: false });
+    const visitor = await (await browser.newContext({ viewport: { width: 1440, height: 2400 } })).newPage();
+    await visitor.goto(`${standIn.url}/public/${publicSlug}/fire/fire-history`);
+    await expect.poll(() => visitor.getByText('Updating history…').count(), { timeout: 90_000 }).toBe(1);
+    expect(await visitor.locator('.recalc-banner').count()).toBe(0);
+    await visitor.context().close();
+
+    await page.getByRole('button', { name: 'Recalculate now' }).click();
+    await expect.poll(async () => (await updating.count()) === 0 && (await notice.count()) === 0 && (await table.count()) === 1, { timeout: 60_000 }).toBe(true);
     await page.context().close();
   });
+
+  it('shows "Recalculating…" while the date history computes, and drops it once the history is there', async () => {
+    const { page, request } = await firePage('Vera');
+    await request('POST', '/account-history/recalculate');
+    // The session worker finishes a date history only once the test lets it: its last message waits for "release".
+    let workerLoads = 0;
+    await page.route('**/assets/fireWorker-*.js', async (route) => {
+      workerLoads += 1;
+      const answer = await route.fetch();
+      // Every answer of a date-history task, its end included, waits for "release".
+      const hold = `{
+        const post = self.postMessage.bind(self);
+        const held = [];
+        const holding = new Set();
+        let released = false;
+        const channel = new BroadcastChannel('fire-history-hold');
+        channel.onmessage = (event) => {
+          if (event.data !== 'release') return;
+          released = true;
+          held.splice(0).forEach((m) => post(m));
+        };
+        // A worker started after the release (a superseded history task ends its worker) asks whether it came already.
+        channel.postMessage('started');
+        self.postMessage = (reply, ...rest) => {
+          const type = reply && reply.message && reply.message.type;
+          if (!released && reply && (holding.has(reply.id) || (typeof type === 'string' && type.startsWith('HISTORY_')))) {
+            holding.add(reply.id);
+            held.push(reply);
+          } else post(reply, ...rest);
+        };
+      }\n`;
+      await route.fulfill({ response: answer, body: hold + (await answer.text()) });
+    });
+    await page.clock.install();
+    await page.reload();
+    await goInApp(page, '/fire/plan');
+    // The entry panel waits for the held history until its 20 seconds are over.
+    await page.locator('[data-testid="fire-entry-progress"]').waitFor({ timeout: 90_000 });
+    await page.clock.fastForward(21_000);
+    await page.locator('[data-testid="fire-page"]').waitFor({ timeout: 90_000 });
+    // The plan and its variants are calculated first, so what follows computes the history alone.
+    const busy = page.locator('.fire-busy[role="status"]', { hasText: 'Recalculating…' });
+    await expect.poll(async () => {
+      await page.clock.runFor(700);
+      return busy.count();
+    }, { timeout: 60_000 }).toBe(0);
+    await goInApp(page, '/fire/fire-history');
+    const progress = page.locator('[data-testid="fire-history-progress"]');
+    await progress.waitFor({ timeout: 90_000 });
+    expect(workerLoads).toBeGreaterThan(0);
+    expect(await progress.textContent()).toMatch(/ 0\/\d+$/);
+    await page.clock.runFor(700);
+    await expect.poll(() => busy.count(), { timeout: 30_000 }).toBe(1);
+
+    // The release stays in force: a history task replaced by a fresh one runs in a new worker, which is released at its start.
+    await page.evaluate(() => {
+      const channel = new BroadcastChannel('fire-history-hold');
+      channel.onmessage = (event) => { if (event.data === 'started') channel.postMessage('release'); };
+      channel.postMessage('release');
+      (window as unknown as { fireHistoryRelease: BroadcastChannel }).fireHistoryRelease = channel;
+    });
+    await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
+    await page.clock.runFor(700);
+    await expect.poll(() => busy.count(), { timeout: 30_000 }).toBe(0);
+    await page.context().close();
+  }, 180_000);
 });
 
 describe('FIRE scenario drag', () => {
@@ -170,7 +256,7 @@ describe('FIRE scenario drag', () => {
     await expect.poll(async () => {
       const box = await target.boundingBox();
       return box !== null && box.y + box.height < height - 70 && box.y > 0;
-    }, { timeout: 30_000 }).toBe(true);
+    }).toBe(true);
     const to = (await target.boundingBox())!;
     await page.mouse.move(to.x + to.width / 2, to.y + to.height * 0.9, { steps: 4 });
     await page.mouse.up();
@@ -195,7 +281,7 @@ describe('FIRE scenario drag', () => {
     });
     await page.reload();
     await goInApp(page, '/fire/scenarios');
-    await page.locator('[data-testid="fire-scenarios-view"]').waitFor({ timeout: 90_000 });
+    await page.locator('[data-testid="fire-scenarios-view"]').waitFor();
     await page.getByRole('button', { name: 'Custom order' }).click();
     const ids = await page.locator('.fire-scenario-list > [data-scenario-id]').evaluateAll((rows) => rows.map((r) => (r as HTMLElement).dataset.scenarioId as string));
     expect(await page.evaluate(() => document.querySelector('.fire-scenario-list')!.getBoundingClientRect().height > window.innerHeight)).toBe(true);
@@ -204,7 +290,7 @@ describe('FIRE scenario drag', () => {
     await expect.poll(async () => {
       const order: string[] = (await storedScenarios(request)).scenarioOrder ?? [];
       return order.indexOf(first) === order.indexOf(last) + 1;
-    }, { timeout: 30_000 }).toBe(true);
+    }).toBe(true);
     const seen = await page.evaluate(() => (window as unknown as { moveDurations: number[] }).moveDurations);
     expect([...new Set(seen)]).toEqual(durations);
     await page.context().close();
@@ -212,8 +298,9 @@ describe('FIRE scenario drag', () => {
 });
 
 describe('FIRE entry panel', () => {
-  it('lists its five steps', async () => {
-    const { page } = await firePage('Zora');
+  it('lists its five steps and gives way once the scenarios and the date history are calculated', async () => {
+    const { page, request } = await firePage('Zora');
+    await request('POST', '/account-history/recalculate');
     // Every description the panel shows, kept for the test to read.
     await page.evaluate(() => {
       const seen: string[] = [];
@@ -232,11 +319,38 @@ describe('FIRE entry panel', () => {
         }
       }).observe(document.body, { childList: true, subtree: true, characterData: true });
     });
+    // The page's clock stands still, so the panel can give way only once its steps are done, however slow the machine.
+    await page.clock.setFixedTime(new Date());
     await goInApp(page, '/fire/plan');
-    await page.locator('[data-testid="fire-page"]').waitFor({ timeout: 90_000 });
+    await page.locator('[data-testid="fire-page"]').waitFor();
     const seen = await page.evaluate(() => (window as unknown as { entrySteps: string[] }).entrySteps);
     expect(seen.length).toBeGreaterThan(0);
-    for (const text of seen) expect(text.split(' · ').map((part) => part.replace(/^✓ /, ''))).toEqual(['Data', 'FIRE plan', 'Scenarios', 'Timeline', 'FIRE date history']);
+    const ticked = seen.map((text) => {
+      const parts = text.split(' · ');
+      expect(parts.map((part) => part.replace(/^✓ /, ''))).toEqual(['Data', 'FIRE plan', 'Scenarios', 'Timeline', 'FIRE date history']);
+      return parts.filter((part) => part.startsWith('✓ ')).map((part) => part.slice(2));
+    });
+    // Steps tick one after another and stay ticked; the plan is ticked while the scenarios still compute.
+    ticked.forEach((now, index) => {
+      if (index > 0) expect(now).toEqual(expect.arrayContaining(ticked[index - 1]));
+    });
+    expect(ticked.some((now) => now.includes('Data') && now.includes('FIRE plan') && !now.includes('Scenarios'))).toBe(true);
+
+    // The scenarios and the date history were calculated while the panel showed: their views come without a calculation.
+    await page.evaluate(() => {
+      const seen = { calculating: false };
+      (window as unknown as { viewsSeen: typeof seen }).viewsSeen = seen;
+      new MutationObserver(() => {
+        if (document.querySelector('[data-testid="fire-history-progress"]')) seen.calculating = true;
+        const changes = [...document.querySelectorAll('.fire-scenario-change')].map((cell) => cell.textContent ?? '');
+        if (changes.some((text) => text === 'Calculating…')) seen.calculating = true;
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await goInApp(page, '/fire/scenarios');
+    await page.locator('[data-testid="fire-scenarios-view"]').waitFor({ timeout: 90_000 });
+    await goInApp(page, '/fire/fire-history');
+    await page.locator('[data-testid="fire-history-table"]').waitFor({ timeout: 90_000 });
+    expect(await page.evaluate(() => (window as unknown as { viewsSeen: { calculating: boolean } }).viewsSeen.calculating)).toBe(false);
     await page.context().close();
   });
 });

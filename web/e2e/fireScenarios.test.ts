@@ -32,7 +32,7 @@ async function settled(page: Page): Promise<string[]> {
   await expect.poll(async () => {
     const list = await statuses(page);
     return list.length > 0 && list.every((s) => s !== 'Waiting to be calculated');
-  }, { timeout: 120_000 }).toBe(true);
+  }).toBe(true);
   return statuses(page);
 }
 
@@ -55,7 +55,7 @@ async function scenarioRoad(page: Page, request: Call, workspaceId: string, netw
     if (r.method() === 'GET' && r.url().includes('/fire-plan?eod=true')) planReads.push(r);
   });
   await goInApp(page, '/fire/scenarios');
-  await page.locator('[data-testid="fire-scenarios-view"]').waitFor({ timeout: 90_000 });
+  await page.locator('[data-testid="fire-scenarios-view"]').waitFor();
   const first = await settled(page);
   expect(first).toContain('Select a property to calculate this scenario');
   expect(first.some((s) => /^\d+ months later · \d+[.,]\d% longer$/.test(s))).toBe(true);
@@ -70,7 +70,7 @@ async function scenarioRoad(page: Page, request: Call, workspaceId: string, netw
   await added.waitFor();
   const addedId = (await added.getAttribute('data-scenario-id'))!;
   expect(await added.locator('[data-testid="fire-scenario-label"]').first().textContent()).toBe('Contribution break');
-  await expect.poll(async () => ((await request('GET', '/fire-plan')).scenarioSettings?.customIncomeScenarios ?? []).length, { timeout: 30_000 }).toBe(1);
+  await expect.poll(async () => ((await request('GET', '/fire-plan')).scenarioSettings?.customIncomeScenarios ?? []).length).toBe(1);
   const putsBefore = puts.length;
   await added.locator('.fire-scenario-main').first().click();
   await expect.poll(() => page.locator('[data-testid="fire-scenario-editor"]').count()).toBe(0);
@@ -83,14 +83,14 @@ async function scenarioRoad(page: Page, request: Call, workspaceId: string, netw
   await settled(page);
   const compositeStatus = await composite.locator('[data-testid="fire-scenario-status"]').first().textContent();
   expect(compositeStatus).toMatch(/^\d+ months (earlier|later) · \d+[.,]\d% (shorter|longer)$|^No change to the FIRE date$/);
-  await expect.poll(async () => ((await request('GET', '/fire-plan')).scenarioSettings?.compositeScenarios ?? []).length, { timeout: 30_000 }).toBe(1);
+  await expect.poll(async () => ((await request('GET', '/fire-plan')).scenarioSettings?.compositeScenarios ?? []).length).toBe(1);
   const stored = (await request('GET', '/fire-plan')).scenarioSettings;
   expect(stored.compositeScenarios[0]).toMatchObject({ label: 'Better return', scenarioIds: ['higher-return', addedId] });
   if (network) expect(puts.length - putsBefore).toBe(1);
 
   // A reload finds them.
   await page.reload();
-  await composite.waitFor({ timeout: 90_000 });
+  await composite.waitFor();
   expect(await composite.locator(`[data-scenario-id="${addedId}"] [data-testid="fire-scenario-label"]`).textContent()).toBe('Contribution break');
 
   // Another writer: the event for another workspace leaves the view as it is, the one for this workspace reloads it.
@@ -103,7 +103,7 @@ async function scenarioRoad(page: Page, request: Call, workspaceId: string, netw
   if (network) expect(planReads.length).toBe(readsBefore);
   expect(await row(page, 'lower-return').locator('[data-testid="fire-scenario-label"]').first().textContent()).toBe('More cautious return');
   await page.evaluate((id) => window.dispatchEvent(new CustomEvent('tallowmere:fire-scenarios-changed', { detail: { workspaceId: id } })), workspaceId);
-  await expect.poll(() => row(page, 'lower-return').locator('[data-testid="fire-scenario-label"]').first().textContent(), { timeout: 30_000 }).toBe('Careful path');
+  await expect.poll(() => row(page, 'lower-return').locator('[data-testid="fire-scenario-label"]').first().textContent()).toBe('Careful path');
 
   // The selected composite on the timeline: its own projection, with its FIRE row. The reload above
   // calculates the scenarios again, and the button waits for the composite's date.
@@ -111,10 +111,10 @@ async function scenarioRoad(page: Page, request: Call, workspaceId: string, netw
   await composite.locator('.fire-scenario-main').first().click();
   await page.locator('[data-testid="fire-scenario-editor"]').getByRole('button', { name: 'Show on timeline →' }).click();
   await page.waitForURL(/\/fire\/timeline\?scenario=composite-/);
-  await expect.poll(() => page.getByText('Scenario: Better return').count(), { timeout: 60_000 }).toBe(1);
-  await page.locator('[data-timeline-kind="fire"]').waitFor({ timeout: 60_000 });
+  await expect.poll(() => page.getByText('Scenario: Better return').count()).toBe(1);
+  await page.locator('[data-timeline-kind="fire"]').waitFor();
   await page.goBack();
-  await composite.waitFor({ timeout: 60_000 });
+  await composite.waitFor();
 
   // Deleting the composite hides its catalogue member until "Restore defaults".
   if ((await page.locator('[data-testid="fire-scenario-editor"]').count()) === 0) await composite.locator('.fire-scenario-main').first().click();
@@ -123,11 +123,11 @@ async function scenarioRoad(page: Page, request: Call, workspaceId: string, netw
   await expect.poll(() => page.locator('[data-scenario-id^="composite-"]').count()).toBe(0);
   expect(await page.locator('[data-scenario-id="higher-return"]').count()).toBe(0);
   expect(await page.locator(`[data-scenario-id="${addedId}"]`).count()).toBe(0);
-  await expect.poll(async () => (await request('GET', '/fire-plan')).scenarioSettings?.hiddenDefaultScenarioIds, { timeout: 30_000 }).toEqual(['higher-return']);
+  await expect.poll(async () => (await request('GET', '/fire-plan')).scenarioSettings?.hiddenDefaultScenarioIds).toEqual(['higher-return']);
   expect((await request('GET', '/fire-plan')).scenarioSettings.compositeScenarios).toEqual([]);
   await page.getByRole('button', { name: 'Restore defaults' }).click();
   await row(page, 'higher-return').waitFor();
-  await expect.poll(async () => (await request('GET', '/fire-plan')).scenarioSettings?.hiddenDefaultScenarioIds, { timeout: 30_000 }).toEqual([]);
+  await expect.poll(async () => (await request('GET', '/fire-plan')).scenarioSettings?.hiddenDefaultScenarioIds).toEqual([]);
 }
 
 describe('FIRE scenarios', () => {
@@ -151,12 +151,12 @@ describe('FIRE scenarios', () => {
     const page = await signIn(browser, standIn.url, lenaEmail, { id: ws.id, storageMode: 'CLOUD' }, TALL);
     await goInApp(page, '/fire/timeline');
     const explanation = page.locator('[data-testid="fire-date-explanation"]');
-    await explanation.waitFor({ timeout: 60_000 });
+    await explanation.waitFor();
     expect(await explanation.locator('h3').textContent()).toBe('How we determine the FIRE date');
     expect(await page.getByRole('button', { name: '20 years' }).getAttribute('aria-pressed')).toBe('true');
     await goInApp(page, '/fire/life-on-fire');
     const toggle = page.locator('[data-testid="fire-life-sources-toggle"]').first();
-    await toggle.waitFor({ timeout: 60_000 });
+    await toggle.waitFor();
     await toggle.click();
     const sources = page.locator('[data-testid="fire-life-sources"]');
     await sources.waitFor();
@@ -167,10 +167,10 @@ describe('FIRE scenarios', () => {
     // seed's writes have rested; here it is asked to at once), then settles by itself: the past months
     // recalculated, the change since the start shown.
     await goInApp(page, '/fire/fire-history');
-    await expect.poll(() => page.getByText('Updating history…').count(), { timeout: 30_000 }).toBe(1);
+    await expect.poll(() => page.getByText('Updating history…').count()).toBe(1);
     await request('POST', '/account-history/recalculate');
     const history = page.locator('[data-testid="fire-history-table"]');
-    await history.waitFor({ timeout: 60_000 });
+    await history.waitFor();
     expect(await history.locator('tbody tr').count()).toBeGreaterThan(1);
     expect(await page.getByTestId('fire-history-since-start').textContent()).toMatch(/^—$|^no change$|^[+−]\d+ months?$/);
     await page.context().close();

@@ -48,7 +48,7 @@ async function recalculated(setup: Setup): Promise<void> {
     .poll(async () => {
       const answer = await setup.data('GET', '/account-history');
       return answer.recalculation?.state === 'READY' && answer.rows.length > 0;
-    }, { timeout: 60_000 })
+    })
     .toBe(true);
 }
 
@@ -59,18 +59,57 @@ describe('history pages', () => {
     await page.goto(`${standIn.url}/history/analysis?x=1`);
     await page.waitForURL((url) => url.pathname === '/benchmarks/analysis');
     expect(new URL(page.url()).search).toBe('?x=1');
-    await expect.poll(() => page.getByTestId('closing-value').textContent(), { timeout: 30_000 }).toContain('1,000.00');
+    await expect.poll(() => page.getByTestId('closing-value').textContent()).toContain('1,000.00');
     expect(await page.getByTestId('analysis-context').textContent()).toContain('reliable observations');
 
     await page.getByRole('tab', { name: 'Benchmarks' }).click();
     await expect.poll(() => new URL(page.url()).searchParams.get('view')).toBe('benchmarks');
-    await expect.poll(() => page.locator('[data-testid="benchmarks-table"] tr[data-code]').count(), { timeout: 30_000 }).toBe(16);
+    await expect.poll(() => page.locator('[data-testid="benchmarks-table"] tr[data-code]').count()).toBe(16);
     expect(await page.locator('[data-testid="benchmarks-table"] tr[data-code="LON:CSPX"]').textContent()).toContain('USD → PLN');
 
     // The valuations table; only a Private Vault has the diagnostics panel.
     await page.goto(`${standIn.url}/history/table`);
-    await expect.poll(() => page.getByTestId('history-table').locator('tbody tr').count(), { timeout: 30_000 }).toBeGreaterThan(0);
+    await expect.poll(() => page.getByTestId('history-table').locator('tbody tr').count()).toBeGreaterThan(0);
     expect(await page.getByTestId('history-diagnostics').count()).toBe(mode === 'PRIVATE' ? 1 : 0);
+    await setup.context.close();
+  });
+
+  it('CLOUD: the valuations page has one date range, which the chart shows and a window drawn on the chart sets', async () => {
+    const { setup, accountId } = await withHistory('CLOUD', 'history-one-range@example.com');
+    const { page } = setup;
+    await setup.data('POST', '/transactions', { accountId, type: 'DEPOSIT', occurredAt: `${daysAgo(200)}T09:00:00.000Z`, currency: 'PLN', amount: '500' });
+    await recalculated(setup);
+    await page.goto(`${standIn.url}/history/table`);
+    const table = page.getByTestId('history-table');
+    await expect.poll(() => table.locator('tbody tr').count(), { timeout: 30_000 }).toBeGreaterThan(0);
+    expect(await page.getByRole('group', { name: 'Chart range' }).count()).toBe(0);
+    const range = page.getByRole('group', { name: 'Date range', exact: true });
+    expect(await range.count()).toBe(1);
+
+    // The chart's points are the days of the page's range.
+    await page.getByRole('button', { name: 'Show chart data' }).click();
+    const points = page.locator('.history-data-table tbody tr');
+    const days = async () => (await points.allTextContents()).length;
+    const threeMonths = await days();
+    expect(threeMonths).toBeGreaterThan(85);
+    await range.getByRole('button', { name: '1M' }).click();
+    await expect.poll(days).toBeLessThanOrEqual(31);
+    await range.getByRole('button', { name: 'All' }).click();
+    await expect.poll(days).toBeGreaterThan(195);
+
+    // A window drawn over the chart's middle becomes the page's range: no preset, fewer days in the chart and the table.
+    const chart = page.locator('.history-chart .line-chart-svg').first();
+    await chart.scrollIntoViewIfNeeded();
+    const plot = (await chart.boundingBox())!;
+    await page.mouse.move(plot.x + plot.width * 0.4, plot.y + plot.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(plot.x + plot.width * 0.6, plot.y + plot.height / 2, { steps: 8 });
+    await page.mouse.up();
+    await expect.poll(() => range.locator('[aria-pressed="true"]').count()).toBe(0);
+    const drawn = await days();
+    expect(drawn).toBeGreaterThan(10);
+    expect(drawn).toBeLessThan(120);
+    expect(await page.getByText(`Shown ${Math.min(20, drawn)} / ${drawn}`).count()).toBe(1);
     await setup.context.close();
   });
 
@@ -78,9 +117,9 @@ describe('history pages', () => {
     const { setup } = await withHistory('CLOUD', 'history-gone-account@example.com');
     const { page } = setup;
     await page.goto(`${standIn.url}/benchmarks/analysis?accounts=gone-account`);
-    await expect.poll(() => page.getByTestId('history-analysis').textContent(), { timeout: 30_000 }).toContain('Unable to load account history.');
+    await expect.poll(() => page.getByTestId('history-analysis').textContent()).toContain('Unable to load account history.');
     await page.getByRole('button', { name: 'Reset filters' }).click();
-    await expect.poll(() => page.getByTestId('closing-value').textContent(), { timeout: 30_000 }).toContain('1,000.00');
+    await expect.poll(() => page.getByTestId('closing-value').textContent()).toContain('1,000.00');
     expect(new URL(page.url()).searchParams.get('accounts')).toBeNull();
     await setup.context.close();
   });
@@ -91,7 +130,7 @@ describe('history pages', () => {
     for (const code of ['LON:CSPX', 'WSE:WIG', 'XX:NO-SUCH-SERIES']) await setup.data('POST', '/benchmarks', { code });
     await page.goto(`${standIn.url}/benchmarks/analysis?view=benchmarks`);
     const row = (code: string) => page.locator(`[data-testid="benchmarks-comparison"] tr[data-code="${code}"]`);
-    await expect.poll(() => row('XX:NO-SUCH-SERIES').count(), { timeout: 30_000 }).toBe(1);
+    await expect.poll(() => row('XX:NO-SUCH-SERIES').count()).toBe(1);
     const cells = await row('XX:NO-SUCH-SERIES').locator('td').allTextContents();
     expect(cells[0]).toContain('Historical data is temporarily unavailable');
     expect(cells.slice(1)).toEqual(['—', '—', '—', '—']);
@@ -108,7 +147,7 @@ describe('history pages', () => {
     const { page } = setup;
     await page.clock.install();
     await page.goto(`${standIn.url}/benchmarks/analysis`);
-    await expect.poll(() => page.getByTestId('closing-value').textContent(), { timeout: 30_000 }).toContain('1,000.00');
+    await expect.poll(() => page.getByTestId('closing-value').textContent()).toContain('1,000.00');
 
     // A deposit written elsewhere leaves the history due in a few minutes; the page's vault runs it when the time comes
     // (and again after a pass that met a concurrent change). Nothing but the completed history write reloads the page.
@@ -119,7 +158,7 @@ describe('history pages', () => {
       await page.clock.fastForward('06:00');
       return (await page.getByTestId('closing-value').allTextContents()).join('');
     };
-    await expect.poll(closing, { timeout: 80_000, interval: 1_000 }).toContain('1,500.00');
+    await expect.poll(closing, { interval: 1_000 }).toContain('1,500.00');
     await setup.context.close();
   });
 
@@ -130,7 +169,7 @@ describe('history pages', () => {
     await page.goto(`${standIn.url}/history/table`);
     await page.getByText('Private Vault history diagnostics').click();
     const copy = page.getByRole('button', { name: 'Copy log (JSON)' });
-    await expect.poll(() => copy.isEnabled(), { timeout: 30_000 }).toBe(true);
+    await expect.poll(() => copy.isEnabled()).toBe(true);
 
     await copy.click();
     await expect.poll(() => page.getByTestId('history-diagnostics-status').textContent()).toBe('Log copied.');

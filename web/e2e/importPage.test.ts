@@ -42,12 +42,12 @@ async function openSource(page: Page, source: string) {
   await page.locator(`section.import-selected[data-source="${source}"]`).waitFor();
 }
 
-/** Accepts the preview once it may be committed, and waits for the transaction list. */
+/** Accepts the preview once it may be committed, and waits for the transaction list (its range opened to the imported dates). */
 async function accept(page: Page) {
   const button = page.getByRole('button', { name: 'Accept import' });
-  await expect.poll(() => button.isEnabled(), { timeout: 20_000 }).toBe(true);
+  await expect.poll(() => button.isEnabled()).toBe(true);
   await button.click();
-  await page.waitForURL('**/transactions/transactions');
+  await page.waitForURL((url) => url.pathname === '/transactions/transactions');
 }
 
 const stored = async (setup: Setup) => (await setup.data('GET', '/transactions')) as any[];
@@ -66,7 +66,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement import page (%s)', (mode) =
     expect(await fileInput(page).isDisabled()).toBe(false);
 
     await fileInput(page).setInputFiles(fixture('xtb-usd.xlsx'));
-    await expect.poll(() => status(page), { timeout: 20_000 }).toBe('4 XTB transactions are ready to import into XTB.');
+    await expect.poll(() => status(page)).toBe('4 XTB transactions are ready to import into XTB.');
     expect(await rows(page).count()).toBe(4);
     await accept(page);
     const saved = await stored(setup);
@@ -82,7 +82,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement import page (%s)', (mode) =
     await page.locator('select[name="importAccount"]').selectOption(account.id);
     await page.locator('select[name="accountCurrency"]').selectOption('USD');
     await fileInput(page).setInputFiles(fixture('xtb-usd.xlsx'));
-    await expect.poll(() => page.locator('[data-testid="row-status"][data-duplicate="SAVED"]').count(), { timeout: 20_000 }).toBe(4);
+    await expect.poll(() => page.locator('[data-testid="row-status"][data-duplicate="SAVED"]').count()).toBe(4);
     expect(await rows(page).count()).toBe(4);
     expect(await page.getByRole('button', { name: 'Accept import' }).isDisabled()).toBe(true);
     expect(await stored(setup)).toHaveLength(4);
@@ -96,7 +96,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement import page (%s)', (mode) =
     await openSource(page, 'pkoBondsXls');
     await page.locator('select[name="importAccount"]').selectOption(account.id);
     await fileInput(page).setInputFiles(readerFixture('pko-orders.xls'));
-    await expect.poll(() => rows(page).count(), { timeout: 20_000 }).toBe(6);
+    await expect.poll(() => rows(page).count()).toBe(6);
     expect(await status(page)).toBe('6 rows from Order history are ready for review.');
 
     await page.locator('input[name="pkoDeposits"]').uncheck({ force: true });
@@ -120,7 +120,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement import page (%s)', (mode) =
     await fileInput(page).setInputFiles(fixture('inwestomat-two-accounts.xlsx'));
 
     const dialog = page.getByRole('dialog');
-    await expect.poll(() => dialog.textContent(), { timeout: 20_000 }).toContain('Accounts from this file are missing');
+    await expect.poll(() => dialog.textContent()).toContain('Accounts from this file are missing');
     expect(await dialog.textContent()).toContain('Konto emerytalne');
     await dialog.getByRole('button', { name: 'Create missing accounts' }).click();
     await expect.poll(() => dialog.textContent()).toContain('Account 1 of 2. The name and likely currencies were filled from the Investomat file.');
@@ -240,7 +240,7 @@ describe('the universal template on the import page (PRIVATE)', () => {
       '2025-03-04,BUY,NASDAQ,AAPL,USD,2,200,,1,4,,',
     ].join('\n');
     await fileInput(page).setInputFiles({ name: 'template.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
-    await expect.poll(() => status(page), { timeout: 20_000 }).toBe('2 rows are ready for validation. Check the preview before importing.');
+    await expect.poll(() => status(page)).toBe('2 rows are ready for validation. Check the preview before importing.');
     expect(await page.getByTestId('calculated-total').allTextContents()).toEqual(['4000.00', '1604.00']);
 
     // In a PLN account the template's rate of a USD purchase is its instrument rate: the same total.
@@ -253,6 +253,66 @@ describe('the universal template on the import page (PRIVATE)', () => {
       ['BUY', 'USD', '4'],
       ['DEPOSIT', 'USD', '4'],
     ]);
+    // The list the import leads to starts at the first imported day, so both rows show.
+    await expect.poll(() => new URL(page.url()).searchParams.get('from')).toBe('2025-03-03');
+    await expect.poll(() => page.getByTestId('activity-group').count(), { timeout: 20_000 }).toBe(2);
+    await setup.context.close();
+  });
+});
+
+describe('a long preview (CLOUD)', () => {
+  /** A template of `count` deposits, one a day; `change` rewrites the cells of a row (1-based). */
+  function deposits(count: number, change: (row: number, cells: string[]) => string[] = (_row, cells) => cells): string {
+    const lines = ['Data,Rodzaj,Giełda,Ticker,Waluta,Liczba,Cena jednostkowa,Kwota operacji,Prowizja,Kurs do PLN,Suma w PLN,Komentarz'];
+    for (let row = 1; row <= count; row += 1) {
+      const date = new Date(Date.UTC(2010, 0, 1) + row * 86_400_000).toISOString().slice(0, 10);
+      lines.push(change(row, [date, 'DEPOSIT', '', '', 'PLN', '', '', String(100 + row), '', '1', '', `deposit ${row}`]).join(','));
+    }
+    return lines.join('\n');
+  }
+  const rowAt = (page: Page, order: number) => rows(page).filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^${order}$`) }) });
+
+  it('shows and fixes rows far down a preview of 5,000: the first duplicate is reached and decided, an error is corrected', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'long-preview@example.com');
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'Broker', ['PLN']);
+    await openSource(page, 'universal');
+    await page.locator('select[name="importAccount"]').selectOption(account.id);
+
+    // Row 4,800 repeats row 10 of the same file.
+    const repeated = deposits(5000, (row, cells) => (row === 4800 ? deposits(10).split('\n')[10].split(',') : cells));
+    await fileInput(page).setInputFiles({ name: 'long.csv', mimeType: 'text/csv', buffer: Buffer.from(repeated) });
+    await expect.poll(() => status(page), { timeout: 30_000 }).toBe('5000 rows are ready for validation. Check the preview before importing.');
+    const warning = page.getByText('Possible duplicates requiring a decision: 1.');
+    await warning.waitFor({ timeout: 30_000 });
+    // Only a window of the rows is in the page.
+    expect(await rows(page).count()).toBeLessThan(200);
+    expect(await page.getByRole('button', { name: 'Accept import' }).isDisabled()).toBe(true);
+
+    await page.getByRole('button', { name: 'Go to the first one' }).click();
+    const focused = () => page.evaluate(() => {
+      const active = document.activeElement;
+      return [active?.textContent ?? '', active?.closest('tr')?.querySelector('td')?.textContent ?? ''];
+    });
+    await expect.poll(focused).toEqual(['Skip as duplicate', '4800']);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => rowAt(page, 4800).getByTestId('row-status').textContent()).toMatch(/^Confirmed duplicate — will be skipped\./);
+    await expect.poll(() => warning.count()).toBe(0);
+    await expect.poll(() => page.getByRole('button', { name: 'Accept import' }).isEnabled()).toBe(true);
+
+    // Another file whose row 4,900 has no usable amount: scrolled to, corrected in place.
+    const broken = deposits(5000, (row, cells) => (row === 4900 ? cells.map((cell, i) => (i === 7 ? 'abc' : cell)) : cells));
+    await fileInput(page).setInputFiles({ name: 'broken.csv', mimeType: 'text/csv', buffer: Buffer.from(broken) });
+    await expect.poll(() => status(page), { timeout: 30_000 }).toBe('5000 rows are ready for validation. Check the preview before importing.');
+    await expect.poll(() => page.getByRole('button', { name: 'Accept import' }).isDisabled()).toBe(true);
+    // Scrolled by the reader to near the end of the list, where row 4,900 lies.
+    await page.locator('.import-preview-scroll').evaluate((box) => box.scrollTo({ top: (box.scrollHeight * 4895) / 5000 }));
+    const target = rowAt(page, 4900);
+    await expect.poll(() => target.locator('.import-status-error').count(), { timeout: 20_000 }).toBe(1);
+    await target.locator('input[name="cashAmount"]').fill('5000');
+    await expect.poll(() => target.getByTestId('row-status').textContent()).toBe('Ready');
+    await expect.poll(() => page.getByRole('button', { name: 'Accept import' }).isEnabled()).toBe(true);
+    expect(await rows(page).count()).toBeLessThan(200);
     await setup.context.close();
   });
 });
@@ -267,7 +327,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement families of the broker read
     await openSource(page, 'ibkrReport');
     await page.locator('select[name="importAccount"]').selectOption(broker.id);
     await fileInput(page).setInputFiles(readerFixture('ibkr-flex.csv'));
-    await expect.poll(() => status(page), { timeout: 20_000 }).toMatch(/^3 Interactive Brokers transactions are ready to import into Broker\./);
+    await expect.poll(() => status(page)).toMatch(/^3 Interactive Brokers transactions are ready to import into Broker\./);
     await accept(page);
 
     await openSource(page, 'trading212Csv');
@@ -278,7 +338,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement families of the broker read
       'Market buy,2025-02-04 15:00:00,US0378331005,AAPL.US,Apple,,b1,2,200,USD,1,,,400,USD,,',
     ].join('\n');
     await fileInput(page).setInputFiles({ name: 'from_2025.csv', mimeType: 'text/csv', buffer: Buffer.from(t212) });
-    await expect.poll(() => status(page), { timeout: 20_000 }).toBe('2 Trading 212 transactions are ready to import into Broker. Unsupported rows skipped: 0.');
+    await expect.poll(() => status(page)).toBe('2 Trading 212 transactions are ready to import into Broker. Unsupported rows skipped: 0.');
     await accept(page);
 
     await openSource(page, 'binanceCsv');
@@ -287,7 +347,7 @@ describe.each<Mode>(['CLOUD', 'PRIVATE'])('statement families of the broker read
     const binance = ['Date(UTC),Pair,Side,Price,Executed,Amount,Fee', '2025-02-05 10:00:00,BTCUSDT,BUY,30000,0.5BTC,15000USDT,15USDT'].join('\r\n');
     await fileInput(page).setInputFiles({ name: 'spot.csv', mimeType: 'text/csv', buffer: Buffer.from(binance) });
     // The listing is confirmed online; the row then only asks to verify the stablecoin.
-    await expect.poll(() => page.getByTestId('row-status').allTextContents(), { timeout: 20_000 }).toEqual([
+    await expect.poll(() => page.getByTestId('row-status').allTextContents()).toEqual([
       'USDT is represented as USD at a 1:1 planning rate; verify the result.',
     ]);
     // The status line follows the preview once the identity is confirmed.

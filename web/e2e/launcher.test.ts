@@ -30,13 +30,18 @@ afterAll(async () => {
   await standIn?.stop();
 });
 
-/** Whether the point at the middle of the element hits the element itself (nothing lies over it). */
-const reachable = (page: Page, name: string) =>
-  page.getByRole('button', { name, exact: true }).evaluate((button) => {
+/**
+ * Whether the point at the middle of the button hits the button itself (nothing lies over it: neither the
+ * launcher nor the phone's tab bar), as loaded or once scrolled to the page's end.
+ */
+const reachable = (page: Page, name: string, at: 'loaded' | 'end') =>
+  page.getByRole('button', { name, exact: true }).evaluate((button, scroll) => {
+    if (scroll === 'end') window.scrollTo(0, document.documentElement.scrollHeight);
     const box = button.getBoundingClientRect();
     const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-    return hit !== null && (hit === button || button.contains(hit));
-  });
+    if (hit !== null && (hit === button || button.contains(hit))) return 'reachable';
+    return hit ? `covered by ${hit.tagName.toLowerCase()}.${hit.className}` : `outside the window (${Math.round(box.top)})`;
+  }, at);
 
 /** Scrolled to its end, whether the page's last element lies clear of the launcher. */
 const endClear = (page: Page) =>
@@ -54,18 +59,23 @@ const endClear = (page: Page) =>
   });
 
 describe('AI launcher', () => {
-  it('on a computer screen it covers neither save button', async () => {
+  // A sticky save bar shows as the page loads (the form's footer scrolls with the form on phones):
+  // the launcher then stands above it, and at the page's end it sits below the bar again.
+  it.each([
+    [1440, 900, ['loaded', 'end']],
+    [820, 1180, ['loaded', 'end']],
+    [390, 844, ['end']],
+  ] as const)('at %i × %i it covers neither save button', async (width, height, formAt) => {
     const { page } = setup;
-    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.setViewportSize({ width, height });
     await page.goto(`${standIn.url}/transactions/new?type=DEPOSIT`);
     await page.locator('.ai-dock-launcher').waitFor();
-    const save = page.getByRole('button', { name: 'Save deposit', exact: true });
-    await save.waitFor();
-    await expect.poll(() => reachable(page, 'Save deposit')).toBe(true);
+    await page.getByRole('button', { name: 'Save deposit', exact: true }).waitFor();
+    for (const at of formAt) await expect.poll(() => reachable(page, 'Save deposit', at), { timeout: 5_000 }).toBe('reachable');
     await page.goto(`${standIn.url}/fire/configuration`);
-    await page.getByRole('button', { name: 'Save FIRE plan', exact: true }).waitFor({ timeout: 30_000 });
+    await page.getByRole('button', { name: 'Save FIRE plan', exact: true }).waitFor();
     await page.locator('.ai-dock-launcher').waitFor();
-    await expect.poll(() => reachable(page, 'Save FIRE plan')).toBe(true);
+    for (const at of ['loaded', 'end'] as const) await expect.poll(() => reachable(page, 'Save FIRE plan', at), { timeout: 5_000 }).toBe('reachable');
   });
 
   it.each([
@@ -74,11 +84,11 @@ describe('AI launcher', () => {
   ])('at %i × %i every page ends clear of it', async (width, height) => {
     const { page } = setup;
     await page.setViewportSize({ width, height });
-    for (const path of ['/dashboard', '/transactions/transactions', '/accounts']) {
+    for (const path of ['/dashboard', '/transactions/transactions', '/accounts', '/transactions/new?type=DEPOSIT', '/fire/configuration', '/papers/assets', '/net-worth']) {
       await page.goto(`${standIn.url}${path}`);
       await page.locator('.ai-dock-launcher').waitFor();
       await page.waitForLoadState('networkidle');
-      expect(await endClear(page), path).toBe('clear');
+      await expect.poll(() => endClear(page), { message: path, timeout: 5_000 }).toBe('clear');
     }
   });
 });

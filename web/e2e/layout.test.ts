@@ -1,11 +1,12 @@
 // Every built page at phone, tablet and desktop widths: nothing wider than the
 // window, bars as tall as their content, the mobile navigation from 900 px
-// down, dialogs padded with a way to close them, and no shell link that
-// leads to a page that is not built.
+// down with whole tab labels and one tab row on the FIRE pages, dialogs padded
+// with a way to close them, and no shell link that leads to a page that is not
+// built.
 
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { call, registerAccount } from './support/api';
+import { call, confirmAddress, registerAccount } from './support/api';
 import { launchBrowser } from './support/browser';
 import { goInApp, signedInPage } from './support/appPage';
 import { startStandIn, type RunningStandIn } from './support/standIn';
@@ -30,7 +31,12 @@ const SIGNED_IN_PAGES = [
   '/portfolios-accounts/workspace-settings',
   '/portfolios-accounts/household',
   '/portfolios-accounts/sharing',
+  '/settings/ai-apps',
+  '/settings/ai',
   '/accounts',
+  '/accounts/limits',
+  '/accounts/new',
+  '/portfolios/new',
   '/papers/assets',
   '/papers/by-account',
   '/papers/account-usage',
@@ -38,6 +44,20 @@ const SIGNED_IN_PAGES = [
   '/transactions/transactions',
   '/transactions/taxes',
   '/transactions/import',
+  '/history/table',
+  '/history/transfers',
+  '/benchmarks/analysis',
+  '/benchmarks',
+  '/etf-analysis/structure',
+  '/etf-analysis/performance',
+  '/allocation-plan',
+  '/corporate-actions',
+  '/net-worth',
+  '/net-worth/history',
+  '/properties',
+  '/wealth-assets',
+  '/balance-accounts',
+  '/balances',
   '/fire/plan',
   '/fire/scenarios',
   '/fire/timeline',
@@ -47,6 +67,22 @@ const SIGNED_IN_PAGES = [
   '/fire/resilience',
   '/support',
   '/supported-markets',
+  // The administrator's pages.
+  '/reports',
+  '/reports/configuration',
+  '/support/queue',
+  '/admin/users',
+  '/environment-features',
+  '/admin/workers',
+  '/worker-log',
+  '/market-quotes/eod',
+  '/market-quotes/mql',
+  '/market-quotes/fx',
+  '/admin/external-data/instruments',
+  '/admin/external-data/etf-compositions',
+  '/admin/external-data/market-quotes-eod',
+  '/admin/authentication',
+  '/admin/ai-requests',
 ];
 /** Pages a signed-in user opens outside the shell. */
 const SIGNED_IN_OUTSIDE_SHELL = ['/invitations/abc'];
@@ -62,17 +98,25 @@ async function dataCall(method: string, path: string, body: unknown, token: stri
 }
 
 beforeAll(async () => {
-  standIn = await startStandIn();
+  standIn = await startStandIn(['--admin-email', 'layla@example.com']);
   browser = await launchBrowser();
   const { accessToken } = await registerAccount(standIn.url, 'layla@example.com', 'Layla Ramírez-Kowalczyk');
+  // Confirmed, the address holds the administrator's role.
+  await confirmAddress(standIn.url, standIn.outbox('layla@example.com'));
   await call(standIn.url, 'POST', '/workspaces', { name: 'A spare workspace', baseCurrency: 'EUR', timezone: 'Europe/Berlin' }, accessToken);
   const { id } = await call(standIn.url, 'POST', '/workspaces', { name: 'Ramírez-Kowalczyk family finances', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, accessToken);
   const portfolio = await dataCall('POST', '/portfolios', { name: 'Long term' }, accessToken, id);
   const person = await dataCall('POST', `/workspaces/${id}/people`, { name: 'Layla', birthMonth: '1985-04', hasEarlyRetirementRights: false }, accessToken, id);
-  await dataCall('POST', '/accounts', {
+  const account = await dataCall('POST', '/accounts', {
     portfolioId: portfolio.id, name: 'Brokerage', ownerPersonId: person.id, liquidity: 'HIGH', includeInFire: true,
     supportedCurrencies: ['PLN'], kind: 'INVESTMENT', investmentAccountType: 'STANDARD',
   }, accessToken, id);
+  // A sale a few days ago: the taxes tab lists it in its table.
+  const trade = { accountId: account.id, exchangeCode: 'WSE', ticker: 'CDR', instrumentName: 'CD Projekt', instrumentCurrency: 'PLN', currency: 'PLN', commission: '0', tradeFxRate: '1', fxRateToBase: '1' };
+  const daysAgo = (days: number) => `${new Date(Date.now() - days * 86_400_000).toISOString().slice(0, 10)}T12:00:00.000Z`;
+  await dataCall('POST', '/transactions', { accountId: account.id, type: 'DEPOSIT', amount: '50000', currency: 'PLN', fxRateToBase: '1', occurredAt: daysAgo(3) }, accessToken, id);
+  await dataCall('POST', '/transactions', { ...trade, type: 'BUY', quantity: '10', unitPrice: '100', assetClass: 'Akcje', occurredAt: daysAgo(2) }, accessToken, id);
+  await dataCall('POST', '/transactions', { ...trade, type: 'SELL', quantity: '5', unitPrice: '130', occurredAt: daysAgo(1) }, accessToken, id);
   page = await signedInPage(browser, standIn.url, 'layla@example.com');
   await page.evaluate((workspaceId) => localStorage.setItem('tallowmere:last-selected-workspace', workspaceId), id);
   await page.goto(`${standIn.url}/app`);
@@ -234,4 +278,39 @@ describe('links of the shell', () => {
     expect([...hrefs]).toEqual(expect.arrayContaining(['/dashboard', '/portfolios-accounts/management', '/settings', '/workspaces']));
     expect(missing).toEqual([]);
   }, PAGE_LOOP_MS);
+});
+
+describe('mobile tab rows', () => {
+  it('the tab bar shows every label whole at 360 px in each language', async () => {
+    await page.setViewportSize({ width: 360, height: 800 });
+    const cut: string[] = [];
+    try {
+      for (const language of ['en', 'pl', 'de', 'fr']) {
+        await page.evaluate((l) => localStorage.setItem('tallowmere:language', l), language);
+        await page.goto(`${standIn.url}/dashboard`);
+        await settle(page);
+        const labels = await page.locator('.mobile-tab-bar a, .mobile-tab-bar button').evaluateAll((items) =>
+          items.map((item) => ({ text: item.textContent ?? '', whole: item.scrollWidth <= item.clientWidth && item.scrollHeight <= item.clientHeight })),
+        );
+        expect(labels.length).toBe(5);
+        cut.push(...labels.filter((label) => !label.whole).map((label) => `${language}: ${label.text}`));
+      }
+    } finally {
+      await page.evaluate(() => localStorage.setItem('tallowmere:language', 'en'));
+      await page.goto(`${standIn.url}/dashboard`);
+    }
+    expect(cut).toEqual([]);
+  });
+
+  it.each([390, 900])('under /fire at %i px one tab row, the page’s, holds every FIRE view', async (width) => {
+    await page.setViewportSize({ width, height: 900 });
+    for (const path of ['/fire/plan', '/fire/configuration', '/fire/timeline']) {
+      await goInApp(page, path);
+      await settle(page);
+      const rows = () => page.locator('.mobile-section-tabs, .fire-page > .fire-view-tabs').evaluateAll((strips) =>
+        strips.filter((strip) => strip.getClientRects().length > 0).map((strip) => `${strip.classList.contains('fire-view-tabs') ? 'page' : 'sections'}: ${[...strip.querySelectorAll('a, button')].map((tab) => tab.textContent).join(', ')}`),
+      );
+      await expect.poll(rows, { message: path }).toEqual(['page: Overview, Configuration, Scenarios, Resilience, Timeline, Life on FIRE, FIRE date history']);
+    }
+  });
 });

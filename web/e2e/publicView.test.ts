@@ -63,12 +63,12 @@ describe('shared public view', () => {
     for (const start of ['', '/dashboard']) {
       await page.goto(`${standIn.url}/public/${slug}${start}`);
       await page.waitForURL((url) => url.pathname === `/public/${slug}/transactions/transactions`);
-      await expect.poll(() => page.getByText(/1,234\.00/).count(), { timeout: 30_000 }).toBeGreaterThan(0);
+      await expect.poll(() => page.getByText(/1,234\.00/).count()).toBeGreaterThan(0);
       expect(new URL(page.url()).pathname).toBe(`/public/${slug}/transactions/transactions`);
     }
     await share({ accounts: true, transactions: true });
     await page.goto(`${standIn.url}/public/${slug}/transactions/transactions`);
-    await expect.poll(() => page.getByText(/1,234\.00/).count(), { timeout: 30_000 }).toBeGreaterThan(0);
+    await expect.poll(() => page.getByText(/1,234\.00/).count()).toBeGreaterThan(0);
     expect(new URL(page.url()).pathname).toBe(`/public/${slug}/transactions/transactions`);
     await page.context().close();
   });
@@ -78,7 +78,7 @@ describe('shared public view', () => {
     const anonymous = await anonymousPage();
     for (const page of [anonymous, visitor.page]) {
       await page.goto(`${standIn.url}/public/${slug}/properties`);
-      await expect.poll(() => page.getByText('Owner flat').count(), { timeout: 30_000 }).toBeGreaterThan(0);
+      await expect.poll(() => page.getByText('Owner flat').count()).toBeGreaterThan(0);
       expect(await page.getByText('Visitor flat').count()).toBe(0);
       expect(await page.getByRole('button', { name: 'Add property' }).count()).toBe(0);
     }
@@ -92,8 +92,8 @@ describe('shared public view', () => {
     for (const [sections, comparison] of [[{ history: true }, 0], [{ history: true, accounts: true }, 1]] as const) {
       await share(sections);
       await page.goto(`${standIn.url}/public/${slug}/benchmarks/analysis?view=benchmarks`);
-      await expect.poll(() => page.locator('[data-testid="benchmarks-table"] tr[data-code]').count(), { timeout: 30_000 }).toBeGreaterThan(0);
-      await expect.poll(() => page.getByTestId('benchmarks-comparison').count(), { timeout: 30_000 }).toBe(comparison);
+      await expect.poll(() => page.locator('[data-testid="benchmarks-table"] tr[data-code]').count()).toBeGreaterThan(0);
+      await expect.poll(() => page.getByTestId('benchmarks-comparison').count()).toBe(comparison);
       expect(await page.getByText(refusal).count()).toBe(0);
     }
     await page.context().close();
@@ -111,15 +111,15 @@ describe('shared public view', () => {
     });
     await page.clock.install();
     await page.goto(`${standIn.url}/public/${slug}/accounts`);
-    await expect.poll(() => reads.length, { timeout: 30_000 }).toBeGreaterThan(0);
+    await expect.poll(() => reads.length).toBeGreaterThan(0);
     const firstToken = reads[0];
     expect(accessRequests.length).toBe(1);
     // The server stamps its tokens to the second: one asked for within the same second would be the same token.
     const issuedAt = JSON.parse(Buffer.from(firstToken.split('.')[1], 'base64url').toString()).iat as number;
-    await expect.poll(() => Math.floor(Date.now() / 1000) > issuedAt, { timeout: 5_000 }).toBe(true);
+    await expect.poll(() => Math.floor(Date.now() / 1000) > issuedAt).toBe(true);
     await page.clock.fastForward('31:00');
-    await expect.poll(() => accessRequests.length, { timeout: 30_000 }).toBe(2);
-    await expect.poll(() => reads.filter((token) => token !== firstToken).length, { timeout: 30_000 }).toBeGreaterThan(0);
+    await expect.poll(() => accessRequests.length).toBe(2);
+    await expect.poll(() => reads.filter((token) => token !== firstToken).length).toBeGreaterThan(0);
     expect(new URL(page.url()).pathname).toBe(`/public/${slug}/accounts`);
     await page.context().close();
   });

@@ -84,7 +84,7 @@ describe('reports', () => {
     await page.goto(`${standIn.url}/reports`);
     await page.getByRole('button', { name: 'Generate PDF' }).click();
     const status = page.getByTestId('report-status');
-    await expect.poll(() => status.textContent(), { timeout: 30_000 }).toBe('Ready');
+    await expect.poll(() => status.textContent()).toBe('Ready');
     const [report] = await setup.data('GET', '/reports');
     expect([report.status, report.month, report.reportType]).toEqual(['READY', previousMonth(), 'MONTHLY']);
 

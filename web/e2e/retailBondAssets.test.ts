@@ -36,7 +36,7 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('retail bonds on the assets page (%s)'
 
     await page.goto(`${standIn.url}/papers/retail-bonds`);
     const row = page.locator('tr[data-series="EDO0335"]');
-    await expect.poll(async () => plain(await row.textContent()), { timeout: 30_000 }).toContain('Capitalized until maturity');
+    await expect.poll(async () => plain(await row.textContent())).toContain('Capitalized until maturity');
     const text = plain(await row.textContent());
     for (const shown of ['04/03/2025', 'until 04/03/2035', '6.05%', 'nominal PLN 100.00']) expect(text).toContain(shown);
     expect(plain(await page.locator('.retail-bond-figures').textContent())).not.toContain('Accrued interestPLN 0.00');
@@ -45,7 +45,7 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('retail bonds on the assets page (%s)'
     expect(assets).toBeGreaterThan(20000);
     await page.goto(`${standIn.url}/papers/assets`);
     const total = assets.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-    await expect.poll(() => page.locator('.rd-kpi-hero .rd-kpi-amount').textContent(), { timeout: 30_000 }).toBe(total);
+    await expect.poll(() => page.locator('.rd-kpi-hero .rd-kpi-amount').textContent()).toBe(total);
     const bonds = page.locator('tr[data-holding="Retail Treasury bonds"]');
     expect(plain(await bonds.textContent())).toContain('1 series');
     await bonds.getByRole('link', { name: 'Retail Treasury bonds' }).click();

@@ -317,6 +317,30 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction list (%s)', (mode) => {
   });
 });
 
+describe('landing on the list after a save', () => {
+  it('a deposit dated 5 May 2026 leads to a list whose range starts that day, showing it', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'landing@example.com');
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'Broker', 'STANDARD', ['PLN']);
+    await page.goto(`${standIn.url}/transactions/new?type=DEPOSIT&accountId=${account.id}`);
+    await page.locator('input[name="amount"]').fill('1000');
+    await page.getByRole('textbox', { name: 'Date', exact: true }).click();
+    const day = page.locator('.app-date-picker-popover button[data-date="2026-05-05"]');
+    while ((await day.count()) === 0) await page.getByRole('button', { name: 'Previous month' }).click();
+    await day.click();
+    await expect.poll(() => page.locator('input[name="date"]').inputValue()).toBe('2026-05-05');
+    await page.getByRole('button', { name: 'Save deposit' }).click();
+    await page.waitForURL((url) => url.pathname === '/transactions/transactions');
+    await expect.poll(() => new URL(page.url()).searchParams.get('from')).toBe('2026-05-05');
+    await expect.poll(() => page.getByTestId('activity-group').count(), { timeout: 20_000 }).toBe(1);
+    expect(await page.getByTestId('activity-group').textContent()).toContain('1,000.00');
+    // The range is in the address: a reload shows the same list.
+    await page.reload();
+    await expect.poll(() => page.getByTestId('activity-group').count(), { timeout: 20_000 }).toBe(1);
+    await setup.context.close();
+  });
+});
+
 describe('taxes tab', () => {
   it('explains that automatic PIT-38 needs a PLN base currency and shows the OKI panel after it', async () => {
     const setup = await setUp(standIn, browser, vaultCode, 'CLOUD', 'taxes-eur@example.com', 'EUR');

@@ -4,6 +4,7 @@
 
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { pickDate } from './support/datePicker';
 import { launchBrowser } from './support/browser';
 import { moduleText } from './support/moduleBundle';
 import { startStandIn, type RunningStandIn } from './support/standIn';
@@ -42,7 +43,7 @@ describe('wealth pages', () => {
     await page.getByRole('article', { name: 'Car' }).getByRole('button', { name: /Valuation history \(1\)/ }).click();
     const dialog = page.getByRole('dialog');
     expect(await dialog.getByTestId('valuations').getByRole('button', { name: 'Remove' }).isDisabled()).toBe(true);
-    await dialog.getByLabel('Valuation date').fill(day);
+    await pickDate(dialog.getByRole('textbox', { name: 'Valuation date' }), day);
     await dialog.getByLabel('Value', { exact: true }).fill('45000');
     await dialog.getByRole('button', { name: 'Add valuation' }).click();
     const stored = async () => ((await setup.data('GET', '/wealth-assets')).assets as Array<{ name: string; valuations: Array<{ effectiveDate: string; value: string }> }>).find((a) => a.name === 'Car')!.valuations.map((v) => `${v.effectiveDate} ${v.value}`);

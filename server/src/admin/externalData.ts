@@ -669,7 +669,7 @@ export function registerExternalDataRoutes(router: Router, deps: ExternalDataDep
     if (row.sourceScope !== 'PRIVATE_VAULT' || !row.requiresAttention) {
       throw new HttpError(409, 'EOD_DEMAND_NOT_DELETABLE', 'Only a failed Private Vault demand can be deleted.');
     }
-    deps.demandBook()?.eod.delete(row.key);
+    deps.demandBook()?.deleteEod(row.key);
     services.db.prepare('DELETE FROM admin_eod_delivery WHERE listing_key = ?').run(row.key);
     try {
       services.db.prepare("UPDATE admin_worker_issue SET status = 'RESOLVED' WHERE target = ? AND status IN ('OPEN', 'RETRY_REQUESTED')").run(row.key);

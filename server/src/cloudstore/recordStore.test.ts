@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { startHarness } from '../testing/harness.ts';
-import { DEFAULT_OWNER, RecordStore, SHARE_RECORD_TYPE } from './recordStore.ts';
+import { DEFAULT_OWNER, RecordStore, SHARE_HOSTS, SHARE_RECORD_TYPE } from './recordStore.ts';
 
 const C = 'iCloud.com.example.app';
 
@@ -67,7 +68,7 @@ test('a share lets invited accounts in read-only after they accept, until it is 
     { recordType: SHARE_RECORD_TYPE, recordName: 'S', zone, fields: { title: { type: 'string', value: 't' } }, participants: [{ userRecordName: '_y', permission: 'readOnly' }] },
   ], Buffer.alloc(0));
   const url = String(share.url);
-  assert.match(url, /^https:\/\/www\.icloud\.com\/share\//);
+  assert.match(url, /^https:\/\/www\.vault-share\.example\/share\//);
   assert.equal(root.share && (root.share as { recordName: string }).recordName, 'S');
 
   assert.equal(codeOf(() => store.fetch(C, y, 'shared', 'Z', '_x', 'vault', null)), 26);
@@ -78,6 +79,7 @@ test('a share lets invited accounts in read-only after they accept, until it is 
     share: { zoneName: 'Z', ownerName: '_x', recordName: 'S' },
     rootRecord: { zoneName: 'Z', ownerName: '_x', recordName: 'vault' },
   });
+  assert.equal(codeOf(() => store.metadata(y, url.replace('www.vault-share.example', 'www.icloud.com'))), 11, 'a host of its own only');
   store.accept(C, y, url);
   assert.deepEqual(store.allZones(C, y, 'shared'), [{ zoneName: 'Z', ownerName: '_x' }]);
   assert.deepEqual(store.fetch(C, y, 'shared', 'Z', '_x', 'vault', null).record.zone, { zoneName: 'Z', ownerName: '_x' });
@@ -87,6 +89,15 @@ test('a share lets invited accounts in read-only after they accept, until it is 
   assert.equal(codeOf(() => store.fetch(C, y, 'shared', 'Z', '_x', 'vault', null)), 26);
   assert.equal(codeOf(() => store.metadata(y, url)), 11);
   assert.equal(store.inspect(C, '_x', 'Z', 'vault')?.share, undefined);
+});
+
+test('share links are issued under the hosts the transport accepts', () => {
+  // The transport's list, as its header declares it.
+  const header = readFileSync(new URL('../../../apps/native/icloud/include/icloud/cloudkit_vault_store.hpp', import.meta.url), 'utf8');
+  const declared = /kShareLinkHosts\[\]\s*=\s*\{([^}]*)\}/.exec(header);
+  assert.ok(declared, 'the transport declares its share-link hosts');
+  assert.deepEqual([...declared[1].matchAll(/"([^"]*)"/g)].map((m) => m[1]), [...SHARE_HOSTS]);
+  for (const host of SHARE_HOSTS) assert.match(host, /(^|\.)[a-z0-9-]+\.example$/, 'under the reserved example domain');
 });
 
 test('test switches exist only when started for tests; unknown tokens are signed out', async () => {

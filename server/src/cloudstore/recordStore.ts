@@ -28,8 +28,12 @@ import { readBody } from '../http/router.ts';
 export const CLOUD_PREFIX = '/__cloud/';
 export const DEFAULT_OWNER = '__defaultOwner__';
 export const SHARE_RECORD_TYPE = 'cloudkit.share';
-/** The hosts share links are issued under; they are never fetched. */
-export const SHARE_HOSTS = ['www.icloud.com', 'icloud.com'] as const;
+/**
+ * The hosts share links are issued under (the first), names of our own under
+ * the reserved example domain; they are never fetched. The transport accepts
+ * links under the same two hosts and no other.
+ */
+export const SHARE_HOSTS = ['www.vault-share.example', 'vault-share.example'] as const;
 export const MAX_ASSET_BYTES = 67_108_864;
 /** A save may carry two assets; test switches get the same room. */
 const BODY_LIMIT = MAX_ASSET_BYTES * 2 + 1024 * 1024;

@@ -5,12 +5,26 @@ import { HttpError, badRequest } from './errors.ts';
 import { serializeCookie, type CookieOptions } from './cookies.ts';
 
 export type Answer =
-  | { kind: 'json'; status: number; data: unknown }
+  /** `text`, where given, is the JSON text of `data`, written as it is. */
+  | { kind: 'json'; status: number; data: unknown; text?: string }
   | { kind: 'empty'; status: number }
   | { kind: 'redirect'; location: string }
   | { kind: 'raw'; status: number; contentType: string; body: string | Buffer; cacheControl?: string; headers?: Record<string, string> };
 
 export const ok = (data: unknown): Answer => ({ kind: 'json', status: 200, data });
+/** A 200 answer whose data arrives as JSON text (made on another thread): written as it is, parsed only when read. */
+export function okText(text: string): Answer {
+  let data: { value: unknown } | null = null;
+  return {
+    kind: 'json',
+    status: 200,
+    text,
+    get data() {
+      data ??= { value: JSON.parse(text) };
+      return data.value;
+    },
+  };
+}
 export const created = (data: unknown): Answer => ({ kind: 'json', status: 201, data });
 export const noContent = (): Answer => ({ kind: 'empty', status: 204 });
 export const redirect = (location: string): Answer => ({ kind: 'redirect', location });

@@ -4,6 +4,7 @@ import { Client, startHarness, type Harness } from '../testing/harness.ts';
 import { testClock } from '../testing/harness.ts';
 import { Router } from '../http/router.ts';
 import { createTestVault } from '../../../web/src/vault/service/testing.ts';
+import Database from 'better-sqlite3';
 import { MarketDemandBook, registerMarketDemandRoutes } from './demands.ts';
 
 let h: Harness;
@@ -100,7 +101,7 @@ describe('market-data demand paths', () => {
 
 describe('change feed', () => {
   test('pages by cursor, counts revisions per key, and resets a cursor it does not hold with the latest of every key', () => {
-    const book = new MarketDemandBook(testClock(), 3);
+    const book = new MarketDemandBook(testClock(), new Database(':memory:'), 3);
     book.publish({ domain: 'EOD', publicKey: 'xwar:pko:pln', effectiveFrom: '2026-01-05' });
     book.publish({ domain: 'FX', publicKey: 'PLN:USD', effectiveFrom: '2026-02-01' });
     book.publish({ domain: 'EOD', publicKey: 'XWAR:PKO:PLN', effectiveFrom: '2026-03-01' });
@@ -131,11 +132,38 @@ describe('change feed', () => {
   });
 });
 
+describe('the book in the database', () => {
+  test('opened again, it holds the same demands, refresh instants, feed and revisions, and goes on from its head', () => {
+    const db = new Database(':memory:');
+    const clock = testClock();
+    const book = new MarketDemandBook(clock, db, 3);
+    book.registerMql({ exchangeCode: 'XNYS', ticker: 'ABC', currency: 'USD' });
+    const first = book.registerEod({ exchangeCode: 'XWAR', ticker: 'PKO', currency: 'PLN', from: '2026-01-05' });
+    book.registerEod({ exchangeCode: 'PL_RETAIL', ticker: 'EDO0135', currency: 'PLN', from: '2025-01-15' });
+    for (const month of ['02', '03', '04']) book.publish({ domain: 'FX', publicKey: 'PLN:USD', effectiveFrom: `2026-${month}-01` });
+    const feed = book.changes(2, 10);
+    const reset = book.changes(0, 10);
+
+    clock.advance(60_000);
+    const reopened = new MarketDemandBook(clock, db, 3);
+    assert.deepEqual([...reopened.mql.entries()], [...book.mql.entries()]);
+    assert.deepEqual([...reopened.eod.entries()], [...book.eod.entries()]);
+    assert.deepEqual(reopened.changes(2, 10), feed);
+    assert.deepEqual(reopened.changes(0, 10), reset);
+    // A demand it already holds is no new refresh; the next change follows the last cursor and revision.
+    assert.equal(reopened.registerEod({ exchangeCode: 'XWAR', ticker: 'PKO', currency: 'PLN', from: '2026-02-01' }).fullRefreshCompletedAt, first.fullRefreshCompletedAt);
+    const next = reopened.publish({ domain: 'FX', publicKey: 'PLN:USD' });
+    assert.deepEqual([next.cursor, next.revision], [6, '4']);
+    reopened.deleteEod('XWAR:PKO:PLN');
+    assert.deepEqual([...new MarketDemandBook(clock, db, 3).eod.keys()], ['PL_RETAIL:EDO0135:PLN']);
+  });
+});
+
 describe('with the local service of a workspace', () => {
   test('two reads register each demand once, and a published revision drops the stored prices after the feed interval', async () => {
     const clock = testClock(Date.parse('2026-03-10T12:00:00.000Z'));
     const router = new Router();
-    const book = registerMarketDemandRoutes(router, clock);
+    const book = registerMarketDemandRoutes(router, clock, new Database(':memory:'));
     const publicRequest = async (path: string, init: RequestInit) => {
       const url = new URL(path, 'http://stand-in.invalid');
       const route = router.match((init.method ?? 'GET').toUpperCase(), url.pathname);

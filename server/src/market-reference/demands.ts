@@ -9,10 +9,15 @@
 // rate is published. Each change has a revision per domain and public key and a place (cursor)
 // in the feed; a cursor the feed no longer holds, or never held, gets a reset with a snapshot
 // of the latest change of every key.
+//
+// The book lives in the stand-in's database, so a restart keeps every demand,
+// its full-refresh instant and the feed's cursors: a program that reads again
+// after a restart is told nothing it must act on.
 
 import { isRetailBondSeries, interestPeriodMonths, retailBondTypeOf } from '../../../web/src/bonds/retailBonds.ts';
 import { instrumentKey } from '../../../web/src/market/identity.ts';
 import { addMonthsClamped, isIsoDate } from '../../../web/src/money/dates.ts';
+import { applySchema, type Db } from '../db/database.ts';
 import { asObject, type Body } from '../http/input.ts';
 import { badRequest } from '../http/errors.ts';
 import { ok, type Answer, type Router } from '../http/router.ts';
@@ -70,6 +75,41 @@ export interface ChangeInput {
   effectiveFrom?: string | null;
 }
 
+const SCHEMA = `
+CREATE TABLE IF NOT EXISTS market_reference_demand (
+  kind TEXT NOT NULL,
+  listing_key TEXT NOT NULL,
+  record TEXT NOT NULL,
+  PRIMARY KEY (kind, listing_key)
+);
+CREATE TABLE IF NOT EXISTS market_reference_change (
+  cursor INTEGER PRIMARY KEY,
+  domain TEXT NOT NULL,
+  public_key TEXT NOT NULL,
+  revision TEXT NOT NULL,
+  effective_from TEXT,
+  published_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS market_reference_change_key (
+  id TEXT PRIMARY KEY,
+  revision INTEGER NOT NULL,
+  earliest_from TEXT,
+  latest_cursor INTEGER NOT NULL,
+  latest TEXT NOT NULL
+);
+`;
+
+type DemandKind = 'MQL' | 'EOD';
+
+interface ChangeRow {
+  cursor: number;
+  domain: string;
+  public_key: string;
+  revision: string;
+  effective_from: string | null;
+  published_at: string;
+}
+
 interface KeyState {
   revision: number;
   /** Earliest date any change of the key has named; a snapshot after a reset starts there. */
@@ -105,18 +145,72 @@ const intradayCategory = (exchange: string): DemandCategory => (exchange === 'CR
 const endOfDayCategory = (exchange: string): DemandCategory =>
   exchange === 'PL_RETAIL' ? 'RETAIL_TREASURY_BOND' : intradayCategory(exchange);
 
-/** The recorded demands and the change feed of one stand-in. */
+/** The recorded demands and the change feed of one stand-in, kept in its database. */
 export class MarketDemandBook {
-  readonly mql = new Map<string, MqlDemand>();
-  readonly eod = new Map<string, EodDemand>();
+  private readonly mqlDemands = new Map<string, MqlDemand>();
+  private readonly eodDemands = new Map<string, EodDemand>();
   private feed: PublishedChange[] = [];
   private head = 0;
   private readonly keys = new Map<string, KeyState>();
 
   constructor(
     private readonly clock: Clock,
+    private readonly db: Db,
     private readonly retention = FEED_RETENTION,
-  ) {}
+  ) {
+    applySchema(db, SCHEMA);
+    for (const row of db.prepare('SELECT kind, listing_key, record FROM market_reference_demand').all() as Array<{ kind: DemandKind; listing_key: string; record: string }>) {
+      const demand = JSON.parse(row.record);
+      if (row.kind === 'MQL') this.mqlDemands.set(row.listing_key, demand as MqlDemand);
+      else this.eodDemands.set(row.listing_key, demand as EodDemand);
+    }
+    const rows = db.prepare('SELECT * FROM market_reference_change ORDER BY cursor').all() as ChangeRow[];
+    this.feed = rows.map((row) => ({
+      cursor: row.cursor,
+      domain: row.domain,
+      publicKey: row.public_key,
+      revision: row.revision,
+      effectiveFrom: row.effective_from,
+      publishedAt: row.published_at,
+    }));
+    for (const row of db.prepare('SELECT id, revision, earliest_from, latest_cursor, latest FROM market_reference_change_key').all() as Array<{
+      id: string;
+      revision: number;
+      earliest_from: string | null;
+      latest_cursor: number;
+      latest: string;
+    }>) {
+      this.keys.set(row.id, { revision: row.revision, earliestFrom: row.earliest_from, latest: JSON.parse(row.latest) as PublishedChange });
+      this.head = Math.max(this.head, row.latest_cursor);
+    }
+    if (this.feed.length > 0) this.head = Math.max(this.head, this.feed[this.feed.length - 1].cursor);
+  }
+
+  /** The intraday demands by listing key. */
+  get mql(): ReadonlyMap<string, MqlDemand> {
+    return this.mqlDemands;
+  }
+
+  /** The end-of-day demands by listing key. */
+  get eod(): ReadonlyMap<string, EodDemand> {
+    return this.eodDemands;
+  }
+
+  private save(kind: 'MQL', demand: MqlDemand): void;
+  private save(kind: 'EOD', demand: EodDemand): void;
+  private save(kind: DemandKind, demand: MqlDemand | EodDemand): void {
+    if (kind === 'MQL') this.mqlDemands.set(demand.key, demand);
+    else this.eodDemands.set(demand.key, demand as EodDemand);
+    this.db
+      .prepare('INSERT INTO market_reference_demand (kind, listing_key, record) VALUES (?, ?, ?) ON CONFLICT (kind, listing_key) DO UPDATE SET record = excluded.record')
+      .run(kind, demand.key, JSON.stringify(demand));
+  }
+
+  /** Forgets a listing's end-of-day demand (the console deletes a failed one). */
+  deleteEod(key: string): void {
+    this.eodDemands.delete(key);
+    this.db.prepare("DELETE FROM market_reference_demand WHERE kind = 'EOD' AND listing_key = ?").run(key);
+  }
 
   private instant(): string {
     return new Date(this.clock.now()).toISOString();
@@ -143,7 +237,20 @@ export class MarketDemandBook {
       publishedAt: this.instant(),
     };
     const earliest = [state?.earliestFrom ?? null, effectiveFrom].filter((d): d is string => d !== null).sort()[0] ?? null;
-    this.keys.set(id, { revision: (state?.revision ?? 0) + 1, earliestFrom: earliest, latest: change });
+    const revision = (state?.revision ?? 0) + 1;
+    this.db.transaction(() => {
+      this.db
+        .prepare('INSERT INTO market_reference_change (cursor, domain, public_key, revision, effective_from, published_at) VALUES (?, ?, ?, ?, ?, ?)')
+        .run(change.cursor, domain, publicKey, change.revision, effectiveFrom, change.publishedAt);
+      this.db
+        .prepare(
+          `INSERT INTO market_reference_change_key (id, revision, earliest_from, latest_cursor, latest) VALUES (?, ?, ?, ?, ?)
+           ON CONFLICT (id) DO UPDATE SET revision = excluded.revision, earliest_from = excluded.earliest_from, latest_cursor = excluded.latest_cursor, latest = excluded.latest`,
+        )
+        .run(id, revision, earliest, change.cursor, JSON.stringify(change));
+      this.db.prepare('DELETE FROM market_reference_change WHERE cursor <= ?').run(this.head - this.retention);
+    })();
+    this.keys.set(id, { revision, earliestFrom: earliest, latest: change });
     this.feed.push(change);
     if (this.feed.length > this.retention) this.feed = this.feed.slice(this.feed.length - this.retention);
     return change;
@@ -152,11 +259,11 @@ export class MarketDemandBook {
   registerMql(body: Body): MqlDemand {
     const listing = listingOf(body, intradayCategory);
     const now = this.instant();
-    const known = this.mql.get(listing.key);
+    const known = this.mqlDemands.get(listing.key);
     const demand: MqlDemand = known
       ? { ...known, category: listing.category, lastRequestedAt: now, requests: known.requests + 1 }
       : { ...listing, registeredAt: now, lastRequestedAt: now, requests: 1 };
-    this.mql.set(listing.key, demand);
+    this.save('MQL', demand);
     return demand;
   }
 
@@ -170,10 +277,10 @@ export class MarketDemandBook {
     if (!isIsoDate(from)) throw badRequest('Enter the start date as YYYY-MM-DD.', 'VALIDATION_FAILED', { field: 'from' });
     this.followDataSet();
     const now = this.instant();
-    const known = this.eod.get(listing.key);
+    const known = this.eodDemands.get(listing.key);
     if (known && known.from <= from) {
       const demand = { ...known, lastRequestedAt: now, requests: known.requests + 1 };
-      this.eod.set(listing.key, demand);
+      this.save('EOD', demand);
       return demand;
     }
     // Each full refresh gets its own instant, so the program can tell two apart.
@@ -189,7 +296,7 @@ export class MarketDemandBook {
       fullRefreshCompletedFrom: from,
       ...(listing.category === 'RETAIL_TREASURY_BOND' ? { publishedRates: this.publishedRates(listing.ticker) ?? 0 } : {}),
     };
-    this.eod.set(listing.key, demand);
+    this.save('EOD', demand);
     this.publish({ domain: 'EOD', publicKey: listing.key, effectiveFrom: from });
     return demand;
   }
@@ -199,10 +306,10 @@ export class MarketDemandBook {
    * demand reaching back to its start. Null when nobody asked for the listing.
    */
   announceFullRefresh(key: string): PublishedChange | null {
-    const known = this.eod.get(key.toUpperCase());
+    const known = this.eodDemands.get(key.toUpperCase());
     if (!known) return null;
     const completedAt = new Date(Math.max(this.clock.now(), Date.parse(known.fullRefreshCompletedAt) + 1)).toISOString();
-    this.eod.set(known.key, { ...known, fullRefreshCompletedAt: completedAt, fullRefreshCompletedFrom: known.from });
+    this.save('EOD', { ...known, fullRefreshCompletedAt: completedAt, fullRefreshCompletedFrom: known.from });
     return this.publish({ domain: 'EOD', publicKey: known.key, effectiveFrom: known.from });
   }
 
@@ -216,14 +323,14 @@ export class MarketDemandBook {
    */
   followDataSet(): void {
     const today = this.today();
-    for (const demand of this.eod.values()) {
+    for (const demand of [...this.eodDemands.values()]) {
       if (demand.category !== 'RETAIL_TREASURY_BOND') continue;
       const series = findRetailBondSeries(demand.ticker, today);
       const known = demand.publishedRates ?? 0;
       if (!series || series.rates.length <= known) continue;
       const type = retailBondTypeOf({ ticker: series.ticker });
       const length = type ? interestPeriodMonths(type, series.termMonths) : series.termMonths;
-      demand.publishedRates = series.rates.length;
+      this.save('EOD', { ...demand, publishedRates: series.rates.length });
       this.publish({ domain: 'EOD', publicKey: demand.key, effectiveFrom: addMonthsClamped(series.saleFrom, known * length) });
     }
   }
@@ -273,7 +380,7 @@ export function marketDemandBookOf(router: Router): MarketDemandBook | undefined
   return books.get(router);
 }
 
-export function registerMarketDemandRoutes(router: Router, clock: Clock, book = new MarketDemandBook(clock)): MarketDemandBook {
+export function registerMarketDemandRoutes(router: Router, clock: Clock, db: Db, book = new MarketDemandBook(clock, db)): MarketDemandBook {
   books.set(router, book);
   router.post('/market-reference/demand/mql', async (ctx) => ok(demandAnswer(book.registerMql(asObject(await ctx.json())))));
   router.post('/market-reference/demand/eod', async (ctx) => ok(demandAnswer(book.registerEod(asObject(await ctx.json())))));

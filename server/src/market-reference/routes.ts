@@ -9,6 +9,7 @@ import { RETAIL_BOND_TYPES, type RetailBondType } from '../../../web/src/bonds/r
 import { badRequest, notFound } from '../http/errors.ts';
 import { ok, type Answer, type Router } from '../http/router.ts';
 import type { Clock } from '../services.ts';
+import type { Db } from '../db/database.ts';
 import { registerHistoryMarketRoutes, type EtfCompositionReadNote, type EtfProfileStore } from './history.ts';
 import { LIMIT_RULES } from './data/limitRules.ts';
 import { REFERENCE_RECORDS } from './data/referenceInstruments.ts';
@@ -110,7 +111,7 @@ export function firePublicRules(clock: Clock): Answer {
   return ok({ revision, checkedAt: new Date(clock.now()).toISOString(), limitRules: LIMIT_RULES });
 }
 
-export function registerMarketReferenceRoutes(router: Router, clock: Clock, gate?: MarketGate, etfProfiles?: EtfProfileStore, noteEtfRead?: EtfCompositionReadNote): void {
+export function registerMarketReferenceRoutes(router: Router, clock: Clock, db: Db, gate?: MarketGate, etfProfiles?: EtfProfileStore, noteEtfRead?: EtfCompositionReadNote): void {
   router.get('/market-reference/instruments/validate', (ctx) => validateInstrument(ctx.query));
   router.get('/market-reference/instruments/search', (ctx) => ok(searchInstruments(ctx.query)));
   router.get('/market-reference/retail-bonds', (ctx) => listRetailBonds(ctx.query, clock));
@@ -118,7 +119,7 @@ export function registerMarketReferenceRoutes(router: Router, clock: Clock, gate
   router.get('/market-reference/retail-bonds/:ticker', (ctx) => getRetailBond(ctx.params.ticker, clock));
   router.get('/fire-plan/rules', () => firePublicRules(clock));
   registerQuoteRoutes(router, clock, undefined, gate);
-  registerMarketDemandRoutes(router, clock);
+  registerMarketDemandRoutes(router, clock, db);
   registerInstrumentStatusRoute(router);
   registerHistoryMarketRoutes(router, clock, gate, etfProfiles, noteEtfRead);
 }

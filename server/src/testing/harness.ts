@@ -28,6 +28,11 @@ export async function startHarness(options: Partial<StandInOptions> = {}): Promi
   const dataDir = mkdtempSync(join(tmpdir(), 'stand-in-test-'));
   const clock = testClock();
   const standIn = await startStandIn({ dataDir, port: 0, clock, log: () => {}, webDistDir: null, testIdentityProvider: true, ...options });
+  // A test may keep its own thread busy for seconds between two requests (building a large
+  // workbook, say), more so on a loaded machine; an idle connection kept open for only the
+  // default five seconds could then close under the next request (ECONNRESET). Stopping the
+  // stand-in still closes idle connections at once.
+  standIn.server.keepAliveTimeout = 120_000;
   return {
     standIn,
     clock,

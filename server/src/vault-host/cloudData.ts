@@ -2,7 +2,9 @@
 // web interface runs for PRIVATE ones, over one server-held document per
 // workspace (files in the data folder). The caller's membership and role are
 // checked before a request arrives here; FIRE access is checked here, since
-// not every caller comes through the gateway.
+// not every caller comes through the gateway. The heavy read models are
+// answered on the read-model threads (after this thread kept the workspace's
+// market data up), the rest here.
 
 import { createLocalService, withVaultRole, type VaultWorkspace } from '../../../web/src/vault/node/index.ts';
 import { VAULT_ROUTES } from '../../../web/src/vault/routes/index.ts';
@@ -10,12 +12,13 @@ import { cloudOnlyRoutes } from '../../../web/src/vault/routes/assetClassConfigu
 import { corporateActionRoutes } from '../../../web/src/vault/routes/corporateActions.ts';
 import { CORPORATE_EVENTS } from '../market-reference/data/corporateEvents.ts';
 import { HttpError } from '../http/errors.ts';
-import { isJsonMediaType, noContent, ok, refuseDeepJson, type Answer } from '../http/router.ts';
+import { isJsonMediaType, noContent, ok, okText, refuseDeepJson, type Answer } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
 import { findWorkspace, workspaceView } from '../workspaces/store.ts';
 import { requireFireAccess, type WorkspaceDataHandler } from '../workspaces/dataGateway.ts';
-import { firePlanAnalysis } from './firePlanAnalysis.ts';
+import { firePlanAnalysis, savedPlanProjection as fireAnalysisProjection, type PlanProjector } from './firePlanAnalysis.ts';
+import { ReadModelThreadLost, THREADED_READS, type ReadJob } from './readModelPool.ts';
 import { readXtbWorkbook } from './workbookReader.ts';
 
 const STATUS_OF_CODE: Record<string, number> = {
@@ -51,7 +54,7 @@ async function formOf(raw: Buffer, contentType: string): Promise<FormData> {
 }
 
 export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHandler {
-  const { host, store } = workspaceDocuments(services);
+  const { host, store, pool } = workspaceDocuments(services);
   const fireAnalysis = firePlanAnalysis({ now: () => services.clock.now() });
   // The server also keeps what a Private Vault does not offer (asset-class order and colours).
   const routes = [...VAULT_ROUTES, ...cloudOnlyRoutes];
@@ -82,10 +85,40 @@ export function cloudWorkspaceDataHandler(services: Services): WorkspaceDataHand
     } else if (typeof body === 'string') {
       refuseDeepJson(body);
     }
+    const readHere = (readPath: string) => local.handlePrivateVaultApi(workspaceId, readPath, { method: 'GET' }, null, false);
+    const job = (kind: ReadJob['kind'], jobPath: string): ReadJob => ({
+      kind,
+      workspaceId,
+      path: jobPath,
+      role: access.membership.role,
+      callerName: access.caller.user.display_name || null,
+      now: services.clock.now(),
+    });
+    /** A GET answered on a read-model thread (as JSON text), or here when there is none or it stopped. */
+    const readThreaded = async (kind: ReadJob['kind'], readPath: string, here: () => Promise<unknown>): Promise<{ text?: string; empty?: boolean } | { value: unknown }> => {
+      if (!pool) return { value: await here() };
+      try {
+        await local.service.prepareRead(workspaceId, kind === 'read' ? readPath : '/fire-plan/projection');
+        return await pool.run(job(kind, readPath));
+      } catch (error) {
+        if (error instanceof ReadModelThreadLost) return { value: await here() };
+        throw error;
+      }
+    };
+    const valueOf = (answer: { text?: string; empty?: boolean } | { value: unknown }) =>
+      'value' in answer ? answer.value : answer.empty ? undefined : (JSON.parse(answer.text!) as unknown);
+    const read = async (readPath: string): Promise<unknown> =>
+      THREADED_READS.has(readPath.split('?')[0]) ? valueOf(await readThreaded('read', readPath, () => readHere(readPath))) : readHere(readPath);
+    const project: PlanProjector = async (id, reads, now, detail) =>
+      valueOf(await readThreaded('projection', detail, () => fireAnalysisProjection(id, reads, now, detail))) as Awaited<ReturnType<PlanProjector>>;
     try {
-      const fire = await fireAnalysis(workspaceId, method, path, (readPath) =>
-        local.handlePrivateVaultApi(workspaceId, readPath, { method: 'GET' }, null, false));
+      const fire = await fireAnalysis(workspaceId, method, path, read, project);
       if (fire) return ok(fire.value);
+      if (method === 'GET' && THREADED_READS.has(path.split('?')[0])) {
+        const answer = await readThreaded('read', path, () => readHere(path));
+        if ('value' in answer) return answer.value === undefined ? noContent() : ok(answer.value);
+        return answer.empty ? noContent() : okText(answer.text!);
+      }
       const result = await local.handlePrivateVaultApi(workspaceId, path, { method, body }, null, false);
       return result === undefined ? noContent() : ok(result);
     } catch (error) {

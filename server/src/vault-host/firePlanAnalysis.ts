@@ -1,13 +1,14 @@
 // The server's FIRE paths of CLOUD workspaces: the saved plan's projection,
 // made from the same reads and by the same functions as the FIRE page (a clean
 // draft therefore gives the same input hash), and the resilience analysis of
-// that projection, computed on a worker thread.
+// that projection, computed on worker threads. A request may ask to wait for a
+// running analysis ("wait" seconds): it is answered as soon as the analysis ends.
 
-import { Worker } from 'node:worker_threads';
 import { buildProjectionSnapshot, type FireResilienceInput, type FireResilienceResult } from '../../../web/src/fire/engine/index.ts';
 import { fireDraftOf, firePlanDefinition, type FirePlanReads } from '../../../web/src/fire/planView.ts';
 import { resilienceAnalysisInput, type AccountHistoryLike } from '../../../web/src/fire/resilienceView.ts';
 import { HttpError } from '../http/errors.ts';
+import { createResiliencePool, type ResiliencePool } from './resiliencePool.ts';
 
 /** Reads one path of the workspace through the local service. */
 export type WorkspaceRead = (path: string) => Promise<unknown>;
@@ -23,6 +24,38 @@ interface Analysis {
   input: FireResilienceInput | null;
   /** Ends the run (when replaced). */
   controller: AbortController | null;
+  /** Requests waiting for the analysis to end or to be replaced. */
+  waiters: Set<() => void>;
+}
+
+const working = (analysis: Analysis) => analysis.status === 'PENDING' || analysis.status === 'PROCESSING';
+
+/** Wakes the requests waiting on an analysis. */
+function wake(analysis: Analysis): void {
+  for (const waiter of [...analysis.waiters]) waiter();
+  analysis.waiters.clear();
+}
+
+/** Waits until the analysis ends or is replaced, or the time is up. */
+function waitFor(analysis: Analysis, ms: number): Promise<void> {
+  if (!working(analysis) || ms <= 0) return Promise.resolve();
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      analysis.waiters.delete(done);
+      resolve();
+    };
+    // The timer must not keep a stopping stand-in alive.
+    const timer = setTimeout(done, ms);
+    timer.unref();
+    analysis.waiters.add(done);
+  });
+}
+
+/** The wait a request asks for, in milliseconds: "wait" seconds, at most the stand-in's limit. */
+function waitOf(url: URL): number {
+  const seconds = Number(url.searchParams.get('wait') ?? 0);
+  return Number.isFinite(seconds) && seconds > 0 ? Math.min(MAX_RESILIENCE_WAIT_MS, seconds * 1000) : 0;
 }
 
 /** Computes an analysis off the request thread, ending it when the signal aborts; replaceable in tests. */
@@ -31,32 +64,18 @@ export type ResilienceRunner = (input: FireResilienceInput, signal: AbortSignal)
 /** Runs across the stand-in at once; a workspace has one at most, the rest wait as PENDING. */
 export const MAX_RESILIENCE_RUNS = 2;
 
-// The thread loads the TypeScript source through the same loader the stand-in starts with.
-const THREAD_SOURCE = `import(${JSON.stringify(import.meta.resolve('tsx/esm/api'))}).then((api) => {
-  api.register();
-  return import(${JSON.stringify(new URL('./resilienceThread.ts', import.meta.url).href)});
-});`;
+let pool: ResiliencePool | null = null;
 
-export const threadResilienceRunner: ResilienceRunner = (input, signal) => new Promise((resolve, reject) => {
-  const worker = new Worker(THREAD_SOURCE, { eval: true, workerData: input });
-  signal.addEventListener('abort', () => {
-    void worker.terminate();
-    reject(new Error('The resilience analysis was replaced.'));
-  });
-  worker.once('message', (message: { result?: FireResilienceResult; error?: string }) => {
-    if (message.result) resolve(message.result);
-    else reject(new Error(message.error ?? 'FIRE calculation failed.'));
-    void worker.terminate();
-  });
-  worker.once('error', reject);
-  worker.once('exit', (code) => {
-    if (code !== 0) reject(new Error(`Resilience worker stopped with ${code}.`));
-  });
-});
+/** Runs an analysis with its parts side by side on the stand-in's resilience threads. */
+export const threadResilienceRunner: ResilienceRunner = (input, signal) => (pool ??= createResiliencePool()).run(input, signal);
+
+/** The longest a request waits for a running analysis before it answers with the status. */
+export const MAX_RESILIENCE_WAIT_MS = 25_000;
 
 const dayOf = (ms: number) => new Date(ms).toISOString().slice(0, 10);
 
-async function savedPlanProjection(workspaceId: string, read: WorkspaceRead, now: number, detail: 'COMPACT' | 'SUMMARY') {
+/** The saved plan's projection snapshot with its readiness; null without a saved plan. */
+export async function savedPlanProjection(workspaceId: string, read: WorkspaceRead, now: number, detail: 'COMPACT' | 'SUMMARY') {
   const [summary, accounts, plan, properties, netWorth, people] = await Promise.all([
     read('/dashboard/summary?eod=true'),
     read('/accounts'),
@@ -79,6 +98,9 @@ async function savedPlanProjection(workspaceId: string, read: WorkspaceRead, now
   const definition = firePlanDefinition(reads, draft, today);
   return { ...buildProjectionSnapshot(definition.input, definition.dataSources, { detail }), readiness: definition.readiness };
 }
+
+/** Makes the saved plan's projection; `savedPlanProjection` makes it here, from the reads given. */
+export type PlanProjector = (workspaceId: string, read: WorkspaceRead, now: number, detail: 'COMPACT' | 'SUMMARY') => ReturnType<typeof savedPlanProjection>;
 
 export interface FirePlanAnalysisOptions {
   now: () => number;
@@ -109,6 +131,7 @@ export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
       .finally(() => {
         analysis.controller = null;
         running.delete(analysis);
+        wake(analysis);
         startWaiting();
       });
   };
@@ -129,20 +152,21 @@ export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
       previous.controller.abort();
       running.delete(previous);
     }
+    if (previous) wake(previous);
     if (!waiting.includes(workspaceId)) waiting.push(workspaceId);
     startWaiting();
   };
 
-  return async (workspaceId: string, method: string, path: string, read: WorkspaceRead): Promise<{ value: unknown } | null> => {
+  return async (workspaceId: string, method: string, path: string, read: WorkspaceRead, project: PlanProjector = savedPlanProjection): Promise<{ value: unknown } | null> => {
     const url = new URL(path, 'http://stand-in.invalid');
     if (url.pathname === '/fire-plan/projection') {
       if (method !== 'GET') throw new HttpError(405, 'METHOD_NOT_ALLOWED', 'Use GET for the FIRE projection.');
       const detail = url.searchParams.get('detail') === 'summary' ? 'SUMMARY' : 'COMPACT';
-      return { value: await savedPlanProjection(workspaceId, read, options.now(), detail) };
+      return { value: await project(workspaceId, read, options.now(), detail) };
     }
     if (url.pathname !== '/fire-plan/resilience') return null;
     if (method !== 'GET' && method !== 'POST') throw new HttpError(405, 'METHOD_NOT_ALLOWED', 'Use GET or POST for the resilience analysis.');
-    const snapshot = await savedPlanProjection(workspaceId, read, options.now(), 'COMPACT');
+    const snapshot = await project(workspaceId, read, options.now(), 'COMPACT');
     if (!snapshot) return { value: { status: 'FAILED', readiness: null, isCurrent: false, result: null } };
     let analysis = analyses.get(workspaceId);
     const current = analysis?.inputHash === snapshot.inputHash;
@@ -150,9 +174,17 @@ export function firePlanAnalysis(options: FirePlanAnalysisOptions) {
     if (!analysis || (!current && (method === 'POST' || analysis.status === 'READY' || analysis.status === 'FAILED'))) {
       const history = (await read('/account-history?fireOnly=true')) as AccountHistoryLike;
       const input = resilienceAnalysisInput(snapshot, history);
-      const started: Analysis = { inputHash: snapshot.inputHash, status: 'PENDING', readiness: snapshot.readiness, result: null, input, controller: null };
+      const started: Analysis = {
+        inputHash: snapshot.inputHash, status: 'PENDING', readiness: snapshot.readiness, result: null, input, controller: null, waiters: new Set(),
+      };
       replace(workspaceId, started);
       analysis = started;
+    }
+    // A request that may wait is answered when the analysis of its projection ends (or
+    // makes way for another); it then reports whatever the workspace's analysis is.
+    if (analysis.inputHash === snapshot.inputHash) {
+      await waitFor(analysis, waitOf(url));
+      analysis = analyses.get(workspaceId) ?? analysis;
     }
     return {
       value: {

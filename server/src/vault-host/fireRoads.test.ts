@@ -93,7 +93,8 @@ describe('FIRE plan projection and resilience of a CLOUD workspace', () => {
     const projection = await cloud.call('GET', '/fire-plan/projection?detail=compact');
     const deadline = Date.now() + 180_000;
     let answer = started;
-    while (answer.status === 'PROCESSING' && Date.now() < deadline) answer = await cloud.call('GET', '/fire-plan/resilience');
+    // Each request waits for the running analysis and is answered as soon as it ends.
+    while (answer.status === 'PROCESSING' && Date.now() < deadline) answer = await cloud.call('GET', '/fire-plan/resilience?wait=25');
     assert.equal(answer.status, 'READY');
     assert.equal(answer.result.assumptions.projectionInputHash, projection.inputHash);
     assert.equal(answer.result.monteCarlo.simulations, 1500);
@@ -166,5 +167,51 @@ describe('resilience runs under load', () => {
     await new Promise((resolve) => setImmediate(resolve));
     assert.equal((await ask(third)).value.status, 'PROCESSING');
     assert.equal(held.live().length, 2);
+  });
+
+  test('a request that may wait is answered when its analysis ends, or when a changed plan replaces it', async () => {
+    const held = heldRunner();
+    const analysis = firePlanAnalysis({ now: () => h.clock.now(), runResilience: held.runner });
+    const id = (await owner.post('/workspaces', { name: 'Waiting', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' })).body.data.id;
+    const road = cloudRoad(h, owner, id);
+    await prepare(road);
+    await road.call('PUT', '/fire-plan', PLAN);
+    type Answer = { value: { status: string; isCurrent: boolean; result: unknown } };
+    const ask = (method: string, path: string) => analysis(id, method, path, (readPath) => road.call('GET', readPath)) as Promise<Answer>;
+    const settled = (promise: Promise<unknown>) => {
+      const state = { done: false };
+      void promise.then(() => void (state.done = true));
+      return state;
+    };
+    /** Lets every request get as far as it can: the run has started and the reads are answered. */
+    const quiet = async () => {
+      while (held.runs.length === 0) await new Promise((resolve) => setImmediate(resolve));
+      for (let i = 0; i < 50; i += 1) await new Promise((resolve) => setImmediate(resolve));
+    };
+
+    const waiting = ask('POST', '/fire-plan/resilience?wait=25');
+    const state = settled(waiting);
+    await quiet();
+    // Without a wait the status is told at once.
+    assert.equal((await ask('GET', '/fire-plan/resilience')).value.status, 'PROCESSING');
+    assert.equal(state.done, false, 'the waiting request is still open while the analysis runs');
+    held.live()[0].finish();
+    const answered = (await waiting).value;
+    assert.equal(answered.status, 'READY');
+    assert.equal(answered.isCurrent, true);
+    assert.deepEqual(answered.result, {});
+
+    // A plan changed while a request waits: the new analysis takes the old one's place and the request hears of it.
+    await road.call('PUT', '/fire-plan', { ...PLAN, desiredMonthlySpending: '7000' });
+    const before = held.runs.length;
+    const second = ask('GET', '/fire-plan/resilience?wait=25');
+    while (held.runs.length === before) await new Promise((resolve) => setImmediate(resolve));
+    await road.call('PUT', '/fire-plan', { ...PLAN, desiredMonthlySpending: '7500' });
+    const third = ask('POST', '/fire-plan/resilience');
+    assert.equal((await third).value.status, 'PROCESSING');
+    const told = (await second).value;
+    assert.equal(told.status, 'PROCESSING');
+    assert.equal(told.isCurrent, false, 'the analysis now running is of the newer plan');
+    assert.equal(held.live().length, 1);
   });
 });

@@ -11,7 +11,7 @@ export async function signIn(page: Page, base: string, email: string): Promise<v
   await page.fill('input[name="password"]', PASSWORD);
   await page.click('button[type="submit"]');
   // A busy two-core machine running every suite at once can take a while to sign in.
-  await page.waitForURL((url) => !url.pathname.startsWith('/login') && url.pathname !== '/app', { timeout: 60_000 });
+  await page.waitForURL((url) => !url.pathname.startsWith('/login') && url.pathname !== '/app');
 }
 
 export async function signedInPage(browser: Browser, base: string, email: string, options: BrowserContextOptions = {}): Promise<Page> {

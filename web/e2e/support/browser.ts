@@ -1,6 +1,7 @@
 // Debian's chromium driven by playwright-core (it never downloads a browser).
 
 import { chromium, type Browser } from 'playwright-core';
+import { SETTLE_MS } from './limits';
 
 export interface LaunchOptions {
   /**
@@ -43,6 +44,8 @@ export async function launchBrowser(options: LaunchOptions = {}): Promise<Browse
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (contextOptions = {}) => {
     const context = await newContext(options.testModules ? { bypassCSP: true, ...contextOptions } : contextOptions);
+    context.setDefaultTimeout(SETTLE_MS);
+    context.setDefaultNavigationTimeout(SETTLE_MS);
     if (options.cookiesDecided !== false) await context.addInitScript(DECIDED_COOKIES);
     return context;
   };

@@ -7,6 +7,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { SETTLE_MS } from './limits';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const serverDir = join(repo, 'server');
@@ -43,6 +44,19 @@ export interface RunningStandIn {
 
 export async function startStandIn(extraArgs: string[] = []): Promise<RunningStandIn> {
   if (!existsSync(join(webDist, 'index.html'))) throw new Error('Build the web interface first (web/dist is missing).');
+  // Another process may take the free port before the stand-in binds it: then it starts again on another.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await startOnFreePort(extraArgs);
+    } catch (error) {
+      if (attempt === 5 || !(error instanceof PortTaken)) throw error;
+    }
+  }
+}
+
+class PortTaken extends Error {}
+
+async function startOnFreePort(extraArgs: string[]): Promise<RunningStandIn> {
   const dataDir = mkdtempSync(join(tmpdir(), 'browser-e2e-'));
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
@@ -66,9 +80,13 @@ export async function startStandIn(extraArgs: string[] = []): Promise<RunningSta
   let output = '';
   child.stdout?.on('data', (chunk) => (output += String(chunk)));
   child.stderr?.on('data', (chunk) => (output += String(chunk)));
-  const deadline = Date.now() + 30_000;
+  const deadline = Date.now() + SETTLE_MS;
   for (;;) {
-    if (child.exitCode !== null) throw new Error(`The stand-in stopped at start:\n${output}`);
+    if (child.exitCode !== null) {
+      rmSync(dataDir, { recursive: true, force: true });
+      if (/EADDRINUSE/.test(output)) throw new PortTaken(output);
+      throw new Error(`The stand-in stopped at start:\n${output}`);
+    }
     try {
       const reply = await fetch(`${url}/api/v1/environment-features`);
       if (reply.ok) break;
@@ -77,6 +95,7 @@ export async function startStandIn(extraArgs: string[] = []): Promise<RunningSta
     }
     if (Date.now() > deadline) {
       child.kill('SIGTERM');
+      rmSync(dataDir, { recursive: true, force: true });
       throw new Error(`The stand-in did not start:\n${output}`);
     }
     await new Promise((r) => setTimeout(r, 100));

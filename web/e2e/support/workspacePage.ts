@@ -33,9 +33,19 @@ export async function signIn(standIn: RunningStandIn, context: BrowserContext, e
 
 /** A signed-in owner with an empty workspace of the mode, selected in the page. */
 export async function setUp(standIn: RunningStandIn, browser: Browser, vaultCode: string, mode: Mode, email: string, baseCurrency = 'PLN', confirm = false): Promise<Setup> {
-  const { accessToken } = await registerAccount(standIn.url, email);
+  // A test run again after a failure finds its account from the first attempt: it signs in to it
+  // and works in a fresh workspace.
+  let accessToken: string;
+  let registered = true;
+  try {
+    ({ accessToken } = await registerAccount(standIn.url, email));
+  } catch (error) {
+    if (!String(error).includes('EMAIL_ALREADY_REGISTERED')) throw error;
+    registered = false;
+    ({ accessToken } = await call(standIn.url, 'POST', '/auth/login', { email, password: PASSWORD, client: 'WEB' }));
+  }
   // An address on the administrator list holds the role only once confirmed.
-  if (confirm) await confirmAddress(standIn.url, standIn.outbox(email));
+  if (confirm && registered) await confirmAddress(standIn.url, standIn.outbox(email));
   const workspace = await call(standIn.url, 'POST', '/workspaces', { name: `${mode} home`, baseCurrency, timezone: 'Europe/Warsaw', storageMode: mode }, accessToken);
   const context = await browser.newContext();
   // A PRIVATE workspace's store is the browser's vault: a helper tab of the same origin reaches it directly.
@@ -77,10 +87,20 @@ export async function setUp(standIn: RunningStandIn, browser: Browser, vaultCode
   };
   const dataOnce = async (method: string, path: string, body?: unknown) => {
     if (helper) {
-      return helper.evaluate(
-        async ([id, m, p, b]) => (window as any).vault.local.handlePrivateVaultApi(id, p, { method: m, body: b === null ? undefined : JSON.stringify(b) }),
+      // The page's error crosses over as its text only: its code goes with it, so that a conflict can be told apart.
+      const answer = await helper.evaluate(
+        async ([id, m, p, b]) => {
+          try {
+            return { ok: await (window as any).vault.local.handlePrivateVaultApi(id, p, { method: m, body: b === null ? undefined : JSON.stringify(b) }) };
+          } catch (error) {
+            const e = error as { code?: unknown; message?: unknown };
+            return { error: `${String(e?.code ?? '')} ${String(e?.message ?? error)}`.trim() };
+          }
+        },
         [workspace.id, method, path, body ?? null] as const,
       );
+      if ('error' in answer) throw new Error(`${method} ${path}: ${answer.error}`);
+      return answer.ok;
     }
     const reply = await fetch(`${standIn.url}/api/v1${path}`, {
       method,

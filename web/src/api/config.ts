@@ -1,7 +1,7 @@
 // Where the server API lives. The base URL is a build setting
 // (VITE_API_BASE_URL, "/api/v1" on the page's own origin when unset).
 
-import { isDesktopApp } from '../desktop/native';
+import { desktopServerOrigin, isDesktopApp } from '../desktop/native';
 
 /** Origin the desktop program uses for a base given as a path (the local development server). */
 export const LOCAL_DEVELOPMENT_ORIGIN = 'http://localhost:3000';
@@ -15,7 +15,13 @@ export interface BaseUrlSettings {
   currentApiOrigin?: string;
 }
 
-export function resolveApiBaseUrl(settings: BaseUrlSettings, desktop: boolean, hostname: string | null): string {
+/** `local` is the origin the desktop program puts before a base given as a path. */
+export function resolveApiBaseUrl(
+  settings: BaseUrlSettings,
+  desktop: boolean,
+  hostname: string | null,
+  local: string = LOCAL_DEVELOPMENT_ORIGIN,
+): string {
   let base = settings.configured.replace(/\/+$/, '');
   const { siteDomain, previousApiOrigin, currentApiOrigin } = settings;
   if (
@@ -29,7 +35,7 @@ export function resolveApiBaseUrl(settings: BaseUrlSettings, desktop: boolean, h
   ) {
     base = currentApiOrigin + base.slice(previousApiOrigin.length);
   }
-  if (desktop && base.startsWith('/')) base = LOCAL_DEVELOPMENT_ORIGIN + base;
+  if (desktop && base.startsWith('/')) base = local + base;
   return base;
 }
 
@@ -44,4 +50,5 @@ export const apiBaseUrl: string = resolveApiBaseUrl(
   },
   isDesktopApp(),
   typeof window === 'undefined' ? null : window.location.hostname,
+  desktopServerOrigin(),
 );

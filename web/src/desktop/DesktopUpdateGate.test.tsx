@@ -29,12 +29,13 @@ function json(value: unknown): Response {
   return new Response(JSON.stringify(value), { headers: { 'Content-Type': 'application/json' } });
 }
 
-function installHost(version: string): DesktopInternals {
+function installHost(version: string, serverOrigin?: string): DesktopInternals {
   const internals: DesktopInternals = {
     platform: 'linux',
     appName: 'Brannoway',
     appVersion: version,
     ipcPath: '/__ipc/',
+    serverOrigin,
     listeners: new Map(),
     emit(event, payload) {
       for (const listener of internals.listeners.get(event) ?? []) listener(payload);
@@ -105,6 +106,33 @@ describe('DesktopUpdateGate', () => {
     expect(await screen.findByText('application')).toBeTruthy();
     expect(host.manifestUrls).toHaveLength(1);
     expect(host.manifestUrls[0]).toMatch(/^http:\/\/127\.0\.0\.1:3000\/downloads\/macos\/release\.json\?t=\d+$/);
+  });
+
+  it('on the server a test build names, reads the manifest there and accepts its addresses only there', async () => {
+    const own = 'http://127.0.0.1:41234';
+    installHost('0.1.246', own);
+    // The page reads the host's origin as its scripts load.
+    vi.resetModules();
+    const gate = await import('./DesktopUpdateGate');
+    const check = await import('./releaseManifest');
+    const i18n = await import('../i18n/I18nProvider');
+    const renderOwn = () =>
+      render(
+        <i18n.I18nProvider>
+          <gate.DesktopUpdateGate>
+            <p>application</p>
+          </gate.DesktopUpdateGate>
+        </i18n.I18nProvider>,
+      );
+    const first = renderOwn();
+    expect(await screen.findByText('We could not verify this app version')).toBeTruthy();
+    expect(host.manifestUrls[0]).toMatch(/^http:\/\/127\.0\.0\.1:41234\/downloads\/macos\/release\.json\?t=\d+$/);
+    first.unmount();
+    check.forgetDesktopCompatibility();
+    host.manifest = { ...manifest('0.1.246'), downloadPageUrl: `${own}/download/macos`, dmgUrl: `${own}/downloads/macos/Brannoway-latest.dmg` };
+    renderOwn();
+    expect(await screen.findByText('application')).toBeTruthy();
+    expect(host.manifestUrls).toHaveLength(2);
   });
 
   it('blocks on a failing or invalid manifest until "Try again" finds it fixed', async () => {

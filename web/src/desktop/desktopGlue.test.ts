@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { compareAppVersions, compatibilityOf, validateReleaseManifest } from './releaseManifest';
 import { siteOriginsFrom } from './siteOrigins';
+import { resolveApiBaseUrl } from '../api/config';
 import { HELP_RETURNS_KEY, decorateHelpUrl, helpReturnTarget, lookupHelpReturn, rememberHelpReturn, widgetLinkRoute } from './helpReturns';
 import { updateProgressWidth, nextUpdateProgress } from './updateFlow';
 
@@ -42,12 +43,36 @@ describe('release manifest', () => {
     expect(validateReleaseManifest(manifest, origins) !== null).toBe(valid);
   });
 
+  it('a test build on a server of its own accepts that origin alone; a build naming its site stays on https', () => {
+    const own = 'http://127.0.0.1:41234';
+    const onOwn = { ...good, downloadPageUrl: `${own}/download/macos`, dmgUrl: `${own}/downloads/macos/x.dmg` };
+    const local = siteOriginsFrom(undefined, undefined, own);
+    expect(local).toEqual({ current: own, accepted: [own] });
+    expect(validateReleaseManifest(onOwn, local)).not.toBeNull();
+    expect(validateReleaseManifest(good, local)).toBeNull();
+    expect(validateReleaseManifest(onOwn, LOCAL)).toBeNull();
+    expect(siteOriginsFrom('brannoway.example', 'old-brand.example', own)).toEqual(BRANDED);
+    expect(validateReleaseManifest(onOwn, siteOriginsFrom('brannoway.example', undefined, own))).toBeNull();
+  });
+
   it('compares versions ignoring the v prefix and suffix; fails on nonsense', () => {
     const ready = compatibilityOf('0.1.246', { ...good, minimumSupportedVersion: 'v0.1.246-beta' } as never);
     expect(ready.status).toBe('ready');
     expect(compatibilityOf('0.1.246', { ...good, latestVersion: '0.2.0', minimumSupportedVersion: '0.2.0' } as never).status).toBe('required');
     expect(compareAppVersions(' 0.10.0 ', '0.9.99+build')).toBeGreaterThan(0);
     expect(() => compareAppVersions('1.2', '1.2.0')).toThrow('Invalid application version.');
+  });
+});
+
+describe('API base in the desktop program', () => {
+  it.each([
+    ['a path, on the local development server', '/api/v1', undefined, 'http://localhost:3000/api/v1'],
+    ['a path, on the server a test build names', '/api/v1/', 'http://127.0.0.1:41234', 'http://127.0.0.1:41234/api/v1'],
+    ['an absolute base, as configured', 'https://api.brannoway.example/api/v1', 'http://127.0.0.1:41234', 'https://api.brannoway.example/api/v1'],
+  ])('%s', (_name, configured, local, base) => {
+    expect(resolveApiBaseUrl({ configured }, true, 'localhost', local)).toBe(base);
+    // A browser keeps the base on its own origin.
+    expect(resolveApiBaseUrl({ configured }, false, 'localhost', local)).toBe(configured.replace(/\/+$/, ''));
   });
 });
 

@@ -11,6 +11,8 @@ export interface DesktopInternals {
   readonly appName: string;
   readonly appVersion: string;
   readonly ipcPath: string;
+  /** A local server of the program's own in place of the one on port 3000 (test builds only). */
+  readonly serverOrigin?: string;
   emit(event: string, payload: unknown): void;
   listeners: Map<string, Set<(payload: unknown) => void>>;
 }
@@ -29,6 +31,16 @@ function internals(): DesktopInternals | undefined {
 /** True inside the desktop program's web view. */
 export function isDesktopApp(): boolean {
   return internals() !== undefined;
+}
+
+/**
+ * The origin of the local server the program names for itself: a test build
+ * started beside a server of its own. Undefined in every other build and in a
+ * browser, where the build's own rule stands.
+ */
+export function desktopServerOrigin(): string | undefined {
+  const origin = internals()?.serverOrigin;
+  return typeof origin === 'string' && origin !== '' ? origin : undefined;
 }
 
 function requireInternals(): DesktopInternals {

@@ -2,9 +2,11 @@
 // VITE_SITE_DOMAIN) and the previous brand's (VITE_PREVIOUS_SITE_DOMAIN),
 // the same hosts the desktop program knows as TALLOWMERE_SITE_HOST and
 // TALLOWMERE_PREVIOUS_SITE_HOST. Local and test builds name neither and use
-// the stand-in on this machine.
+// the stand-in on this machine: on port 3000, or where a test build of the
+// desktop program says its own stand-in listens.
 
 import { productSiteOrigin } from '../imports/format.ts';
+import { desktopServerOrigin } from './native.ts';
 
 const env = (import.meta as { env?: Record<string, string | undefined> }).env ?? {};
 
@@ -17,10 +19,13 @@ export interface SiteOrigins {
   accepted: readonly string[];
 }
 
-/** The site origins from the two settings (bare domains or https origins). */
-export function siteOriginsFrom(current: string | undefined, previous: string | undefined): SiteOrigins {
+/**
+ * The site origins from the two settings (bare domains or https origins);
+ * `local` is the one origin of a build that names no site.
+ */
+export function siteOriginsFrom(current: string | undefined, previous: string | undefined, local: string = LOCAL_SITE_ORIGIN): SiteOrigins {
   const origin = productSiteOrigin(current);
-  if (origin === '') return { current: LOCAL_SITE_ORIGIN, accepted: [LOCAL_SITE_ORIGIN] };
+  if (origin === '') return { current: local, accepted: [local] };
   const accepted = [origin, productSiteOrigin(previous)]
     .filter((value) => value !== '')
     .map((value) => new URL(value).origin)
@@ -33,4 +38,4 @@ export function siteOriginOf(siteDomain: string | undefined): string {
   return siteOriginsFrom(siteDomain, undefined).current;
 }
 
-export const SITE_ORIGINS: SiteOrigins = siteOriginsFrom(env.VITE_SITE_DOMAIN, env.VITE_PREVIOUS_SITE_DOMAIN);
+export const SITE_ORIGINS: SiteOrigins = siteOriginsFrom(env.VITE_SITE_DOMAIN, env.VITE_PREVIOUS_SITE_DOMAIN, desktopServerOrigin());

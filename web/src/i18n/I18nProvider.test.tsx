@@ -114,8 +114,8 @@ describe('components', () => {
     render(<I18nProvider initialLanguage="fr"><LanguageControl compact /></I18nProvider>);
     const select = screen.getByLabelText('Langue') as HTMLSelectElement;
     expect([...select.options].map((o) => `${o.value}:${o.text}`)).toEqual(['en:English', 'pl:Polski', 'de:Deutsch', 'fr:Français']);
-    expect(select.closest('div')!.className).toBe('language-control language-control-compact');
-    expect(document.querySelector('label')!.className).toBe('visually-hidden');
+    expect(select.closest('label')!.className).toBe('ui-field ui-field-compact language-control language-control-compact');
+    expect(document.querySelector('.ui-field-label')!.className).toBe('ui-field-label visually-hidden');
     fireEvent.change(select, { target: { value: 'de' } });
     expect(screen.getByLabelText('Sprache')).toBeTruthy();
   });

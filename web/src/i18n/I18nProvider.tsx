@@ -3,7 +3,6 @@ import {
   useCallback,
   useContext,
   useEffect,
-  useId,
   useMemo,
   useRef,
   useState,
@@ -118,17 +117,13 @@ export function TranslatedText({ translationKey, variables }: TranslatedTextProp
   return <>{t(translationKey, variables)}</>;
 }
 
-/** Language select with a visually hidden label. */
+/** Language select with a visually hidden label: a compact field of the kit. */
 export function LanguageControl({ compact = false }: { compact?: boolean }) {
   const { language, setLanguage, t } = useI18n();
-  const id = useId();
   return (
-    <div className={compact ? 'language-control language-control-compact' : 'language-control'}>
-      <label className="visually-hidden" htmlFor={id}>
-        {t('common.language')}
-      </label>
+    <label className={compact ? 'ui-field ui-field-compact language-control language-control-compact' : 'ui-field ui-field-compact language-control'}>
+      <span className="ui-field-label visually-hidden">{t('common.language')}</span>
       <select
-        id={id}
         value={language}
         onChange={(event) => {
           if (isLanguage(event.target.value)) setLanguage(event.target.value);
@@ -140,7 +135,7 @@ export function LanguageControl({ compact = false }: { compact?: boolean }) {
           </option>
         ))}
       </select>
-    </div>
+    </label>
   );
 }
 

@@ -16,11 +16,14 @@ vi.mock('../api/readCache', async (original) => ({
 afterEach(cleanup);
 
 describe('counted texts', () => {
-  it.each<[Language, 'activity.sales' | 'fire.contributionPeriods', number, string]>([
+  it.each<[Language, 'activity.sales' | 'activity.ordersShort' | 'fire.contributionPeriods', number, string]>([
     ['pl', 'activity.sales', 1, '1 sprzedaż'],
     ['pl', 'activity.sales', 2, '2 sprzedaże'],
     ['pl', 'activity.sales', 5, '5 sprzedaży'],
     ['pl', 'activity.sales', 22, '22 sprzedaże'],
+    ['pl', 'activity.ordersShort', 1, '1 zlecenie'],
+    ['pl', 'activity.ordersShort', 2, '2 zlecenia'],
+    ['pl', 'activity.ordersShort', 5, '5 zleceń'],
     ['en', 'activity.sales', 1, '1 sale'],
     ['en', 'activity.sales', 3, '3 sales'],
     ['en', 'fire.contributionPeriods', 1, '1 contribution period'],

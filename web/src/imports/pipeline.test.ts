@@ -216,7 +216,7 @@ describe('commitImport', () => {
     });
     const statuses: string[] = [];
     const first = await commitImport(ready, { ...ws, onStatus: (s) => statuses.push(s) });
-    expect(first).toMatchObject({ status: 'imported', message: 'Import complete.', count: 2 });
+    expect(first).toMatchObject({ status: 'imported', message: 'Import complete.', count: 2, earliestDate: ready.map((r) => r.payload!.occurredAt.slice(0, 10)).sort()[0] });
     expect(statuses).toEqual(['Importing transactions…']);
     const post = server.seen.find((r) => r.method === 'POST')!;
     expect(post.headers.get('X-Workspace-Id')).toBe('ws-1');

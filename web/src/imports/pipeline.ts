@@ -439,7 +439,7 @@ export type CommitOutcome =
   | { status: 'refused'; rows: ImportPreviewRow[] }
   | { status: 'decisionsNeeded'; rows: ImportPreviewRow[] }
   | { status: 'nothingToImport'; rows: ImportPreviewRow[]; message: string }
-  | { status: 'imported'; rows: ImportPreviewRow[]; message: string; count: number }
+  | { status: 'imported'; rows: ImportPreviewRow[]; message: string; count: number; earliestDate: string | null }
   | { status: 'failed'; rows: ImportPreviewRow[]; message: string };
 
 /** True when the preview may be committed: rows exist, none has an error, an unapproved total or an open duplicate. */
@@ -473,5 +473,6 @@ export async function commitImport(
     const message = error instanceof Error && error.message ? error.message : translate(language, 'imports.failed');
     return { status: 'failed', rows: current, message };
   }
-  return { status: 'imported', rows: current, message: translate(language, 'imports.complete'), count: kept.length };
+  const dates = kept.map((row) => row.payload?.occurredAt.slice(0, 10) ?? '').filter((date) => date !== '').sort();
+  return { status: 'imported', rows: current, message: translate(language, 'imports.complete'), count: kept.length, earliestDate: dates[0] ?? null };
 }

@@ -87,5 +87,5 @@ describe('random template rows', () => {
     expect(stored).toHaveLength(bodies.length);
     expect(stored.map((t: { type: string; fxRateToBase: string }) => [t.type, t.fxRateToBase])).toEqual(bodies.map((b) => [b.type, b.fxRateToBase]));
     expect((await vault.read()).transactions).toHaveLength(bodies.length);
-  }, 120_000);
+  });
 });

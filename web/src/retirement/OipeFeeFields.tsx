@@ -3,6 +3,7 @@
 
 import { useId } from 'react';
 import { useI18n } from '../i18n/index.ts';
+import { Field } from '../ui/basics.tsx';
 import { OIPE_FEE_INPUT, isOipeFeeMissing } from './fees.ts';
 
 export interface OipeFeeFieldsProps {
@@ -32,8 +33,7 @@ export function OipeFeeFields({
   });
   return (
     <div className="oipe-fee-fields">
-      <div className="field">
-        <label htmlFor={`${id}-fee`}>{t('retirement.oipeFee.label')}</label>
+      <Field label={t('retirement.oipeFee.label')} htmlFor={`${id}-fee`}>
         <input
           id={`${id}-fee`}
           type="number"
@@ -56,7 +56,7 @@ export function OipeFeeFields({
             {error}
           </p>
         ) : null}
-      </div>
+      </Field>
       <label className="checkbox-field">
         <input
           type="checkbox"

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultRange, filterRows, groupRows, readFilters, rowActions, totals, writeFilters, type ActivityRow } from './activity';
+import { defaultRange, filterRows, groupRows, landingQuery, readFilters, rowActions, savedLandingOf, totals, writeFilters, type ActivityRow } from './activity';
 
 const row = (over: Partial<ActivityRow>): ActivityRow => ({
   id: Math.random().toString(36).slice(2),
@@ -28,6 +28,21 @@ describe('default range', () => {
     const filters = readFilters(new URLSearchParams('account=a'), now);
     expect(writeFilters(filters, now).toString()).toBe('account=a');
     expect(writeFilters({ ...filters, from: '2026-01-01' }, now).toString()).toBe('account=a&from=2026-01-01&to=2026-03-10');
+  });
+});
+
+describe('landing on the list after a save', () => {
+  const now = new Date(2026, 11, 17);
+  it.each<[string, string, unknown, string | null]>([
+    ['a back-dated save opens the range at its date', '', { earliestSaved: '2026-05-05' }, 'from=2026-05-05&to=2026-12-17'],
+    ['other filters stay', 'account=a', { earliestSaved: '2025-01-02' }, 'account=a&from=2025-01-02&to=2026-12-17'],
+    ['a date inside the default range keeps the address', '', { earliestSaved: '2026-10-01' }, null],
+    ['the default start itself keeps it', '', { earliestSaved: '2026-09-17' }, null],
+    ['a range of its own is kept', 'from=2026-11-01&to=2026-11-30', { earliestSaved: '2026-05-05' }, null],
+    ['a visit that follows no save', '', null, null],
+    ['a state that is not a date', '', { earliestSaved: '5 May' }, null],
+  ])('%s', (_name, query, state, expected) => {
+    expect(landingQuery(new URLSearchParams(query), savedLandingOf(state), now)?.toString() ?? null).toBe(expected);
   });
 });
 

@@ -89,6 +89,29 @@ export function readFilters(query: URLSearchParams, now: Date = new Date()): Act
   };
 }
 
+/** What a form or an import that just saved transactions tells the list it returns to. */
+export interface SavedLanding {
+  /** The earliest date (YYYY-MM-DD) among the saved transactions. */
+  earliestSaved: string;
+}
+
+export function savedLandingOf(state: unknown): SavedLanding | null {
+  const earliest = (state as { earliestSaved?: unknown } | null)?.earliestSaved;
+  return typeof earliest === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(earliest) ? { earliestSaved: earliest } : null;
+}
+
+/**
+ * The address of a list reached right after a save: without a range of its own,
+ * the range starts at the earliest saved date when that lies before the default
+ * start, so that the saved transactions show. Null when the address stays.
+ */
+export function landingQuery(query: URLSearchParams, landing: SavedLanding | null, now: Date = new Date()): URLSearchParams | null {
+  if (!landing || query.has('from') || query.has('to')) return null;
+  const range = defaultRange(now);
+  if (landing.earliestSaved >= range.from) return null;
+  return writeFilters({ ...readFilters(query, now), from: landing.earliestSaved, to: range.to }, now);
+}
+
 /** The query of the filters: empty ones and a range equal to the default are left out. */
 export function writeFilters(filters: ActivityFilters, now: Date = new Date()): URLSearchParams {
   const range = defaultRange(now);

@@ -60,22 +60,45 @@ export interface FieldProps {
   error?: ReactNode;
   hint?: ReactNode;
   className?: string;
+  /** The small control of a table row or a list: compact height and radius, the label beside it. */
+  compact?: boolean;
+  /** The label is read out but not shown (a control under a column heading or in a toolbar). */
+  hideLabel?: boolean;
+  /**
+   * The control's id, for a control that comes with buttons of its own (which a
+   * wrapping label would name instead): the label then points at the control.
+   */
+  htmlFor?: string;
   children: ReactNode;
 }
 
 /** A label around its control, followed by the error (announced) or the hint. */
-export function Field({ label, error, hint, className, children }: FieldProps) {
+export function Field({ label, error, hint, className, compact = false, hideLabel = false, htmlFor, children }: FieldProps) {
+  const classes = joinClasses('ui-field', compact && 'ui-field-compact', error ? 'ui-field-error' : null, className);
+  const labelClasses = joinClasses('ui-field-label', hideLabel && 'visually-hidden');
+  const message = error ? (
+    <span className="ui-field-message" role="alert">
+      {error}
+    </span>
+  ) : hint ? (
+    <span className="ui-field-hint">{hint}</span>
+  ) : null;
+  if (htmlFor) {
+    return (
+      <div className={classes}>
+        <label className={labelClasses} htmlFor={htmlFor}>
+          {label}
+        </label>
+        {children}
+        {message}
+      </div>
+    );
+  }
   return (
-    <label className={joinClasses('ui-field', error ? 'ui-field-error' : null, className)}>
-      <span className="ui-field-label">{label}</span>
+    <label className={classes}>
+      <span className={labelClasses}>{label}</span>
       {children}
-      {error ? (
-        <span className="ui-field-message" role="alert">
-          {error}
-        </span>
-      ) : hint ? (
-        <span className="ui-field-hint">{hint}</span>
-      ) : null}
+      {message}
     </label>
   );
 }

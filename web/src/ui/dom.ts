@@ -2,7 +2,7 @@
 // media queries and the interface locale of the date components.
 
 import { useEffect, useState } from 'react';
-import type { Language } from '../i18n/languages';
+import { dateLocale, LOCALE_TAGS, type Language } from '../i18n/languages';
 
 /** Elements the keyboard can reach inside a dialog or popover. */
 export const FOCUSABLE_SELECTOR = [
@@ -62,12 +62,12 @@ export function useViewportChanges(active: boolean, listener: () => void): void 
   }, [active, listener]);
 }
 
-/** Locales of the date components for the interface languages. */
+/** Locales of the date components for the interface languages: dates read as everywhere else in the interface. */
 export const DATE_LOCALES: Readonly<Record<Language, string>> = {
-  en: 'en-GB',
-  pl: 'pl-PL',
-  de: 'de-DE',
-  fr: 'fr-FR',
+  en: dateLocale(LOCALE_TAGS.en),
+  pl: dateLocale(LOCALE_TAGS.pl),
+  de: dateLocale(LOCALE_TAGS.de),
+  fr: dateLocale(LOCALE_TAGS.fr),
 };
 
 export function joinClasses(...names: (string | false | null | undefined)[]): string {

@@ -4,7 +4,7 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetBrowserState } from '../app/storage/testSupport';
 import { I18nProvider } from '../i18n/I18nProvider';
-import { Kpi, splitCurrencyCode } from './basics';
+import { Field, Kpi, splitCurrencyCode } from './basics';
 import { BrandLogo, FooterYearLine } from './Brand';
 import { DataEmptyState, EmptyStateAction } from './EmptyState';
 import { Modal } from './Modal';
@@ -209,6 +209,33 @@ describe('small pieces', () => {
     ['−3 usd', null],
   ])('splits %s', (text, expected) => {
     expect(splitCurrencyCode(text)).toEqual(expected);
+  });
+
+  it('a field names its control: shown, read out only in the compact row form, or pointing past the control\'s own buttons', () => {
+    render(
+      wrap(
+        <>
+          <Field label="Account">
+            <select><option>Broker</option></select>
+          </Field>
+          <Field compact hideLabel label="Ticker 3">
+            <input />
+          </Field>
+          <Field label="Target" htmlFor="target">
+            <button type="button">−</button>
+            <input id="target" />
+            <button type="button">+</button>
+          </Field>
+        </>,
+      ),
+    );
+    expect(screen.getByRole('combobox', { name: 'Account' }).closest('.ui-field')!.className).toBe('ui-field');
+    const ticker = screen.getByRole('textbox', { name: 'Ticker 3' });
+    expect(ticker.closest('.ui-field')!.className).toBe('ui-field ui-field-compact');
+    expect(screen.getByText('Ticker 3').className).toBe('ui-field-label visually-hidden');
+    expect(screen.getByRole('textbox', { name: 'Target' }).id).toBe('target');
+    expect(screen.getAllByRole('button').map((button) => button.textContent)).toEqual(['−', '+']);
+    expect(screen.queryByRole('button', { name: 'Target' })).toBeNull();
   });
 
   it('a KPI shows the currency code apart from the amount', () => {

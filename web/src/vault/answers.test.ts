@@ -109,7 +109,8 @@ async function answersOf(transactions: number, years: number): Promise<Answers> 
 
 describe('answers on the benchmark workspaces', () => {
   for (const workspace of WORKSPACES) {
-    it(`stay byte-identical: ${workspace.name}`, { timeout: 300_000 }, async () => {
+    // Long by design: the heavy group of the unit tests gives it its limit.
+    it(`stay byte-identical: ${workspace.name}`, async () => {
       const { digests: answers, revisions } = await answersOf(workspace.transactions, workspace.years);
       const first = revisions['GET /papers (first)'];
       expect(first).toMatch(/^[0-9a-f]{8}$/);

@@ -64,6 +64,12 @@ export interface PrivateVaultHost {
   vaultRole(): VaultRole;
   /** True only in the vault worker's host. */
   workerOwned: boolean;
+  /**
+   * False where requests arrive with the workspace's market data and history
+   * already kept up by the caller (the stand-in's read-model threads): they
+   * then skip that upkeep. Absent: requests keep them up themselves.
+   */
+  marketUpkeep?: boolean;
   /** A storage of the host's own (the Node host); otherwise the desktop or browser store is chosen by `context().native`. */
   backend?: VaultBackend;
   /** Whether writes are announced to other tabs of the profile. */

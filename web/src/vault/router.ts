@@ -188,10 +188,7 @@ export class LocalService {
       }
       this.host.tagPerf({ workspaceId, path, method });
       if (this.store.isReadOnly(workspaceId) && method !== 'GET' && method !== 'HEAD') throw new VaultError(READ_ONLY, READ_ONLY);
-      if (!this.host.workerOwned && !this.store.isReadOnly(workspaceId)) {
-        resumeHistoryLoop(this, workspaceId);
-        await reconcilePrivateVaultMarketData(this, document);
-      }
+      await this.keepMarketData(workspaceId, document);
       clearRequestMemo(document);
 
       const url = new URL(path, DUMMY_BASE);
@@ -229,6 +226,29 @@ export class LocalService {
     } finally {
       closeMemo();
       if (typeof end === 'function') end();
+    }
+  }
+
+  /** The upkeep before a request: the history loop and the market data of a writable vault, where this context keeps them. */
+  private async keepMarketData(workspaceId: string, document: VaultDocument): Promise<void> {
+    if (this.host.workerOwned || this.host.marketUpkeep === false || this.store.isReadOnly(workspaceId)) return;
+    resumeHistoryLoop(this, workspaceId);
+    await reconcilePrivateVaultMarketData(this, document);
+  }
+
+  /**
+   * Runs the upkeep a GET of the path runs before its route, without
+   * answering it: the caller answers the read elsewhere (another thread whose
+   * host skips the upkeep) over the document this leaves stored.
+   */
+  async prepareRead(workspaceId: string, path: string): Promise<void> {
+    const document = await this.store.readVaultView(workspaceId);
+    tagVaultDocument(document, { rawPath: path, originRequestKey: privateVaultResourceKey(path) });
+    const closeMemo = openRequestMemo(document);
+    try {
+      await this.keepMarketData(workspaceId, document);
+    } finally {
+      closeMemo();
     }
   }
 

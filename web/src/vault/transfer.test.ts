@@ -159,7 +159,7 @@ describe('the 128 MiB limit', () => {
     expect(() => parseVaultTransfer(atLimit + ' ')).toThrow(INVALID);
     // One two-byte letter in place of a space crosses the limit as well.
     expect(() => parseVaultTransfer(text + 'ż' + ' '.repeat(padding - 1))).toThrow(INVALID);
-  }, 60_000);
+  });
 });
 
 describe('importing into a new workspace', () => {

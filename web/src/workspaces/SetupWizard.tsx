@@ -8,6 +8,7 @@ import { isDesktopApp } from '../desktop/native';
 import { useI18n } from '../i18n/I18nProvider';
 import type { TranslationKey } from '../i18n/dictionary';
 import { Button, Callout, Field, SwitchRow } from '../ui/basics';
+import { MonthPicker } from '../ui/DatePicker';
 import { createPrivateVault } from '../vault/store';
 import { EMPTY_PASSPHRASE_ENTRY, newPassphraseProblem, preparePrivateVault, type VaultPassphraseEntry } from './privateVaultSetup';
 import { SupportedCurrencyEditor } from './SupportedCurrencyEditor';
@@ -171,12 +172,15 @@ export function SetupWizard({ vault, onCreated }: { vault: DeviceVaultState; onC
         ) : null}
         {step === 'storage' ? (
           <>
-            <fieldset className="storage-choice">
+            <fieldset className="setup-storage-choice">
               <legend>{t('workspaces.storageMode')}</legend>
               {(['PRIVATE', 'CLOUD'] as const).map((mode) => (
-                <label key={mode}>
+                <label key={mode} className={storageMode === mode ? 'setup-storage-card is-selected' : 'setup-storage-card'}>
                   <input type="radio" name="storageMode" value={mode} checked={storageMode === mode} onChange={() => setStorageMode(mode)} />
-                  {mode === 'PRIVATE' ? t('workspaces.modePrivate') : t('workspaces.modeCloud')}
+                  <span>
+                    <strong>{mode === 'PRIVATE' ? t('workspaces.modePrivate') : t('workspaces.modeCloud')}</strong>
+                    <small>{mode === 'PRIVATE' ? t('workspaces.modePrivateHint') : t('workspaces.modeCloudHint')}</small>
+                  </span>
                 </label>
               ))}
             </fieldset>
@@ -203,11 +207,11 @@ export function SetupWizard({ vault, onCreated }: { vault: DeviceVaultState; onC
                   />
                 </Field>
                 <Field label={t('workspaces.birthMonth')}>
-                  <input
-                    type="month"
+                  <MonthPicker
                     name={`birthMonth${index}`}
-                    value={person.birthMonth}
-                    onChange={(e) => setPeople((list) => list.map((p) => (p.id === person.id ? { ...p, birthMonth: e.target.value } : p)))}
+                    ariaLabel={t('workspaces.birthMonth')}
+                    value={person.birthMonth || null}
+                    onChange={(month) => setPeople((list) => list.map((p) => (p.id === person.id ? { ...p, birthMonth: month ?? '' } : p)))}
                   />
                 </Field>
                 {people.length > 1 ? (

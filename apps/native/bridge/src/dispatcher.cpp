@@ -72,6 +72,10 @@ bool Bridge::dispatch(Request request, Responder respond) {
   } catch (...) {
     captured->reset();
   }
+  if (const auto* answer = std::any_cast<Response>(captured.get())) {
+    respond(*answer);
+    return true;
+  }
   run_task(
       row->mode,
       [row, captured](const Context& ctx) {

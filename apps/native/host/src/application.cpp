@@ -16,6 +16,7 @@
 #include "host/page_scripts.hpp"
 #include "host_plugins/deep_link.hpp"
 #include "host_plugins/process.hpp"
+#include "host_plugins/url_scope.hpp"
 
 namespace tallowmere::host {
 
@@ -354,6 +355,7 @@ void Application::Impl::startup() {
       .app_name = context.config.product_name,
       .app_version = context.config.version,
       .ipc_path = app_url(kIpcPrefix),
+      .server_origin = plugins::test_server_origin(),
   });
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

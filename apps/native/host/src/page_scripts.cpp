@@ -19,6 +19,10 @@ std::string internals_script(const PageInfo& info) {
   script += json_literal(info.app_version);
   script += ",\n    ipcPath: ";
   script += json_literal(info.ipc_path);
+  if (info.server_origin) {
+    script += ",\n    serverOrigin: ";
+    script += json_literal(*info.server_origin);
+  }
   script += R"JS(,
     listeners,
     emit(event, payload) {

@@ -157,7 +157,17 @@ StoreResult<void> CloudKitVaultStore::save(const std::vector<CloudRecord*>& reco
 StoreResult<bool> CloudKitVaultStore::accountAvailable(const Cancellation& cancellation) {
   auto status = container_.accountStatus(cancellation);
   if (!status) return std::unexpected(status.error());
-  return *status == 1;
+  switch (*status) {
+    case 1:  // available
+      return true;
+    case 0:  // could not determine
+    case 4:  // temporarily unavailable
+      // The account is still there but cannot be reached now: a failure to
+      // try again, not an account that is gone.
+      return std::unexpected(TransportError(TransportCode::temporarilyUnavailable));
+    default:  // restricted, no account
+      return false;
+  }
 }
 
 StoreResult<std::string> CloudKitVaultStore::accountIdentity(const Cancellation& cancellation) {

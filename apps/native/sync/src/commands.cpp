@@ -86,6 +86,32 @@ std::any capture_generation(const Context& ctx) {
   return state->generation().current();
 }
 
+// The first steps of a takeover: refused without confirmation or without an
+// unlocked session; otherwise the request of a running pass is cancelled (it
+// then lets go of the running mutex the takeover pass waits for) and the
+// generation after that advance is the one the takeover pass runs under.
+std::expected<std::uint64_t, std::string> takeover_generation(NativeVaultState& state, bool confirmed) {
+  if (!confirmed) return fail(kConfirmationRequired);
+  auto session = state.session().lock();
+  if (session.poisoned() || !session->has_value()) return fail(icloud_bridge::kSessionChanged);
+  state.generation().cancel_pending();
+  return state.generation().current();
+}
+
+// Taken as the call arrives, so that neither the refusal nor the cancel of a
+// running pass waits for a free thread of the blocking pool: a refusal is the
+// call's answer at once, otherwise the generation goes to the pass.
+std::any takeover_at_dispatch(const Context& ctx) {
+  auto decoded = bridge::decode_request(ctx.request, ctx.command(), arg::String{"workspaceId"},
+                                        arg::Boolean{"confirmed"});
+  if (!decoded) return Response::error(std::move(decoded.error()));
+  auto state = ctx.states.try_get<NativeVaultState>();
+  if (!state) return {};  // the row itself answers that the state is missing
+  auto generation = takeover_generation(*state, std::get<1>(*decoded));
+  if (!generation) return Response::error(std::move(generation.error()));
+  return *generation;
+}
+
 }  // namespace
 
 std::expected<void, std::string> validate_frontend_request(std::string_view request) {
@@ -111,20 +137,14 @@ void register_icloud_commands(bridge::CommandTable& table) {
   table.add<NativeVaultState>(
       "icloud_vault_takeover", Mode::Blocking,
       bridge::args(arg::String{"workspaceId"}, arg::Boolean{"confirmed"}),
-      [](const Context&, NativeVaultState& state, std::string workspace_id, bool confirmed) {
-        if (!confirmed) return Response::error(std::string(kConfirmationRequired));
-        std::uint64_t generation = 0;
-        {
-          auto session = state.session().lock();
-          if (session.poisoned() || !session->has_value())
-            return Response::error(std::string(icloud_bridge::kSessionChanged));
-          // Ends the request of a running pass, which then lets go of the
-          // running mutex this pass waits for.
-          state.generation().cancel_pending();
-          generation = state.generation().current();
-        }
-        return run_pass(state, workspace_id, generation, true);
+      [](const Context& ctx, NativeVaultState& state, std::string workspace_id, bool confirmed) {
+        const auto* captured = ctx.captured ? std::any_cast<std::uint64_t>(ctx.captured) : nullptr;
+        if (captured) return run_pass(state, workspace_id, *captured, true);
+        auto generation = takeover_generation(state, confirmed);
+        if (!generation) return Response::error(std::move(generation.error()));
+        return run_pass(state, workspace_id, *generation, true);
       });
+  table.at_dispatch("icloud_vault_takeover", takeover_at_dispatch);
 
   table.add<NativeVaultState>("icloud_vault_request", Mode::Blocking, bridge::args(arg::String{"request"}),
                               [](const Context& ctx, NativeVaultState& state, std::string request) {

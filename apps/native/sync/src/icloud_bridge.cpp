@@ -48,6 +48,7 @@ struct BridgeState {
   std::mutex transport_mutex;
   Transport transport = system_transport();
   std::atomic<std::int64_t> wait_ms{std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerWait).count()};
+  std::atomic<void (*)(std::uint64_t)> on_time_out{nullptr};
 
   Transport current_transport() {
     std::lock_guard lock(transport_mutex);
@@ -110,6 +111,7 @@ std::expected<nlohmann::json, std::string> request(std::string bytes, std::uint6
   const auto wait = std::chrono::milliseconds(state.wait_ms.load());
   if (!slot->ready.wait_for(lock, wait, [&] { return slot->closed; })) {
     lock.unlock();
+    if (auto hook = state.on_time_out.load()) hook(id);
     {
       auto table = state.requests.lock();
       if (!table.poisoned()) {
@@ -121,9 +123,11 @@ std::expected<nlohmann::json, std::string> request(std::string bytes, std::uint6
         }
       }
     }
-    // An answer that slipped in between the wait and the removal is used.
+    // The time is up: an answer that came in between the wait and the
+    // removal is not used.
     lock.lock();
-    if (!slot->answer) return fail(kTimeout);
+    if (slot->answer) wipe(*slot->answer);
+    return fail(kTimeout);
   }
   if (!slot->answer) return fail(kCancelled);
   std::string answer = std::move(*slot->answer);
@@ -223,6 +227,8 @@ void use_transport(Transport transport) {
 }
 
 void set_answer_wait(std::chrono::milliseconds wait) { bridge().wait_ms.store(wait.count()); }
+
+void on_time_out(void (*hook)(std::uint64_t id)) { bridge().on_time_out.store(hook); }
 
 std::uint64_t next_request_id() { return bridge().next.load(); }
 

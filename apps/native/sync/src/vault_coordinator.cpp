@@ -26,6 +26,7 @@ constexpr std::string_view kPendingConflict = "SYNC_PENDING_CONFLICT";
 constexpr std::string_view kAccountChanged = "ICLOUD_ACCOUNT_CHANGED";
 constexpr std::string_view kBusy = "ICLOUD_BUSY";
 constexpr std::string_view kReadOnly = "READ_ONLY";
+constexpr std::string_view kNotFound = "ICLOUD_NOT_FOUND";
 constexpr std::int64_t kMaxInteger = 9007199254740991;
 
 std::unexpected<std::string> fail(std::string_view code) { return std::unexpected(std::string(code)); }
@@ -283,7 +284,8 @@ std::expected<std::string, std::string> Coordinator::seal(const Binding& binding
 }
 
 std::expected<SyncResult, std::string> Coordinator::download(sqlite::Database& db, std::string_view workspace_id,
-                                                             const Binding& binding, bool takeover) {
+                                                             const Binding& binding, bool takeover,
+                                                             bool* read_failed) {
   auto frozen = freeze(db, workspace_id);
   if (!frozen) return std::unexpected(std::move(frozen.error()));
   auto version = local_version(db, workspace_id);
@@ -302,7 +304,10 @@ std::expected<SyncResult, std::string> Coordinator::download(sqlite::Database& d
   }
 
   auto read = call(remote_request(binding, "read"));
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read) {
+    if (read_failed) *read_failed = true;
+    return std::unexpected(std::move(read.error()));
+  }
   if (auto valid = validate_remote(binding, *read); !valid) return std::unexpected(std::move(valid.error()));
   auto revision = number(*read, "revision");
   if (!revision) return std::unexpected(std::move(revision.error()));
@@ -414,8 +419,8 @@ std::expected<SyncResult, std::string> pass(Coordinator& coordinator, sqlite::Da
     if (takeover) return fail(kBindingMissing);
     return SyncResult{"UNBOUND", false, std::nullopt};
   }
-  const Binding binding = std::move(**stored);
-  if (takeover && binding.shared) return fail(kReadOnly);
+  const Binding started = std::move(**stored);
+  if (takeover && started.shared) return fail(kReadOnly);
 
   // Status: the account the binding was made in must still be signed in.
   auto status = coordinator.call(Json{{"operation", "status"}});
@@ -428,17 +433,56 @@ std::expected<SyncResult, std::string> pass(Coordinator& coordinator, sqlite::Da
     return status->is_object() && found != status->end() && found->is_boolean() && found->get<bool>();
   };
   auto account = text(*status, "account");
-  if (!is_true("configured") || !is_true("accountAvailable") || !account || *account != binding.account)
+  if (!is_true("configured") || !is_true("accountAvailable") || !account || *account != started.account)
     return freeze_then(std::string(kAccountChanged));
 
-  if (takeover) return coordinator.download(db, workspace_id, binding, true);
+  if (takeover) return coordinator.download(db, workspace_id, started, true);
 
-  auto head = coordinator.call(remote_request(binding, "head"));
+  // An own binding that was frozen before this pass began: a cloud vault
+  // that is still not found ends the binding (a first not-found may pass, so
+  // it only freezes), and a cloud copy that has not moved since the freeze
+  // lets this device, its editor, go on editing.
+  const bool frozen_own = started.mode == vault_sync::Mode::Suspended && !started.shared;
+  const auto gone = [&](const std::string& code) { return frozen_own && code == kNotFound; };
+  const auto end_binding = [&](std::string code) -> std::unexpected<std::string> {
+    auto ended =
+        coordinator.guarded([&]() { return vault_sync::unbind(db, workspace_id, coordinator.user_id(), started); });
+    if (!ended) return std::unexpected(std::move(ended.error()));
+    return std::unexpected(std::move(code));
+  };
+
+  auto head = coordinator.call(remote_request(started, "head"));
   if (!head) {
+    if (gone(head.error())) return end_binding(std::move(head.error()));
     if (must_suspend(head.error())) return freeze_then(std::move(head.error()));
     return std::unexpected(std::move(head.error()));
   }
-  if (auto valid = validate_remote(binding, *head); !valid) return freeze_then(std::move(valid.error()));
+  if (auto valid = validate_remote(started, *head); !valid) return freeze_then(std::move(valid.error()));
+
+  // The download road; in a download without takeover the read is the only
+  // request to the cloud store, so only its not-found tells that the cloud
+  // vault is gone (a not-found of another step leaves the binding frozen).
+  const auto download = [&](const Binding& from) -> std::expected<SyncResult, std::string> {
+    bool read_failed = false;
+    auto downloaded = coordinator.download(db, workspace_id, from, false, &read_failed);
+    if (!downloaded && read_failed && gone(downloaded.error())) return end_binding(std::move(downloaded.error()));
+    return downloaded;
+  };
+
+  Binding binding = started;
+  if (frozen_own) {
+    auto this_device = text(*status, "device");
+    auto head_device = text(*head, "device");
+    auto head_epoch = number(*head, "epoch");
+    auto head_revision = number(*head, "revision");
+    if (this_device && *this_device == started.device && head_device && *head_device == started.device &&
+        head_epoch && *head_epoch == started.epoch && head_revision && *head_revision == started.revision) {
+      auto resumed = coordinator.guarded(
+          [&]() { return vault_sync::resume(db, workspace_id, coordinator.user_id(), started, *this_device); });
+      if (!resumed) return std::unexpected(std::move(resumed.error()));
+      binding.mode = vault_sync::Mode::Edit;
+    }
+  }
 
   bool editor = binding.mode == vault_sync::Mode::Edit && !binding.shared;
   if (editor) {
@@ -459,7 +503,7 @@ std::expected<SyncResult, std::string> pass(Coordinator& coordinator, sqlite::Da
       if (!revision) return std::unexpected(std::move(revision.error()));
       if (*epoch == binding.epoch && *revision == binding.revision) return SyncResult{"UP_TO_DATE", false, std::nullopt};
     }
-    return coordinator.download(db, workspace_id, binding, false);
+    return download(binding);
   }
 
   auto pending = vault_sync::pending(db, workspace_id, coordinator.user_id(), binding);
@@ -533,7 +577,7 @@ std::expected<SyncResult, std::string> pass(Coordinator& coordinator, sqlite::Da
     if (*epoch == binding.epoch && *revision == binding.revision + 1 && same_snapshot(*snapshot, (*pending)->snapshot))
       return acknowledge(**pending);
   }
-  return coordinator.download(db, workspace_id, binding, false);
+  return download(binding);
 }
 
 }  // namespace

@@ -212,6 +212,74 @@ std::expected<std::string, std::string> binding_json(const Binding& binding) {
   }
 }
 
+namespace {
+
+// The recovery table as it is created now. Its rows belong to the vault row
+// rather than to the binding, so that they outlive a binding that ends and
+// go with the document.
+constexpr std::string_view kRecoveryTable = R"sql(
+    CREATE TABLE IF NOT EXISTS {name} (
+      id INTEGER PRIMARY KEY AUTOINCREMENT,
+      workspace_id TEXT NOT NULL
+        REFERENCES native_private_vault(workspace_id) ON DELETE CASCADE,
+      snapshot BLOB NOT NULL,
+      epoch INTEGER NOT NULL,
+      revision INTEGER NOT NULL,
+      local_version TEXT NOT NULL DEFAULT '',
+      created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+    );
+)sql";
+
+std::string recovery_table_sql(std::string_view name) {
+  std::string sql(kRecoveryTable);
+  sql.replace(sql.find("{name}"), 6, name);
+  return sql;
+}
+
+// Whether the recovery table's rows still reference the binding table (files
+// made before they referenced the vault row).
+std::expected<bool, std::string> recovery_references_binding(sqlite::Database& db) {
+  auto stmt = db.prepare("SELECT 1 FROM pragma_foreign_key_list('native_vault_sync_recovery') WHERE \"table\" = ?1");
+  if (!stmt) return fail(kStorageUnavailable);
+  stmt->bind_text(1, "native_vault_sync");
+  auto row = stmt->step();
+  if (!row) return fail(kStorageUnavailable);
+  return *row;
+}
+
+// Rebuilds the recovery table with its rows referencing the vault row, every
+// row kept as it is (ids included), in one transaction. Foreign keys are off
+// meanwhile, as SQLite's procedure for changing a table's constraints asks.
+std::expected<void, std::string> move_recovery_to_vault_rows(sqlite::Database& db) {
+  if (!db.exec("PRAGMA foreign_keys = OFF")) return fail(kStorageUnavailable);
+  auto rebuilt = [&]() -> std::expected<void, std::string> {
+    auto tx = sqlite::Transaction::begin(db, sqlite::Transaction::Kind::Immediate);
+    if (!tx) return fail(kStorageUnavailable);
+    // Another start may have done it meanwhile.
+    auto needed = recovery_references_binding(db);
+    if (!needed) return std::unexpected(needed.error());
+    if (!*needed) return {};
+    if (!db.exec("DROP TABLE IF EXISTS native_vault_sync_recovery_new") ||
+        !db.exec(recovery_table_sql("native_vault_sync_recovery_new")) ||
+        !db.exec("INSERT INTO native_vault_sync_recovery_new "
+                 "(id, workspace_id, snapshot, epoch, revision, local_version, created_at) "
+                 "SELECT id, workspace_id, snapshot, epoch, revision, local_version, created_at "
+                 "FROM native_vault_sync_recovery") ||
+        !db.exec("DROP TABLE native_vault_sync_recovery") ||
+        !db.exec("ALTER TABLE native_vault_sync_recovery_new RENAME TO native_vault_sync_recovery")) {
+      return fail(kStorageUnavailable);
+    }
+    if (!tx->commit()) return fail(kStorageUnavailable);
+    return {};
+  }();
+  const bool restored = static_cast<bool>(db.exec("PRAGMA foreign_keys = ON"));
+  if (!rebuilt) return rebuilt;
+  if (!restored) return fail(kStorageUnavailable);
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> initialize(sqlite::Database& db) {
   auto created = db.exec(R"sql(
     CREATE TABLE IF NOT EXISTS native_vault_sync (
@@ -224,26 +292,19 @@ std::expected<void, std::string> initialize(sqlite::Database& db) {
       pending_epoch INTEGER,
       pending_revision INTEGER
     );
-    CREATE TABLE IF NOT EXISTS native_vault_sync_recovery (
-      id INTEGER PRIMARY KEY AUTOINCREMENT,
-      workspace_id TEXT NOT NULL
-        REFERENCES native_vault_sync(workspace_id) ON DELETE CASCADE,
-      snapshot BLOB NOT NULL,
-      epoch INTEGER NOT NULL,
-      revision INTEGER NOT NULL,
-      local_version TEXT NOT NULL DEFAULT '',
-      created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
-    );
   )sql");
-  if (!created) return fail(kStorageUnavailable);
+  if (!created || !db.exec(recovery_table_sql("native_vault_sync_recovery"))) return fail(kStorageUnavailable);
   auto columns = db.table_columns("native_vault_sync_recovery", /*skip_bad_rows=*/false);
   if (!columns) return fail(kStorageUnavailable);
-  for (const auto& column : *columns) {
-    if (column == "local_version") return {};
-  }
-  if (!db.exec("ALTER TABLE native_vault_sync_recovery ADD COLUMN local_version TEXT NOT NULL DEFAULT ''")) {
+  bool has_local_version = false;
+  for (const auto& column : *columns) has_local_version = has_local_version || column == "local_version";
+  if (!has_local_version &&
+      !db.exec("ALTER TABLE native_vault_sync_recovery ADD COLUMN local_version TEXT NOT NULL DEFAULT ''")) {
     return fail(kStorageUnavailable);
   }
+  auto old_reference = recovery_references_binding(db);
+  if (!old_reference) return std::unexpected(old_reference.error());
+  if (*old_reference) return move_recovery_to_vault_rows(db);
   return {};
 }
 
@@ -345,17 +406,27 @@ std::expected<void, std::string> store_binding(sqlite::Database& db, std::string
   return {};
 }
 
+// Whether a recovery copy of `version` taken at the binding's epoch and
+// revision is kept already. The copy must be a snapshot of the binding's own
+// vault and key: copies outlive an ended binding, and one of another vault
+// (or sealed with another key) at the same fence is not this one's.
 std::expected<bool, std::string> recovery_exists(sqlite::Database& db, std::string_view workspace_id,
-                                                 std::int64_t epoch, std::int64_t revision,
-                                                 std::string_view version) {
+                                                 const Binding& binding, std::string_view version) {
   auto stmt = db.prepare(
-      "SELECT 1 FROM native_vault_sync_recovery "
-      "WHERE workspace_id = ?1 AND epoch = ?2 AND revision = ?3 AND local_version = ?4 LIMIT 1");
+      "SELECT snapshot FROM native_vault_sync_recovery "
+      "WHERE workspace_id = ?1 AND epoch = ?2 AND revision = ?3 AND local_version = ?4");
   if (!stmt) return fail(kStorageUnavailable);
-  stmt->bind_text(1, workspace_id).bind_int64(2, epoch).bind_int64(3, revision).bind_text(4, version);
-  auto row = stmt->step();
-  if (!row) return fail(kStorageUnavailable);
-  return *row;
+  stmt->bind_text(1, workspace_id).bind_int64(2, binding.epoch).bind_int64(3, binding.revision).bind_text(4, version);
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(kStorageUnavailable);
+    if (!*row) return false;
+    auto envelope = parse_envelope(stmt->column_blob(0));
+    if (envelope && equal_ignoring_ascii_case(envelope->vault_id, binding.vault_id) &&
+        equal_ignoring_ascii_case(envelope->key_id, binding.key_id)) {
+      return true;
+    }
+  }
 }
 
 std::expected<void, std::string> insert_recovery(sqlite::Database& db, std::string_view workspace_id,
@@ -506,7 +577,7 @@ std::expected<void, std::string> preserve_recovery(sqlite::Database& db, std::st
   auto current = local_version(db, workspace_id, user_id);
   if (!current) return std::unexpected(current.error());
   if (*current != version) return fail(kWriteConflict);
-  auto exists = recovery_exists(db, workspace_id, given.epoch, given.revision, version);
+  auto exists = recovery_exists(db, workspace_id, given, version);
   if (!exists) return std::unexpected(exists.error());
   if (!*exists) {
     if (auto inserted = insert_recovery(db, workspace_id, snapshot, given.epoch, given.revision, version); !inserted) {
@@ -555,7 +626,7 @@ std::expected<void, std::string> apply_remote(sqlite::Database& db, std::string_
   if (*current != expected.synced_local_version) {
     // Local edits the cloud never received: they must be kept as a recovery
     // copy before the download replaces them.
-    auto exists = recovery_exists(db, workspace_id, expected.epoch, expected.revision, *current);
+    auto exists = recovery_exists(db, workspace_id, expected, *current);
     if (!exists) return std::unexpected(exists.error());
     if (!*exists) {
       if (!recovery_snapshot) return fail(kRecoveryRequired);
@@ -580,6 +651,34 @@ std::expected<void, std::string> apply_remote(sqlite::Database& db, std::string_
   if (!replaced) return std::unexpected(replaced.error());
   if (*replaced != 1) return fail(kWriteConflict);
   if (auto written = store_binding(db, workspace_id, user_id, next); !written) return written;
+  return commit(*tx);
+}
+
+std::expected<void, std::string> resume(sqlite::Database& db, std::string_view workspace_id,
+                                        std::string_view user_id, const Binding& frozen,
+                                        std::string_view local_device_id) {
+  if (auto valid = frozen.validate(); !valid) return valid;
+  if (frozen.shared || frozen.device != local_device_id) return fail(kBindingConflict);
+  auto tx = begin_immediate(db);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto still = require_suspended_binding(db, workspace_id, user_id, frozen); !still) return still;
+  Binding editing = frozen;
+  editing.mode = Mode::Edit;
+  if (auto written = store_binding(db, workspace_id, user_id, editing); !written) return written;
+  return commit(*tx);
+}
+
+std::expected<void, std::string> unbind(sqlite::Database& db, std::string_view workspace_id,
+                                        std::string_view user_id, const Binding& frozen) {
+  if (frozen.shared) return fail(kBindingConflict);
+  auto tx = begin_immediate(db);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto still = require_suspended_binding(db, workspace_id, user_id, frozen); !still) return still;
+  auto removed = change(db, "DELETE FROM native_vault_sync WHERE workspace_id = ?1 AND user_id = ?2",
+                        [&](sqlite::Statement& stmt) { stmt.bind_text(1, workspace_id).bind_text(2, user_id); });
+  if (!removed) return std::unexpected(removed.error());
+  // The row was read in the same transaction, so it is there.
+  if (*removed != 1) return fail(kStorageUnavailable);
   return commit(*tx);
 }
 

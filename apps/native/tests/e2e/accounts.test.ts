@@ -3,7 +3,7 @@
 // set-up and balance pages, and are all still there after a restart.
 import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
 import { untilInPage as until } from './support/pageScripts';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
 
@@ -73,7 +73,7 @@ describe('accounts in the desktop program', () => {
       accounts: [['Brokerage', 'INVESTMENT', 'Long term'], ['Savings', 'BALANCE', 'Long term']],
       snapshots: [['PLN', '2500']],
     };
-    await waitFor('the stored balance', async () => ((await stored(session, vaultCode, workspace.id)).snapshots.length > 0 ? true : undefined), 60_000);
+    await waitFor('the stored balance', async () => ((await stored(session, vaultCode, workspace.id)).snapshots.length > 0 ? true : undefined));
     expect(await stored(session, vaultCode, workspace.id)).toEqual(expected);
 
     // The same home again: the device's vault still holds everything.

@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { freePort, freshHome, repoRoot, waitFor, type Home } from './support/env';
 import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 
 const sdk = createRequire(join(repoRoot, 'web/package.json'));
@@ -42,9 +42,9 @@ const click = (session: Session, text: string, scope = 'body') =>
 
 const bodyText = (session: Session) => session.execute<string>('return document.body.innerText');
 const untilText = (session: Session, text: string) =>
-  waitFor(`"${text}"`, async () => ((await bodyText(session)).includes(text) ? true : undefined), 60_000);
+  waitFor(`"${text}"`, async () => ((await bodyText(session)).includes(text) ? true : undefined));
 const untilClicked = (session: Session, text: string, scope?: string) =>
-  waitFor(`the button "${text}"`, async () => ((await click(session, text, scope)) ? true : undefined), 60_000);
+  waitFor(`the button "${text}"`, async () => ((await click(session, text, scope)) ? true : undefined));
 const codeBlocks = (session: Session) =>
   session.execute<string[]>(`return [...document.querySelectorAll('#local-mcp .mcp-code code, #local-mcp .mcp-code pre')].map((n) => n.textContent)`);
 
@@ -96,7 +96,7 @@ describe('local connector settings in the desktop program', () => {
     const port = await waitFor('the connector on a port above the busy one', async () => {
       const found = /On · port (\d+)/.exec(await bodyText(session));
       return found && Number(found[1]) > preferred ? Number(found[1]) : undefined;
-    }, 60_000);
+    });
     await untilText(session, `Port ${preferred} was busy, so the connector uses port ${port}.`);
     expect(await codeBlocks(session)).toContain(`http://127.0.0.1:${port}/mcp`);
 

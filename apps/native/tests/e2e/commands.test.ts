@@ -1,10 +1,10 @@
 // Commands and events between the page and native code, through the page's
 // own client (web/src/desktop/native.ts).
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 
 let app: Driven;
-// The compatibility gate reads the release manifest of the stand-in on port 3000.
+// The compatibility gate reads the release manifest of this file's stand-in.
 let standIn: StandIn | undefined;
 
 beforeAll(async () => {

@@ -2,7 +2,7 @@
 // projection runs in the FIRE session's module worker under the dashboard's
 // own lane, and the run is recorded in the device's worker log.
 import { createVaultInPage, FIRE_PLAN_SEED, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
 
@@ -28,7 +28,7 @@ describe('dashboard in the desktop program', () => {
     await signInInPage(session, user);
     // Signing in lands on the dashboard, whose default layout places the FIRE tile.
     const date = await waitFor('the FIRE tile\'s date', async () =>
-      (await session.execute<string | null>(`return document.querySelector('[data-testid="dashboard-fire-date"]')?.textContent ?? null`)) ?? undefined, 150_000);
+      (await session.execute<string | null>(`return document.querySelector('[data-testid="dashboard-fire-date"]')?.textContent ?? null`)) ?? undefined);
     expect(date).toMatch(/^[A-Z][a-z]+ \d{4}$/);
     const runs = await session.execute<Array<{ kind: string; status: string }>>(
       `return JSON.parse(localStorage.getItem('tallowmere.private-vault-worker-log.' + arguments[0]) ?? '[]')`,

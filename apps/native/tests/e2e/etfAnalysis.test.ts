@@ -2,7 +2,7 @@
 // held fund's exposures appear on "/etf-analysis/structure", and "Fetch and
 // recalculate" runs to its end.
 import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, untilHistoryCalculated, vaultModule } from './support/desktopUser';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
 
@@ -13,7 +13,7 @@ let home: Home | undefined;
 afterAll(() => stopDesktopRun(app, home, standIn));
 
 async function until<T>(session: Session, what: string, script: string, ...args: unknown[]): Promise<T> {
-  return waitFor(what, async () => ((await session.execute<T>(script, ...args)) || undefined), 90_000) as Promise<T>;
+  return waitFor(what, async () => ((await session.execute<T>(script, ...args)) || undefined)) as Promise<T>;
 }
 
 describe('ETF analysis in the desktop program', () => {

@@ -2,7 +2,7 @@
 // projection runs in the FIRE session's module worker, loaded from the
 // program's own scheme, and is recorded in the device's worker log.
 import { createVaultInPage, FIRE_PLAN_SEED, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
 
@@ -28,7 +28,7 @@ describe('FIRE plan in the desktop program', () => {
     await signInInPage(session, user);
     await goInApp(session, '/fire/plan');
     const date = await waitFor('the FIRE date', async () =>
-      (await session.execute<string | null>(`return document.querySelector('[data-testid="fire-date"]')?.textContent ?? null`)) ?? undefined, 150_000);
+      (await session.execute<string | null>(`return document.querySelector('[data-testid="fire-date"]')?.textContent ?? null`)) ?? undefined);
     expect(date).toMatch(/^[A-Z][a-z]+ \d{4}$/);
     const runs = await session.execute<Array<{ kind: string; status: string }>>(
       `return JSON.parse(localStorage.getItem('tallowmere.private-vault-worker-log.' + arguments[0]) ?? '[]')`,

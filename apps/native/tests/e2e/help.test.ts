@@ -5,7 +5,7 @@
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { waitFor } from './support/env';
-import { startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { startStandIn, standInOrigin, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 
 let driven: Driven | undefined;
@@ -21,7 +21,7 @@ afterEach(async () => {
 async function api(method: string, path: string, body: unknown, token?: string): Promise<any> {
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
-  const reply = await fetch(`${STAND_IN}/api/v1${path}`, { method, headers, body: JSON.stringify(body) });
+  const reply = await fetch(`${standInOrigin()}/api/v1${path}`, { method, headers, body: JSON.stringify(body) });
   const json = await reply.json();
   if (!reply.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json)}`);
   return json.data;
@@ -46,7 +46,7 @@ describe('help', () => {
     await api('POST', '/workspaces', { name: 'Home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, account.accessToken);
 
     // The site's feed differs from the embedded copy only in its text, so the dialog shows where it came from.
-    const feed = JSON.parse(await (await fetch(`${STAND_IN}/help/changelog.json`)).text());
+    const feed = JSON.parse(await (await fetch(`${standInOrigin()}/help/changelog.json`)).text());
     feed.releases[0].changes[0].text.en = 'Delivered by the site feed';
     mkdirSync(join(standIn.siteDir, 'help'), { recursive: true });
     writeFileSync(join(standIn.siteDir, 'help', 'changelog.json'), JSON.stringify(feed));
@@ -75,19 +75,21 @@ describe('help', () => {
     await typeInto(session, 'input[name=password]', password);
     await session.execute(`document.querySelector('form button[type=submit]').click();`);
 
-    const dialog = await waitFor('the what’s new dialog', async () => (await pageText(session, '.whats-new-dialog')) || undefined, 60_000);
+    const dialog = await waitFor('the what’s new dialog', async () => (await pageText(session, '.whats-new-dialog')) || undefined);
     expect(dialog).toContain('Delivered by the site feed');
 
     // The help search's index module loads from the help origin into the program's page and answers.
     const found = await session.page<number>(
-      `const index = await import('http://localhost:3000/help/pagefind/pagefind.js'); await index.options({ baseUrl: '/help/' }); return (await index.search('IKE')).results.length;`,
+      `const index = await import(args[0] + '/help/pagefind/pagefind.js'); await index.options({ baseUrl: '/help/' }); return (await index.search('IKE')).results.length;`,
+      standInOrigin(),
     );
     expect(found).toEqual({ ok: expect.any(Number) });
     expect('ok' in found ? found.ok : 0).toBeGreaterThan(0);
 
     await session.execute(`window.history.pushState(null, '', '/help/anything#two-factor'); window.dispatchEvent(new PopStateEvent('popstate'));`);
-    const opened = await waitFor('the system browser to be asked', () => (existsSync(got) ? readFileSync(got, 'utf8') || undefined : undefined), 60_000);
-    expect(opened).toMatch(/^http:\/\/localhost:3000\/help\/en\/\?theme=(light|dark)&native=1#two-factor$/);
+    const opened = await waitFor('the system browser to be asked', () => (existsSync(got) ? readFileSync(got, 'utf8') || undefined : undefined));
+    expect(new URL(opened).origin).toBe(standInOrigin());
+    expect(opened).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/help\/en\/\?theme=(light|dark)&native=1#two-factor$/);
     expect(await session.execute<string>('return location.protocol')).toBe('tallowmere-app:');
   });
 });

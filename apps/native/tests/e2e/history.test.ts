@@ -4,7 +4,7 @@
 // the application's own scheme.
 import { execFileSync } from 'node:child_process';
 import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, untilHistoryCalculated, vaultModule } from './support/desktopUser';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
 
@@ -15,7 +15,7 @@ let home: Home | undefined;
 afterAll(() => stopDesktopRun(app, home, standIn));
 
 async function until<T>(session: Session, what: string, script: string, ...args: unknown[]): Promise<T> {
-  return waitFor(what, async () => ((await session.execute<T>(script, ...args)) || undefined), 90_000) as Promise<T>;
+  return waitFor(what, async () => ((await session.execute<T>(script, ...args)) || undefined)) as Promise<T>;
 }
 
 const daysAgo = (days: number) => new Date(Date.now() - days * 86_400_000).toISOString().slice(0, 10);

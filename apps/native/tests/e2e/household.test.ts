@@ -2,7 +2,7 @@
 // saved on the card are still there after a restart.
 import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultCall, vaultModule } from './support/desktopUser';
 import { untilInPage as until } from './support/pageScripts';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
 
@@ -38,7 +38,7 @@ describe('household profile in the desktop program', () => {
     await openCard(session);
     await until(session, 'the filled answers', `return __fill('textarea[name=fireGoal]', 'Stop full-time work at 50.') && __fill('textarea[name=note]', 'We prefer index funds.')`);
     await until(session, 'the saved profile', `return __press('Save profile')`);
-    await waitFor('the stored profile', async () => ((await storedProfile(session, vaultCode, workspace.id)).answers?.fireGoal ? true : undefined), 60_000);
+    await waitFor('the stored profile', async () => ((await storedProfile(session, vaultCode, workspace.id)).answers?.fireGoal ? true : undefined));
 
     await app.close({ keepHome: true });
     app = await startDriven(undefined, home);

@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultCall, vaultModule } from './support/desktopUser';
 import { untilInPage as until } from './support/pageScripts';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { freshHome, type Home } from './support/env';
 

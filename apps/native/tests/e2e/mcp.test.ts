@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { freePort, repoRoot, waitFor } from './support/env';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 
 const sdk = createRequire(join(repoRoot, 'web/package.json'));
 const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
@@ -26,7 +26,7 @@ const CSV = [
 ].join('\n');
 
 let app: Driven;
-// The compatibility gate reads the release manifest of the stand-in on port 3000.
+// The compatibility gate reads the release manifest of this file's stand-in.
 let standIn: StandIn | undefined;
 let port: number;
 let token: string;

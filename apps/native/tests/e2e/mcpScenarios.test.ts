@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { createVaultInPage, FIRE_PLAN_SEED, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultCall, vaultModule, type DesktopUser } from './support/desktopUser';
 import { freePort, freshHome, repoRoot, waitFor, type Home } from './support/env';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 
 const sdk = createRequire(join(repoRoot, 'web/package.json'));
@@ -110,9 +110,9 @@ describe('FIRE scenario tools through an MCP client', () => {
         const list = await rows(session);
         const row = list.find((r) => r.id === ref);
         return row && row.change.includes(monthYear(entry.fireDate)) ? list : undefined;
-      }, 150_000);
+      });
       expect(shown.map((r) => r.label)).toEqual(expect.arrayContaining(['Save more, earn less', 'Contributions +10%', 'Return −1 pp']));
-      await waitFor('the AI badge', async () => ((await session.execute<string>('return document.body.innerText')).includes('Created by AI (SDK client)') ? true : undefined), 60_000);
+      await waitFor('the AI badge', async () => ((await session.execute<string>('return document.body.innerText')).includes('Created by AI (SDK client)') ? true : undefined));
 
       // The open page reloads when the client changes the scenario: one change gives a custom scenario in the same place.
       const updated = await tool(client, 'update_fire_scenario', { scenarioRef: ref, changes: [{ type: 'INFLATION', value: 0.5 }] });
@@ -121,7 +121,7 @@ describe('FIRE scenario tools through an MCP client', () => {
       await waitFor('the changed scenario on the open page', async () => {
         const ids = (await rows(session)).map((r) => r.id);
         return ids.includes(single) && !ids.includes(ref) ? true : undefined;
-      }, 60_000);
+      });
       // The scenario list keeps the user's order: the reference took the composite's place.
       const order = (await tool(client, 'get_fire_scenarios')).data.scenarios.map((s: { label: string; aiScenarioRef?: string }) => s.aiScenarioRef ?? s.label);
       expect(order.slice(0, 3)).toEqual(['Better return', 'More cautious return', single]);
@@ -129,7 +129,7 @@ describe('FIRE scenario tools through an MCP client', () => {
       expect(await tool(client, 'update_fire_scenario', { scenarioRef: 'higher-return', label: 'Mine' })).toMatchObject({ isError: true, data: { code: 'NOT_CREATED_BY_AI' } });
       expect(await tool(client, 'delete_fire_scenario', { scenarioRef: 'composite-unknown' })).toMatchObject({ isError: true, data: { code: 'SCENARIO_NOT_FOUND' } });
       expect(await tool(client, 'delete_fire_scenario', { scenarioRef: single })).toMatchObject({ isError: false, data: { status: 'DELETED', scenario: { aiScenarioRef: single } } });
-      await waitFor('the deleted scenario to leave the page', async () => ((await rows(session)).some((r) => r.id === single) ? undefined : true), 60_000);
+      await waitFor('the deleted scenario to leave the page', async () => ((await rows(session)).some((r) => r.id === single) ? undefined : true));
     } finally {
       await client.close();
     }
@@ -203,22 +203,24 @@ function wellFormed(text: string): boolean {
   }
 }
 
-const valueSelector = (id: string) => `[data-scenario-id="${id}"] [data-testid="fire-scenario-value"]`;
+// Within the shown page: the scenarios also run, hidden, behind the entry panel of the first visit, and
+// that copy gives way to the page's own (a new view of the same session) when the panel does.
+const valueSelector = (id: string) => `[data-testid="fire-page"] [data-scenario-id="${id}"] [data-testid="fire-scenario-value"]`;
 
-/** The value shown in the open editor of scenario `id`, once it shows. */
+/** The value shown in the open editor of scenario `id` on the shown page, once it shows. */
 async function shownValue(session: Session, id: string): Promise<number> {
   const text = await waitFor(`the value of ${id}`, async () =>
-    (await session.execute<string | null>(`return document.querySelector(arguments[0])?.value ?? null;`, valueSelector(id))) ?? undefined, 90_000);
+    (await session.execute<string | null>(`return document.querySelector(arguments[0])?.value ?? null;`, valueSelector(id))) ?? undefined);
   return Number(text.replace(',', '.'));
 }
 
-/** Clicks "+" of the open editor of scenario `id`. */
+/** Clicks "+" of the open editor of scenario `id` on the shown page. */
 async function plus(session: Session, id: string): Promise<void> {
   await waitFor(`"+" of ${id}`, async () => (await session.execute<boolean>(
-    `const buttons = document.querySelectorAll('[data-scenario-id="' + arguments[0] + '"] [data-testid="fire-scenario-editor"] .fire-spin-control button');
+    `const buttons = document.querySelectorAll('[data-testid="fire-page"] [data-scenario-id="' + arguments[0] + '"] [data-testid="fire-scenario-editor"] .fire-spin-control button');
      if (!buttons[1] || buttons[1].disabled) return false;
      buttons[1].click();
-     return true;`, id)) || undefined, 60_000);
+     return true;`, id)) || undefined);
 }
 
 describe('FIRE scenario writes of an MCP client beside the open FIRE page', () => {
@@ -246,21 +248,21 @@ describe('FIRE scenario writes of an MCP client beside the open FIRE page', () =
         before,
       );
       await plus(session, 'higher-return');
-      await waitFor('the refused page save', async () => ((await session.execute<number>('return window.__refusedWrites')) === 1 ? true : undefined), 60_000);
+      await waitFor('the refused page save', async () => ((await session.execute<number>('return window.__refusedWrites')) === 1 ? true : undefined));
       expect((await storedSettings(session, vaultCode, user)).returnIncreasePoints ?? before).toBeCloseTo(before, 6);
 
       // The client creates a scenario while the page's edit is still unsaved; the page reloads.
       const created = await tool(client, 'create_fire_scenario', { label: 'While the page waited', changes: [{ type: 'CONTRIBUTIONS', value: 10 }, { type: 'RETURN', value: -1 }] });
       expect(created.isError).toBe(false);
       const ref: string = created.data.scenario.aiScenarioRef;
-      await waitFor('the AI scenario on the open page', async () => ((await rows(session)).some((r) => r.id === ref) ? true : undefined), 90_000);
+      await waitFor('the AI scenario on the open page', async () => ((await rows(session)).some((r) => r.id === ref) ? true : undefined));
 
       // The user's next edit stores both edits on top of the AI scenario.
       await plus(session, 'higher-return');
       const stored = await waitFor('both edits stored', async () => {
         const settings = await storedSettings(session, vaultCode, user);
         return Math.abs((settings.returnIncreasePoints ?? before) - (before + 0.2)) < 1e-6 ? settings : undefined;
-      }, 60_000);
+      });
       expect(storedLabels(stored)).toContain('While the page waited');
       const listed = (await tool(client, 'get_fire_scenarios')).data.scenarios;
       expect(listed.find((s: { aiScenarioRef?: string }) => s.aiScenarioRef === ref)).toMatchObject({ label: 'While the page waited', createdByAi: true });

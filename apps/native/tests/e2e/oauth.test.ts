@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { programPath, repoRoot, waitFor } from './support/env';
-import { STAND_IN, startStandIn, type StandIn } from './support/standInPort3000';
+import { standInOrigin, startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
 
 const installEntry = join(repoRoot, 'apps/native/host/plugins/install-desktop-entry.sh');
@@ -50,7 +50,7 @@ async function signInAtProvider(authorizationUrl: string, email: string): Promis
   form.set('email', email);
   form.set('name', 'Desktop Outside');
   form.set('decision', 'allow');
-  const consent = await fetch(`${STAND_IN}${url.pathname}`, { method: 'POST', body: form, redirect: 'manual' });
+  const consent = await fetch(`${standInOrigin()}${url.pathname}`, { method: 'POST', body: form, redirect: 'manual' });
   expect(consent.status).toBe(303);
   const page = await fetch(consent.headers.get('location')!, { redirect: 'manual' });
   const html = await page.text();

@@ -1,11 +1,12 @@
 // Only the main window on the app origin can call commands; the main window
 // stays on the app origin.
 import { createServer, type Server } from 'node:http';
+import { SETTLE_MS } from './support/env';
 import { startDriven, waitForApp, WebDriverError, type Driven } from './support/webdriver';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 
 let app: Driven;
-// The compatibility gate reads the release manifest of the stand-in on port 3000.
+// The compatibility gate reads the release manifest of this file's stand-in.
 let standIn: StandIn | undefined;
 let server: Server;
 let foreign = '';
@@ -49,7 +50,7 @@ describe('app origin', () => {
     await app.session.navigate(`${foreign}/main-window.html`).catch((error) => {
       if (!(error instanceof WebDriverError) || error.error !== 'timeout') throw error;
     });
-    await app.session.setTimeouts({ pageLoad: 60_000 });
+    await app.session.setTimeouts({ pageLoad: SETTLE_MS });
     expect(await app.session.execute(`return location.origin;`)).toBe('tallowmere-app://localhost');
     expect(await app.session.url()).toMatch(/^tallowmere-app:\/\/localhost\//);
     expect(served).toEqual([]);

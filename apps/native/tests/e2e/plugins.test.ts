@@ -5,8 +5,8 @@
 import { spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readlinkSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshHome, programPath, repoRoot, start, waitFor, type Child, type Home } from './support/env';
-import { publishUpdate, signUpdate, startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { freshHome, programPath, repoRoot, SETTLE_MS, start, waitFor, type Child, type Home } from './support/env';
+import { publishUpdate, signUpdate, startStandIn, standInOrigin, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 
 const installEntry = join(repoRoot, 'apps/native/host/plugins/install-desktop-entry.sh');
@@ -37,7 +37,7 @@ afterEach(async () => {
   }
   await driven?.close();
   driven = undefined;
-  home?.remove();
+  await home?.remove();
   home = undefined;
 });
 
@@ -68,14 +68,14 @@ describe('deep links', () => {
       reported(program).includes('launch:tallowmere://widget/dashboard') ? true : undefined,
     );
 
-    const opened = spawnSync('xdg-open', ['tallowmere://widget/fire'], { env: home.env, encoding: 'utf8', timeout: 60_000 });
+    const opened = spawnSync('xdg-open', ['tallowmere://widget/fire'], { env: home.env, encoding: 'utf8', timeout: SETTLE_MS });
     expect(opened.status, opened.stderr).toBe(0);
     await waitFor('the link to reach the page', () =>
       reported(program).includes('tallowmere://widget/fire') ? true : undefined,
     );
     // Links reach the page in the order they were opened: once a second, different link has arrived, a
     // repeated delivery of the first would already be there.
-    const second = spawnSync('xdg-open', ['tallowmere://widget/other'], { env: home.env, encoding: 'utf8', timeout: 60_000 });
+    const second = spawnSync('xdg-open', ['tallowmere://widget/other'], { env: home.env, encoding: 'utf8', timeout: SETTLE_MS });
     expect(second.status, second.stderr).toBe(0);
     await waitFor('the second link to reach the page', () =>
       reported(program).includes('tallowmere://widget/other') ? true : undefined,
@@ -140,7 +140,7 @@ describe('server requests through the HTTP-request plugin', () => {
   test('signing in from the desktop page goes through the plugin to the stand-in', async () => {
     const email = `desktop-${Date.now()}@example.test`;
     const password = 'correct horse battery staple';
-    const reply = await fetch(`${STAND_IN}/api/v1/auth/register`, {
+    const reply = await fetch(`${standInOrigin()}/api/v1/auth/register`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ displayName: 'Desktop User', email, password, privacyPolicyAccepted: true, termsAccepted: true, language: 'en', client: 'WEB' }),

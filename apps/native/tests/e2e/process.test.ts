@@ -3,12 +3,12 @@
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { exitWithin, freshHome, programPath, start, waitFor, type Child, type Home } from './support/env';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { focusWindow, focusedWindow, rootWindow, visibleWindows } from './support/x11';
 
 let home: Home | undefined;
 const running: Child[] = [];
-// The page's compatibility gate reads the release manifest of the stand-in on port 3000.
+// The page's compatibility gate reads the release manifest of this file's stand-in.
 let standIn: StandIn | undefined;
 
 beforeAll(async () => {
@@ -21,7 +21,7 @@ afterAll(async () => {
 
 afterEach(async () => {
   for (const child of running.splice(0)) await child.stop();
-  home?.remove();
+  await home?.remove();
   home = undefined;
 });
 
@@ -46,7 +46,7 @@ describe('single instance', () => {
     await focusWindow(await rootWindow());
     expect(await focusedWindow()).not.toBe(window);
     const second = launch(['tallowmere://widget/fire']);
-    expect(await exitWithin(second, 60_000)).toBe(0);
+    expect(await exitWithin(second)).toBe(0);
 
     expect(await visibleWindows('Brannoway')).toEqual([window]);
     await waitFor('the first window to take the focus', async () =>
@@ -63,7 +63,7 @@ describe('start-up', () => {
     home = freshHome();
     mkdirSync(join(home.dataDir, 'tallowmere-private-vault.sqlite3'), { recursive: true });
     const program = launch();
-    expect(await exitWithin(program, 60_000)).toBe(101);
+    expect(await exitWithin(program)).toBe(101);
     const lines = program.stderr().split('\n').filter((line) => line.startsWith('Failed to setup app: '));
     expect(lines).toHaveLength(1);
     expect(lines[0]).toMatch(/^Failed to setup app: error encountered during setup hook: .+/);

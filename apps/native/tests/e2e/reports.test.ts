@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultModule } from './support/desktopUser';
 import { untilInPage } from './support/pageScripts';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 import { freshHome, waitFor, type Home } from './support/env';
 
@@ -58,14 +58,14 @@ describe('reports in the desktop program', () => {
     const second = join(downloads, `Brannoway-${previousMonth()} (1).pdf`);
     const complete = (file: string) => (existsSync(file) && readFileSync(file).toString('latin1').endsWith('%%EOF') ? true : undefined);
     await until(session, 'the generate button', `return __press('Generate PDF')`);
-    await waitFor('the first report in Downloads', () => complete(first), 60_000, 200);
+    await waitFor('the first report in Downloads', () => complete(first), undefined, 200);
     const info = execFileSync('pdfinfo', [first], { encoding: 'utf8' });
     expect(info).toMatch(/Pages:\s+1\n/);
     expect(info).toMatch(/Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
     const firstBytes = readFileSync(first);
 
     await until(session, 'the generate button again', `return __press('Generate PDF')`);
-    await waitFor('the second report beside the first', () => complete(second), 60_000, 200);
+    await waitFor('the second report beside the first', () => complete(second), undefined, 200);
     expect(execFileSync('pdfinfo', [second], { encoding: 'utf8' })).toMatch(/Pages:\s+1\n/);
     expect(readFileSync(first).equals(firstBytes)).toBe(true);
   });

@@ -2,7 +2,7 @@
 // choice lead into the application, and the macOS download page reads the
 // site's release manifest through the program and links the site's installer.
 import { waitFor } from './support/env';
-import { startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { startStandIn, standInOrigin, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
 
 let driven: Driven | undefined;
@@ -18,7 +18,7 @@ afterEach(async () => {
 describe('public site in the desktop program', () => {
   test('"/" opens "/app"; "/download/macos" shows the stand-in’s version and links its installer; the legal pages show', async () => {
     standIn = await startStandIn();
-    const manifest = await (await fetch(`${STAND_IN}/downloads/macos/release.json`)).json();
+    const manifest = await (await fetch(`${standInOrigin()}/downloads/macos/release.json`)).json();
     driven = await startDriven();
     const { session } = driven;
     await waitForApp(session);
@@ -41,13 +41,13 @@ describe('public site in the desktop program', () => {
     const line = await waitFor('the release version', async () => {
       const text = await session.execute<string>(`return document.querySelector('[data-macos-release-version]')?.getAttribute('data-macos-release-version') ?? ''`);
       return text || undefined;
-    }, 60_000);
+    });
     expect(line).toBe(manifest.latestVersion);
     expect(await session.execute<string>(`return document.querySelector('[data-macos-release-version]').textContent`)).toBe(
       `Version ${manifest.latestVersion} · Universal DMG`,
     );
     expect(await session.execute<string>(`return document.querySelector('[data-macos-download-link]').getAttribute('href')`)).toBe(
-      new URL(manifest.dmgUrl, STAND_IN).href,
+      new URL(manifest.dmgUrl, standInOrigin()).href,
     );
     expect(await session.execute<string>('return location.pathname')).toBe('/download/macos');
 

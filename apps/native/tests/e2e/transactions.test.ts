@@ -3,7 +3,7 @@
 // both, and the transaction list shows them with the filtered totals.
 import { createVaultInPage, goInApp, registerWithPrivateWorkspace, signInInPage, stopDesktopRun, vaultCall, vaultModule } from './support/desktopUser';
 import { untilInPage as until } from './support/pageScripts';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
 import { freshHome, type Home } from './support/env';
 

@@ -5,7 +5,7 @@
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readlinkSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshHome, programPath, waitFor } from './support/env';
-import { publishUpdate, signUpdate, startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { publishUpdate, signUpdate, startStandIn, standInOrigin, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 
 let standIn: StandIn;
@@ -44,8 +44,8 @@ function publishManifest(manifest: Record<string, unknown>) {
       latestVersion: '0.1.247',
       minimumSupportedVersion: '0.1.247',
       publishedAt: '2026-12-01T10:00:00Z',
-      downloadPageUrl: `${STAND_IN}/download/macos`,
-      dmgUrl: `${STAND_IN}/downloads/macos/Brannoway-0.1.247.dmg`,
+      downloadPageUrl: `${standInOrigin()}/download/macos`,
+      dmgUrl: `${standInOrigin()}/downloads/macos/Brannoway-0.1.247.dmg`,
       ...manifest,
     }),
   );

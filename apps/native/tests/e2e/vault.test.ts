@@ -5,10 +5,10 @@ import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 
 let app: Driven;
-// The compatibility gate reads the release manifest of the stand-in on port 3000.
+// The compatibility gate reads the release manifest of this file's stand-in.
 let standIn: StandIn | undefined;
 
 beforeAll(async () => {

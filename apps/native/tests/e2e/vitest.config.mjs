@@ -14,8 +14,9 @@ export default {
     environment: 'node',
     pool: 'forks',
     fileParallelism: false,
-    testTimeout: 180_000,
-    hookTimeout: 180_000,
+    // Each wait inside has its own limit (support/env.ts); these only end a test that hangs.
+    testTimeout: 900_000,
+    hookTimeout: 900_000,
     reporters: ['default', 'json'],
     outputFile: { json: process.env.TALLOWMERE_E2E_REPORT ?? resolve(here, '../../../../build/desktop-e2e.json') },
   },

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { DESKTOP_PASSWORD } from './support/desktopUser';
 import { programPath, waitFor } from './support/env';
-import { startStandIn, STAND_IN, type StandIn } from './support/standInPort3000';
+import { startStandIn, standInOrigin, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
 
 let standIn: StandIn | undefined;
@@ -28,7 +28,7 @@ async function api(method: string, path: string, body?: unknown, token?: string,
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
   if (workspaceId) headers['X-Workspace-Id'] = workspaceId;
-  const reply = await fetch(`${STAND_IN}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const reply = await fetch(`${standInOrigin()}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   const text = await reply.text();
   if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
   return text ? JSON.parse(text).data : null;
@@ -99,7 +99,7 @@ describe('desktop widgets from the web interface', () => {
     await waitFor('the CLOUD valuation history', async () => {
       const summary = await api('GET', '/dashboard/summary?eod=true', undefined, token, cloud.id);
       return !summary.recalculation || summary.recalculation.state === 'READY' ? true : undefined;
-    }, 120_000, 250);
+    }, undefined, 250);
 
     app = await startDriven();
     const { session } = app;
@@ -147,7 +147,7 @@ describe('desktop widgets from the web interface', () => {
           seen = text;
           const parsed = JSON.parse(text);
           return parsed.workspaceName === name && parsed.fire?.status === 'ready' && parsed.periods ? { text, parsed } : undefined;
-        }, 90_000, 200);
+        }, undefined, 200);
       } catch (error) {
             throw new Error(`${String(error)}; the file held: ${seen}`);
       }
@@ -190,7 +190,7 @@ describe('desktop widgets from the web interface', () => {
     // The list unlocks the device's vault (a session reset, after which the CLOUD snapshot is written again) and finds its document.
     const selectButton = `document.querySelector('li[data-workspace-id="${vault.id}"] .workspace-card-actions button')`;
     await waitFor('the PRIVATE workspace to be selectable', async () =>
-      (await session.execute<boolean>(`const b = ${selectButton}; return !!b && !b.disabled;`)) ? true : undefined, 120_000, 200);
+      (await session.execute<boolean>(`const b = ${selectButton}; return !!b && !b.disabled;`)) ? true : undefined, undefined, 200);
     await waitFor('the CLOUD snapshot after the unlock', () => {
       note();
       return states.at(-1) === 'Widget home' ? true : undefined;
@@ -244,5 +244,5 @@ describe('desktop widgets from the web interface', () => {
     // Both deep-link listeners (help returns and widgets) read the launch links once mounted.
     await waitFor('the launch links to be read again', async () => ((await relaunched.execute<number>('return window.__launchReads')) >= 2 ? true : undefined));
     expect(await path(relaunched)).toBe('/dashboard');
-  }, 420_000);
+  });
 });

@@ -37,7 +37,7 @@ afterEach(async () => {
     }
   }
   for (const child of running.splice(0)) await child.stop();
-  home?.remove();
+  await home?.remove();
   home = undefined;
 });
 
@@ -77,7 +77,7 @@ async function timelinesAfter(child: Child, after: number, matches: (t: Timeline
         .map((t) => `${t.kind}/${t.family}`),
     );
     return WIDGETS.every((w) => seen.has(w)) ? true : undefined;
-  }, 30_000);
+  });
 }
 
 /** The window's pixels, read back from the X server. */

@@ -1,11 +1,11 @@
 // The main window and the embedded web interface.
 import { startDriven, waitForApp, type Driven } from './support/webdriver';
-import { startStandIn, type StandIn } from './support/standInPort3000';
+import { startStandIn, type StandIn } from './support/standIn';
 import { waitFor } from './support/env';
 import { geometry, minimumSize, visibleWindows, windowName } from './support/x11';
 
 let app: Driven;
-// The compatibility gate reads the release manifest of the stand-in on port 3000.
+// The compatibility gate reads the release manifest of this file's stand-in.
 let standIn: StandIn | undefined;
 
 beforeAll(async () => {
@@ -20,9 +20,14 @@ afterAll(async () => {
 
 describe('main window', () => {
   test('opens titled Brannoway at 1440 x 960 with a minimum of 360 x 640', async () => {
-    const [id, ...others] = await waitFor('the window to be visible', async () => {
+    // A window is read once it is mapped at the size it asked for: the moment
+    // it first maps, the X server may not have applied that size yet.
+    const [id, ...others] = await waitFor('the window to be mapped at 1440 x 960', async () => {
       const found = await visibleWindows('Brannoway');
-      return found.length > 0 ? found : undefined;
+      if (found.length === 0) return undefined;
+      const size = await geometry(found[0]);
+      if (size.width !== 1440 || size.height !== 960) throw new Error(`mapped at ${size.width} x ${size.height}`);
+      return found;
     });
     expect(others).toEqual([]);
     expect(await windowName(id)).toBe('Brannoway');

@@ -34,6 +34,16 @@ TEST(PageScripts, InternalsCarryTheProgramsIdentityAsLiterals) {
   EXPECT_NE(script.find("appName: \"Bran\\\"noway\""), std::string::npos);
   EXPECT_NE(script.find("appVersion: \"0.1.246\""), std::string::npos);
   EXPECT_NE(script.find("ipcPath: \"x://y/__ipc/\""), std::string::npos);
+  EXPECT_EQ(script.find("serverOrigin"), std::string::npos);
+}
+
+TEST(PageScripts, AServerOriginOfItsOwnIsHandedToThePageOnlyWhenNamed) {
+  std::string script = tallowmere::host::internals_script({.platform = "linux",
+                                                           .app_name = "Brannoway",
+                                                           .app_version = "0.1.246",
+                                                           .ipc_path = "x://y/__ipc/",
+                                                           .server_origin = "http://127.0.0.1:41234"});
+  EXPECT_NE(script.find("serverOrigin: \"http://127.0.0.1:41234\","), std::string::npos);
 }
 
 }  // namespace

@@ -223,8 +223,10 @@ TEST(CloudStoreDriver, SharesReadOnlyWithInvitedAccounts) {
     const char* name;
     std::string url;
   } refused[] = {
-      {"http link", "http://www.icloud.com/share/" + token},
+      {"http link", "http://www.vault-share.example/share/" + token},
       {"another host", "https://www.example.com/share/" + token},
+      {"a cloud provider's host", "https://www.icloud.com/share/" + token},
+      {"a host that only ends like ours", "https://evil-vault-share.example/share/" + token},
       {"no host", "https:/share/" + token},
       {"another container's link", foreign.value("url", "")},
   };
@@ -238,9 +240,14 @@ TEST(CloudStoreDriver, SharesReadOnlyWithInvitedAccounts) {
     EXPECT_EQ(participant.value("acceptance", ""), "invited") << "nothing accepted";
   }
 
-  // A host written in upper case is the same host.
+  // The link is issued under the first host; the second is taken as well,
+  // and a host written in upper case is the same host.
+  ASSERT_EQ(url.rfind("https://www.vault-share.example/share/", 0), 0u) << url;
+  std::string bare = url;
+  bare.replace(0, 12, "https://");
+  EXPECT_EQ(result(reader.send({{"operation", "accept"}, {"url", bare}})).value("shared", false), true) << bare;
   std::string upper = url;
-  upper.replace(upper.find("www.icloud.com"), 14, "WWW.ICLOUD.COM");
+  upper.replace(upper.find("www.vault-share.example"), 23, "WWW.VAULT-SHARE.EXAMPLE");
   const Json accepted = result(reader.send({{"operation", "accept"}, {"url", upper}}));
   EXPECT_EQ(accepted.value("shared", false), true);
   EXPECT_EQ(accepted.value("owner", ""), "_x-record");
@@ -424,9 +431,16 @@ TEST(CloudStoreDriver, StoreFaultsBecomeTransportCodes) {
   EXPECT_EQ(cloud.saves(), 2);
   EXPECT_EQ(result(one.read()).value("revision", 0), 2);
 
-  // The account's own status.
-  EXPECT_EQ(cloud.standIn.test("status", {{"recordName", "_x-record"}, {"status", "restricted"}}).status, 200);
-  EXPECT_EQ(result(one.send({{"operation", "status"}})).value("accountAvailable", true), false);
+  // The account's own status: gone or restricted is no account; a state
+  // that passes is a failure to try again.
+  for (const char* status : {"restricted", "noAccount"}) {
+    EXPECT_EQ(cloud.standIn.test("status", {{"recordName", "_x-record"}, {"status", status}}).status, 200);
+    EXPECT_EQ(result(one.send({{"operation", "status"}})).value("accountAvailable", true), false) << status;
+  }
+  for (const char* status : {"temporarilyUnavailable", "couldNotDetermine"}) {
+    EXPECT_EQ(cloud.standIn.test("status", {{"recordName", "_x-record"}, {"status", status}}).status, 200);
+    EXPECT_EQ(one.send({{"operation", "status"}}).frame, failure("ICLOUD_TEMPORARILY_UNAVAILABLE")) << status;
+  }
   EXPECT_EQ(cloud.standIn.test("status", {{"recordName", "_x-record"}, {"status", "available"}}).status, 200);
 
   // A zone its user deleted.

@@ -23,6 +23,10 @@ namespace tallowmere::icloud::testing {
 
 namespace {
 
+// How long the bus and the key store may take to come up: meant for a loaded
+// two-core machine; a daemon that is up is used at once.
+constexpr std::chrono::seconds kStartLimit{120};
+
 std::unique_ptr<KeyringSession> current;
 
 // Starts a program as a child of this process that is sent SIGTERM when this
@@ -170,7 +174,7 @@ KeyringSession& KeyringSession::start() {
   session->busPid_ = spawn({"dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork", "--print-address=1"},
                            -1, address[1]);
   close(address[1]);
-  session->address_ = first_line(address[0], std::chrono::seconds(10));
+  session->address_ = first_line(address[0], kStartLimit);
   close(address[0]);
   if (session->busPid_ <= 0 || session->address_.empty()) {
     ADD_FAILURE() << "dbus-daemon did not start";
@@ -197,7 +201,7 @@ KeyringSession& KeyringSession::start() {
   if (write(password[1], kPassword, std::strlen(kPassword)) < 0) ADD_FAILURE() << "cannot pass the password";
   close(password[1]);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (!secrets_name_owned()) {
     if (std::chrono::steady_clock::now() > deadline || waitpid(session->keyringPid_, nullptr, WNOHANG) != 0) {
       ADD_FAILURE() << "gnome-keyring-daemon did not come up on " << session->address_;

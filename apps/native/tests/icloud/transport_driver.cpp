@@ -86,7 +86,8 @@ int main() {
     if (line.starts_with("#observed ")) {
       const int wanted = std::atoi(line.c_str() + 10);
       std::unique_lock lock(observedMutex);
-      observedChanged.wait_for(lock, std::chrono::seconds(30), [&] { return observed >= wanted; });
+      // Meant for a loaded machine; the driver answers as soon as they have come.
+      observedChanged.wait_for(lock, std::chrono::seconds(180), [&] { return observed >= wanted; });
       reply(std::to_string(observed));
       continue;
     }

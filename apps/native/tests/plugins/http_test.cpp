@@ -2,6 +2,9 @@
 // cookies kept between requests, cancellation and the body commands.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
+
 #include "host_plugins/http.hpp"
 #include "host_plugins/url_scope.hpp"
 #include "plugin_fixture.hpp"
@@ -53,6 +56,77 @@ TEST(HttpScope, TheBuildScopeAllowsTheLocalServer) {
   EXPECT_TRUE(scope.allows("http://127.0.0.1:3000/api/v1/health"));
   EXPECT_FALSE(scope.allows("http://127.0.0.1:3001/api/v1/health"));
 }
+
+TEST(HttpScope, OnlyAnHttpOriginOfThisMachineNamesATestServer) {
+  struct Case {
+    const char* value;
+    const char* origin;  // nullptr: refused
+  } cases[] = {
+      {"http://127.0.0.1:41234", "http://127.0.0.1:41234"},
+      {"http://127.0.0.1:41234/", "http://127.0.0.1:41234"},
+      {"HTTP://LOCALHOST:3001", "http://localhost:3001"},
+      {"http://127.0.0.1:80", "http://127.0.0.1"},
+      {"https://127.0.0.1:41234", nullptr},
+      {"http://192.168.1.5:41234", nullptr},
+      {"http://127.0.0.1.evil.test:41234", nullptr},
+      {"http://user@127.0.0.1:41234", nullptr},
+      {"http://127.0.0.1:41234/api", nullptr},
+      {"http://127.0.0.1:41234/?x=1", nullptr},
+      {"http://127.0.0.1:41234#x", nullptr},
+      {"127.0.0.1:41234", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto origin = loopback_origin(c.value);
+    if (c.origin == nullptr) {
+      EXPECT_FALSE(origin.has_value()) << c.value;
+    } else {
+      EXPECT_EQ(origin.value_or("(none)"), c.origin) << c.value;
+    }
+  }
+}
+
+// Sets the test server variable for one test and restores the environment after it.
+class TestServerOrigin : public ::testing::Test {
+ protected:
+  void TearDown() override { unsetenv(kTestServerOriginVariable); }
+  void set(const char* value) { setenv(kTestServerOriginVariable, value, 1); }
+};
+
+#if TALLOWMERE_TEST_BUILD
+TEST_F(TestServerOrigin, MovesTheLocalServerOfTheScopeToItsPort) {
+  EXPECT_EQ(test_server_origin(), std::nullopt);
+  set("http://127.0.0.1:41234");
+  EXPECT_EQ(test_server_origin(), "http://127.0.0.1:41234");
+  UrlScope scope = default_http_scope();
+  EXPECT_EQ(scope.patterns().size(), 8u);
+  EXPECT_TRUE(scope.allows("http://127.0.0.1:41234/api/v1/health"));
+  EXPECT_TRUE(scope.allows("http://localhost:41234/downloads/macos/release.json"));
+  EXPECT_FALSE(scope.allows("http://127.0.0.1:3000/api/v1/health"));
+  EXPECT_FALSE(scope.allows("http://localhost:3000/"));
+  EXPECT_FALSE(scope.allows("https://127.0.0.1:41234/api/v1/health"));
+}
+
+TEST_F(TestServerOrigin, AnythingButALoopbackOriginStopsTheBuildOfThePlugins) {
+  for (const char* value : {"https://api.example.test", "http://127.0.0.1:41234/api", "3000"}) {
+    set(value);
+    EXPECT_THROW(test_server_origin(), std::runtime_error) << value;
+    EXPECT_THROW(default_http_scope(), std::runtime_error) << value;
+  }
+  set("");
+  EXPECT_EQ(test_server_origin(), std::nullopt);
+}
+#else
+TEST_F(TestServerOrigin, IsNeverReadOutsideTestBuilds) {
+  for (const char* value : {"http://127.0.0.1:41234", "not an origin"}) {
+    set(value);
+    EXPECT_EQ(test_server_origin(), std::nullopt) << value;
+    UrlScope scope = default_http_scope();
+    EXPECT_TRUE(scope.allows("http://127.0.0.1:3000/api/v1/health")) << value;
+    EXPECT_FALSE(scope.allows("http://127.0.0.1:41234/api/v1/health")) << value;
+  }
+}
+#endif
 
 class HttpPlugin : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "host_plugins/build_settings.hpp"
 #include "host_plugins/signature.hpp"
 #include "host_plugins/updater.hpp"
+#include "host_plugins/url_scope.hpp"
 #include "plugin_fixture.hpp"
 
 namespace tallowmere::plugins {
@@ -240,6 +242,18 @@ TEST_F(Updater, HeadersThatWouldAddLinesOfTheirOwnAreRefusedBeforeAnyRequest) {
   ASSERT_TRUE(checked.ok()) << checked.body;
   ASSERT_EQ(server.seen().size(), 1u);
   EXPECT_NE(server.seen()[0].head.find("X-Trace: a"), std::string::npos);
+}
+
+TEST(UpdaterConfig, TheManifestIsTheBuildsUnlessATestBuildNamesItsServer) {
+  EXPECT_EQ(default_updater_config().endpoint, build::kUpdaterEndpoint);
+  setenv(kTestServerOriginVariable, "http://127.0.0.1:41234/", 1);
+  std::string moved = default_updater_config().endpoint;
+  unsetenv(kTestServerOriginVariable);
+#if TALLOWMERE_TEST_BUILD
+  EXPECT_EQ(moved, "http://127.0.0.1:41234/downloads/macos/latest.json");
+#else
+  EXPECT_EQ(moved, build::kUpdaterEndpoint);
+#endif
 }
 
 TEST(UpdaterKey, TheBuildKeyIsThe152CharacterKeyFileText) {

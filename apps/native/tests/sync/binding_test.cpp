@@ -166,7 +166,8 @@ TEST_F(BindingStore, DatabaseFailuresAreReportedAsStorageUnavailable) {
   EXPECT_TRUE(vs::ensure_editable(db, "w", "u"));
 }
 
-TEST_F(BindingStore, InitializeAddsTheRecoveryVersionColumnOnce) {
+TEST_F(BindingStore, InitializeUpgradesAnOldRecoveryTableOnceKeepingEveryRow) {
+  // The first form: no local_version, rows belonging to the binding row.
   vault_test::exec(db, R"sql(
     DROP TABLE native_vault_sync_recovery;
     CREATE TABLE native_vault_sync_recovery (id INTEGER PRIMARY KEY AUTOINCREMENT, workspace_id TEXT NOT NULL
@@ -174,11 +175,29 @@ TEST_F(BindingStore, InitializeAddsTheRecoveryVersionColumnOnce) {
       epoch INTEGER NOT NULL, revision INTEGER NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
   )sql");
   store("u", *vs::binding_json(valid()));
-  vault_test::exec(db, "INSERT INTO native_vault_sync_recovery (workspace_id, snapshot, epoch, revision) "
-                       "VALUES ('w', x'00', 1, 1)");
+  vault_test::exec(db, "INSERT INTO native_vault_sync_recovery (id, workspace_id, snapshot, epoch, revision, created_at) "
+                       "VALUES (7, 'w', x'00', 1, 1, '2026-01-02 03:04:05'), (9, 'w', x'01', 1, 2, '2026-01-03 00:00:00')");
+  const auto rows = [&] {
+    return vault_test::query_bytes(db, "SELECT group_concat(id || ',' || hex(snapshot) || ',' || epoch || ',' || "
+                                       "revision || ',' || quote(local_version) || ',' || created_at, ';') "
+                                       "FROM native_vault_sync_recovery");
+  };
   ASSERT_TRUE(vs::initialize(db));
   ASSERT_TRUE(vs::initialize(db));
-  EXPECT_EQ(vault_test::query_bytes(db, "SELECT local_version FROM native_vault_sync_recovery"), "");
+  EXPECT_EQ(rows(), "7,00,1,1,'',2026-01-02 03:04:05;9,01,1,2,'',2026-01-03 00:00:00");
   auto columns = db.table_columns("native_vault_sync_recovery", false);
   EXPECT_EQ(std::count(columns->begin(), columns->end(), "local_version"), 1);
+  EXPECT_EQ(vault_test::query_bytes(db, "SELECT \"table\" FROM pragma_foreign_key_list('native_vault_sync_recovery')"),
+            "native_private_vault");
+  EXPECT_EQ(vault_test::query_int(db, "PRAGMA foreign_keys"), 1) << "foreign keys are on again";
+  // New rows take ids after the kept ones.
+  vault_test::exec(db, "INSERT INTO native_vault_sync_recovery (workspace_id, snapshot, epoch, revision) "
+                       "VALUES ('w', x'02', 1, 3)");
+  EXPECT_EQ(vault_test::query_int(db, "SELECT max(id) FROM native_vault_sync_recovery"), 10);
+
+  // The copies outlive the binding and go with the document.
+  vault_test::exec(db, "DELETE FROM native_vault_sync");
+  EXPECT_EQ(vault_test::query_int(db, "SELECT count(*) FROM native_vault_sync_recovery"), 3);
+  vault_test::exec(db, "DELETE FROM native_private_vault");
+  EXPECT_EQ(vault_test::query_int(db, "SELECT count(*) FROM native_vault_sync_recovery"), 0);
 }

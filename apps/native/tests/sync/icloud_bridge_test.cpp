@@ -49,6 +49,7 @@ class Bridge : public ::testing::Test {
     testing::use_transport(Transport{&scripted_request, &scripted_cancel, &scripted_observer});
   }
   void TearDown() override {
+    testing::on_time_out(nullptr);
     testing::set_answer_wait(kAnswerWait);
     testing::use_transport(system_transport());
     script = nullptr;
@@ -163,6 +164,21 @@ TEST_F(Bridge, ATimeOutCancelsTheTransportAndALateAnswerIsIgnored) {
   EXPECT_EQ(waiting.get().error(), kTimeout);
   EXPECT_EQ(cancels(), before + 1);
   answer(id, R"({"ok":true,"result":1})");
+  EXPECT_EQ(testing::requests_in_flight(), 0u);
+}
+
+TEST_F(Bridge, AnAnswerThatArrivesAtTheTimeOutIsNotUsed) {
+  // The answer is delivered after the wait ran out but before the request
+  // leaves the table: the request still times out.
+  testing::set_answer_wait(std::chrono::milliseconds(1));
+  testing::on_time_out(+[](std::uint64_t id) { answer(id, R"({"ok":true,"result":1})"); });
+  const int before = cancels();
+  auto waiting = start();
+  const Answer got = waiting.get();
+  testing::on_time_out(nullptr);
+  ASSERT_FALSE(got.has_value()) << "the answer was used: " << got->dump();
+  EXPECT_EQ(got.error(), kTimeout);
+  EXPECT_EQ(cancels(), before) << "the answer had already taken the entry: nothing left to cancel";
   EXPECT_EQ(testing::requests_in_flight(), 0u);
 }
 

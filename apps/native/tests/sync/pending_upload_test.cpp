@@ -429,6 +429,90 @@ TEST_F(SyncStore, AStorageFailureMidwayLeavesNoPartialChange) {
   EXPECT_EQ(error_of(vs::preserve_recovery(db, "w", "u", suspended(), "t2", copy)), vs::kStorageUnavailable);
 }
 
+TEST_F(SyncStore, ResumeMakesOnlyTheStoredFrozenBindingOfThisDeviceEditable) {
+  ASSERT_EQ(error_of(vs::suspend(db, "w", "u")), "ok");
+  const std::string before = tables();
+  Binding moved = suspended();
+  moved.revision = 4;
+  Binding shared_one = suspended();
+  shared_one.shared = true;
+  const struct {
+    const char* what;
+    Binding frozen;
+    const char* device;
+  } refused[] = {
+      {"not the stored binding", moved, "device-1"},
+      {"not suspended", bound, "device-1"},
+      {"another device", suspended(), "device-2"},
+      {"a share", shared_one, "device-1"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(error_of(vs::resume(db, "w", "u", r.frozen, r.device)), vs::kBindingConflict) << r.what;
+    EXPECT_EQ(tables(), before) << r.what;
+  }
+  ASSERT_EQ(error_of(vs::resume(db, "w", "u", suspended(), "device-1")), "ok");
+  EXPECT_EQ(stored(), bound) << "the binding as it was before the freeze";
+  EXPECT_TRUE(vs::ensure_editable(db, "w", "u"));
+}
+
+TEST_F(SyncStore, UnbindEndsTheFrozenBindingAndKeepsDocumentAndRecoveryCopies) {
+  local_write("t2");
+  ASSERT_EQ(error_of(vs::reserve_pending(db, "w", "u", bound, "t2", envelope(bound))), "ok");
+  ASSERT_EQ(error_of(vs::suspend(db, "w", "u")), "ok");
+  ASSERT_EQ(recovery_rows(), 1);
+  EXPECT_EQ(error_of(vs::unbind(db, "w", "u", bound)), vs::kBindingConflict) << "not frozen";
+  Binding shared_one = suspended();
+  shared_one.shared = true;
+  EXPECT_EQ(error_of(vs::unbind(db, "w", "u", shared_one)), vs::kBindingConflict);
+  EXPECT_EQ(error_of(vs::unbind(db, "w", "u", suspended())), "ok");
+  EXPECT_EQ(vault_test::query_int(db, "SELECT count(*) FROM native_vault_sync"), 0);
+  EXPECT_EQ(recovery_rows(), 1);
+  EXPECT_EQ(vault_test::query_bytes(db, "SELECT updated_at FROM native_private_vault"), "t2");
+  EXPECT_TRUE(vs::ensure_editable(db, "w", "u"));
+  EXPECT_EQ(error_of(vs::unbind(db, "w", "u", suspended())), vs::kBindingConflict) << "gone already";
+}
+
+TEST_F(SyncStore, RecoveryCopiesOfAnotherVaultOrKeyAreNotThisBindingsOwn) {
+  // A copy of the edit "t2" outlives a binding that ended ...
+  local_write("t2");
+  ASSERT_EQ(error_of(vs::suspend(db, "w", "u")), "ok");
+  ASSERT_EQ(error_of(vs::preserve_recovery(db, "w", "u", suspended(), "t2", envelope(bound))), "ok");
+  ASSERT_EQ(error_of(vs::unbind(db, "w", "u", suspended())), "ok");
+  ASSERT_EQ(recovery_rows(), 1);
+
+  // ... and the workspace is bound again at the same fence, to another
+  // vault, then (once more) to the same vault under another key.
+  Binding other_vault = suspended();
+  other_vault.vault_id = "a1b2c3d4-e5f6-4789-8abc-def012345678";
+  other_vault.zone = "TallowmereVault-a1b2c3d4-e5f6-4789-8abc-def012345678";
+  Binding other_key = suspended();
+  other_key.key_id = "b1b2c3d4-e5f6-4789-8abc-def012345678";
+  std::int64_t rows = 1;
+  for (const Binding& frozen : {other_vault, other_key}) {
+    SCOPED_TRACE(frozen.vault_id + " " + frozen.key_id);
+    store_text("u", *vs::binding_json(frozen));
+    // Without a copy of its own the download must be given one ...
+    const Binding next = downloaded(frozen, "t9");
+    EXPECT_EQ(error_of(vs::apply_remote(db, "w", "u", frozen, next, "device-1", "", "doc", std::nullopt)),
+              vs::kRecoveryRequired);
+    // ... and keeping the edit adds one.
+    ASSERT_EQ(error_of(vs::preserve_recovery(db, "w", "u", frozen, "t2", envelope(frozen))), "ok");
+    EXPECT_EQ(recovery_rows(), ++rows);
+    ASSERT_EQ(error_of(vs::preserve_recovery(db, "w", "u", frozen, "t2", envelope(frozen))), "ok");
+    EXPECT_EQ(recovery_rows(), rows) << "its own copy is found";
+  }
+  // Ids in another case are the same vault and key.
+  Binding upper = other_key;
+  upper.vault_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  upper.key_id = "B1B2C3D4-E5F6-4789-8ABC-DEF012345678";
+  upper.zone = other_key.zone;
+  store_text("u", *vs::binding_json(upper));
+  EXPECT_EQ(error_of(vs::apply_remote(db, "w", "u", upper, downloaded(upper, "t9"), "device-1", "", "doc",
+                                      std::nullopt)),
+            "ok");
+  EXPECT_EQ(recovery_rows(), rows);
+}
+
 TEST_F(SyncStore, DeletingTheDocumentDeletesBindingAndRecoveryCopies) {
   ASSERT_EQ(error_of(vs::reserve_pending(db, "w", "u", bound, "t1", envelope(bound))), "ok");
   ASSERT_EQ(error_of(vs::suspend(db, "w", "u")), "ok");

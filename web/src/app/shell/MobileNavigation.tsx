@@ -1,7 +1,7 @@
 // The mobile navigation: app bar, the active section's tabs, the bottom tab
 // bar and the "More" sheet.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
@@ -60,6 +60,21 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
     };
   }, [formPage]);
   useEffect(() => setSheetOpen(false), [path]);
+  // Sticky action bars stand on the tab bar, whatever height its labels give it.
+  const tabBar = useRef<HTMLElement>(null);
+  useEffect(() => {
+    const bar = tabBar.current;
+    if (!bar) return undefined;
+    const root = document.documentElement;
+    const measure = () => root.style.setProperty('--mobile-tab-bar-height', `${Math.ceil(bar.getBoundingClientRect().height)}px`);
+    measure();
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    observer?.observe(bar);
+    return () => {
+      observer?.disconnect();
+      root.style.removeProperty('--mobile-tab-bar-height');
+    };
+  }, []);
   useEffect(() => {
     if (!sheetOpen) return;
     const onKey = (event: KeyboardEvent) => {
@@ -70,7 +85,8 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
   }, [sheetOpen]);
 
   const group = nav.groups.find((entry) => entry.id === section);
-  const sectionItems: NavItem[] = group ? group.items.filter((item) => !item.action) : [];
+  // The FIRE page carries its own tab row with every FIRE view: the section adds no second one above it.
+  const sectionItems: NavItem[] = group && section !== 'fire' ? group.items.filter((item) => !item.action) : [];
   // The tab bar leads where the sidebar's groups lead; a section without a registered page has no tab.
   const portfolio = nav.groups.find((entry) => entry.id === 'portfolio');
   const wealth = nav.groups.find((entry) => entry.id === 'wealth');
@@ -107,7 +123,7 @@ export function MobileNavigation({ path, nav, title, workspaceName, onOpenPalett
           ))}
         </nav>
       ) : null}
-      <nav className="mobile-tab-bar" aria-label={t('layout.mobilePages')}>
+      <nav ref={tabBar} className="mobile-tab-bar" aria-label={t('layout.mobilePages')}>
         {nav.dashboard ? (
           <Link to={nav.dashboard.href} className={section === 'dashboard' ? 'active' : undefined}>
             {t('nav.dashboard')}

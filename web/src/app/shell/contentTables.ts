@@ -36,33 +36,99 @@ function columnLabels(table: HTMLTableElement, actions: string): string[] {
   return labels;
 }
 
+/** The header labels each table's cells were last labelled from: a header change labels them again. */
+const labelledFrom = new WeakMap<HTMLTableElement, string>();
+
+/**
+ * Labels the cells of a row that need it: a cell the shell has not labelled yet, or one
+ * that now stands in another column. The place a label was given for is kept on the
+ * cell, so a cell already labelled is left untouched (no attribute write, no new style).
+ */
+function labelRow(row: HTMLTableRowElement, labels: readonly string[], again: boolean): void {
+  let column = 0;
+  for (const cell of Array.from(row.cells)) {
+    const span = Math.max(1, cell.colSpan);
+    const place = `${column}:${span}`;
+    const given = cell.getAttribute(AUTO_LABEL);
+    const own = given === null && cell.hasAttribute('data-mobile-label');
+    if (!own && (again || given !== place)) {
+      const label = span > 1 ? '' : (labels[column] ?? '');
+      if (cell.getAttribute('data-mobile-label') !== label) cell.setAttribute('data-mobile-label', label);
+      if (given !== place) cell.setAttribute(AUTO_LABEL, place);
+      if (span > 1) {
+        if (cell.getAttribute('data-responsive-empty') !== 'true') cell.setAttribute('data-responsive-empty', 'true');
+      } else if (cell.hasAttribute('data-responsive-empty')) cell.removeAttribute('data-responsive-empty');
+    }
+    column += span;
+  }
+}
+
+function addClass(element: Element, name: string): void {
+  if (!element.classList.contains(name)) element.classList.add(name);
+}
+
+/**
+ * Classes and cell labels of one table. `rows` limits the labelling to rows that changed;
+ * every row is looked at when it is null or when the header's labels changed.
+ */
+function labelTable(table: HTMLTableElement, actionsLabel: string, rows: Iterable<HTMLTableRowElement> | null): void {
+  if (table.classList.contains('rd-table')) return;
+  if (table.closest(COMPARABLE_CONTAINERS)) {
+    addClass(table, 'mobile-comparable-table');
+    return;
+  }
+  addClass(table, 'responsive-data-table');
+  const labels = columnLabels(table, actionsLabel);
+  const signature = labels.join('\u0000');
+  const again = labelledFrom.get(table) !== signature;
+  labelledFrom.set(table, signature);
+  if (rows && !again) {
+    for (const row of rows) labelRow(row, labels, false);
+    return;
+  }
+  for (const body of [...Array.from(table.tBodies), ...(table.tFoot ? [table.tFoot] : [])]) {
+    for (const row of Array.from(body.rows)) labelRow(row, labels, again);
+  }
+}
+
 /** Classes and cell labels of every table in the content; labels a page set itself are kept. */
 export function labelResponsiveTables(root: ParentNode, actionsLabel: string): void {
+  for (const table of Array.from(root.querySelectorAll('table'))) labelTable(table, actionsLabel, null);
+}
+
+/**
+ * Labels what changed since the last labelling: every table's header is read again (a
+ * changed header labels its table again), and otherwise only the rows that were added
+ * or whose cells changed are looked at. A long table gaining a few rows costs a few rows.
+ */
+export function labelChangedTables(root: ParentNode, actionsLabel: string, records: readonly MutationRecord[]): void {
+  const whole = new Set<HTMLTableElement>();
+  const changed = new Map<HTMLTableElement, Set<HTMLTableRowElement>>();
+  const rowChanged = (row: HTMLTableRowElement) => {
+    const table = row.closest('table');
+    if (!table) return;
+    let set = changed.get(table);
+    if (!set) changed.set(table, (set = new Set()));
+    set.add(row);
+  };
+  for (const record of records) {
+    if (record.type !== 'childList') continue;
+    for (const node of Array.from(record.addedNodes)) {
+      if (!(node instanceof Element)) continue;
+      if (node instanceof HTMLTableRowElement) rowChanged(node);
+      else if (node instanceof HTMLTableElement) whole.add(node);
+      else if (node instanceof HTMLTableSectionElement) {
+        const table = node.closest('table');
+        if (table) whole.add(table);
+      } else for (const table of Array.from(node.querySelectorAll('table'))) whole.add(table);
+    }
+    // Cells added to or removed from a row move the cells after them to other columns.
+    if (record.target instanceof HTMLTableRowElement) rowChanged(record.target);
+  }
   for (const table of Array.from(root.querySelectorAll('table'))) {
-    if (table.classList.contains('rd-table')) continue;
-    if (table.closest(COMPARABLE_CONTAINERS)) {
-      table.classList.add('mobile-comparable-table');
-      continue;
-    }
-    table.classList.add('responsive-data-table');
-    const labels = columnLabels(table, actionsLabel);
-    for (const body of [...Array.from(table.tBodies), ...(table.tFoot ? [table.tFoot] : [])]) {
-      for (const row of Array.from(body.rows)) {
-        let column = 0;
-        for (const cell of Array.from(row.cells)) {
-          const span = Math.max(1, cell.colSpan);
-          const own = cell.hasAttribute('data-mobile-label') && !cell.hasAttribute(AUTO_LABEL);
-          if (!own) {
-            const label = span > 1 ? '' : (labels[column] ?? '');
-            if (cell.getAttribute('data-mobile-label') !== label) cell.setAttribute('data-mobile-label', label);
-            cell.setAttribute(AUTO_LABEL, '');
-            if (span > 1) cell.setAttribute('data-responsive-empty', 'true');
-            else cell.removeAttribute('data-responsive-empty');
-          }
-          column += span;
-        }
-      }
-    }
+    const rows = changed.get(table);
+    if (whole.has(table) || !labelledFrom.has(table)) labelTable(table, actionsLabel, null);
+    else labelTable(table, actionsLabel, rows ?? []);
   }
 }
 
@@ -136,10 +202,13 @@ export function useContentTables(contentRef: RefObject<HTMLElement | null>, acti
     const content = contentRef.current;
     if (!content || !active) return;
     let frame = 0;
+    let records: MutationRecord[] = [];
     const arrange = () => {
       frame = 0;
+      const changes = [...records, ...observer.takeRecords()];
+      records = [];
       observer.disconnect();
-      labelResponsiveTables(content, actionsLabel);
+      labelChangedTables(content, actionsLabel, changes);
       fitPageEndingTable(content);
       revealSelectedTabs(content);
       observer.observe(content, { childList: true, subtree: true, attributes: true, attributeFilter: ['aria-selected', 'aria-current'] });
@@ -147,7 +216,11 @@ export function useContentTables(contentRef: RefObject<HTMLElement | null>, acti
     const schedule = () => {
       if (!frame) frame = requestAnimationFrame(arrange);
     };
-    const observer = new MutationObserver(schedule);
+    const observer = new MutationObserver((changes) => {
+      records.push(...changes);
+      schedule();
+    });
+    labelResponsiveTables(content, actionsLabel);
     arrange();
     window.addEventListener('resize', schedule);
     return () => {

@@ -234,6 +234,43 @@ describe('content tables', () => {
   });
 });
 
+describe('content tables while the page changes', () => {
+  it('labels the rows added since, leaves labelled cells untouched, and labels a row again when its cells move', async () => {
+    const { labelChangedTables, labelResponsiveTables } = await import('./contentTables');
+    document.body.innerHTML = `<main><table><thead><tr><th>Name</th><th>Value</th><th>Status</th></tr></thead>
+      <tbody>${Array.from({ length: 50 }, (_, i) => `<tr><td>${i}</td><td>1</td><td>ok</td></tr>`).join('')}</tbody></table></main>`;
+    const main = document.querySelector('main')!;
+    const body = document.querySelector('tbody')!;
+    labelResponsiveTables(main, 'Actions');
+    const changes: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => changes.push(...records));
+    watch.observe(main, { childList: true, subtree: true });
+    const added = document.createElement('tr');
+    added.innerHTML = '<td>new</td><td>2</td><td>ok</td>';
+    body.append(added);
+    body.rows[3]!.cells[0]!.remove();
+    await Promise.resolve();
+    const written: Element[] = [];
+    const writes = new MutationObserver((records) => written.push(...records.map((r) => r.target as Element)));
+    writes.observe(main, { attributes: true, subtree: true });
+    labelChangedTables(main, 'Actions', changes);
+    await Promise.resolve();
+    // Only the new row and the row whose cells moved were written to.
+    expect(new Set(written.map((cell) => cell.closest('tr')))).toEqual(new Set([added, body.rows[3]]));
+    expect(Array.from(added.cells).map((cell) => cell.getAttribute('data-mobile-label'))).toEqual(['Name', 'Value', 'Status']);
+    expect(Array.from(body.rows[3]!.cells).map((cell) => cell.getAttribute('data-mobile-label'))).toEqual(['Name', 'Value']);
+    // Nothing changed: nothing is written.
+    written.length = 0;
+    labelChangedTables(main, 'Actions', []);
+    labelResponsiveTables(main, 'Actions');
+    await Promise.resolve();
+    expect(written).toEqual([]);
+    watch.disconnect();
+    writes.disconnect();
+    document.body.innerHTML = '';
+  });
+});
+
 describe('e-mail verification banner', () => {
   it.each([
     [true, '2026-12-08T10:00:00.000Z', '2026-12-08T10:00:00.000Z'],

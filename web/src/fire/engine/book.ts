@@ -57,7 +57,20 @@ export interface BookAccount {
   taxBasisQuality: string | null | undefined;
   lots: BookLot[];
   contributionYears: number[];
+  /**
+   * Amounts by year as of the last write; read it through contributionAmounts (and write
+   * through writableContributionAmounts), which first write the booked years in. Copies
+   * of an account share it until one of them writes.
+   */
   contributionAmountsByYear: Record<string, number>;
+  amountsShared: boolean;
+  /**
+   * Years booked since, with their running amounts, kept out of the record until someone
+   * reads it: a year number is a sparse index there, and every write of a sparse index
+   * stores a fresh boxed number.
+   */
+  bookedYears: number[];
+  bookedAmounts: number[];
   /** PPK employer and state parts as amounts; NaN when the split is unknown. */
   ppkEmployerPart: number;
   ppkStatePart: number;
@@ -152,6 +165,9 @@ function makeAccount(
     lots,
     contributionYears,
     contributionAmountsByYear,
+    amountsShared: false,
+    bookedYears: [],
+    bookedAmounts: [],
     ppkEmployerPart,
     ppkStatePart,
     ppkInstallmentsRemaining,
@@ -171,16 +187,75 @@ function makeAccount(
   };
 }
 
+/** The account's amounts by year, with the years booked since written in. */
+export function contributionAmounts(account: BookAccount): Record<string, number> {
+  const years = account.bookedYears;
+  if (years.length > 0) {
+    const amounts = ownAmounts(account);
+    for (let i = 0; i < years.length; i++) amounts[years[i]] = account.bookedAmounts[i];
+    years.length = 0;
+    account.bookedAmounts.length = 0;
+  }
+  return account.contributionAmountsByYear;
+}
+
+/** The account's amounts by year, its own to change. */
+export function writableContributionAmounts(account: BookAccount): Record<string, number> {
+  contributionAmounts(account);
+  return ownAmounts(account);
+}
+
+function ownAmounts(account: BookAccount): Record<string, number> {
+  if (account.amountsShared) {
+    account.contributionAmountsByYear = { ...account.contributionAmountsByYear };
+    account.amountsShared = false;
+  }
+  return account.contributionAmountsByYear;
+}
+
+/** The account's contribution facts, kept up to date by its bookings. */
+export function contributionFacts(account: BookAccount): ContributionFacts {
+  if (account.facts && account.facts.distinctYears >= 0) return account.facts;
+  const years = new Set<number>();
+  for (const year of account.contributionYears) {
+    const y = Number(year);
+    if (Number.isInteger(y)) years.add(y);
+  }
+  const amounts: Array<[number, number]> = [];
+  let positiveTotal = 0;
+  const byYear = contributionAmounts(account);
+  // Keys in the order Object.entries gives them, without building the pairs.
+  for (const year of Object.keys(byYear)) {
+    const amount = byYear[year];
+    const y = Number(year);
+    if (Number.isFinite(y) && isFiniteNumber(amount) && amount > 0) {
+      amounts.push([y, amount]);
+      positiveTotal += amount;
+    }
+  }
+  amounts.sort((a, b) => a[0] - b[0]);
+  account.facts = { distinctYears: years.size, positiveTotal, amounts, oldMoneyYear: null, oldMoney: false };
+  return account.facts;
+}
+
 export function cloneBookAccount(account: BookAccount): BookAccount {
   syncLots(account);
   const copy = makeAccount(
     account.record, account.accountName, account.value, account.taxBasis,
     account.lots.map((lot) => makeLot(lot.id, lot.acquiredAt, lot.value, lot.costBasis, lot.quality, lot.ratio)),
-    [...account.contributionYears], { ...account.contributionAmountsByYear }, account.ppkEmployerPart, account.ppkStatePart,
+    [...account.contributionYears], contributionAmounts(account), account.ppkEmployerPart, account.ppkStatePart,
     account.ppkInstallmentsRemaining, account.ppkLumpSumRemaining, account.taxBasisQuality,
   );
   copy.accountType = account.accountType;
   copy.accountId = account.accountId;
+  account.amountsShared = true;
+  copy.amountsShared = true;
+  // The copy holds the same years and amounts, so it has the same facts (worked out once on the original).
+  const facts = contributionFacts(account);
+  copy.facts = {
+    distinctYears: facts.distinctYears, positiveTotal: facts.positiveTotal, amounts: facts.amounts.map(([year, amount]): [number, number] => [year, amount]),
+    oldMoneyYear: facts.oldMoneyYear, oldMoney: facts.oldMoney,
+  };
   return copy;
 }
 
@@ -197,6 +272,9 @@ export function syncLot(account: BookAccount, lot: BookLot): void {
   lot.grownTo = deferred.count;
 }
 
+// Scratch values of the lots a catch-up grows side by side.
+let catchUp = new Float64Array(64);
+
 /** Brings every lot of the account up to date with the deferred growth. */
 export function syncLots(account: BookAccount): void {
   const deferred = account.deferred;
@@ -204,25 +282,45 @@ export function syncLots(account: BookAccount): void {
   const lots = account.lots;
   const from = account.lotsGrownTo;
   const to = deferred.count;
+  if (to - from === 1) {
+    // One month owed (a book read every month): one pass; a lot a booking brought up to date owes nothing.
+    const g = deferred.bases[from] * account.feeFactor;
+    for (let i = 0; i < lots.length; i++) {
+      const lot = lots[i];
+      if (lot.grownTo === from) {
+        lot.value = Math.max(0, lot.value * g);
+        lot.grownTo = to;
+      }
+    }
+    account.lotsGrownTo = to;
+    return;
+  }
   // Lots a booking brought further catch up on their own; the rest, all at the
-  // account's mark, go month by month side by side (independent chains run faster
-  // than one lot's long chain). Each lot still sees the same steps in the same order.
+  // account's mark, go month by month side by side in a scratch array (independent
+  // chains run faster than one lot's long chain). Each lot still sees the same steps
+  // in the same order.
   let behind = 0;
+  if (catchUp.length < lots.length) catchUp = new Float64Array(Math.max(lots.length, 2 * catchUp.length));
+  const values = catchUp;
   for (let i = 0; i < lots.length; i++) {
-    if (lots[i].grownTo === from) behind++;
-    else syncLot(account, lots[i]);
+    const lot = lots[i];
+    if (lot.grownTo === from) values[behind++] = lot.value;
+    else syncLot(account, lot);
   }
   if (behind > 0) {
     const bases = deferred.bases;
     const fee = account.feeFactor;
     for (let j = from; j < to; j++) {
       const g = bases[j] * fee;
-      for (let i = 0; i < lots.length; i++) {
-        const lot = lots[i];
-        if (lot.grownTo === from) lot.value = Math.max(0, lot.value * g);
+      for (let i = 0; i < behind; i++) values[i] = Math.max(0, values[i] * g);
+    }
+    for (let i = 0, k = 0; i < lots.length; i++) {
+      const lot = lots[i];
+      if (lot.grownTo === from) {
+        lot.value = values[k++];
+        lot.grownTo = to;
       }
     }
-    for (let i = 0; i < lots.length; i++) if (lots[i].grownTo === from) lots[i].grownTo = to;
   }
   account.lotsGrownTo = to;
 }
@@ -255,7 +353,11 @@ function compareFifo(a: BookLot, b: BookLot): number {
 }
 
 function compareLowestTax(a: BookLot, b: BookLot): number {
-  if (a.ratio !== b.ratio) return a.ratio - b.ratio;
+  const x = a.ratio;
+  const y = b.ratio;
+  // The sign of x − y (NaN when either is NaN), as a small integer: a fractional result
+  // would be a fresh heap number on every comparison.
+  if (x !== y) return x < y ? -1 : x > y ? 1 : Number.NaN;
   return compareFifo(a, b);
 }
 
@@ -291,10 +393,14 @@ function repositionLowestTax(account: BookAccount, lot: BookLot): void {
     return;
   }
   for (const other of lots) if (other.value > 0) other.ratio = (other.value - other.costBasis) / other.value;
-  lots.splice(at, 1);
+  // Out of its place and into the first place after the lots that do not sort after it,
+  // moving the lots in between (a splice would make a new array each time).
+  const last = lots.length - 1;
+  for (let k = at; k < last; k++) lots[k] = lots[k + 1];
   let i = 0;
-  while (i < lots.length && compareLowestTax(lots[i], lot) <= 0) i++;
-  lots.splice(i, 0, lot);
+  while (i < last && compareLowestTax(lots[i], lot) <= 0) i++;
+  for (let k = last; k > i; k--) lots[k] = lots[k - 1];
+  lots[i] = lot;
 }
 
 /** Share of a PPK part in the value; the stored share when the value is not positive. */
@@ -334,7 +440,7 @@ export function toRecord(account: BookAccount, full: boolean): FireAccountBalanc
     ownerBirthMonth: record.ownerBirthMonth,
     ownerHasEarlyRetirementRights: record.ownerHasEarlyRetirementRights,
     contributionYears: [...account.contributionYears],
-    contributionAmountsByYear: { ...account.contributionAmountsByYear },
+    contributionAmountsByYear: { ...contributionAmounts(account) },
   };
 }
 
@@ -431,7 +537,10 @@ export function bookContribution(
 ): void {
   if (amount === 0) return;
   // A year booked before is already in the contribution years.
-  const yearBooked = account.lastBooked !== null && account.lastBooked.year === year;
+  const years = account.bookedYears;
+  let booked = years.length - 1;
+  while (booked >= 0 && years[booked] !== year) booked--;
+  const yearBooked = booked >= 0;
   const other = account.accountType === 'OTHER';
   if (!other) {
     const last = account.lastBooked;
@@ -459,11 +568,15 @@ export function bookContribution(
   account.value += amount;
   account.taxBasis = other ? Number.NaN : (Number.isNaN(account.taxBasis) ? 0 : account.taxBasis) + amount;
   // Indexed by the year number: the same property as its text, without making the text.
-  const before = account.contributionAmountsByYear[year];
+  const before = yearBooked ? account.bookedAmounts[booked] : account.contributionAmountsByYear[year];
   const newYear = !yearBooked && !hasYear(account.contributionYears, year);
   if (newYear) account.contributionYears.push(year);
   const after = (before ?? 0) + amount;
-  account.contributionAmountsByYear[year] = after;
+  if (yearBooked) account.bookedAmounts[booked] = after;
+  else {
+    years.push(year);
+    account.bookedAmounts.push(after);
+  }
   updateFacts(account.facts, year, isFiniteNumber(before) ? before : 0, after, newYear);
   if (account.accountType === 'PPK') {
     if (source === 'EMPLOYER') account.ppkEmployerPart += amount;

@@ -15,7 +15,7 @@ export { normalizeWithdrawalStrategy, simulateRetirement } from './drawdown';
 export {
   buildResilienceInput, historicalVolatilityPercent, monthlyHistoricalReturns, prepareFutures, randomDraws,
   historicalDraws, RESILIENCE_MODEL_VERSION, runFutures, runResilience, simulateFuture, summarizeFutures,
-  RESILIENCE_TASKS, runResiliencePart, combineResilience,
+  RESILIENCE_TASKS, RESILIENCE_PARALLEL_ORDER, runResiliencePart, combineResilience,
 } from './resilience';
 export type {
   FireHistoryPoint, FireMonthlyReturn, FireResilienceInput, FireResilienceOptions, FireResilienceOutcome,

@@ -2,8 +2,8 @@
 // fees, income, the safe withdrawal of every month and the FIRE month.
 
 import {
-  type BookAccount, bookContribution, bookTotal, findAccount, growAccount, newBookAccount, OTHER_ASSETS_ID,
-  scaleAccount, toBookAccount, toRecord,
+  type BookAccount, bookContribution, bookTotal, contributionAmounts, findAccount, growAccount, newBookAccount, OTHER_ASSETS_ID,
+  scaleAccount, toBookAccount, toRecord, writableContributionAmounts,
 } from './book';
 import {
   canonicalize, PROJECTION_MODEL_VERSION, projectionInputHash, projectionSemanticHash,
@@ -155,9 +155,8 @@ function mergeInto(target: BookAccount, other: BookAccount): void {
   if (Number.isNaN(target.taxBasis)) target.taxBasis = other.taxBasis;
   else if (!Number.isNaN(other.taxBasis)) target.taxBasis += other.taxBasis;
   for (const year of other.contributionYears) if (!target.contributionYears.includes(year)) target.contributionYears.push(year);
-  for (const [year, amount] of Object.entries(other.contributionAmountsByYear)) {
-    target.contributionAmountsByYear[year] = (target.contributionAmountsByYear[year] ?? 0) + amount;
-  }
+  const amounts = writableContributionAmounts(target);
+  for (const [year, amount] of Object.entries(contributionAmounts(other))) amounts[year] = (amounts[year] ?? 0) + amount;
   const addPart = (a: number, b: number): number => (Number.isNaN(a) && Number.isNaN(b) ? Number.NaN
     : (Number.isNaN(a) ? 0 : a) + (Number.isNaN(b) ? 0 : b));
   target.ppkEmployerPart = addPart(target.ppkEmployerPart, other.ppkEmployerPart);

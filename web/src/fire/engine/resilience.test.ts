@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { createHash } from 'node:crypto';
 import {
   buildProjectionSnapshot, buildResilienceInput, historicalVolatilityPercent, monthlyHistoricalReturns, prepareFutures,
   projectFire, runResilience, simulateFuture, randomDraws, createRandom, combineResilience, RESILIENCE_TASKS, runResiliencePart,
@@ -132,5 +133,83 @@ describe('history', () => {
     expect(input.historicalReturns).toHaveLength(200);
     expect(input.historyReadiness).toBe('READY');
     expect(runResilience(input).historicalStress).toMatchObject({ status: 'READY', testedStartDates: 120, reachedAndSustainedPercent: 100, worstStartSustained: true });
+  });
+});
+
+describe('seeded analysis of a full plan', () => {
+  // Every path the simulation takes: lots sold FIFO and lowest tax first, an IKE and an IKZE
+  // reaching preferred access, an OIPE with its fee, a PPK with employer and state parts,
+  // routed contributions, unrouted money, other assets, the income bridge, the three
+  // withdrawal strategies in both target modes, and the historical replay.
+  const lots = (prefix: string, count: number, total: number) => Array.from({ length: count }, (_, i) => ({
+    id: `${prefix}-${i}`, acquiredAt: `${2012 + (i % 12)}-${String((i % 12) + 1).padStart(2, '0')}-10`,
+    value: total / count, costBasis: (total / count) * (0.4 + (i % 5) / 10), quality: i % 7 === 3 ? 'ESTIMATE' : 'EXACT',
+  }));
+  const years = [2017, 2018, 2019, 2020, 2021, 2022];
+  const plan: FireProjectionInput = {
+    startDate: '2026-01-15',
+    currentValue: 520000,
+    contributionPhases: [{ fromMonth: '2026-01', toMonth: '2040-12', monthlyAmount: 5000 }],
+    annualReturnPercent: 6,
+    annualInflationPercent: 2.5,
+    withdrawalRatePercent: 4,
+    monthlySpendingToday: 7000,
+    months: 360,
+    recurringIncomeStreams: [{ startMonth: '2049-05', monthlyAmountToday: 2500 }, { startMonth: '2030-01', endMonth: '2031-12', monthlyAmountToday: 800 }],
+    allowRetirementIncomeBridge: true,
+    contributionRouting: {
+      enabled: true,
+      entries: [
+        { accountId: 'ike', accountName: 'IKE', accountType: 'IKE', mode: 'STATUTORY_LIMIT', ownerKey: 'me' },
+        { accountId: 'ikze', accountName: 'IKZE', accountType: 'IKZE', mode: 'STATUTORY_LIMIT', ownerKey: 'me' },
+      ],
+      standardAccountIds: ['broker'],
+    },
+    contributionLimitRules: [
+      { accountType: 'IKE', variant: 'DEFAULT', year: 2026, amount: 28260 },
+      { accountType: 'IKZE', variant: 'DEFAULT', year: 2026, amount: 11304 },
+    ],
+    initialAccountBalances: [
+      { accountId: 'broker', accountName: 'Broker', accountType: 'STANDARD', value: 200000, taxBasis: 130000, taxBasisQuality: 'EXACT', taxLots: lots('b', 24, 200000) },
+      { accountId: 'ike', accountName: 'IKE', accountType: 'IKE', value: 120000, taxBasis: 90000, taxBasisQuality: 'EXACT', taxLots: lots('i', 9, 120000),
+        ownerBirthMonth: '1980-04', contributionYears: years, contributionAmountsByYear: Object.fromEntries(years.map((y) => [String(y), 15000])) },
+      { accountId: 'ikze', accountName: 'IKZE', accountType: 'IKZE', value: 60000, taxBasis: 50000, taxBasisQuality: 'EXACT', taxLots: [],
+        ownerBirthMonth: '1980-04', contributionYears: years.slice(2), contributionAmountsByYear: { 2021: 9000, 2022: 9000 } },
+      { accountId: 'oipe', accountName: 'OIPE', accountType: 'OIPE', value: 40000, taxBasis: 35000, taxBasisQuality: 'ESTIMATE', taxLots: [],
+        managementFeeAnnualPercent: 0.6, managementFeeIncludedInReturn: false, ownerBirthMonth: '1980-04', contributionYears: years,
+        contributionAmountsByYear: { 2017: 5000, 2022: 5000 } },
+      { accountId: 'ppk', accountName: 'PPK', accountType: 'PPK', value: 50000, taxBasis: 30000, ownerBirthMonth: '1980-04', ppkEmployerShare: 0.3, ppkStateShare: 0.04, taxLots: [] },
+    ],
+    withdrawalSourceSettings: {
+      mode: 'TAX_OPTIMAL', allowEarlyWithdrawals: true,
+      entries: [{ accountId: 'broker', lotDisposalMethod: 'LOWEST_TAX' }, { accountId: 'ike', lotDisposalMethod: 'FIFO', monthlyLimit: 6000 }],
+    },
+    withdrawalStrategy: { strategy: 'FIXED_REAL' },
+  };
+  // Thirty month-ends growing 0.9 % a month with a 1 % fall every fourth month, 4,000 paid in each month.
+  const history: Array<{ date: string; accountValue: number; netDeposits: number; quality: string }> = [];
+  for (let i = 0, value = 400000; i < 30; i++, value = value * (i % 4 === 1 ? 0.99 : 1.009) + 4000) {
+    history.push({ date: `${2023 + Math.floor(i / 12)}-${String((i % 12) + 1).padStart(2, '0')}-28`, accountValue: value, netDeposits: 300000 + 4000 * i, quality: 'MARKET' });
+  }
+  const analysis = (change: Partial<FireProjectionInput>) => runResilience(buildResilienceInput(
+    buildProjectionSnapshot({ ...plan, ...change }, [], { detail: 'SUMMARY' }),
+    { annualVolatilityPercent: 14, historicalPoints: history, retirementYears: 30, simulationCount: 250 },
+  ));
+  const digest = (value: unknown) => createHash('sha256').update(JSON.stringify(value)).digest('hex').slice(0, 16);
+
+  // The digests pin every figure of the results to the last bit: faster code must give the same answers.
+  it.each([
+    ['fixed real spending, net', {}, '793f804b84f93cbb'],
+    ['guardrails, gross', { withdrawalTargetMode: 'GROSS', withdrawalStrategy: { strategy: 'GUARDRAILS', guardrailLowerRatePercent: 4.5, guardrailUpperRatePercent: 9, guardrailAdjustmentPercent: 8 } }, '9d4cbbbe8995a4d5'],
+    ['percent of portfolio, manual order', {
+      withdrawalStrategy: { strategy: 'PERCENT_OF_PORTFOLIO' }, allowRetirementIncomeBridge: false,
+      withdrawalSourceSettings: { mode: 'MANUAL', allowEarlyWithdrawals: false, ppkPreferredPayoutMode: 'INSTALLMENTS_120',
+        entries: [{ accountId: 'ppk' }, { accountId: 'ike', lotDisposalMethod: 'LOWEST_TAX' }, { accountId: 'broker' }] },
+    }, '0e0c19787814c54c'],
+  ] as Array<[string, Partial<FireProjectionInput>, string]>)('%s', (_name, change, expected) => {
+    const result = analysis(change);
+    expect(result.historicalStress.status).toBe('READY');
+    expect(result.monteCarlo.withdrawalTrace).not.toBeNull();
+    expect(digest(result)).toBe(expected);
   });
 });

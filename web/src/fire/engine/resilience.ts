@@ -17,7 +17,9 @@ import {
   createRandom, DEFAULT_RESILIENCE_SEED, drawMonthlyRate, type MonthlyLognormal, monthlyLognormal,
 } from './random';
 import { routeContributions } from './routing';
-import { indexSourceSettings, type RuleDate, ruleDateOf, type SourceSettingsIndex } from './taxRules';
+import {
+  indexSourceSettings, newSourceRule, type RuleDate, ruleDateOf, ruleReason, type SourceRule, type SourceSettingsIndex,
+} from './taxRules';
 import type {
   FireContributionAllocation, FireProjectionInput, FireProjectionSnapshot, FireQuality, FireReadiness, FireTargetMode,
   FireWithdrawalAllocation, NormalizedWithdrawalStrategy,
@@ -574,9 +576,15 @@ interface TraceAccountSlot {
   taxToday: number;
   netToday: number;
   quality: FireQuality;
-  reason: string;
-  reasonCode: string;
-  ruleVersion: string;
+  /** The rule of the account's last withdrawal: its reason and rule set. */
+  rule: SourceRule;
+}
+
+// The reason and rule set of a part's rule (the part's rule record is scratch, reused next month).
+function keepRuleReason(into: SourceRule, rule: SourceRule): void {
+  into.reasonCode = rule.reasonCode;
+  into.texts = rule.texts;
+  into.ruleSet = rule.ruleSet;
 }
 
 // Kept out of simulateFuture: a closure there would capture its running doubles and
@@ -593,9 +601,9 @@ function traceAccounts(slots: readonly TraceAccountSlot[], c: number): FireTrace
     taxOrCostNominal: Number.isNaN(slot.tax) ? null : slot.tax,
     netWithdrawalNominal: slot.net,
     quality: slot.quality,
-    reason: slot.reason,
-    reasonCode: slot.reasonCode,
-    ruleVersion: slot.ruleVersion,
+    reason: ruleReason(slot.rule),
+    reasonCode: slot.rule.reasonCode,
+    ruleVersion: slot.rule.ruleSet.id,
     endingBalanceToday: slot.account.value / c,
     endingBalanceNominal: slot.account.value,
   }));
@@ -689,7 +697,7 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
         if (!slot) {
           slot = {
             account: part.account, gross: 0, tax: 0, net: 0, grossToday: 0, taxToday: 0, netToday: 0,
-            quality: part.rule.quality, reason: part.rule.reason, reasonCode: part.rule.reasonCode, ruleVersion: part.rule.ruleSet.id,
+            quality: part.rule.quality, rule: newSourceRule(),
           };
           slots.push(slot);
         }
@@ -698,9 +706,7 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
         slot.gross += part.gross;
         slot.net += part.net;
         slot.quality = worseQuality(slot.quality, part.rule.quality);
-        slot.reason = part.rule.reason;
-        slot.reasonCode = part.rule.reasonCode;
-        slot.ruleVersion = part.rule.ruleSet.id;
+        keepRuleReason(slot.rule, part.rule);
         if (part.rule.quality === 'MISSING') {
           taxKnown = false;
           slot.tax = Number.NaN;
@@ -838,6 +844,17 @@ export const RESILIENCE_TASKS: readonly FireResilienceTask[] = [
   { kind: 'BATCH', scenario: 'BASE' },
   ...SCENARIOS.map(({ id }): FireResilienceTask => ({ kind: 'BATCH', scenario: id })),
   { kind: 'HISTORICAL' },
+];
+
+/**
+ * The tasks in the order a pool of workers should take them: the longest batch first
+ * and the short historical replay last, so that with fewer workers than tasks the
+ * slowest one is not left to start at the end.
+ */
+export const RESILIENCE_PARALLEL_ORDER: readonly FireResilienceTask[] = [
+  ...RESILIENCE_TASKS.filter((task) => task.kind === 'BATCH' && task.scenario === 'LONGER_RETIREMENT'),
+  ...RESILIENCE_TASKS.filter((task) => task.kind === 'BATCH' && task.scenario !== 'LONGER_RETIREMENT'),
+  ...RESILIENCE_TASKS.filter((task) => task.kind === 'HISTORICAL'),
 ];
 
 /** What the base batch adds to its summary: the spreads and the sequence risk over all its futures. */

@@ -1,7 +1,7 @@
 // Withdrawal source rules: whether an account may be drawn on a date, whether the
 // access is preferred (tax-free or reduced), at which tax or cost rate, and why.
 
-import { type BookAccount, type ContributionFacts, toBookAccount } from './book';
+import { type BookAccount, type ContributionFacts, contributionFacts, toBookAccount } from './book';
 import type {
   FireAccountBalance, FireQuality, FireTaxRuleSet, FireWithdrawalSourceEntry, FireWithdrawalSourceRule,
   FireWithdrawalSourceSettings,
@@ -198,30 +198,6 @@ export function indexSourceSettings(settings: FireWithdrawalSourceSettings | nul
   return buildIndex(settings);
 }
 
-function contributionFacts(account: BookAccount): ContributionFacts {
-  if (account.facts && account.facts.distinctYears >= 0) return account.facts;
-  const years = new Set<number>();
-  for (const year of account.contributionYears) {
-    const y = Number(year);
-    if (Number.isInteger(y)) years.add(y);
-  }
-  const amounts: Array<[number, number]> = [];
-  let positiveTotal = 0;
-  const byYear = account.contributionAmountsByYear;
-  // Keys in the order Object.entries gives them, without building the pairs.
-  for (const year of Object.keys(byYear)) {
-    const amount = byYear[year];
-    const y = Number(year);
-    if (Number.isFinite(y) && isFiniteNumber(amount) && amount > 0) {
-      amounts.push([y, amount]);
-      positiveTotal += amount;
-    }
-  }
-  amounts.sort((a, b) => a[0] - b[0]);
-  account.facts = { distinctYears: years.size, positiveTotal, amounts, oldMoneyYear: null, oldMoney: false };
-  return account.facts;
-}
-
 /** More than half of the positive contributions lie in years ≤ the date's year − 5. */
 function hasOldMoney(facts: ContributionFacts, year: number | null): boolean {
   if (year === null || facts.positiveTotal <= 0) return false;
@@ -251,17 +227,23 @@ export interface SourceRule {
   hasRate: boolean;
   rate: number;
   quality: FireQuality;
-  reason: string;
   reasonCode: FireReasonCode;
+  /** The rule set's reason texts: the reason's text is looked up only where a result shows it. */
+  texts: Readonly<Record<FireReasonCode, string>>;
   ruleSet: FireTaxRuleSet;
   hasLimit: boolean;
   limit: number;
 }
 
+/** The Polish text of a rule's reason. */
+export function ruleReason(rule: SourceRule): string {
+  return rule.texts[rule.reasonCode];
+}
+
 export function newSourceRule(): SourceRule {
   return {
-    preferred: false, available: false, hasRate: false, rate: Number.NaN, quality: 'EXACT', reason: '', reasonCode: 'other',
-    ruleSet: FIRE_TAX_RULE_SETS[0], hasLimit: false, limit: Number.NaN,
+    preferred: false, available: false, hasRate: false, rate: Number.NaN, quality: 'EXACT', reasonCode: 'other',
+    texts: textsOf(FIRE_TAX_RULE_SETS[0]), ruleSet: FIRE_TAX_RULE_SETS[0], hasLimit: false, limit: Number.NaN,
   };
 }
 
@@ -272,7 +254,7 @@ export function sourceRuleRecord(rule: SourceRule): FireWithdrawalSourceRule {
     available: rule.available,
     effectiveTaxRate: rule.hasRate ? rule.rate : null,
     quality: rule.quality,
-    reason: rule.reason,
+    reason: ruleReason(rule),
     reasonCode: rule.reasonCode,
     ruleEffectiveFrom: rule.ruleSet.effectiveFrom,
     ruleVersion: rule.ruleSet.id,
@@ -430,8 +412,8 @@ export function sourceRuleOf(
   into.hasRate = hasRate;
   into.rate = rate;
   into.quality = quality;
-  into.reason = when.texts[reason];
   into.reasonCode = reason;
+  into.texts = when.texts;
   into.ruleSet = set;
   into.hasLimit = hasLimit;
   into.limit = limit;

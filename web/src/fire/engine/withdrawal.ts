@@ -2,10 +2,10 @@
 // (FIFO or lowest tax first), gross needed for a net target, and the book update.
 
 import {
-  basisOrNull, type BookAccount, type BookLot, orderedLots, toBookAccount, toRecord, worstLotQuality,
+  basisOrNull, type BookAccount, type BookLot, makeLot, orderedLots, toBookAccount, toRecord, worstLotQuality,
 } from './book';
 import {
-  indexSourceSettings, newSourceRule, ppkInstallments, ppkLumpSum, type RuleDate, ruleDateOf, settingsEntryOf,
+  indexSourceSettings, newSourceRule, ppkInstallments, ppkLumpSum, type RuleDate, ruleDateOf, ruleReason, settingsEntryOf,
   type SourceRule, type SourceSettingsIndex, sourceRuleOf,
 } from './taxRules';
 import type {
@@ -52,11 +52,16 @@ interface Disposal {
 // One disposal result reused by every call: the allocation reads it before the next disposal.
 const disposal: Disposal = { tax: 0, covered: 0, remainingLotCost: 0, records: null };
 
-// Lots a disposal emptied, kept in a scratch list: a month usually empties none or one.
+// Lots a disposal emptied, the first `emptiedCount` of a scratch list: a month usually
+// empties none or one. (A count, not the list's length: setting an array's length is a
+// call into the runtime.)
 const emptied: BookLot[] = [];
+let emptiedCount = 0;
+// What an emptied slot is set back to, so that the scratch list keeps no lot of a finished future.
+const NO_LOT = makeLot('', '', 0, 0, null);
 
 function isEmptied(lot: BookLot): boolean {
-  for (let i = 0; i < emptied.length; i++) if (emptied[i] === lot) return true;
+  for (let i = 0; i < emptiedCount; i++) if (emptied[i] === lot) return true;
   return false;
 }
 
@@ -82,7 +87,7 @@ function disposeLots(
   let covered = 0;
   // The lots' cost basis less what the disposal takes and what leaves with emptied lots.
   let remainingLotCost = lotsCost;
-  emptied.length = 0;
+  emptiedCount = 0;
   const records: FireDisposedTaxLot[] | null = collect ? [] : null;
   for (let i = 0; i < lots.length; i++) {
     const lot = lots[i];
@@ -106,16 +111,17 @@ function disposeLots(
     if (apply) {
       lot.value = valueAfter;
       lot.costBasis -= cost;
-      if (valueAfter <= HALF_CENT) emptied.push(lot);
+      if (valueAfter <= HALF_CENT) emptied[emptiedCount++] = lot;
     }
   }
-  if (emptied.length > 0) {
+  if (emptiedCount > 0) {
     // Removing lots keeps the order of the others. The lists are the account's own
     // (the ordered ones are built by filtering), so they shrink in place.
     dropEmptied(account.lots);
     if (account.orderedFifo) dropEmptied(account.orderedFifo);
     if (account.orderedLowestTax) dropEmptied(account.orderedLowestTax);
-    emptied.length = 0;
+    for (let i = 0; i < emptiedCount; i++) emptied[i] = NO_LOT;
+    emptiedCount = 0;
     account.lastBooked = null;
   }
   disposal.tax = tax;
@@ -319,7 +325,7 @@ export function allocateOnBook(
         taxBasisAfter: basisOrNull(basisAfter),
         quality: rule.quality,
         preferredAccess: rule.preferred,
-        reason: rule.reason,
+        reason: ruleReason(rule),
         reasonCode: rule.reasonCode,
         ruleEffectiveFrom: rule.ruleSet.effectiveFrom,
         ruleVersion: rule.ruleSet.id,

@@ -5,20 +5,23 @@
 import { useSyncExternalStore } from 'react';
 import { SELECTED_WORKSPACE_CHANGED_EVENT } from '../../app/selectedWorkspace';
 import { onSessionReset } from '../../app/sessionReset';
-import { createFireModuleWorker, FireSession, type FireWorkerFactory } from './session';
+import {
+  createFireModuleWorker, createResiliencePartWorker, FireSession, type FireWorkerFactory, resiliencePartWorkerCount,
+} from './session';
 
 const sessions = new Map<string, FireSession>();
 const resetCallbacks = new Set<() => void>();
 const generationListeners = new Set<() => void>();
 let generation = 0;
 let workerFactory: FireWorkerFactory = createFireModuleWorker;
+let partWorkerFactory: FireWorkerFactory = createResiliencePartWorker;
 
 /** The session of a scope, created on first use. */
 export function fireSession(scope: string): FireSession {
   installFireSessionRegistry();
   let session = sessions.get(scope);
   if (!session) {
-    session = new FireSession(scope, () => workerFactory());
+    session = new FireSession(scope, () => workerFactory(), { factory: () => partWorkerFactory(), count: resiliencePartWorkerCount() });
     sessions.set(scope, session);
   }
   return session;
@@ -78,4 +81,9 @@ export function installFireSessionRegistry(): void {
 /** Replaces the worker of sessions created from now on (tests and benchmarks). */
 export function setFireWorkerFactory(factory: FireWorkerFactory | null): void {
   workerFactory = factory ?? createFireModuleWorker;
+}
+
+/** Replaces the resilience part workers of sessions created from now on (tests and benchmarks). */
+export function setResiliencePartWorkerFactory(factory: FireWorkerFactory | null): void {
+  partWorkerFactory = factory ?? createResiliencePartWorker;
 }

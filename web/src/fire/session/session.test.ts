@@ -2,13 +2,14 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runSessionResetHooks } from '../../app/sessionReset';
 import { SELECTED_WORKSPACE_CHANGED_EVENT } from '../../app/selectedWorkspace';
 import type { FireProjectionInput } from '../engine';
-import { projectionInputHash } from '../engine';
+import { buildProjectionSnapshot, buildResilienceInput, projectionInputHash, runResilience } from '../engine';
 import { canonicalize } from '../engine/canonical';
 import { FireProjectionRunner } from './projections';
 import { fireSession, fireSessionGeneration, onFireSessionsReset, setFireWorkerFactory } from './registry';
 import { fireEntryPresence, fireEntryProgress } from './entryProgress';
 import { runResilienceTask } from './resilienceRunner';
-import { FireSession, type FireWorkerLike } from './session';
+import { createResiliencePartCore } from './resiliencePartCore';
+import { FireSession, type FireWorkerLike, resiliencePartWorkerCount } from './session';
 import { createFireWorkerCore } from './workerCore';
 
 type Posted = Record<string, unknown>;
@@ -358,5 +359,77 @@ describe('resilience runner and the registry', () => {
     expect(fireSessionGeneration()).toBe(before + 2);
     expect(resets).toBe(2);
     off();
+  });
+});
+
+describe('resilience on part workers', () => {
+  /** A part worker running the real part code in-process; `hold` keeps the parts until `release`. */
+  class FakePartWorker implements FireWorkerLike {
+    onmessage: ((event: { data: unknown }) => void) | null = null;
+    onerror: ((event: unknown) => void) | null = null;
+    onmessageerror: ((event: unknown) => void) | null = null;
+    parts: number[] = [];
+    terminated = false;
+    private readonly core = createResiliencePartCore((answer) => queueMicrotask(() => this.onmessage?.({ data: answer })));
+    postMessage(message: unknown): void {
+      this.parts.push((message as { part: number }).part);
+      this.core(message);
+    }
+    terminate(): void {
+      this.terminated = true;
+    }
+  }
+
+  const analysisInput = (spending: number) => buildResilienceInput(buildProjectionSnapshot(input(spending), [], { detail: 'SUMMARY' }), {
+    annualVolatilityPercent: 14, retirementYears: 10, simulationCount: 250,
+  });
+
+  function partSession(count: number) {
+    const parts: FakePartWorker[] = [];
+    const session = new FireSession('private:parts', () => new FakeWorker(), {
+      count, factory: () => { const worker = new FakePartWorker(); parts.push(worker); return worker; },
+    });
+    return { session, parts };
+  }
+
+  it('runs the six parts on the part workers and answers with the result of one run in series', async () => {
+    const { session, parts } = partSession(3);
+    const payload = analysisInput(4000);
+    const outcomes: unknown[] = [];
+    runResilienceTask('k1', { type: 'RESILIENCE', key: 'k1', generation: 1, input: payload }, () => session.createWorker('detail'), (o) => outcomes.push(o));
+    while (outcomes.length === 0) await flush();
+    expect(JSON.stringify(outcomes[0])).toBe(JSON.stringify({ result: runResilience(payload) }));
+    expect(parts).toHaveLength(3);
+    expect(parts.flatMap((worker) => worker.parts).sort()).toEqual([0, 1, 2, 3, 4, 5]);
+    expect(parts.every((worker) => worker.parts.length > 0 && !worker.terminated)).toBe(true);
+    // The part workers stay for the next analysis; disposing the session ends them.
+    session.dispose();
+    expect(parts.every((worker) => worker.terminated)).toBe(true);
+  });
+
+  it('a newer analysis of another key ends the parts of the one it replaces; a failing part answers with its error', async () => {
+    const { session, parts } = partSession(2);
+    const firstHandle = session.createWorker('detail');
+    const heardFirst = listen(firstHandle);
+    firstHandle.postMessage({ type: 'RESILIENCE', key: 'a', generation: 1, input: analysisInput(4000) });
+    const second = session.createWorker('detail');
+    const heardSecond = listen(second);
+    second.postMessage({ type: 'RESILIENCE', key: 'b', generation: 2, input: analysisInput(4200) });
+    expect(heardFirst.errors).toEqual(['FIRE_TASK_SUPERSEDED']);
+    expect(parts.slice(0, 2).every((worker) => worker.terminated)).toBe(true);
+    while (heardSecond.messages.length === 0) await flush();
+    expect(heardSecond.messages[0]).toMatchObject({ type: 'RESILIENCE_COMPLETE', key: 'b', generation: 2 });
+    expect(heardFirst.messages).toEqual([]);
+
+    const broken = session.createWorker('detail');
+    const heardBroken = listen(broken);
+    broken.postMessage({ type: 'RESILIENCE', key: 'c', generation: 3, input: { ...analysisInput(4000), startDate: 'never' } });
+    while (heardBroken.messages.length === 0) await flush();
+    expect(heardBroken.messages[0]).toMatchObject({ type: 'ERROR', key: 'c', generation: 3, requestType: 'RESILIENCE' });
+    expect(String(heardBroken.messages[0].error)).not.toBe('');
+  });
+
+  it('sizes the part workers to the machine: one per part at most, one core left to the page', () => {
+    expect([Number.NaN, 1, 2, 4, 8, 32].map((cores) => resiliencePartWorkerCount(cores))).toEqual([1, 1, 1, 3, 6, 6]);
   });
 });

@@ -1,9 +1,14 @@
 // One FIRE session per scope: the page's named values, the task queue and the
 // module worker that runs FIRE computations off the page thread. Large inputs
 // go to the worker once; single-job projections jump the queue and the tab the
-// user looks at decides which background work comes next.
+// user looks at decides which background work comes next. A resilience analysis
+// runs its parts side by side on part workers of its own.
 
 import { perfCount } from '../../app/perf';
+import {
+  combineResilience, RESILIENCE_PARALLEL_ORDER, type FireResilienceInput, type FireResiliencePart,
+} from '../engine/resilience';
+import type { ResiliencePartAnswer } from './resiliencePartCore';
 import { fireKeyHash, splitSharedInputs } from './sharedInputs';
 
 export type FireTaskKind = 'projection' | 'detail' | 'scenario' | 'timeline';
@@ -32,7 +37,31 @@ export function createFireModuleWorker(): FireWorkerLike {
   return new Worker(new URL('./fireWorker.ts', import.meta.url), { type: 'module', name: 'fire-session' }) as unknown as FireWorkerLike;
 }
 
+/** A worker running parts of resilience analyses (one per message). */
+export function createResiliencePartWorker(): FireWorkerLike {
+  return new Worker(new URL('./resiliencePartWorker.ts', import.meta.url), { type: 'module', name: 'fire-resilience-part' }) as unknown as FireWorkerLike;
+}
+
+/** Part workers of a session: one per part of an analysis at most, one core left to the page. */
+export function resiliencePartWorkerCount(cores: number | undefined = globalThis.navigator?.hardwareConcurrency): number {
+  const known = typeof cores === 'number' && Number.isFinite(cores) ? Math.floor(cores) : 2;
+  return Math.max(1, Math.min(RESILIENCE_PARALLEL_ORDER.length, known - 1));
+}
+
+export interface ResiliencePartWorkers {
+  factory: FireWorkerFactory;
+  count: number;
+}
+
 type Loose = Record<string, unknown>;
+
+/** The resilience analysis running on the part workers: its task, the parts to give out and those back. */
+interface PartsRun {
+  task: FireSessionTask;
+  input: FireResilienceInput;
+  next: number;
+  parts: FireResiliencePart[];
+}
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Listener = (event: any) => void;
 
@@ -104,8 +133,14 @@ export class FireSession {
   private disposed = false;
   private readonly historyPlans = new Map<string, Map<string, unknown>>();
   private lastHistoryKey: Record<string, unknown> | null = null;
+  private partWorkers: FireWorkerLike[] = [];
+  private partsRun: PartsRun | null = null;
 
-  constructor(readonly scope: string, private readonly workerFactory: FireWorkerFactory = createFireModuleWorker) {}
+  constructor(
+    readonly scope: string,
+    private readonly workerFactory: FireWorkerFactory = createFireModuleWorker,
+    private readonly resilienceParts: ResiliencePartWorkers = { factory: createResiliencePartWorker, count: resiliencePartWorkerCount() },
+  ) {}
 
   get isDisposed(): boolean {
     return this.disposed;
@@ -199,7 +234,8 @@ export class FireSession {
     task.cancelled = true;
     if (this.active === task) {
       this.active = null;
-      this.stopWorker();
+      if (this.partsRun?.task === task) this.stopPartWorkers();
+      else this.stopWorker();
     } else {
       this.queue = this.queue.filter((t) => t !== task);
     }
@@ -234,6 +270,10 @@ export class FireSession {
 
   private start(task: FireSessionTask): void {
     this.active = task;
+    if (task.kind === 'detail' && task.payload.type === 'RESILIENCE') {
+      this.startParts(task);
+      return;
+    }
     try {
       const worker = this.ensureWorker();
       const { key, generation, scenarioId, ...rest } = task.payload;
@@ -319,6 +359,104 @@ export class FireSession {
     this.drain();
   }
 
+  // ------------------------------------------------------------ resilience parts
+
+  /** Gives the parts of the analysis to the part workers; each worker takes the next part when done. */
+  private startParts(task: FireSessionTask): void {
+    const run: PartsRun = { task, input: task.payload.input as FireResilienceInput, next: 0, parts: [] };
+    this.partsRun = run;
+    perfCount('fire-task-start:detail:RESILIENCE');
+    try {
+      const count = Math.max(1, Math.min(RESILIENCE_PARALLEL_ORDER.length, this.resilienceParts.count));
+      while (this.partWorkers.length < count) {
+        const worker = this.resilienceParts.factory();
+        perfCount('fire-worker-start:resilience-part');
+        worker.onmessage = (event) => this.partAnswer(worker, event?.data);
+        worker.onerror = () => this.partWorkerFailed(worker);
+        worker.onmessageerror = () => this.partWorkerFailed(worker);
+        this.partWorkers.push(worker);
+      }
+      for (const worker of this.partWorkers) this.givePart(worker, run);
+    } catch {
+      this.stopPartWorkers();
+      this.active = null;
+      task.done = true;
+      task.handle.fail(FIRE_WORKER_START_FAILED);
+      this.drain();
+    }
+  }
+
+  private givePart(worker: FireWorkerLike, run: PartsRun): void {
+    if (run.next >= RESILIENCE_PARALLEL_ORDER.length) return;
+    const part = run.next;
+    run.next += 1;
+    worker.postMessage({ id: run.task.id, part, input: run.input, task: RESILIENCE_PARALLEL_ORDER[part] });
+  }
+
+  private partAnswer(worker: FireWorkerLike, data: unknown): void {
+    const run = this.partsRun;
+    const answer = data as ResiliencePartAnswer | null;
+    if (!run || this.active !== run.task || !answer || answer.id !== run.task.id) return;
+    const { task } = run;
+    const { key, generation } = task.payload;
+    if ('error' in answer) {
+      this.finishParts(run, { type: 'ERROR', generation, key, requestType: 'RESILIENCE', error: answer.error || 'FIRE calculation failed.' });
+      return;
+    }
+    run.parts.push(answer.result);
+    if (run.parts.length < RESILIENCE_PARALLEL_ORDER.length) {
+      this.givePart(worker, run);
+      return;
+    }
+    let message: unknown;
+    try {
+      message = { type: 'RESILIENCE_COMPLETE', generation, key, result: combineResilience(run.input, run.parts) };
+    } catch (error) {
+      message = { type: 'ERROR', generation, key, requestType: 'RESILIENCE', error: error instanceof Error && error.message ? error.message : 'FIRE calculation failed.' };
+    }
+    this.finishParts(run, message);
+  }
+
+  private finishParts(run: PartsRun, message: unknown): void {
+    // Parts still running for a failed analysis only take cores away.
+    if (run.parts.length < RESILIENCE_PARALLEL_ORDER.length) this.stopPartWorkers();
+    this.partsRun = null;
+    this.active = null;
+    run.task.done = true;
+    run.task.handle.deliver(message);
+    this.drain();
+  }
+
+  private partWorkerFailed(worker: FireWorkerLike): void {
+    if (!this.partWorkers.includes(worker)) return;
+    const run = this.partsRun;
+    this.stopPartWorkers();
+    if (run && this.active === run.task) {
+      this.active = null;
+      if (!run.task.cancelled) {
+        run.task.done = true;
+        run.task.handle.fail(FIRE_WORKER_FAILED);
+      }
+    }
+    this.drain();
+  }
+
+  private stopPartWorkers(): void {
+    const workers = this.partWorkers;
+    this.partWorkers = [];
+    this.partsRun = null;
+    for (const worker of workers) {
+      worker.onmessage = null;
+      worker.onerror = null;
+      worker.onmessageerror = null;
+      try {
+        worker.terminate();
+      } catch {
+        // already gone
+      }
+    }
+  }
+
   /** Ends everything: worker, queue, uploads, values and caches; subscribers hear once more. */
   dispose(): void {
     if (this.disposed) return;
@@ -328,6 +466,7 @@ export class FireSession {
     this.queue = [];
     this.active = null;
     this.stopWorker();
+    this.stopPartWorkers();
     this.values.clear();
     this.historyPlans.clear();
     this.notify();

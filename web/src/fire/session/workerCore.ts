@@ -1,9 +1,10 @@
 // The FIRE worker's message handling, free of the worker global so that tests
 // and benchmarks run it in-process: stored inputs, shared references and the
-// handlers of every task kind on the engine.
+// handlers of every task kind on the engine (a resilience analysis runs on the
+// session's part workers instead).
 
-import { buildProjectionSnapshot, projectFire, PROJECTION_MODEL_VERSION, runResilience, simulateRetirement } from '../engine';
-import type { FireProjectionInput, FireResilienceInput } from '../engine';
+import { buildProjectionSnapshot, projectFire, PROJECTION_MODEL_VERSION, simulateRetirement } from '../engine';
+import type { FireProjectionInput } from '../engine';
 import { resolveSharedInputs } from './sharedInputs';
 
 type Loose = Record<string, unknown>;
@@ -57,8 +58,6 @@ function runDetail(payload: Loose, emit: Post): void {
         withdrawalTargetMode: input.withdrawalTargetMode as never,
       }, { detail: 'COMPACT' });
       emit({ type: 'RETIREMENT_COMPLETE', generation, key, rows });
-    } else if (type === 'RESILIENCE') {
-      emit({ type: 'RESILIENCE_COMPLETE', generation, key, result: runResilience(payload.input as FireResilienceInput) });
     } else {
       throw new Error(`Unknown FIRE request ${String(type)}.`);
     }

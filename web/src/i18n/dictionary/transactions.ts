@@ -135,6 +135,7 @@ export const transactions = {
   limitIncomplete: { en: "No PLN exchange rate — this deposit’s limit cannot be checked. Save anyway?", pl: "Brak kursu PLN — nie można sprawdzić limitu tej wpłaty. Zapisać mimo to?", de: "Kein PLN-Kurs — das Limit dieser Einzahlung kann nicht geprüft werden. Trotzdem speichern?", fr: "Pas de taux PLN — le plafond de ce versement ne peut pas être vérifié. Enregistrer quand même ?" },
   limitConfirmTitle: { en: "Annual deposit limit", pl: "Roczny limit wpłat", de: "Jährliches Einzahlungslimit", fr: "Plafond annuel de versement" },
   saveAnyway: { en: "Save anyway", pl: "Zapisz mimo to", de: "Trotzdem speichern", fr: "Enregistrer quand même" },
+  saved: { en: "Transaction saved.", pl: "Transakcja zapisana.", de: "Transaktion gespeichert.", fr: "Transaction enregistrée." },
   saveFailed: { en: "Unable to save transaction.", pl: "Nie udało się zapisać transakcji.", de: "Die Transaktion konnte nicht gespeichert werden.", fr: "Impossible d’enregistrer la transaction." },
   summary: { en: "Summary", pl: "Podsumowanie", de: "Zusammenfassung", fr: "Récapitulatif" },
   quantityTimesPrice: { en: "Quantity × price", pl: "Ilość × cena", de: "Menge × Preis", fr: "Quantité × prix" },

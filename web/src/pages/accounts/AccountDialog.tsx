@@ -8,6 +8,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { OipeFeeFields } from '../../retirement/OipeFeeFields';
 import { Button, Callout, CloseButton, Field, SwitchRow } from '../../ui/basics';
+import { DatePicker } from '../../ui/DatePicker';
 import { Modal } from '../../ui/Modal';
 import { SupportedCurrencyEditor } from '../../workspaces/SupportedCurrencyEditor';
 import { IkzeVariantField, saveIkzeDefaultVariant, useIkzeDefaultVariant } from './IkzeVariantField';
@@ -415,10 +416,10 @@ function PositionRow({ index, position, ownerName, baseCurrency, currencies, con
             </select>
           </Field>
           <Field label={t('accounts.startDate')}>
-            <input type="date" value={loan.startDate ?? ''} onChange={(e) => setLoan({ startDate: e.target.value || null })} />
+            <DatePicker ariaLabel={t('accounts.startDate')} value={loan.startDate ?? null} onChange={(date) => setLoan({ startDate: date })} />
           </Field>
           <Field label={t('accounts.maturityDate')}>
-            <input type="date" value={loan.maturityDate ?? ''} onChange={(e) => setLoan({ maturityDate: e.target.value || null })} />
+            <DatePicker ariaLabel={t('accounts.maturityDate')} value={loan.maturityDate ?? null} onChange={(date) => setLoan({ maturityDate: date })} />
           </Field>
         </div>
       ) : null}

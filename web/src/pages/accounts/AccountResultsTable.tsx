@@ -7,7 +7,7 @@ import { Link } from 'react-router';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { pluralKey } from '../../i18n/plural';
-import { Kpi, SegmentedControl } from '../../ui/basics';
+import { Field, Kpi, SegmentedControl } from '../../ui/basics';
 import { DASH, makeFormat, tone } from './format';
 import { figuresOf, finite, groupAccounts, searchRows, type AccountMeta, type Grouping, type SummaryAccountRow } from './overview';
 
@@ -90,14 +90,9 @@ export function AccountResultsTable({ rows, inactiveRows, currency, total, meta,
       <section className="accounts-card">
         <header className="accounts-toolbar">
           <h2>{t('accountsOverview.activeAccounts')}</h2>
-          <input
-            type="search"
-            className="accounts-search"
-            aria-label={t('accountsOverview.search')}
-            placeholder={t('accountsOverview.search')}
-            value={search}
-            onChange={(event) => setSearch(event.target.value)}
-          />
+          <Field hideLabel className="accounts-search" label={t('accountsOverview.search')}>
+            <input type="search" placeholder={t('accountsOverview.search')} value={search} onChange={(event) => setSearch(event.target.value)} />
+          </Field>
           <span className="accounts-chip">{t('accountsOverview.sortedByValue')}</span>
           {offered.length > 1 ? (
             <SegmentedControl

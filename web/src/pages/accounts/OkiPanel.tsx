@@ -11,6 +11,7 @@ import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, formatNumber } from '../../money/formatters';
 import { OKI_CATEGORIES, OKI_FIRST_DATE, OKI_LAST_DATE, defaultOkiCategory, type OkiAccountSetting, type OkiCategory, type OkiInstrumentSetting, type OkiReport } from '../../retirement';
 import { Button, Callout, Card, Field } from '../../ui/basics';
+import { DatePicker } from '../../ui/DatePicker';
 import { workspaceCall } from './shared';
 import './accounts.css';
 
@@ -191,15 +192,15 @@ function OkiSettingsForm({ answer, viewer, workspaceId, token, onSaved }: { answ
                 </strong>
                 <div className="account-form-grid">
                   <Field label={t('limits.okiOpenedOn')}>
-                    <input type="date" min={OKI_FIRST_DATE} max={OKI_LAST_DATE} value={setting.openedOn ?? ''} onChange={(e) => setAccount(account.id, { openedOn: e.target.value })} />
+                    <DatePicker ariaLabel={t('limits.okiOpenedOn')} min={OKI_FIRST_DATE} max={OKI_LAST_DATE} value={setting.openedOn ?? null} onChange={(date) => setAccount(account.id, { openedOn: date ?? '' })} />
                   </Field>
                   <Field label={t('limits.okiClosedOn')}>
-                    <input
-                      type="date"
+                    <DatePicker
+                      ariaLabel={t('limits.okiClosedOn')}
                       min={setting.openedOn || OKI_FIRST_DATE}
                       max={OKI_LAST_DATE}
-                      value={setting.closedOn ?? ''}
-                      onChange={(e) => setAccount(account.id, { closedOn: e.target.value || null })}
+                      value={setting.closedOn ?? null}
+                      onChange={(date) => setAccount(account.id, { closedOn: date })}
                     />
                   </Field>
                   <Field label={t('limits.okiCashCategory')}>

@@ -67,14 +67,12 @@ export function AdminFilterForm({ applied, loading, onApply }: { applied: AdminF
           ))}
         </select>
       </Field>
-      <div className="admin-range">
-        <span className="ui-field-label">{t('admin.from')}</span>
+      <Field className="admin-range" label={t('admin.from')}>
         <DateTimePicker ariaLabel={t('admin.from')} value={draft.from || null} onChange={(v) => setDraft(editRange(draft, 'from', v ?? ''))} />
-      </div>
-      <div className="admin-range">
-        <span className="ui-field-label">{t('admin.to')}</span>
+      </Field>
+      <Field className="admin-range" label={t('admin.to')}>
         <DateTimePicker ariaLabel={t('admin.to')} value={draft.to || null} onChange={(v) => setDraft(editRange(draft, 'to', v ?? ''))} />
-      </div>
+      </Field>
       <Button type="submit" disabled={loading}>
         {loading ? t('admin.loading') : t('admin.applyFilters')}
       </Button>

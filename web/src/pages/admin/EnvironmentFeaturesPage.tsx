@@ -7,7 +7,7 @@ import { api } from '../../api/client';
 import { useEnvironmentFeatures, type EnvironmentFeature } from '../../app/EnvironmentFeaturesProvider';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { Button, PageHeading } from '../../ui/basics';
+import { Button, Field, PageHeading } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import { TabPanel, Tabs } from '../../ui/Tabs';
 import { cacheDurationParts } from './adminRules';
@@ -227,8 +227,7 @@ export default function EnvironmentFeaturesPage() {
                     <h2>{name}</h2>
                     {CACHE_OF[name as SourceGroup] ? (
                       cache ? (
-                        <label className="admin-cache">
-                          <span>{t('admin.cache')}</span>
+                        <Field compact className="admin-cache" label={t('admin.cache')}>
                           <select value={cache.ttlMinutes} onChange={(e) => void chooseCache(name as SourceGroup, Number(e.target.value))}>
                             {cache.options.map((minutes) => (
                               <option key={minutes} value={minutes}>
@@ -236,7 +235,7 @@ export default function EnvironmentFeaturesPage() {
                               </option>
                             ))}
                           </select>
-                        </label>
+                        </Field>
                       ) : null
                     ) : (
                       <span className="admin-summary-count">

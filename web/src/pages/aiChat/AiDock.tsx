@@ -35,6 +35,7 @@ import {
 import { isTranslationKey, type TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Badge, Button } from '../../ui/basics';
+import { liftAbove, onStickyActionsChange, stickyActionBars } from '../../ui/stickyActions';
 import { HelpLink } from '../help/HelpLink';
 import { AnswerView } from './AnswerView';
 import './aiDock.css';
@@ -47,6 +48,9 @@ export interface AiDockProps {
   /** The user's role in the workspace: a VIEWER sees proposals but cannot save them. */
   role?: string | null;
 }
+
+/** Pixels between the raised launcher and the action bar below it. */
+const LAUNCHER_GAP = 8;
 
 const useChat = () => useSyncExternalStore(subscribeAiChat, getAiChatState, getAiChatState);
 
@@ -165,27 +169,60 @@ function DockFrame({ accessToken, canEdit }: { accessToken: string | null; canEd
   useEffect(() => {
     if (chat.availability !== 'ready') setHistory(false);
   }, [chat.availability]);
-  // While the launcher floats in the corner the pages keep room for it: its width is free beside sticky
-  // action bars and each page ends with space below its last element.
+  // While the launcher floats in the corner each page ends with room below its last element, and the
+  // launcher rises above a sticky action bar (a form's save bar) that passes under it.
+  const dock = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
-    const button = launcher.current;
-    if (chat.open || !button) return undefined;
-    const root = document.documentElement;
-    const measure = () => root.style.setProperty('--ai-launcher-width', `${Math.ceil(button.getBoundingClientRect().width)}px`);
-    measure();
+    const element = dock.current;
+    if (chat.open || !element) return undefined;
     document.body.classList.add('ai-launcher-shown');
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
-    observer?.observe(button);
+    let lift = 0;
+    let frame = 0;
+    const place = () => {
+      frame = 0;
+      const box = element.getBoundingClientRect();
+      const resting = { top: box.top + lift, bottom: box.bottom + lift, left: box.left, right: box.right };
+      const bars = stickyActionBars().map((bar) => bar.getBoundingClientRect()).filter((bar) => bar.height > 0);
+      const next = Math.ceil(liftAbove(resting, bars, LAUNCHER_GAP));
+      if (next === lift) return;
+      lift = next;
+      element.style.setProperty('--ai-launcher-lift', `${lift}px`);
+    };
+    const schedule = () => {
+      if (frame === 0) frame = requestAnimationFrame(place);
+    };
+    // Bars move with scrolling, resizing and changes of the content above them.
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
+    const observe = () => {
+      if (!observer) return;
+      observer.disconnect();
+      const content = document.getElementById('application-content');
+      if (content) observer.observe(content);
+      for (const bar of stickyActionBars()) observer.observe(bar);
+    };
+    const barsChanged = () => {
+      observe();
+      schedule();
+    };
+    const stop = onStickyActionsChange(barsChanged);
+    window.addEventListener('scroll', schedule, { passive: true, capture: true });
+    window.addEventListener('resize', schedule);
+    barsChanged();
+    place();
     return () => {
+      stop();
       observer?.disconnect();
+      window.removeEventListener('scroll', schedule, { capture: true });
+      window.removeEventListener('resize', schedule);
+      if (frame !== 0) cancelAnimationFrame(frame);
+      element.style.removeProperty('--ai-launcher-lift');
       document.body.classList.remove('ai-launcher-shown');
-      root.style.removeProperty('--ai-launcher-width');
     };
   }, [chat.open]);
 
   if (!chat.open) {
     return (
-      <div className="ai-dock is-closed">
+      <div ref={dock} className="ai-dock is-closed">
         <button type="button" ref={launcher} className="ai-dock-launcher" onClick={open}>
           <Glyph d={ICONS.chat} />
           <span>{t('aiChat.launcher')}</span>

@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import { applySplit, checkSplitShares, instrumentShares, MAX_NAME_LENGTH, type DraftScope, type DraftStructure } from '../../allocation/editor';
 import { useI18n } from '../../i18n/I18nProvider';
-import { Button, Callout } from '../../ui/basics';
+import { Button, Callout, Field } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 import { useHistoryFormat } from '../history/format';
 import type { PlanAccount } from './model';
@@ -55,10 +55,9 @@ export function ScopeDialog({ accounts, initial, onClose, onSave }: {
         </>
       }
     >
-      <label className="alloc-field">
-        <span>{t('allocationPlan.planName')}</span>
+      <Field label={t('allocationPlan.planName')}>
         <input value={name} maxLength={MAX_NAME_LENGTH} onChange={(event) => setName(event.target.value)} />
-      </label>
+      </Field>
       {tried && nameMissing ? <p className="alloc-error">{t('allocationPlan.nameRequired')}</p> : null}
       <fieldset className="alloc-accounts">
         <legend>{t('allocationPlan.planAccounts')}</legend>
@@ -121,15 +120,14 @@ export function SplitDialog({ draft, instrumentId, label, value, currency, onClo
       <ul className="alloc-split">
         {draft.groups.map((group, index) => (
           <li key={group.id}>
-            <label>
-              <span>{group.name}</span>
+            <Field compact label={group.name}>
               <input
                 inputMode="decimal"
                 value={texts[index]}
                 onChange={(event) => setTexts(texts.map((text, i) => (i === index ? event.target.value : text)))}
               />
               <span>%</span>
-            </label>
+            </Field>
             {check.ok ? <span className="muted">{f.money((value * check.points[index]) / 10_000, currency)}</span> : null}
           </li>
         ))}

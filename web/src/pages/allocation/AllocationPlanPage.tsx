@@ -2,7 +2,7 @@
 // targets per account plan, edited in place and saved automatically, and the
 // shopping list that spends account cash towards the targets.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router';
 import { api } from '../../api/client';
 import { useApiResource } from '../../api/useApiResource';
@@ -37,7 +37,7 @@ import {
   type Drop,
 } from '../../allocation/editor';
 import { useI18n } from '../../i18n/I18nProvider';
-import { Button, Callout, Kpi, PageHeading, SwitchRow } from '../../ui/basics';
+import { Button, Callout, Field, Kpi, PageHeading, SwitchRow } from '../../ui/basics';
 import { useMediaQuery } from '../../ui/dom';
 import { Modal } from '../../ui/Modal';
 import { Tabs } from '../../ui/Tabs';
@@ -242,14 +242,13 @@ function ScopeBar({ draft, plan, scopeId, canEdit, onSelect, update }: {
   const scope = draft.scopes.find((entry) => entry.id === scopeId);
   return (
     <div className="alloc-scope-bar">
-      <label>
-        <span>{t('allocationPlan.accountPlan')}</span>
+      <Field label={t('allocationPlan.accountPlan')}>
         <select value={scopeId} onChange={(event) => onSelect(event.target.value)}>
           {draft.scopes.map((entry) => (
             <option key={entry.id} value={entry.id}>{entry.id === GLOBAL_SCOPE_ID ? t('allocationPlan.wholePortfolio') : entry.name}</option>
           ))}
         </select>
-      </label>
+      </Field>
       {canEdit ? (
         <>
           <Button variant="secondary" onClick={() => setDialog('add')}>{t('allocationPlan.addAccountPlan')}</Button>
@@ -357,12 +356,9 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
   const sheetIndex = canEdit && phone && editing !== null ? draft.groups.findIndex((group) => group.id === editing) : -1;
   const setTargetOf = (groupId: string, text: string) => update((current) => setTarget(current, scopeId, groupId, text));
   const targetInput = (groupId: string, name: string) => (
-    <input
-      aria-label={t('allocationPlan.targetFor', { name })}
-      inputMode="decimal"
-      value={targetText(groupId)}
-      onChange={(event) => setTargetOf(groupId, event.target.value.replace(',', '.'))}
-    />
+    <Field compact hideLabel label={t('allocationPlan.targetFor', { name })}>
+      <input inputMode="decimal" value={targetText(groupId)} onChange={(event) => setTargetOf(groupId, event.target.value.replace(',', '.'))} />
+    </Field>
   );
   // The instruments of a group with their purchase settings; `editable` adds the controls.
   const groupDetail = (index: number, editable: boolean) => {
@@ -400,10 +396,9 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
                       onChange={(historical) => update((current) => setHistorical(current, groupId, instrumentId, historical))}
                     />
                     {buyingPercent !== undefined ? (
-                      <label className="alloc-budget-share">
-                        <span>{t('allocationPlan.groupBudget')}</span>
+                      <Field compact className="alloc-budget-share" label={t('allocationPlan.groupBudget')}>
                         <input type="number" min={0.01} max={100} step={0.01} value={buyingPercent} onChange={(event) => update((current) => setPurchasePercent(current, groupId, instrumentId, event.target.value))} />
-                      </label>
+                      </Field>
                     ) : null}
                   </>
                 ) : null}
@@ -421,14 +416,15 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
     );
   };
   const moveSelect = (instrumentId: string, fromGroupId: string | null) => (
-    <select
-      aria-label={t('allocationPlan.moveTo')}
-      value={fromGroupId ?? ''}
-      onChange={(event) => update((current) => moveInstrument(current, instrumentId, fromGroupId, event.target.value ? { groupId: event.target.value } : { outside: true }))}
-    >
-      {draft.groups.map((group) => <option key={group.id} value={group.id}>{group.name}</option>)}
-      <option value="">{t('allocationPlan.outsidePlan')}</option>
-    </select>
+    <Field compact hideLabel label={t('allocationPlan.moveTo')}>
+      <select
+        value={fromGroupId ?? ''}
+        onChange={(event) => update((current) => moveInstrument(current, instrumentId, fromGroupId, event.target.value ? { groupId: event.target.value } : { outside: true }))}
+      >
+        {draft.groups.map((group) => <option key={group.id} value={group.id}>{group.name}</option>)}
+        <option value="">{t('allocationPlan.outsidePlan')}</option>
+      </select>
+    </Field>
   );
 
   return (
@@ -452,7 +448,9 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
               setNewName('');
             }}
           >
-            <input aria-label={t('allocationPlan.groupName')} value={newName} maxLength={120} onChange={(event) => setNewName(event.target.value)} />
+            <Field hideLabel label={t('allocationPlan.groupName')}>
+              <input value={newName} maxLength={120} onChange={(event) => setNewName(event.target.value)} />
+            </Field>
             <Button type="submit" disabled={!newName.trim()}>{t('allocationPlan.addGroup')}</Button>
           </form>
           {draft.groups.length > 0 ? <Button variant="secondary" onClick={() => update((current) => equalizeTargets(current, scopeId))}>{t('allocationPlan.equalize')}</Button> : null}
@@ -517,7 +515,9 @@ function GroupsView({ draft, plan, scopeId, canEdit, expanded, setExpanded, upda
                   {open ? '▾' : '▸'}
                 </button>
                 {editInRow ? (
-                  <input className="alloc-group-name" aria-label={t('allocationPlan.groupName')} value={draftGroup.name} maxLength={120} onChange={(event) => update((current) => renameGroup(current, group.groupId, event.target.value))} />
+                  <Field compact hideLabel className="alloc-group-name" label={t('allocationPlan.groupName')}>
+                    <input value={draftGroup.name} maxLength={120} onChange={(event) => update((current) => renameGroup(current, group.groupId, event.target.value))} />
+                  </Field>
                 ) : (
                   <strong className="alloc-group-name">{group.name}</strong>
                 )}
@@ -632,6 +632,7 @@ function GroupSheet({ name, position, total, target, onRename, onTarget, onMove,
   onMove: (step: 1 | -1) => void; onDelete: () => void; onClose: () => void; children: ReactNode;
 }) {
   const { t } = useI18n();
+  const targetId = useId();
   return (
     <Modal
       onClose={onClose}
@@ -646,18 +647,16 @@ function GroupSheet({ name, position, total, target, onRename, onTarget, onMove,
         </>
       }
     >
-      <label className="alloc-field">
-        <span>{t('allocationPlan.groupName')}</span>
+      <Field label={t('allocationPlan.groupName')}>
         <input value={name} maxLength={120} onChange={(event) => onRename(event.target.value)} />
-      </label>
-      <div className="alloc-field">
-        <span>{t('allocationPlan.target')}</span>
+      </Field>
+      <Field label={t('allocationPlan.target')} htmlFor={targetId}>
         <span className="alloc-stepper">
           <button type="button" aria-label={t('allocationPlan.decreaseTarget', { name })} onClick={() => onTarget(stepTarget(target, -1))}>−</button>
-          <input aria-label={t('allocationPlan.targetFor', { name })} inputMode="decimal" value={target} onChange={(event) => onTarget(event.target.value.replace(',', '.'))} />
+          <input id={targetId} aria-label={t('allocationPlan.targetFor', { name })} inputMode="decimal" value={target} onChange={(event) => onTarget(event.target.value.replace(',', '.'))} />
           <button type="button" aria-label={t('allocationPlan.increaseTarget', { name })} onClick={() => onTarget(stepTarget(target, 1))}>+</button>
         </span>
-      </div>
+      </Field>
       <div className="alloc-sheet-position">
         <span>{t('allocationPlan.position', { position, total })}</span>
         <Button variant="secondary" disabled={position <= 1} onClick={() => onMove(-1)}>{t('allocationPlan.moveUp')}</Button>

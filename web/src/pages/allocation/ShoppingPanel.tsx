@@ -19,7 +19,7 @@ import {
 } from '../../allocation/editor';
 import { useI18n } from '../../i18n/I18nProvider';
 import { MISSING_VALUE } from '../../money/formatters';
-import { Button, Callout, SwitchRow } from '../../ui/basics';
+import { Button, Callout, Field, SwitchRow } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import { apiMessage } from '../accounts/shared';
 import { useHistoryFormat } from '../history/format';
@@ -182,24 +182,21 @@ export function ShoppingPanel({ workspaceId, token, plan, draft, scopeId, canEdi
   return (
     <section className="alloc-shopping" aria-label={t('allocationPlan.tabShopping')}>
       <div className="alloc-shopping-form">
-        <label>
-          <span>{t('allocationPlan.purchaseAccount')}</span>
+        <Field label={t('allocationPlan.purchaseAccount')}>
           <select value={accountId} onChange={(event) => remember({ accountId: event.target.value, currencies: settings.currencies })}>
             {accounts.map((entry) => (
               <option key={entry.id} value={entry.id}>{entry.portfolio ? `${entry.name} · ${entry.portfolio}` : entry.name}</option>
             ))}
           </select>
-        </label>
-        <label>
-          <span>{t('allocationPlan.currency')}</span>
+        </Field>
+        <Field label={t('allocationPlan.currency')}>
           <select value={currency} onChange={(event) => remember({ accountId, currencies: { ...settings.currencies, [accountId]: event.target.value } })}>
             {currencies.map((code) => <option key={code} value={code}>{code}</option>)}
           </select>
-        </label>
-        <label>
-          <span>{t('allocationPlan.budget')}</span>
+        </Field>
+        <Field label={t('allocationPlan.budget')}>
           <input inputMode="decimal" value={budgetText} placeholder={f.number(cash, 2)} onChange={(event) => setBudgetText(event.target.value)} />
-        </label>
+        </Field>
         <Button variant="secondary" onClick={() => setBudgetText(String(Math.round(cash * 100) / 100))}>{t('allocationPlan.useAllCash')}</Button>
       </div>
       {Number.isFinite(deposit) && deposit > 1e-8 ? (

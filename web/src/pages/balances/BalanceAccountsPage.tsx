@@ -10,7 +10,7 @@ import { LOCALE_TAGS } from '../../i18n/languages';
 import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MINUS_SIGN, formatNumber } from '../../money/formatters';
-import { Button, Callout, Kpi, PageHeading, SegmentedControl } from '../../ui/basics';
+import { Button, Callout, Field, Kpi, PageHeading, SegmentedControl } from '../../ui/basics';
 import { useAuth } from '../../auth/AuthProvider';
 import { positionTypeLabel } from '../accounts/AccountDialog';
 import type { Account } from '../accounts/model';
@@ -166,14 +166,9 @@ export function BalanceAccountsPage() {
         />
       </div>
       <div className="balances-toolbar">
-        <input
-          type="search"
-          className="balances-search"
-          aria-label={t('balances.search')}
-          placeholder={t('balances.search')}
-          value={search}
-          onChange={(e) => setSearch(e.target.value)}
-        />
+        <Field compact hideLabel className="balances-search" label={t('balances.search')}>
+          <input type="search" placeholder={t('balances.search')} value={search} onChange={(e) => setSearch(e.target.value)} />
+        </Field>
         <SegmentedControl
           ariaLabel={t('balances.groupBy')}
           value={grouping}

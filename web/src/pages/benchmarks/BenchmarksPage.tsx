@@ -27,7 +27,7 @@ import {
 import { useI18n } from '../../i18n/I18nProvider';
 import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { MISSING_VALUE } from '../../money/formatters';
-import { Button, Callout, PageHeading } from '../../ui/basics';
+import { Button, Callout, Field, PageHeading } from '../../ui/basics';
 import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
@@ -369,9 +369,11 @@ function ManageBenchmarks({ set, headers, token, onSet, onClose }: {
           <p className="muted">{t('benchmarks.allSelected')}</p>
         ) : (
           <div className="bench-manage-row">
-            <select aria-label={t('benchmarks.addComparison')} value={code} onChange={(event) => setChoice(event.target.value)}>
-              {set.available.map((entry) => <option key={entry.code} value={entry.code}>{entry.name}</option>)}
-            </select>
+            <Field compact hideLabel label={t('benchmarks.addComparison')}>
+              <select value={code} onChange={(event) => setChoice(event.target.value)}>
+                {set.available.map((entry) => <option key={entry.code} value={entry.code}>{entry.name}</option>)}
+              </select>
+            </Field>
             <Button disabled={busy !== null} onClick={() => void add()}>{busy?.kind === 'add' ? t('benchmarks.saving') : t('benchmarks.add')}</Button>
           </div>
         )}

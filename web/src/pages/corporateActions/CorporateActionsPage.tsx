@@ -13,6 +13,7 @@ import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { EVENT_TYPES, INTEREST_TYPES, ISSUER_TYPES, needsDetails } from '../../corporateActions/rules';
 import { formatDate } from '../../money/formatters';
 import { Badge, Button, Callout, Card, Field, PageHeading } from '../../ui/basics';
+import { DatePicker } from '../../ui/DatePicker';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 import { apiMessage } from '../accounts/shared';
@@ -549,7 +550,7 @@ export function CorporateActionsPage() {
               </select>
             </Field>
             <Field label={t('corporateActions.instructionDate')}>
-              <input type="date" value={redemption.requestDate} onChange={(e) => setRedemption({ ...redemption, requestDate: e.target.value, result: null })} />
+              <DatePicker ariaLabel={t('corporateActions.instructionDate')} value={redemption.requestDate || null} onChange={(date) => setRedemption({ ...redemption, requestDate: date ?? '', result: null })} />
             </Field>
             <Field label={t('corporateActions.bondCount')}>
               <input type="number" min={1} step={1} value={redemption.quantity} onChange={(e) => setRedemption({ ...redemption, quantity: e.target.value, result: null })} />
@@ -641,6 +642,11 @@ function EventFormDialog({
       <input value={form[key]} onChange={(e) => set(key, extra.upper ? e.target.value.toUpperCase() : e.target.value)} {...(extra.attrs ?? {})} />
     </Field>
   );
+  const dateInput = (key: keyof EventForm, label: string, required = false) => (
+    <Field label={label}>
+      <DatePicker ariaLabel={label} required={required} value={form[key] || null} onChange={(date) => set(key, date ?? '')} />
+    </Field>
+  );
   return (
     <Modal
       title={t(correcting ? 'corporateActions.correctEvent' : eventId ? 'corporateActions.editEvent' : 'corporateActions.addEvent')}
@@ -690,7 +696,7 @@ function EventFormDialog({
             ))}
           </select>
         </Field>
-        {input('effectiveDate', t('corporateActions.eventDate'), { attrs: { type: 'date', required: true } })}
+        {dateInput('effectiveDate', t('corporateActions.eventDate'), true)}
         {ratio ? (
           <div className="events-ratio">
             {input('ratioNumerator', t('corporateActions.newUnits'), { attrs: { inputMode: 'decimal' } })}
@@ -728,14 +734,14 @@ function EventFormDialog({
           <>
             {input('grossAmountPerUnit', t(type === 'COUPON' ? 'corporateActions.grossCoupon' : 'corporateActions.grossDividend'), { attrs: { inputMode: 'decimal' } })}
             {input('withholdingTaxRate', t('corporateActions.withholding'), { attrs: { inputMode: 'decimal' } })}
-            {input('paymentDate', t('corporateActions.paymentDate'), { attrs: { type: 'date' } })}
+            {dateInput('paymentDate', t('corporateActions.paymentDate'))}
           </>
         ) : null}
         {type === 'TENDER' || type === 'REDEMPTION' ? (
           <>
             {input('settlementPricePerUnit', t('corporateActions.settlementPrice'), { attrs: { inputMode: 'decimal' } })}
             {input('quantity', t('corporateActions.units'), { attrs: { inputMode: 'decimal' } })}
-            {input('paymentDate', t('corporateActions.paymentDate'), { attrs: { type: 'date' } })}
+            {dateInput('paymentDate', t('corporateActions.paymentDate'))}
           </>
         ) : null}
         {cash ? (
@@ -819,10 +825,10 @@ function TermsDialog({
         </div>
         <div className="events-row">
           <Field label={t('corporateActions.issueDate')}>
-            <input type="date" value={form.issueDate} onChange={(e) => onChange({ ...form, issueDate: e.target.value })} />
+            <DatePicker ariaLabel={t('corporateActions.issueDate')} value={form.issueDate || null} onChange={(date) => onChange({ ...form, issueDate: date ?? '' })} />
           </Field>
           <Field label={t('corporateActions.redemptionDate')}>
-            <input type="date" value={form.maturityDate} onChange={(e) => onChange({ ...form, maturityDate: e.target.value })} />
+            <DatePicker ariaLabel={t('corporateActions.redemptionDate')} value={form.maturityDate || null} onChange={(date) => onChange({ ...form, maturityDate: date ?? '' })} />
           </Field>
           <Field label={t('corporateActions.faceValue')}>
             <input value={form.nominalValue} inputMode="decimal" onChange={(e) => onChange({ ...form, nominalValue: e.target.value })} />
@@ -832,7 +838,7 @@ function TermsDialog({
         {form.terms.map((version, index) => (
           <div className="events-row" key={index} data-testid="terms-version">
             <Field label={t('corporateActions.effectiveFrom')}>
-              <input type="date" value={index === 0 ? form.issueDate : version.effectiveFrom} disabled={index === 0} onChange={(e) => setVersion(index, { effectiveFrom: e.target.value })} />
+              <DatePicker ariaLabel={t('corporateActions.effectiveFrom')} value={(index === 0 ? form.issueDate : version.effectiveFrom) || null} disabled={index === 0} onChange={(date) => setVersion(index, { effectiveFrom: date ?? '' })} />
             </Field>
             <Field label={t('corporateActions.annualCoupon')}>
               <input value={zero ? '0' : version.annualCouponRate} disabled={zero} inputMode="decimal" onChange={(e) => setVersion(index, { annualCouponRate: e.target.value })} />

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { data, fakeServer, resetClient } from '../../api/testing';
 import { I18nProvider } from '../../i18n/I18nProvider';
+import { pickDate } from '../../ui/testSupport';
 import { CorporateActionsPage } from './CorporateActionsPage';
 
 type Rec = Record<string, any>;
@@ -109,8 +110,8 @@ describe('instrument events page', () => {
     show();
     fireEvent.click(await screen.findByRole('button', { name: 'Complete terms' }));
     const dialog = await screen.findByRole('dialog');
-    fireEvent.change(within(dialog).getByLabelText('Issue date'), { target: { value: '2026-01-01' } });
-    fireEvent.change(within(dialog).getByLabelText('Redemption date'), { target: { value: '2029-01-01' } });
+    pickDate(within(dialog).getByRole('textbox', { name: 'Issue date' }), '2026-01-01');
+    pickDate(within(dialog).getByRole('textbox', { name: 'Redemption date' }), '2029-01-01');
     fireEvent.change(within(dialog).getByLabelText('Face value'), { target: { value: '1000' } });
     fireEvent.change(within(dialog).getByLabelText('Annual coupon (e.g. 0.065)'), { target: { value: '0.07' } });
     fireEvent.change(within(dialog).getByLabelText('Coupon every how many months'), { target: { value: '3' } });
@@ -136,7 +137,7 @@ describe('instrument events page', () => {
     const dialog = await screen.findByRole('dialog');
     fireEvent.change(within(dialog).getByLabelText('Bond series'), { target: { value: 'PL_RETAIL:EDO0836:PLN' } });
     fireEvent.change(within(dialog).getByLabelText('Account'), { target: { value: 'acc' } });
-    fireEvent.change(within(dialog).getByLabelText('Instruction date'), { target: { value: '2026-11-02' } });
+    pickDate(within(dialog).getByRole('textbox', { name: 'Instruction date' }), '2026-11-02');
     fireEvent.click(within(dialog).getByRole('button', { name: 'Calculate and show preview' }));
     await screen.findByTestId('redemption-preview');
     const body = bodyOf(server, 'POST', '/corporate-actions/retail-bond-redemption/prepare');

@@ -15,7 +15,7 @@ import {
 } from '../../dashboard/layout';
 import { openCookieSettings } from '../../app/storage/consent';
 import { useI18n } from '../../i18n/I18nProvider';
-import { Button, Callout, SegmentedControl } from '../../ui/basics';
+import { Button, Callout, Field, SegmentedControl } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 
 /** The width label of each slot of a preset ("2/3" for the double slot of a row of three). */
@@ -106,13 +106,12 @@ export function DashboardEditor({ initial, available, accounts, positions, rende
           options={[{ value: 'computer', label: t('dashboard.editor.computer') }, { value: 'phone', label: t('dashboard.editor.phone') }]}
         />
         <div className="dash-editor-actions">
-          <label className="dash-editor-templates">
-            <span>{t('dashboard.editor.templates')}</span>
+          <Field compact label={t('dashboard.editor.templates')}>
             <select value="" onChange={(event) => event.target.value && edit(loadTemplate(event.target.value as (typeof TEMPLATE_NAMES)[number]))}>
               <option value="">—</option>
               {TEMPLATE_NAMES.map((template) => <option key={template} value={template}>{t(`dashboard.template.${template}`)}</option>)}
             </select>
-          </label>
+          </Field>
           <Button variant="secondary" onClick={() => edit(loadTemplate('default'))}>{t('dashboard.editor.restoreDefault')}</Button>
           <Button variant="secondary" disabled={state.undo.length === 0} onClick={() => setState(undoEdit)}>{t('dashboard.editor.undo')}</Button>
           <Button variant="ghost" onClick={onCancel}>{t('dashboard.editor.cancel')}</Button>

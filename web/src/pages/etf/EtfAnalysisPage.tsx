@@ -17,7 +17,7 @@ import { etfReturnsTable, type EtfReturnsRow } from '../../etf/returnsTable';
 import { returnBandClass } from '../../history/monthlyReturns';
 import { useI18n } from '../../i18n/I18nProvider';
 import { MISSING_VALUE } from '../../money/formatters';
-import { Button, Callout, Kpi, PageHeading, SegmentedControl } from '../../ui/basics';
+import { Button, Callout, Field, Kpi, PageHeading, SegmentedControl } from '../../ui/basics';
 import { useMediaQuery } from '../../ui/dom';
 import { Modal } from '../../ui/Modal';
 import { Tabs } from '../../ui/Tabs';
@@ -216,27 +216,24 @@ function LookThrough({ workspaceId, token, privateWorkspace }: { workspaceId: st
   return (
     <section className="etf-look" aria-label={t('etf.tabStructure')}>
       <div className="etf-filters">
-        <label>
-          <span>{t('etf.portfolio')}</span>
+        <Field label={t('etf.portfolio')}>
           <select value={portfolioId} onChange={(event) => setFilter({ portfolioId: event.target.value, accountId: '' })}>
             <option value="">{t('etf.allPortfolios')}</option>
             {(portfolios.data ?? []).map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
           </select>
-        </label>
-        <label>
-          <span>{t('etf.account')}</span>
+        </Field>
+        <Field label={t('etf.account')}>
           <select value={accountId} onChange={(event) => setFilter({ accountId: event.target.value })}>
             <option value="">{t('etf.allAccounts')}</option>
             {portfolioAccounts.map((a) => <option key={a.id} value={a.id}>{a.portfolio?.name ? `${a.name} — ${a.portfolio.name}` : a.name}</option>)}
           </select>
-        </label>
-        <label>
-          <span>{t('etf.fund')}</span>
+        </Field>
+        <Field label={t('etf.fund')}>
           <select value={instrumentId} onChange={(event) => setFilter({ instrumentId: event.target.value })}>
             <option value="">{t('etf.allEtfs', { count: data.etfOptions.length })}</option>
             {data.etfOptions.map((o) => <option key={o.instrumentId} value={o.instrumentId}>{`${o.ticker} · ${o.name} (${o.exchangeCode} ${o.listingCurrency})`}</option>)}
           </select>
-        </label>
+        </Field>
       </div>
 
       {data.calculationPending ? (
@@ -444,7 +441,11 @@ function FullList({ kind, entries, currency, onClose }: { kind: ExposureKind; en
   return (
     <Modal onClose={onClose} title={t(`etf.card.${kind}` as 'etf.card.regions')} subtitle={t('etf.fullListTitle', { count: determined.length })} footer={<Button variant="secondary" onClick={onClose}>{t('etf.close')}</Button>}>
       <div className="etf-list-tools">
-        {determined.length > 10 ? <input aria-label={t('etf.search')} placeholder={t('etf.search')} value={query} onChange={(event) => setQuery(event.target.value)} /> : null}
+        {determined.length > 10 ? (
+          <Field compact label={t('etf.search')}>
+            <input placeholder={t('etf.search')} value={query} onChange={(event) => setQuery(event.target.value)} />
+          </Field>
+        ) : null}
         <Button variant="secondary" aria-pressed={!byName} onClick={() => setByName(false)}>{t('etf.sortShare')}</Button>
         <Button variant="secondary" aria-pressed={byName} onClick={() => setByName(true)}>{t('etf.sortName')}</Button>
       </div>

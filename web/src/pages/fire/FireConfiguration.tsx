@@ -17,7 +17,8 @@ import { contributionYearsOf, withdrawalFactsOf, withdrawalSourceQuality } from 
 import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
-import { Button, Callout, Card, PageHeading, SegmentedControl, SwitchRow } from '../../ui/basics';
+import { Button, Callout, Card, Field, PageHeading, SegmentedControl, SwitchRow } from '../../ui/basics';
+import { useStickyActions } from '../../ui/stickyActions';
 import { money, monthYear, percent } from './format';
 import { SpinInput } from './SpinInput';
 import { dateLocale } from '../../i18n/languages';
@@ -157,6 +158,7 @@ export function FireConfiguration(props: FireConfigurationProps) {
   const set = <K extends keyof WorkingFirePlan>(key: K, value: WorkingFirePlan[K]) => update((d) => ({ ...d, [key]: value }));
   const canSave = props.dirty && props.problem === null && props.saveState !== 'saving';
   const phaseTotal = draft.contributionPhases.reduce((sum, p) => sum + Math.max(0, phaseMonths(p) ?? 0), 0);
+  const actions = useStickyActions<HTMLDivElement>();
 
   return (
     <div className="fire-config" data-testid="fire-configuration">
@@ -186,7 +188,7 @@ export function FireConfiguration(props: FireConfigurationProps) {
       </div>
       {props.problem ? <Callout tone="danger" className="fire-config-problem"><span data-testid="fire-config-problem">{t(PROBLEM_TEXTS[props.problem])}</span></Callout> : null}
       {props.saveState === 'error' ? <Callout tone="danger"><span data-testid="fire-save-error">{props.saveError ?? t('fire.cfgSaveFailed')}</span></Callout> : null}
-      <div className="fire-config-actions">
+      <div ref={actions} className="fire-config-actions">
         <Button variant="secondary" onClick={props.onBack}>{t('fire.cfgBack')}</Button>
         <Button onClick={props.onSave} disabled={!canSave} data-testid="fire-save">
           {props.saveState === 'saving' ? t('fire.cfgSaving') : t('fire.cfgSave')}
@@ -217,8 +219,7 @@ function MonthInput({ label, value, onChange, min, testId }: { label: string; va
   const [focused, setFocused] = useState(false);
   const shown = focused ? text : value;
   return (
-    <label className="fire-month">
-      <span>{label}</span>
+    <Field className="fire-month" label={label}>
       <input
         type="text"
         inputMode="numeric"
@@ -234,7 +235,7 @@ function MonthInput({ label, value, onChange, min, testId }: { label: string; va
           else if (month === '' && value !== '') onChange('');
         }}
       />
-    </label>
+    </Field>
   );
 }
 
@@ -359,7 +360,7 @@ function FutureIncome({ draft, update, hidden }: SectionProps) {
           const patch = (p: Partial<typeof source>) => setSources(sources.map((s, i) => (i === index ? { ...s, ...p } : s)));
           return (
             <div key={source.id} className="fire-config-row">
-              <label className="fire-month"><span>{t('fire.cfgIncomeName')}</span><input value={source.name} maxLength={80} onChange={(e) => patch({ name: e.target.value.slice(0, 80) })} /></label>
+              <Field className="fire-month" label={t('fire.cfgIncomeName')}><input value={source.name} maxLength={80} onChange={(e) => patch({ name: e.target.value.slice(0, 80) })} /></Field>
               <MonthInput label={t('fire.cfgFromMonth')} value={source.startMonth} onChange={(v) => patch({ startMonth: v })} />
               <MonthInput label={t('fire.cfgThrough')} value={source.endMonth} min={source.startMonth || undefined} onChange={(v) => patch({ endMonth: v })} />
               <SpinInput label={t('fire.cfgInflow')} value={source.monthlyAmount} spin={SPIN_FIELDS.monthlyAmount} language={language} masked={hidden} onChange={(v) => patch({ monthlyAmount: v })} />
@@ -485,9 +486,11 @@ function Accounts({ draft, update, accounts, people, hidden, snapshot, currency 
                     {owner && !selectedPeople.has(entry.ownerKey) ? <p className="fire-note">{t('fire.cfgOwnerOutside')}</p> : null}
                     <label className="fire-config-inline"><input type="checkbox" checked={entry.enabled} onChange={(e) => patchEntry(index, { enabled: e.target.checked })} />{t('fire.cfgUseInQueue')}</label>
                     {modes.length > 0 ? (
-                      <select value={entry.mode} aria-label={t('fire.cfgFunding')} onChange={(e) => patchEntry(index, { mode: e.target.value })}>
-                        {modes.map((mode) => <option key={mode} value={mode}>{t(mode === 'STATUTORY_LIMIT' ? 'fire.cfgModeLimit' : mode === 'FIXED_ANNUAL' ? 'fire.cfgModeFixed' : 'fire.cfgModePercent')}</option>)}
-                      </select>
+                      <Field className="fire-month" hideLabel label={t('fire.cfgFunding')}>
+                        <select value={entry.mode} onChange={(e) => patchEntry(index, { mode: e.target.value })}>
+                          {modes.map((mode) => <option key={mode} value={mode}>{t(mode === 'STATUTORY_LIMIT' ? 'fire.cfgModeLimit' : mode === 'FIXED_ANNUAL' ? 'fire.cfgModeFixed' : 'fire.cfgModePercent')}</option>)}
+                        </select>
+                      </Field>
                     ) : null}
                     <div className="fire-config-grid">
                       {entry.mode === 'FIXED_ANNUAL' ? <SpinInput label={t('fire.cfgAnnualAmount')} value={entry.annualAmountToday} spin={SPIN_FIELDS.routingAnnualAmount} language={language} masked={hidden} onChange={(v) => patchEntry(index, { annualAmountToday: v })} /> : null}
@@ -521,13 +524,15 @@ function Accounts({ draft, update, accounts, people, hidden, snapshot, currency 
               })}
             </ol>
             {addable.length > 0 ? (
-              <select value="" aria-label={t('fire.cfgAddToQueue')} onChange={(e) => {
-                const account = addable.find((a) => String(a.id) === e.target.value);
-                if (account) setRouting({ entries: [...routing.entries, newRoutingEntry(account)] });
-              }}>
-                <option value="">{t('fire.cfgAddToQueue')}</option>
-                {addable.map((a) => <option key={String(a.id)} value={String(a.id)}>{accountType(a)} · {String(a.name ?? '')}</option>)}
-              </select>
+              <Field className="fire-month" hideLabel label={t('fire.cfgAddToQueue')}>
+                <select value="" onChange={(e) => {
+                  const account = addable.find((a) => String(a.id) === e.target.value);
+                  if (account) setRouting({ entries: [...routing.entries, newRoutingEntry(account)] });
+                }}>
+                  <option value="">{t('fire.cfgAddToQueue')}</option>
+                  {addable.map((a) => <option key={String(a.id)} value={String(a.id)}>{accountType(a)} · {String(a.name ?? '')}</option>)}
+                </select>
+              </Field>
             ) : null}
           </Fieldset>
           <Fieldset title={t('fire.cfgSurplus')}>
@@ -653,13 +658,12 @@ function Withdrawals({ draft, update, hidden, withdrawalComparison, currency, pe
         </div>
         <SwitchRow title={t('fire.cfgEarly')} checked={sources.allowEarlyWithdrawals} onChange={(on: boolean) => set({ allowEarlyWithdrawals: on })} />
         <SpinInput label={t('fire.cfgIkzeRate')} value={sources.estimatedIkzeEarlyTaxRatePercent} spin={SPIN_FIELDS.ikzeEarlyTaxRate} language={language} unit="%" onChange={(v) => set({ estimatedIkzeEarlyTaxRatePercent: v })} />
-        <label className="fire-month">
-          <span>{t('fire.cfgPpkPayout')}</span>
+        <Field className="fire-month" label={t('fire.cfgPpkPayout')}>
           <select value={sources.ppkPreferredPayoutMode} onChange={(e) => set({ ppkPreferredPayoutMode: e.target.value as typeof sources.ppkPreferredPayoutMode })}>
             <option value="LUMP_SUM_25_AND_INSTALLMENTS_120">{t('fire.cfgPayoutLump')}</option>
             <option value="INSTALLMENTS_120">{t('fire.cfgPayoutInstalments')}</option>
           </select>
-        </label>
+        </Field>
       </Fieldset>
       <Fieldset title={`${t('fire.cfgSources')} (${t('fire.cfgAccountCount', { count: sources.entries.length })})`}>
         <ol className="fire-config-queue">
@@ -695,13 +699,12 @@ function Withdrawals({ draft, update, hidden, withdrawalComparison, currency, pe
               ) : null}
               <SpinInput label={t('fire.cfgLimitFrom', { value1: entry.accountName })} value={entry.monthlyLimit} spin={SPIN_FIELDS.monthlyAmount} language={language} masked={hidden} onChange={(v) => patchEntry(index, { monthlyLimit: v })} />
               <p className="fire-note">{t('fire.cfgNoLimitHint')}</p>
-              <label className="fire-month">
-                <span>{t('fire.cfgLots')}</span>
+              <Field className="fire-month" label={t('fire.cfgLots')}>
                 <select value={entry.lotDisposalMethod} onChange={(e) => patchEntry(index, { lotDisposalMethod: e.target.value as 'FIFO' | 'LOWEST_TAX' })}>
                   <option value="FIFO">{t('fire.cfgFifo')}</option>
                   <option value="LOWEST_TAX">{t('fire.cfgLowestTax')}</option>
                 </select>
-              </label>
+              </Field>
             </li>
           ))}
         </ol>

@@ -2,12 +2,16 @@
 // closing balances, as one "HISTORY" task of the FIRE session whose entries
 // are cached per plan and input, so a second opening reads them at once.
 
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { usePublicView } from '../../app/shell/publicView';
+import { useAuth } from '../../auth/AuthProvider';
 import { projectionInputHash, factsHash } from '../../fire/engine/canonical';
 import { propertyIncomeSeries, type FireDefinition, type FirePropertyLike } from '../../fire/engine/planInputs';
 import { monthIndexOf, monthText } from '../../fire/engine/util';
 import type { FireProjectionInput } from '../../fire/engine';
 import { useFireSessionValue, type FireSession, type FireSnapshot } from '../../fire/session';
+import type { HistoryRecalculation } from '../../holdings/recalculation';
 import {
   completeDateHistory, dateHistoryMonths, historyAxis, type FireDateHistoryEntry, type FireDateHistoryPart, type HistoryBookAccount,
   type HistoryContributionRow, type HistoryNetWorthRow,
@@ -17,6 +21,7 @@ import type { Language } from '../../i18n/languages';
 import { pickPlural } from '../../i18n/plural';
 import { Button, Callout, Card, PageHeading, SegmentedControl } from '../../ui/basics';
 import { instrumentWorker } from '../../vault/service/workerLog';
+import { HistoryRecalculationBanner } from '../papers/HistoryRecalculationBanner';
 import { monthYear, wholeMoney } from './format';
 
 export interface FireDateHistoryProps {
@@ -25,7 +30,7 @@ export interface FireDateHistoryProps {
   definition: FireDefinition | null;
   workspaceId: string;
   privateMode: boolean;
-  netWorthHistory: { rows?: HistoryNetWorthRow[]; history?: { state?: string } } | null | undefined;
+  netWorthHistory: { rows?: HistoryNetWorthRow[]; history?: HistoryRecalculation } | null | undefined;
   accountHistory: { rows?: HistoryContributionRow[] } | null | undefined;
   summaryHistory: readonly HistoryContributionRow[];
   properties: readonly FirePropertyLike[];
@@ -60,6 +65,17 @@ export function FireDateHistory(props: FireDateHistoryProps) {
   const [retry, setRetry] = useState(0);
   const historyState = props.netWorthHistory?.history?.state;
   const building = typeof historyState === 'string' && historyState !== 'READY';
+  // While the valuation history waits or is rebuilt, its notice heads the view (not in a shared view):
+  // when it will run, and "Recalculate now" for editors.
+  const view = usePublicView();
+  const selected = useSelectedWorkspace();
+  const { session: auth } = useAuth();
+  const banner = building && !view ? (
+    <HistoryRecalculationBanner
+      record={props.netWorthHistory?.history}
+      recalculate={selected?.role === 'VIEWER' ? null : { workspaceId: props.workspaceId, token: auth?.accessToken ?? null, onStarted: props.onRetry }}
+    />
+  ) : null;
 
   const prepared = useMemo(() => {
     if (!definition || building) return null;
@@ -165,14 +181,22 @@ export function FireDateHistory(props: FireDateHistoryProps) {
   }, [entries, setLastShown]);
 
   // Whether the history has come to an end, shown or not (the FIRE page's entry progress waits for it).
-  const settled = !building && (Boolean(prepared?.unavailable) || (prepared !== null && jobs.length === 0) || (progress.failed && progress.key === key) || entries.length > 0);
+  // A valuation history still being recalculated leaves nothing to compute yet: the entry panel does not wait for it.
+  const settled = building || (Boolean(prepared?.unavailable) || (prepared !== null && jobs.length === 0) || (progress.failed && progress.key === key) || entries.length > 0);
   useEffect(() => session.write('dateHistorySettled', settled), [session, settled]);
 
   // While a history that was shown is calculated again, the last one stays with "Updating history…".
   const failed = progress.failed && progress.key === key;
   const updating = entries.length === 0 && !failed && !prepared?.unavailable && (building || !prepared || jobs.length > 0) && lastShown !== null;
-  if (updating) return <HistoryView entries={lastShown} updating currency={props.currency} />;
-  if (building) return <Callout tone="info">{t('fire.dhWaiting')}</Callout>;
+  if (updating) return <HistoryView entries={lastShown} updating banner={banner} currency={props.currency} />;
+  if (building) {
+    return (
+      <div className="fire-timeline">
+        {banner}
+        <Callout tone="info">{t('fire.dhWaiting')}</Callout>
+      </div>
+    );
+  }
   if (prepared?.unavailable) return <Callout tone="warning">{t('fire.dhUnavailable')}</Callout>;
   if (!prepared) return <div className="fire-busy" role="status">{t('fire.loadingPlan')}</div>;
   if (jobs.length === 0) return <Callout tone="info">{t('fire.dhNotEnough')}</Callout>;
@@ -187,10 +211,10 @@ export function FireDateHistory(props: FireDateHistoryProps) {
   if (entries.length === 0) {
     return <div className="fire-busy" role="status" data-testid="fire-history-progress">{t('fire.dhCalculating', { current: progress.current, total: progress.total })}</div>;
   }
-  return <HistoryView entries={entries} updating={false} currency={props.currency} />;
+  return <HistoryView entries={entries} updating={false} banner={null} currency={props.currency} />;
 }
 
-function HistoryView({ entries, updating, currency }: { entries: readonly FireDateHistoryEntry[]; updating: boolean; currency: string }) {
+function HistoryView({ entries, updating, banner, currency }: { entries: readonly FireDateHistoryEntry[]; updating: boolean; banner: ReactNode; currency: string }) {
   const { t, language } = useI18n();
   const [range, setRange] = useState<'12' | 'all'>('12');
   const latest = entries[entries.length - 1];
@@ -202,6 +226,7 @@ function HistoryView({ entries, updating, currency }: { entries: readonly FireDa
   return (
     <div className="fire-timeline" data-testid="fire-history">
       <PageHeading title={t('fire.dhTitle')} subtitle={t('fire.dhIntro')} />
+      {banner}
       {updating ? <div className="fire-busy" role="status" data-testid="fire-history-updating">{t('fire.dhWaiting')}</div> : null}
       <div className="fire-history-figures">
         <Card title={t('fire.dhSinceStart')}>

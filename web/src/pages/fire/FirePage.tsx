@@ -263,7 +263,9 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const resilienceOn = isEnabled('FIRE_RESILIENCE');
 
   // Entry progress: the first screen of the session is the projection and its variants.
-  const firstScreenReady = Boolean(shown && (shown.result.rows.length > 0 || !complete)) && (variantJobs.length === 0 || !variants.pending);
+  // A stored snapshot may show first, but the first screen is ready only once the plan's own projection and its variants are in.
+  const firstScreenReady = Boolean(shown && (shown.result.rows.length > 0 || !complete)) && (variantJobs.length === 0 || !variants.pending)
+    && (!inputsReady || projection.error !== null || (computed !== null && !variants.pending));
   const dataDone = loads.loaded;
   const projectionDone = Boolean(shown) || projection.error !== null;
   // The views of the first screen: a step whose feature is off or whose view is unavailable counts as done
@@ -274,18 +276,20 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const historyAvailable = timelineOn && analysisAvailable && Boolean(shown) && Boolean(draft) && Boolean(workspaceId);
   const [scenariosSettled] = useFireSessionValue<boolean>(session, 'scenariosSettled', false);
   const [historySettled] = useFireSessionValue<boolean>(session, 'dateHistorySettled', false);
-  const scenariosDone = projectionDone && (!scenariosAvailable || scenariosSettled);
+  // The draft follows the loaded plan a render later: until then no view counts as unavailable.
+  const draftPending = plan !== null && draft === null;
+  const scenariosDone = projectionDone && !draftPending && (!scenariosAvailable || scenariosSettled);
   const timelineDone = projectionDone;
-  const historyDone = projectionDone && (!historyAvailable || historySettled);
+  const historyDone = projectionDone && !draftPending && (!historyAvailable || historySettled);
   const [entryComplete, setEntryComplete] = useFireSessionValue<boolean>(session, 'entryComplete', false);
   // Leaving ends the session's first visit: coming back shows the kept state without the entry panel.
   useEffect(() => fireEntryPresence(session), [session]);
   useEffect(() => {
     if (entryComplete || !loads.loaded) return;
-    if (!((firstScreenReady && scenariosDone && historyDone) || projection.error || loads.failures.length > 0 || (plan && !complete))) return;
+    if (!((firstScreenReady && scenariosDone && historyDone) || projection.error || loads.failures.length > 0 || (plan && !draftPending && !complete))) return;
     setEntryComplete(true);
     perfMerge({ name: `fire-tab-ready:${segment}`, durationMs: Date.now() - session.read<number>('entryStarted', Date.now()) });
-  }, [entryComplete, loads.loaded, firstScreenReady, scenariosDone, historyDone, projection.error, loads.failures.length, plan, complete, setEntryComplete, segment, session]);
+  }, [entryComplete, loads.loaded, firstScreenReady, scenariosDone, historyDone, projection.error, loads.failures.length, plan, draftPending, complete, setEntryComplete, segment, session]);
   const [clock, setClock] = useState(() => Date.now());
   const progress = fireEntryProgress(session, [
     { label: 'fire.sessionData', done: dataDone },
@@ -586,7 +590,7 @@ function FireViewTabs(props: {
   if (views.length < 2) return null;
   const reason = !props.saved ? t('fire.viewNeedsSavedPlan') : !props.hasFireRow ? t('fire.beyondHorizonTitle') : t('fire.viewNeedsNearerDate');
   return (
-    <nav className="fire-view-tabs" aria-label={t('fire.views')}>
+    <nav className="fire-view-tabs view-tabs" aria-label={t('fire.views')}>
       {views.map(({ id, label }) => {
         const disabled = ((id === 'resilience' || id === 'life-on-fire' || id === 'fire-history') && !props.available) || ((id === 'scenarios' || id === 'timeline') && (!props.saved || !props.hasFireRow && id === 'timeline'));
         return (

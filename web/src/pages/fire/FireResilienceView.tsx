@@ -17,7 +17,12 @@ import { Button, Callout, Card } from '../../ui/basics';
 import { fixed, inMode, money, percent, wholeMoney, type ValueMode } from './format';
 import { fireAccountName, reasonText } from '../../fire/reasonTexts';
 
+/** The wait before asking again when the analysed projection is not the shown one. */
 const POLL_MS = 5_000;
+/** Seconds the server may hold a request while the analysis runs: it answers as soon as the analysis ends. */
+const WAIT_SECONDS = 20;
+/** The least time between two requests while the analysis runs (a server that answers at once is not flooded). */
+const MIN_ASK_GAP_MS = 1_000;
 /** Numbers the page's resilience requests; a worker answer must carry the number of its request. */
 let resilienceRequests = 0;
 
@@ -86,7 +91,10 @@ export function FireResilienceView(props: FireResilienceViewProps) {
     );
   }, [ready, props.localOnly, key, snapshot, props.riskHistory, session, privateMode, workspaceId, retry]);
 
-  // From the server: POST the first time, then GET every 5 seconds until a current result matches.
+  // From the server: POST the first time, then GET until a current result matches. While the
+  // analysis runs the server holds each request until it ends, so the next one follows at once.
+  // A request still held when the view changes is left to end and its answer ignored (a GET of
+  // the same path made meanwhile joins it).
   const posted = useRef<number | null>(null);
   const adopt = props.onAdoptProjection;
   useEffect(() => {
@@ -94,12 +102,14 @@ export function FireResilienceView(props: FireResilienceViewProps) {
     let stopped = false;
     let timer: ReturnType<typeof setTimeout> | null = null;
     const headers = { 'Content-Type': 'application/json', 'X-Workspace-Id': workspaceId };
+    const path = `/fire-plan/resilience?wait=${WAIT_SECONDS}`;
     const ask = async () => {
       const first = posted.current !== retry;
       posted.current = retry;
+      const asked = Date.now();
       let answer: ServerAnswer;
       try {
-        answer = await api<ServerAnswer>('/fire-plan/resilience', first
+        answer = await api<ServerAnswer>(path, first
           ? { method: 'POST', headers, body: JSON.stringify({}), invalidate: false }
           : { method: 'GET', headers, invalidate: false }, props.token);
       } catch {
@@ -113,7 +123,8 @@ export function FireResilienceView(props: FireResilienceViewProps) {
       setState({ result: matches ? result : null, error: false, serverStatus: String(answer.status ?? ''), partial });
       const working = answer.status === 'PENDING' || answer.status === 'PROCESSING';
       if (answer.isCurrent && result && !matches && !working) adopt();
-      if (working || (answer.isCurrent && !matches)) timer = setTimeout(ask, POLL_MS);
+      if (working) timer = setTimeout(ask, Math.max(0, MIN_ASK_GAP_MS - (Date.now() - asked)));
+      else if (answer.isCurrent && !matches) timer = setTimeout(ask, POLL_MS);
     };
     void ask();
     return () => {

@@ -21,7 +21,7 @@ import type { FireSession, FireSnapshot } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
-import { Button, Callout, Card, PageHeading, SegmentedControl } from '../../ui/basics';
+import { Button, Callout, Card, Field, PageHeading, SegmentedControl } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 import { prefersReducedMotion } from '../../ui/dom';
 import { showToast } from '../../ui/toast';
@@ -534,17 +534,18 @@ function ScenarioEditor({ env, row, state }: { env: EditorEnv; row: Row; state: 
     <div className="fire-scenario-editor" data-testid="fire-scenario-editor">
       <div className="fire-scenario-editor-head">
         {props.canEdit ? (
-          <input
-            aria-label={t('fire.scName')}
-            value={name}
-            maxLength={80}
-            onChange={(e) => setName(cutLabel(e.target.value))}
-            onBlur={commitName}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') commitName();
-              if (e.key === 'Escape') setName(row.type === 'composite' ? row.label : labelOf(row.id));
-            }}
-          />
+          <Field hideLabel label={t('fire.scName')}>
+            <input
+              value={name}
+              maxLength={80}
+              onChange={(e) => setName(cutLabel(e.target.value))}
+              onBlur={commitName}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') commitName();
+                if (e.key === 'Escape') setName(row.type === 'composite' ? row.label : labelOf(row.id));
+              }}
+            />
+          </Field>
         ) : <strong>{name}</strong>}
         <span className="fire-chip">{t('fire.scSelected')}</span>
         {(custom?.createdBy ?? composite?.createdBy) ? <span className="fire-chip">{t('fire.scByAi', { client: (custom?.createdBy ?? composite?.createdBy)!.client })}</span> : null}
@@ -569,7 +570,7 @@ function ScenarioEditor({ env, row, state }: { env: EditorEnv; row: Row; state: 
         />
       ) : null}
       {props.canEdit && valueType === 'contribution-pause' ? (
-        <label className="fire-month"><span>{t('fire.scPauseStart')}</span>
+        <Field className="fire-month" label={t('fire.scPauseStart')}>
           <input defaultValue={pauseStart} placeholder="YYYY-MM" onBlur={(e) => {
             const month = e.target.value.trim();
             if (monthIndexOf(month) === null) return;
@@ -577,19 +578,19 @@ function ScenarioEditor({ env, row, state }: { env: EditorEnv; row: Row; state: 
               ? { ...current, customIncomeScenarios: current.customIncomeScenarios.map((c) => (c.id === custom.id ? { ...c, pauseStartMonth: month } : c)) }
               : { ...current, pauseStartMonth: month }));
           }} />
-        </label>
+        </Field>
       ) : null}
       {props.canEdit && valueType === 'additional-contributions' ? (
         <div className="fire-config-section">
           {periods.map((period, index) => (
             <div key={period.id} className="fire-config-row">
-              <label className="fire-month"><span>{t('fire.scStart')}</span>
+              <Field className="fire-month" label={t('fire.scStart')}>
                 <input defaultValue={period.startMonth} placeholder="YYYY-MM" onBlur={(e) => {
                   const month = e.target.value.trim();
                   if (monthIndexOf(month) === null || month < props.referenceMonth) return;
                   setPeriods(periods.map((p, i) => (i === index ? { ...p, startMonth: month } : p)));
                 }} />
-              </label>
+              </Field>
               <SpinInput label={t('fire.scDuration')} value={period.durationMonths} spin={spin(1, 1200, 1, 12, 0)} language={language} unit={t('fire.scUnitMonths')} onChange={(v) => setPeriods(periods.map((p, i) => (i === index ? { ...p, durationMonths: v } : p)))} />
               <SpinInput label={t('fire.scAmount')} value={period.monthlyAmount} spin={spin(0, 10_000_000, 100, 1000, 0)} language={language} onChange={(v) => setPeriods(periods.map((p, i) => (i === index ? { ...p, monthlyAmount: v } : p)))} />
               {periods.length > 1 ? <Button variant="ghost" onClick={() => setPeriods(periods.filter((_, i) => i !== index))}>{t('fire.cfgRemove')}</Button> : null}
@@ -607,16 +608,18 @@ function ScenarioEditor({ env, row, state }: { env: EditorEnv; row: Row; state: 
             const estimate = property ? propertySaleEstimate(property, months, props.referenceMonth) : null;
             return (
               <div key={sale.id} className="fire-config-row">
-                <select aria-label={t('fire.scProperty')} value={sale.propertyId} onChange={(e) => setSales(sales.map((x, i) => (i === index ? { ...x, propertyId: e.target.value } : x)))}>
-                  <option value="">{t('fire.scProperty')}</option>
-                  {saleable.map((p) => <option key={p.id} value={p.id}>{String((p as { name?: unknown }).name ?? p.id)}</option>)}
-                </select>
-                <label className="fire-month"><span>{t('fire.scSaleMonth')}</span>
+                <Field className="fire-month" label={t('fire.scProperty')}>
+                  <select value={sale.propertyId} onChange={(e) => setSales(sales.map((x, i) => (i === index ? { ...x, propertyId: e.target.value } : x)))}>
+                    <option value="">{t('fire.scProperty')}</option>
+                    {saleable.map((p) => <option key={p.id} value={p.id}>{String((p as { name?: unknown }).name ?? p.id)}</option>)}
+                  </select>
+                </Field>
+                <Field className="fire-month" label={t('fire.scSaleMonth')}>
                   <input defaultValue={sale.saleMonth} placeholder="YYYY-MM" onBlur={(e) => {
                     const month = e.target.value.trim();
                     if (monthIndexOf(month) !== null) setSales(sales.map((x, i) => (i === index ? { ...x, saleMonth: month } : x)));
                   }} />
-                </label>
+                </Field>
                 <SpinInput label={t('fire.scNetProceeds')} value={sale.netProceedsOverride ?? estimate?.netProceeds ?? 0} spin={spin(0, Number.MAX_SAFE_INTEGER, 1000, 10000, 0)} language={language}
                   onChange={(v) => setSales(sales.map((x, i) => (i === index ? { ...x, netProceedsOverride: v } : x)))} />
                 <span className="fire-note">{sale.netProceedsOverride === null ? t('fire.scEstimate') : t('fire.scManual')}</span>
@@ -683,13 +686,13 @@ function NewScenarioDialog({ currency, onClose, onCreate }: { currency: string; 
       </>
     )}>
       <div className="fire-config-section">
-        <label className="fire-month"><span>{t('fire.scType')}</span>
+        <Field className="fire-month" label={t('fire.scType')}>
           <select value={type} onChange={(e) => setType(e.target.value as FireScenarioType)} data-testid="fire-scenario-type">
             <option value="custom-income">{t('fire.scIncomeLabel')}</option>
             {FIRE_SCENARIO_CATALOGUE.map((id) => <option key={id} value={id}>{t(SCENARIO_LABELS[id])}</option>)}
           </select>
-        </label>
-        <label className="fire-month"><span>{t('fire.scName')}</span><input value={name} maxLength={80} onChange={(e) => setName(e.target.value)} data-testid="fire-scenario-name" /></label>
+        </Field>
+        <Field className="fire-month" label={t('fire.scName')}><input value={name} maxLength={80} onChange={(e) => setName(e.target.value)} data-testid="fire-scenario-name" /></Field>
         {type === 'custom-income' ? (
           <SpinInput label={t('fire.scWithdrawal')} value={amount} spin={VALUE_SPINS['custom-income']!.field} language={language} unit={`${currency} ${t('fire.scPerMonth')}`} onChange={setAmount} />
         ) : null}

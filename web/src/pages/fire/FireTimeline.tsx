@@ -14,7 +14,8 @@ import {
 } from '../../fire/timeline';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
-import { Button, Callout, Card, PageHeading, SegmentedControl } from '../../ui/basics';
+import { Button, Callout, Card, Field, PageHeading, SegmentedControl } from '../../ui/basics';
+import { useStickyActions } from '../../ui/stickyActions';
 import { instrumentWorker } from '../../vault/service/workerLog';
 import { FireDateExplanation } from './FireDateExplanation';
 import { FireTimelineChart } from './FireTimelineChart';
@@ -129,12 +130,12 @@ export function FireTimeline({ snapshot, fireIndex, draft, historyPoints, curren
       <Card title={t('fire.tlTable')} className="fire-timeline-table-card" actions={(
         <>
           <label className="fire-config-inline"><input type="checkbox" checked={showHistory} onChange={(e) => setShowHistory(e.target.checked)} />{t('fire.tlShowHistory')}</label>
-          <label className="fire-config-inline">{t('fire.tlYear')}
+          <Field compact label={t('fire.tlYear')}>
             <select value={shownYear} onChange={(e) => setYear(e.target.value)} data-testid="fire-timeline-year">
               <option value="all">{t('fire.tlAllYears')}</option>
               {years.map((y) => <option key={y} value={y}>{y}</option>)}
             </select>
-          </label>
+          </Field>
           {fireRowAt >= 0 ? <Button variant="ghost" onClick={toFire}>{t('fire.tlToFire')}</Button> : null}
           <Button variant="secondary" onClick={exportCsv} data-testid="fire-timeline-export">{t('fire.tlExport')}</Button>
         </>
@@ -207,6 +208,7 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
   const [state, setState] = useState<{ key: string; rows: FireRetirementRow[] | null; error: boolean }>({ key: '', rows: null, error: false });
   const [annual, setAnnual] = useState<'annual' | 'monthly'>('annual');
   const [shown, setShown] = useState(MONTHS_PER_PAGE);
+  const paging = useStickyActions<HTMLDivElement>();
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const rows = snapshot.result.rows;
   const startIndex = lifeOnFireStartIndex(rows, fireIndex, chosen || null);
@@ -278,10 +280,9 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
         <SegmentedControl ariaLabel={t('fire.lfTitle')} value={annual} onChange={(v) => { setAnnual(v); setShown(MONTHS_PER_PAGE); }}
           options={[{ value: 'annual', label: t('fire.tlAnnual') }, { value: 'monthly', label: t('fire.tlMonthly') }]} />
       )} />
-      <label className="fire-month">
-        <span>{t('fire.lfStart')}</span>
+      <Field className="fire-month" label={t('fire.lfStart')}>
         <input type="text" placeholder={rows[fireIndex]?.date.slice(0, 7)} value={chosen} onChange={(e) => setChosen(e.target.value.trim())} data-testid="fire-life-start" />
-      </label>
+      </Field>
       {state.error && state.key === key ? <Callout tone="danger">{t('fire.lfFailed')}</Callout> : null}
       {!all && !(state.error && state.key === key) ? <div className="fire-busy" role="status">{t('fire.lfCalculating')}</div> : null}
       {all ? (
@@ -369,7 +370,7 @@ export function FireLifeOnFire({ session, snapshot, fireIndex, draft, currency, 
             </table>
           </div>
           {annual === 'monthly' ? (
-            <div className="fire-config-actions">
+            <div ref={paging} className="fire-config-actions">
               <span className="fire-note">{t('fire.lfShowing', { current: Math.min(shown, all.length), total: all.length })}</span>
               {shown < all.length ? <Button variant="secondary" onClick={() => setShown((n) => n + MONTHS_PER_PAGE)}>{t('fire.lfMore')}</Button> : null}
             </div>

@@ -5,6 +5,7 @@
 import { useEffect, useId, useState, type KeyboardEvent } from 'react';
 import { commitSpinValue, parseSpinText, stepSpinValue, type SpinField } from '../../fire/planConfig';
 import type { Language } from '../../i18n/languages';
+import { Field } from '../../ui/basics';
 
 export function spinText(value: number, precision: number, language: Language): string {
   if (!Number.isFinite(value)) return '';
@@ -61,8 +62,7 @@ export function SpinInput({ label, value, spin, onChange, language, unit, disabl
   };
   const readOnly = disabled || masked;
   return (
-    <div className="fire-spin">
-      <label htmlFor={id}>{label}</label>
+    <Field className="fire-spin" label={label} htmlFor={id}>
       <div className="fire-spin-control">
         <button type="button" aria-label={`− ${label}`} disabled={readOnly || value <= spin.min} onClick={(e) => step(-1, e.shiftKey)}>−</button>
         <input
@@ -83,6 +83,6 @@ export function SpinInput({ label, value, spin, onChange, language, unit, disabl
         <button type="button" aria-label={`+ ${label}`} disabled={readOnly || value >= spin.max} onClick={(e) => step(1, e.shiftKey)}>+</button>
         {unit ? <span className="fire-spin-unit">{unit}</span> : null}
       </div>
-    </div>
+    </Field>
   );
 }

@@ -11,11 +11,19 @@ import { I18nProvider } from '../../i18n/I18nProvider';
 const puts: unknown[] = [];
 /** What the server holds. */
 let stored: unknown = null;
+/** While set, the next PUT waits for it and then fails without storing anything. */
+let refusal: Promise<void> | null = null;
 vi.mock('../../api/client', () => ({
   api: vi.fn(async (path: string, init: RequestInit = {}) => {
     if (init.method === 'PUT' && path === '/fire-plan/scenarios') {
       const body = JSON.parse(String(init.body)) as { scenarioSettings: unknown };
       puts.push(body.scenarioSettings);
+      if (refusal) {
+        const held = refusal;
+        refusal = null;
+        await held;
+        throw new Error('refused');
+      }
       stored = body.scenarioSettings;
       return { scenarioSettings: stored };
     }
@@ -45,6 +53,7 @@ beforeEach(() => {
   resetBrowserState();
   puts.length = 0;
   stored = null;
+  refusal = null;
 });
 afterEach(() => {
   cleanup();
@@ -161,6 +170,34 @@ describe('FIRE scenario saves', () => {
     expect(valueField().value).toBe('1.1');
     await act(async () => { await vi.advanceTimersByTimeAsync(600); });
     expect(stored).toMatchObject({ returnIncreasePoints: 1.1, customIncomeScenarios: [{ id: 'custom-scenario-ai', label: 'Side income' }] });
+  });
+
+  it.each([
+    ['while it runs, is sent once', true],
+    ['after it failed, sends it again', false],
+  ])('a failed save: a view of the same session opened %s; the next edit stores it', async (_when, duringSave) => {
+    const session = new FireSession('cloud:w1', () => new SilentWorker());
+    let refuse!: () => void;
+    refusal = new Promise((resolve) => { refuse = resolve; });
+    const first = render(view(session, 40, 'higher-return'));
+    fireEvent.click(plus());
+    await act(async () => { await vi.advanceTimersByTimeAsync(600); });
+    expect(puts).toHaveLength(1);
+    if (!duringSave) await act(async () => { refuse(); });
+    // The view is shown anew (the entry panel giving way to the page, a view switch).
+    first.unmount();
+    const again = render(view(session, 40, 'higher-return'));
+    await act(async () => { refuse(); await vi.advanceTimersByTimeAsync(600); });
+    expect(puts).toHaveLength(duringSave ? 1 : 2);
+    expect(stored).toEqual(duringSave ? null : expect.objectContaining({ returnIncreasePoints: 1.1 }));
+    // The page's plan takes what a save stored.
+    again.rerender(view(session, 40, 'higher-return', stored));
+    expect(valueField().value).toBe('1.1');
+
+    fireEvent.click(plus());
+    await act(async () => { await vi.advanceTimersByTimeAsync(600); });
+    expect(puts).toHaveLength(duringSave ? 2 : 3);
+    expect(stored).toMatchObject({ returnIncreasePoints: 1.2 });
   });
 
   it('the save reads the stored settings at its turn, so a write not yet seen by the page is kept', async () => {

@@ -104,6 +104,8 @@ interface SaverOptions {
 interface Saver {
   options: SaverOptions;
   timer: ReturnType<typeof setTimeout> | null;
+  /** The draft version waiting for the timer or being saved: a view opened meanwhile does not send it again. */
+  pending: number | null;
 }
 
 const savers = new WeakMap<FireSession, Saver>();
@@ -118,15 +120,16 @@ function flushWaiting(): void {
 function saverOf(session: FireSession, options: SaverOptions): Saver {
   let saver = savers.get(session);
   if (!saver) {
-    saver = { options, timer: null };
+    saver = { options, timer: null, pending: null };
     savers.set(session, saver);
   }
   saver.options = options;
   return saver;
 }
 
-function scheduleSave(session: FireSession, saver: Saver): void {
+function scheduleSave(session: FireSession, saver: Saver, version: number): void {
   if (saver.timer !== null) clearTimeout(saver.timer);
+  saver.pending = version;
   if (!pagehideInstalled && typeof window !== 'undefined') {
     pagehideInstalled = true;
     window.addEventListener('pagehide', flushWaiting);
@@ -160,45 +163,54 @@ function rebaseDraft(draft: DraftState, stored: unknown, storedText: string, def
 }
 
 function runSave(session: FireSession, saver: Saver): Promise<void> {
-  const { workspaceId, token } = saver.options;
-  const headers = { 'X-Workspace-Id': workspaceId };
-  return queueScenarioCall(workspaceId, async () => {
-    if (session.isDisposed || !draftOf(session).dirty) return;
-    const end = beginFireSave(session);
+  return queueScenarioCall(saver.options.workspaceId, async () => {
+    const version = draftOf(session).version;
     try {
-      const plan = await api<{ scenarioSettings?: unknown } | null>('/fire-plan', { headers }, token);
-      const stored = plan?.scenarioSettings ?? null;
-      const storedText = JSON.stringify(stored);
-      const { defaultLabel, referenceMonth } = saver.options;
-      // The draft as it is now, on top of what is stored now.
-      const draft = rebaseDraft(draftOf(session), stored, storedText, defaultLabel, referenceMonth);
-      if (draft !== draftOf(session)) session.write<DraftState>('scenarioDraft', draft);
-      const sent = draft.settings as FireScenarioSettings;
-      const answer = await api<{ scenarioSettings?: unknown }>('/fire-plan/scenarios', {
-        method: 'PUT',
-        headers: { 'Content-Type': 'application/json', ...headers },
-        body: JSON.stringify({ scenarioSettings: sent }),
-      }, token);
-      const storedNow = answer && 'scenarioSettings' in answer ? answer.scenarioSettings : sent;
-      const savedText = JSON.stringify(storedNow ?? null);
-      const savedBase = normalizeScenarioSettings(storedNow, defaultLabel, referenceMonth);
-      // The plan takes the stored settings first, so that the draft never rests on settings the plan does not hold.
-      saver.options.onSaved(storedNow);
-      const current = draftOf(session);
-      if (current.version === draft.version) {
-        session.write<DraftState>('scenarioDraft', { ...current, source: savedText, base: savedBase, dirty: false });
-        removeLocal(workspaceId);
-      } else {
-        // Edits made while the request ran stay pending on top of what was just stored.
-        session.write<DraftState>('scenarioDraft', { ...current, source: savedText, base: savedBase, settings: rebaseScenarioSettings(sent, current.settings as FireScenarioSettings, savedBase) });
-        writeLocal(workspaceId, current.settings as FireScenarioSettings, savedText);
-      }
-    } catch {
-      saver.options.onSaveFailed();
+      if (!session.isDisposed && draftOf(session).dirty) await saveDraft(session, saver);
     } finally {
-      end();
+      // This turn saved (or failed to save) every version up to the one it read; a later one keeps its own turn.
+      if (saver.pending !== null && saver.pending <= version) saver.pending = null;
     }
   });
+}
+
+async function saveDraft(session: FireSession, saver: Saver): Promise<void> {
+  const { workspaceId, token } = saver.options;
+  const headers = { 'X-Workspace-Id': workspaceId };
+  const end = beginFireSave(session);
+  try {
+    const plan = await api<{ scenarioSettings?: unknown } | null>('/fire-plan', { headers }, token);
+    const stored = plan?.scenarioSettings ?? null;
+    const storedText = JSON.stringify(stored);
+    const { defaultLabel, referenceMonth } = saver.options;
+    // The draft as it is now, on top of what is stored now.
+    const draft = rebaseDraft(draftOf(session), stored, storedText, defaultLabel, referenceMonth);
+    if (draft !== draftOf(session)) session.write<DraftState>('scenarioDraft', draft);
+    const sent = draft.settings as FireScenarioSettings;
+    const answer = await api<{ scenarioSettings?: unknown }>('/fire-plan/scenarios', {
+      method: 'PUT',
+      headers: { 'Content-Type': 'application/json', ...headers },
+      body: JSON.stringify({ scenarioSettings: sent }),
+    }, token);
+    const storedNow = answer && 'scenarioSettings' in answer ? answer.scenarioSettings : sent;
+    const savedText = JSON.stringify(storedNow ?? null);
+    const savedBase = normalizeScenarioSettings(storedNow, defaultLabel, referenceMonth);
+    // The plan takes the stored settings first, so that the draft never rests on settings the plan does not hold.
+    saver.options.onSaved(storedNow);
+    const current = draftOf(session);
+    if (current.version === draft.version) {
+      session.write<DraftState>('scenarioDraft', { ...current, source: savedText, base: savedBase, dirty: false });
+      removeLocal(workspaceId);
+    } else {
+      // Edits made while the request ran stay pending on top of what was just stored.
+      session.write<DraftState>('scenarioDraft', { ...current, source: savedText, base: savedBase, settings: rebaseScenarioSettings(sent, current.settings as FireScenarioSettings, savedBase) });
+      writeLocal(workspaceId, current.settings as FireScenarioSettings, savedText);
+    }
+  } catch {
+    saver.options.onSaveFailed();
+  } finally {
+    end();
+  }
 }
 
 export interface ScenarioSettingsState {
@@ -252,10 +264,12 @@ export function useScenarioSettings(options: {
   }, [setState]);
 
   // Every new version of a dirty draft is copied locally and saved half a second later, whether or not the view is still open.
+  // A view opened while that version waits or is being saved leaves it to that save; one opened after a failed save sends it again.
   useEffect(() => {
     if (!state.dirty || !state.settings || !workspaceId || !saver) return;
     writeLocal(workspaceId, state.settings, state.source);
-    scheduleSave(session, saver);
+    if (saver.pending === state.version) return;
+    scheduleSave(session, saver, state.version);
     // The draft's version names its content.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [state.version, state.dirty, workspaceId, session, Boolean(saver)]);

@@ -7,7 +7,7 @@ import { useEffect, useRef, type AnchorHTMLAttributes, type MouseEvent, type Rea
 import { useLocation } from 'react-router';
 import { LOCAL_DEVELOPMENT_ORIGIN } from '../../api/config';
 import { decorateHelpUrl, rememberHelpReturn } from '../../desktop/helpReturns';
-import { isDesktopApp } from '../../desktop/native';
+import { desktopServerOrigin, isDesktopApp } from '../../desktop/native';
 import { THEME_ATTRIBUTE } from '../../app/theme/theme';
 import { useI18n } from '../../i18n/I18nProvider';
 import { PRODUCT_SITE_ORIGIN } from '../../imports/format';
@@ -21,7 +21,7 @@ import { helpContextOf, helpUrl } from './helpUrl';
  */
 export function helpOrigin(): string {
   if (!isDesktopApp()) return window.location.origin;
-  return PRODUCT_SITE_ORIGIN || LOCAL_DEVELOPMENT_ORIGIN;
+  return PRODUCT_SITE_ORIGIN || desktopServerOrigin() || LOCAL_DEVELOPMENT_ORIGIN;
 }
 
 /** The theme the page shows ("light" or "dark"), as the theme provider wrote it on the document. */

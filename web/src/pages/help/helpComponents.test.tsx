@@ -7,13 +7,14 @@ import { ThemeProvider } from '../../app/theme/ThemeProvider';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import { ACKNOWLEDGED_VERSION_KEY, type ChangelogFeed } from './changelog';
-import { HelpCenterRedirect, HelpLink, openHelpResult } from './HelpLink';
+import { HelpCenterRedirect, HelpLink, helpOrigin, openHelpResult } from './HelpLink';
 import { lookupHelpReturn } from '../../desktop/helpReturns';
 
-const desktop = vi.hoisted(() => ({ on: false, opened: [] as string[] }));
+const desktop = vi.hoisted(() => ({ on: false, opened: [] as string[], server: undefined as string | undefined }));
 vi.mock('../../desktop/native', async (original) => ({
   ...(await original<object>()),
   isDesktopApp: () => desktop.on,
+  desktopServerOrigin: () => desktop.server,
   invoke: async (command: string, args: { url: string }) => void (command === 'plugin:opener|open_url' && desktop.opened.push(args.url)),
 }));
 import { WhatsNewDialog } from './WhatsNewDialog';
@@ -22,6 +23,7 @@ afterEach(() => {
   cleanup();
   desktop.on = false;
   desktop.opened = [];
+  desktop.server = undefined;
   document.documentElement.removeAttribute('data-theme');
 });
 
@@ -84,6 +86,15 @@ describe('help in the desktop program', () => {
     expect(opened[1]!.searchParams.get('theme')).toBe('dark');
     expect(opened[1]!.searchParams.get('native')).toBe('1');
     expect(lookupHelpReturn(window.localStorage, opened[1]!.searchParams.get('from'))).toBe('/');
+  });
+
+  it('finds help on the local server a test build names for itself', () => {
+    desktop.on = true;
+    expect(helpOrigin()).toBe(LOCAL_DEVELOPMENT_ORIGIN);
+    desktop.server = 'http://127.0.0.1:41234';
+    expect(helpOrigin()).toBe('http://127.0.0.1:41234');
+    desktop.on = false;
+    expect(helpOrigin()).toBe(window.location.origin);
   });
 });
 

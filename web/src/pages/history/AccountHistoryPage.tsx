@@ -15,7 +15,7 @@ import type { HistoryRecalculation } from '../../holdings/recalculation';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dailyResults, depositsSinceLastMonth, groupRows, isWeekend, presetFrom, type TableGrouping, type TablePreset } from '../../history/table';
 import { MISSING_VALUE } from '../../money/formatters';
-import { Button, Callout, Kpi, SegmentedControl } from '../../ui/basics';
+import { Button, Callout, Field, Kpi, SegmentedControl } from '../../ui/basics';
 import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
 import { netDepositEvents } from '../../ui/charts';
 import { apiMessage } from '../accounts/shared';
@@ -213,8 +213,7 @@ export function AccountHistoryPage() {
       {heading}
       <HistoryRecalculationBanner record={recalculation} />
       <div className="history-toolbar">
-        <label className="history-field">
-          <span>{t('history.account')}</span>
+        <Field label={t('history.account')}>
           <select value={accountId} onChange={(event) => setAccountId(event.target.value)}>
             <option value="">{t('history.allAccounts')}</option>
             {investmentAccounts.map((account) => (
@@ -223,7 +222,7 @@ export function AccountHistoryPage() {
               </option>
             ))}
           </select>
-        </label>
+        </Field>
         <SegmentedControl
           ariaLabel={t('history.range')}
           options={PRESETS.map((p) => ({ value: p, label: p === 'All' ? t('history.rangeAll') : p }))}
@@ -268,6 +267,8 @@ export function AccountHistoryPage() {
           unit={{ currency }}
           includeZero
           events={events}
+          // The page's date range is the one range: the chart shows it, and a drawn window sets it.
+          rangePresets={false}
           onBrush={(from, to) => {
             setPreset(null);
             setRange({ from, to });

@@ -30,7 +30,8 @@ import { createHistoryAnalysisWorker } from '../../history/worker';
 import { useI18n } from '../../i18n/I18nProvider';
 import { isIsoDate } from '../../money/dates';
 import { HISTORY_INTERVALS, normalizeHistoryAnalysisSettings, type HistoryAnalysisSettings, type HistoryInterval } from '../../transfers/historyInputs';
-import { Button, Callout, InfoTip } from '../../ui/basics';
+import { Button, Callout, Field, InfoTip } from '../../ui/basics';
+import { DatePicker } from '../../ui/DatePicker';
 import { netDepositEvents } from '../../ui/charts';
 import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
 import { saveBlob } from '../../workspaces/setupDefaults';
@@ -224,8 +225,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
 
   const toolbar = (
     <div className="history-analysis-toolbar" data-testid="analysis-toolbar">
-      <label className="history-field">
-        <span>{t('history.portfolio')}</span>
+      <Field label={t('history.portfolio')}>
         <select
           value={matchingPortfolio}
           onChange={(event) => {
@@ -240,7 +240,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
             </option>
           ))}
         </select>
-      </label>
+      </Field>
       <details className="history-popover">
         <summary>
           {t('history.accountsLabel')} ({selectedIds.length}/{allIds.length})
@@ -258,16 +258,13 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
           ))}
         </div>
       </details>
-      <label className="history-field">
-        <span>{t('history.from')}</span>
-        <input type="date" value={from ?? ''} onChange={(event) => update({ from: event.target.value || null })} />
-      </label>
-      <label className="history-field">
-        <span>{t('history.to')}</span>
-        <input type="date" value={to ?? ''} onChange={(event) => update({ to: event.target.value || null })} />
-      </label>
-      <label className="history-field">
-        <span>{t('history.interval')}</span>
+      <Field label={t('history.from')}>
+        <DatePicker ariaLabel={t('history.from')} value={from} onChange={(next) => update({ from: next })} />
+      </Field>
+      <Field label={t('history.to')}>
+        <DatePicker ariaLabel={t('history.to')} value={to} onChange={(next) => update({ to: next })} />
+      </Field>
+      <Field label={t('history.interval')}>
         <select value={settings.interval} onChange={(event) => changeSettings({ interval: event.target.value as HistoryInterval })}>
           {HISTORY_INTERVALS.map((interval) => (
             <option key={interval} value={interval}>
@@ -275,7 +272,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
             </option>
           ))}
         </select>
-      </label>
+      </Field>
       <details className="history-popover">
         <summary>{t('history.settings')}</summary>
         <div className="history-popover-body">
@@ -284,8 +281,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
               {t('history.exportCsv')}
             </Button>
           )}
-          <label className="history-field">
-            <span>{t('history.rollingWindow')}</span>
+          <Field label={t('history.rollingWindow')}>
             <select value={settings.rollingDays} onChange={(event) => changeSettings({ rollingDays: Number(event.target.value) })}>
               {ROLLING_CHOICES.map((days) => (
                 <option key={days} value={days}>
@@ -293,9 +289,8 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
                 </option>
               ))}
             </select>
-          </label>
-          <label className="history-field">
-            <span>{t('history.confidence')}</span>
+          </Field>
+          <Field label={t('history.confidence')}>
             <select value={settings.confidence} onChange={(event) => changeSettings({ confidence: Number(event.target.value) })}>
               {CONFIDENCE_CHOICES.map((c) => (
                 <option key={c} value={c}>
@@ -303,9 +298,8 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
                 </option>
               ))}
             </select>
-          </label>
-          <label className="history-field">
-            <span>{t('history.referenceRate')}</span>
+          </Field>
+          <Field label={t('history.referenceRate')}>
             <input
               type="number"
               step={0.1}
@@ -314,7 +308,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
               value={settings.riskFreeRate ?? ''}
               onChange={(event) => changeSettings({ riskFreeRate: event.target.value === '' ? undefined : Number(event.target.value) })}
             />
-          </label>
+          </Field>
         </div>
       </details>
       <div className="history-range-buttons" role="group" aria-label={t('history.range')}>
@@ -330,7 +324,9 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
       <details className="history-popover">
         <summary>{t('history.savedViews')}</summary>
         <div className="history-popover-body">
-          <input aria-label={t('history.viewName')} value={viewName} onChange={(event) => setViewName(event.target.value)} />
+          <Field label={t('history.viewName')}>
+            <input value={viewName} onChange={(event) => setViewName(event.target.value)} />
+          </Field>
           <Button
             variant="secondary"
             disabled={!viewName.trim()}
@@ -362,14 +358,12 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
       <details className="history-popover" open={Boolean(compareFrom || compareTo) || undefined}>
         <summary>{t('history.comparePeriods')}</summary>
         <div className="history-popover-body">
-          <label className="history-field">
-            <span>{t('history.from')}</span>
-            <input type="date" value={compareFrom ?? ''} onChange={(event) => update({ compareFrom: event.target.value || null })} />
-          </label>
-          <label className="history-field">
-            <span>{t('history.to')}</span>
-            <input type="date" value={compareTo ?? ''} onChange={(event) => update({ compareTo: event.target.value || null })} />
-          </label>
+          <Field label={t('history.from')}>
+            <DatePicker ariaLabel={t('history.from')} value={compareFrom} onChange={(next) => update({ compareFrom: next })} />
+          </Field>
+          <Field label={t('history.to')}>
+            <DatePicker ariaLabel={t('history.to')} value={compareTo} onChange={(next) => update({ compareTo: next })} />
+          </Field>
           {main?.comparison ? <ComparisonTable main={main.result.summary} other={main.comparison.summary} currency={currency} /> : null}
         </div>
       </details>
@@ -918,13 +912,12 @@ function BenchmarksView({ output, extra, currency, failed, onRetry, withComparis
       ) : null}
       {extra ? (
         <>
-          <label className="history-field">
-            <span>{t('history.benchmarkMode')}</span>
+          <Field label={t('history.benchmarkMode')}>
             <select value={mode} onChange={(event) => setMode(event.target.value as 'index' | 'flows')}>
               <option value="index">{t('history.modeIndex')}</option>
               <option value="flows">{t('history.modeFlows')}</option>
             </select>
-          </label>
+          </Field>
           <HistoryChart
             title={t('history.view.benchmarks')}
             dates={dates}

@@ -53,6 +53,8 @@ export interface HistoryChartProps {
   testId?: string;
   /** Preference key remembering the chosen range preset; without it every new data set shows the whole range. */
   rangeKey?: string;
+  /** False where the page's own date range sets the data: the chart then shows all of it, with no presets. */
+  rangePresets?: boolean;
   /** A line under the chart. */
   note?: ReactNode;
   /** Pinning a point and choosing a second one shows each series' change between them. */
@@ -73,7 +75,7 @@ function storedPreset(key: string | undefined): string {
   return PRESETS.some(([name]) => name === stored) ? (stored as string) : 'All';
 }
 
-export function HistoryChart({ title, dates, labels, series, unit, events, includeZero = false, onBrush, testId, rangeKey, note, comparePoints = false, keepSingleSeries = false }: HistoryChartProps) {
+export function HistoryChart({ title, dates, labels, series, unit, events, includeZero = false, onBrush, testId, rangeKey, rangePresets = true, note, comparePoints = false, keepSingleSeries = false }: HistoryChartProps) {
   const { t } = useI18n();
   const format = useHistoryFormat();
   const [preset, setPresetState] = useState<string>(() => storedPreset(rangeKey));
@@ -92,13 +94,13 @@ export function HistoryChart({ title, dates, labels, series, unit, events, inclu
   }, [extent, rangeKey]);
 
   const start = useMemo(() => {
-    const days = PRESETS.find(([name]) => name === preset)?.[1] ?? null;
+    const days = rangePresets ? (PRESETS.find(([name]) => name === preset)?.[1] ?? null) : null;
     if (days === null || dates.length === 0) return 0;
     const last = Date.parse(`${dates[dates.length - 1]}T00:00:00Z`);
     const first = new Date(last - (days - 1) * 86_400_000).toISOString().slice(0, 10);
     const at = dates.findIndex((date) => date >= first);
     return at < 0 ? 0 : at;
-  }, [dates, preset]);
+  }, [dates, preset, rangePresets]);
   // Calendar days the data cover, so that presets longer than the history are offered only when they change something.
   const spanDays = useMemo(() => {
     if (dates.length === 0) return 0;
@@ -136,13 +138,13 @@ export function HistoryChart({ title, dates, labels, series, unit, events, inclu
     <ChartCard
       title={title}
       className="history-chart"
-      range={{
+      range={rangePresets ? {
         options: PRESETS.map(([name, days]) => ({ value: name, label: name === 'All' ? t('history.rangeAll') : name, days: days ?? undefined })),
         value: preset,
         onChange: setPreset,
         extentDays: spanDays,
         ariaLabel: t('history.chartRange'),
-      }}
+      } : undefined}
       info={
         <ul className="history-chart-legend">
           {series.map((line, i) => (

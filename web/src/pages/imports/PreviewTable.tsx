@@ -1,12 +1,22 @@
 // The editable preview of an import: one row per transaction to be saved, with its checks.
+// A long preview keeps only a window of its rows in the page (see previewWindow).
 
-import { useState } from 'react';
+import { useImperativeHandle, useState, type Ref } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { EditableField } from '../../imports/pipeline';
 import { IMPORT_TYPES, type DuplicateResolution, type ImportPreviewRow } from '../../imports/types';
+import { Field } from '../../ui/basics';
 import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
+import { DatePicker } from '../../ui/DatePicker';
 import { useTableFreeze } from '../../ui/useTableFreeze';
 import { isCashTicker } from '../../imports/retailBond';
+import { useRowWindow } from './previewWindow';
+
+/** What the page asks of the preview table. */
+export interface PreviewTableHandle {
+  /** Scrolls the row of the line into the centre smoothly and focuses its first duplicate decision. */
+  revealDecision: (line: number) => void;
+}
 
 export interface PreviewTableProps {
   rows: readonly ImportPreviewRow[];
@@ -19,7 +29,11 @@ export interface PreviewTableProps {
   onApprove: (line: number) => void;
   onResolve: (line: number, resolution: DuplicateResolution | null) => void;
   onFetchFx: (line: number) => void;
+  ref?: Ref<PreviewTableHandle>;
 }
+
+/** The types a row may be given, each shown by its name. */
+const PREVIEW_TYPES = ['DEPOSIT', 'WITHDRAWAL', 'BUY', 'SELL', 'DIVIDEND', 'INTEREST', 'COST'] as const;
 
 /** At most `digits` decimals, without trailing zeros. */
 function trimmed(value: string, digits: number): string {
@@ -28,10 +42,15 @@ function trimmed(value: string, digits: number): string {
   return String(Number(n.toFixed(digits)));
 }
 
-export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdit, onRemove, onApprove, onResolve, onFetchFx }: PreviewTableProps) {
+export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdit, onRemove, onApprove, onResolve, onFetchFx, ref }: PreviewTableProps) {
   const { t } = useI18n();
   const freeze = useTableFreeze('import-preview', [rows.length, columns.instrumentName, columns.assetClass]);
   const [focused, setFocused] = useState<string | null>(null);
+  const view = useRowWindow(rows.length, [columns.instrumentName, columns.assetClass, bossa]);
+  useImperativeHandle(ref, () => ({
+    revealDecision: (line) => view.reveal(rows.findIndex((row) => row.line === line),
+      (box) => box.querySelector<HTMLElement>(`tr[data-line="${line}"] button[data-decision="SKIP"]`)),
+  }), [view, rows]);
   const definitions = [
     { id: 'order', label: t('imports.colOrder') },
     { id: 'remove', label: t('imports.colRemove') },
@@ -62,23 +81,24 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
     // A cash row without an amount of its own takes it from the source total.
     const value = String((field === 'cashAmount' ? (row.cashAmount ?? row.sheetTotal) : row[field]) ?? '');
     return (
-      <input
-        className="import-cell-input"
-        name={field}
-        aria-label={`${label} ${row.line}`}
-        value={shown && focused !== key ? shown(value) : value}
-        title={extra.title}
-        onFocus={() => setFocused(key)}
-        onBlur={() => setFocused((current) => (current === key ? null : current))}
-        onChange={(event) => onEdit(row.line, field, event.target.value)}
-      />
+      <Field compact hideLabel label={`${label} ${row.line}`}>
+        <input
+          className="import-cell-input"
+          name={field}
+          value={shown && focused !== key ? shown(value) : value}
+          title={extra.title}
+          onFocus={() => setFocused(key)}
+          onBlur={() => setFocused((current) => (current === key ? null : current))}
+          onChange={(event) => onEdit(row.line, field, event.target.value)}
+        />
+      </Field>
     );
   };
 
   return (
     <div className="import-preview-table">
       {freeze.controls}
-      <div className="table-card">
+      <div className="table-card import-preview-scroll" ref={view.scrollRef} onScroll={view.onScroll}>
         <ColumnSettingsTable storageKey="import-preview" columns={definitions} tableRef={freeze.tableRef} className={freeze.className} style={freeze.style}>
           <thead>
             <tr>
@@ -89,8 +109,12 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
               ))}
             </tr>
           </thead>
-          <tbody>
-            {rows.map((row, index) => {
+          <tbody ref={view.bodyRef}>
+            <tr className="import-window-spacer" aria-hidden="true" style={{ height: view.above }}>
+              <td colSpan={definitions.length} />
+            </tr>
+            {rows.slice(view.first, view.last).map((row, offset) => {
+              const index = view.first + offset;
               const cash = !row.bossaSource && isCashTicker(row.ticker);
               const open = Boolean(row.duplicate && !row.duplicateResolution);
               const foreignCash = cash && row.currency.toUpperCase() !== 'PLN';
@@ -110,27 +134,33 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
                     </button>
                   </td>
                   <td>
-                    <select name="account" aria-label={`${t('imports.colAccount')} ${row.line}`} value={row.account} onChange={(event) => onEdit(row.line, 'account', event.target.value)}>
-                      <option value={row.account}>{row.account}</option>
-                      {others.map((name) => (
-                        <option key={name} value={name}>
-                          {name}
-                        </option>
-                      ))}
-                    </select>
+                    <Field compact hideLabel label={`${t('imports.colAccount')} ${row.line}`}>
+                      <select name="account" value={row.account} onChange={(event) => onEdit(row.line, 'account', event.target.value)}>
+                        <option value={row.account}>{row.account}</option>
+                        {others.map((name) => (
+                          <option key={name} value={name}>
+                            {name}
+                          </option>
+                        ))}
+                      </select>
+                    </Field>
                   </td>
                   <td>
-                    <input type="date" name="date" aria-label={`${t('imports.colDate')} ${row.line}`} value={row.date} onChange={(event) => onEdit(row.line, 'date', event.target.value)} />
+                    <Field compact hideLabel label={`${t('imports.colDate')} ${row.line}`}>
+                      <DatePicker name="date" ariaLabel={`${t('imports.colDate')} ${row.line}`} value={row.date} onChange={(date) => onEdit(row.line, 'date', date ?? '')} />
+                    </Field>
                   </td>
                   <td>
-                    <select name="type" aria-label={`${t('imports.colType')} ${row.line}`} value={row.type} onChange={(event) => onEdit(row.line, 'type', event.target.value)}>
-                      {(IMPORT_TYPES as readonly string[]).includes(row.type) ? null : <option value={row.type}>{row.type}</option>}
-                      {['DEPOSIT', 'WITHDRAWAL', 'BUY', 'SELL', 'DIVIDEND', 'INTEREST', 'COST'].map((type) => (
-                        <option key={type} value={type}>
-                          {type}
-                        </option>
-                      ))}
-                    </select>
+                    <Field compact hideLabel label={`${t('imports.colType')} ${row.line}`}>
+                      <select name="type" value={row.type} onChange={(event) => onEdit(row.line, 'type', event.target.value)}>
+                        {(IMPORT_TYPES as readonly string[]).includes(row.type) ? null : <option value={row.type}>{row.type}</option>}
+                        {PREVIEW_TYPES.map((type) => (
+                          <option key={type} value={type}>
+                            {t(`transactions.type${type}`)}
+                          </option>
+                        ))}
+                      </select>
+                    </Field>
                   </td>
                   <td>{input(row, 'exchangeCode', t('imports.colExchange'))}</td>
                   <td>{input(row, 'ticker', t('imports.colTicker'), undefined, { title: row.name || undefined })}</td>
@@ -194,6 +224,9 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
                 </tr>
               );
             })}
+            <tr className="import-window-spacer" aria-hidden="true" style={{ height: view.below }}>
+              <td colSpan={definitions.length} />
+            </tr>
           </tbody>
         </ColumnSettingsTable>
       </div>

@@ -25,7 +25,9 @@ import {
 import { mapTemplateRows, TEMPLATE_COLUMNS, TEMPLATE_XLSX_PATH } from '../../imports/template';
 import type { ImportAccount, ImportPreviewRow } from '../../imports/types';
 import type { IdentityVerdict } from '../../market/identity';
+import type { SavedLanding } from '../../transactions/activity';
 import { Button, Callout, PageHeading, SwitchRow } from '../../ui';
+import { showToast } from '../../ui/toast';
 import { normalizeWorkspaceList } from '../../workspaces/types';
 import { useWorkspaceAccounts, useWorkspaceAssetClasses, useWorkspacePeople, useWorkspacePortfolios } from '../../workspaces/hooks';
 import type { Account, Person, Portfolio } from '../accounts/model';
@@ -33,7 +35,7 @@ import { apiMessage, useWorkspaceRecord, workspaceCall } from '../accounts/share
 import { HelpLink } from '../help/HelpLink';
 import { loadImportFile, LoadFailure } from './loadFile';
 import { AccountStepDialog, AssetClassStepDialog, MissingListDialog, type NewAccountBody } from './MissingDialogs';
-import { PreviewTable } from './PreviewTable';
+import { PreviewTable, type PreviewTableHandle } from './PreviewTable';
 import { acceptOf, IMPORT_SOURCES, SOURCE_GROUPS, sourceById, type ImportSource } from './sources';
 import './importPage.css';
 
@@ -94,6 +96,7 @@ export function TransactionImportPage() {
   const [lastPortfolioId, setLastPortfolioId] = useState<string | null>(null);
   const [answers, setAnswers] = useState<ReadonlyMap<string, IdentityVerdict>>(new Map());
   const pkoFile = useRef<File | null>(null);
+  const previewTable = useRef<PreviewTableHandle | null>(null);
   const templateRows = useRef<string[][] | null>(null);
   const loadGeneration = useRef(0);
   const readControl = useRef<AbortController | null>(null);
@@ -318,7 +321,9 @@ export function TransactionImportPage() {
     if (outcome.status === 'imported') {
       say({ text: outcome.message, tone: 'info' });
       accountsResource.reload(true);
-      navigate(SUCCESS_PATH);
+      // The status line stays behind on this page: the list says it, and opens its range to the imported dates.
+      showToast(outcome.message);
+      navigate(SUCCESS_PATH, { state: outcome.earliestDate ? { earliestSaved: outcome.earliestDate } satisfies SavedLanding : undefined });
     } else if (outcome.status === 'failed' || outcome.status === 'nothingToImport') {
       say({ text: outcome.message, tone: outcome.status === 'failed' ? 'danger' : 'info' });
     }
@@ -399,12 +404,10 @@ export function TransactionImportPage() {
   const acceptDisabled = importing || !canCommit(rows);
   const shownStatus = status && describe && rows.length > 0 ? { text: describe(rows), tone: status.tone } : status;
 
+  // The row may lie outside the preview's window: the table brings it in first.
   const goToFirstDuplicate = () => {
     const first = unresolved[0];
-    if (!first) return;
-    const button = document.querySelector<HTMLButtonElement>(`tr[data-line="${first.line}"] button[data-decision="SKIP"]`);
-    button?.scrollIntoView({ behavior: 'smooth', block: 'center' });
-    button?.focus();
+    if (first) previewTable.current?.revealDecision(first.line);
   };
 
   return (
@@ -568,6 +571,7 @@ export function TransactionImportPage() {
                 <Callout tone="warning">{t('instrumentValidation.unconfirmed', { count: unconfirmed })}</Callout>
               ) : null}
               <PreviewTable
+                ref={previewTable}
                 rows={rows}
                 accountNames={allAccounts.map((item) => item.name)}
                 columns={columns}

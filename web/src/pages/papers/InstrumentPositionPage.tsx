@@ -18,7 +18,7 @@ import { lastTransactionAccount, lotSellLink, tradeLink } from '../../holdings/t
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { formatDate, formatFixed, formatMoney, formatMoneyDigits, formatSignedPercent } from '../../money/formatters';
-import { BackLink, Button, Callout, Kpi, SegmentedControl } from '../../ui/basics';
+import { BackLink, Button, Callout, Field, Kpi, SegmentedControl } from '../../ui/basics';
 import { ChartCard, LineChart, SeriesLegend, formatAxisValue, niceScale } from '../../ui/charts';
 import type { Account } from '../accounts/model';
 import { accountMetaMap } from '../accounts/overview';
@@ -215,27 +215,24 @@ export function InstrumentPositionPage() {
 
       {showFilters ? (
         <div className="position-filters">
-          <label>
-            {t('position.filterAccount')}
+          <Field label={t('position.filterAccount')}>
             <select value={scope.accountId ?? ''} onChange={(event) => setScope('accountId', event.target.value)}>
               <option value="">{t('position.filterAll')}</option>
               {accountOptions.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
             </select>
-          </label>
-          <label>
-            {t('position.filterPortfolio')}
+          </Field>
+          <Field label={t('position.filterPortfolio')}>
             <select value={scope.portfolioId ?? ''} onChange={(event) => setScope('portfolioId', event.target.value)}>
               <option value="">{t('position.filterAll')}</option>
               {portfolioOptions.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
             </select>
-          </label>
-          <label>
-            {t('position.filterPerson')}
+          </Field>
+          <Field label={t('position.filterPerson')}>
             <select value={scope.personId ?? ''} onChange={(event) => setScope('personId', event.target.value)}>
               <option value="">{t('position.filterAll')}</option>
               {personOptions.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
             </select>
-          </label>
+          </Field>
           {hasScope(scope) ? <Button variant="ghost" onClick={clearFilters}>{t('position.clearFilters')}</Button> : null}
         </div>
       ) : null}
@@ -353,16 +350,20 @@ export function InstrumentPositionPage() {
                   options={[{ value: 'day', label: t('position.byDay') }, { value: 'lot', label: t('position.eachLot') }]}
                 />
                 {lotPortfolios.length > 1 ? (
-                  <select aria-label={t('position.filterPortfolio')} value={lotPortfolio} onChange={(event) => { setLotPortfolio(event.target.value); setLotAccount(''); collapse(); }}>
-                    <option value="">{t('position.filterAll')}</option>
-                    {lotPortfolios.map((name) => <option key={name} value={name}>{name}</option>)}
-                  </select>
+                  <Field compact label={t('position.filterPortfolio')}>
+                    <select value={lotPortfolio} onChange={(event) => { setLotPortfolio(event.target.value); setLotAccount(''); collapse(); }}>
+                      <option value="">{t('position.filterAll')}</option>
+                      {lotPortfolios.map((name) => <option key={name} value={name}>{name}</option>)}
+                    </select>
+                  </Field>
                 ) : null}
                 {lotAccounts.length > 1 ? (
-                  <select aria-label={t('position.filterAccount')} value={lotAccount} onChange={(event) => { setLotAccount(event.target.value); collapse(); }}>
-                    <option value="">{t('position.filterAll')}</option>
-                    {lotAccounts.map((name) => <option key={name} value={name}>{name}</option>)}
-                  </select>
+                  <Field compact label={t('position.filterAccount')}>
+                    <select value={lotAccount} onChange={(event) => { setLotAccount(event.target.value); collapse(); }}>
+                      <option value="">{t('position.filterAll')}</option>
+                      {lotAccounts.map((name) => <option key={name} value={name}>{name}</option>)}
+                    </select>
+                  </Field>
                 ) : null}
               </header>
               {groups.length === 0 ? (

@@ -10,7 +10,7 @@ import { ALL_ACCOUNTS_ID, cleanInstrumentName, isUserDefined, mergeHoldingRows, 
 import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
-import { Badge, Callout, PageHeading } from '../../ui/basics';
+import { Badge, Callout, Field, PageHeading } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
@@ -306,8 +306,7 @@ export function PortfolioPage() {
         ]}
       />
       <div className="position-filters">
-        <label>
-          {t('papers.portfolio')}
+        <Field label={t('papers.portfolio')}>
           <select
             value={portfolioFilter}
             onChange={(event) => {
@@ -329,10 +328,9 @@ export function PortfolioPage() {
             <option value="">{t('papers.allPortfolios')}</option>
             {(portfolios.data ?? []).map((portfolio) => <option key={portfolio.id} value={portfolio.id}>{portfolio.name}</option>)}
           </select>
-        </label>
+        </Field>
         {view === 'account-papers' || bondsView ? (
-          <label>
-            {t('papers.account')}
+          <Field label={t('papers.account')}>
             <select
               value={accountFilter}
               onChange={(event) => {
@@ -353,7 +351,7 @@ export function PortfolioPage() {
                 </option>
               ))}
             </select>
-          </label>
+          </Field>
         ) : null}
       </div>
       <HistoryRecalculationBanner

@@ -7,6 +7,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { formatDate } from '../../money/formatters';
 import { Badge, Button, Field } from '../../ui/basics';
+import { DatePicker } from '../../ui/DatePicker';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 import { apiMessage, workspaceCall } from '../accounts/shared';
@@ -77,7 +78,7 @@ export function PrivateValuationDialog({ row, workspaceId, token, onClose, onSav
       <h3>{t('papers.privateValuation')}</h3>
       <p className="muted">{t('papers.privateValuationText')}</p>
       <Field label={t('papers.effectiveDate')}>
-        <input type="date" required max={today} value={date} onChange={(event) => setDate(event.target.value)} />
+        <DatePicker ariaLabel={t('papers.effectiveDate')} required max={today} value={date || null} onChange={(next) => next && setDate(next)} />
       </Field>
       <Field label={t('papers.unitPrice', { currency: row.currency })}>
         <input type="text" inputMode="decimal" value={price} onChange={(event) => setPrice(event.target.value)} />

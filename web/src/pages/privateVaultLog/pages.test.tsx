@@ -1,4 +1,4 @@
-import { act, cleanup, configure, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { PrivateVaultRoute } from '../../app/guards';
@@ -18,9 +18,6 @@ import { sentDataText } from './logView';
 import { PrivateVaultLogPage, type RequestLogSource } from './PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from './PrivateVaultWorkersPage';
 import { translate } from '../../i18n/translate';
-
-// Rendering a few hundred rows can take a while on a loaded machine.
-configure({ asyncUtilTimeout: 30_000 });
 
 afterEach(() => {
   cleanup();

@@ -24,6 +24,7 @@ import {
   type ReportSettings,
 } from '../../reports/settings';
 import { Button, Callout, Card, Field, PageHeading, SegmentedControl, SwitchRow } from '../../ui/basics';
+import { MonthPicker } from '../../ui/DatePicker';
 import { showToast } from '../../ui/toast';
 import { safeDownloadName, saveBlob } from '../../workspaces/setupDefaults';
 import { apiMessage } from '../accounts/shared';
@@ -253,7 +254,7 @@ export function ReportingPage() {
         />
         {type === 'MONTHLY' ? (
           <Field label={t('reports.month')}>
-            <input type="month" min="2000-01" max={maxMonth} value={month} onChange={(e) => setMonth(e.target.value)} />
+            <MonthPicker ariaLabel={t('reports.month')} required min="2000-01" max={maxMonth} value={month} onChange={(next) => next && setMonth(next)} />
           </Field>
         ) : (
           <Field label={t('reports.week')}>

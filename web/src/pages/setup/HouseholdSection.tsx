@@ -16,7 +16,7 @@ import { isTranslationKey } from '../../i18n/dictionary';
 import { isKnownErrorCode } from '../../i18n/errorCodes';
 import { localizeApiError } from '../../i18n/localizeApiError';
 import { useI18n } from '../../i18n/I18nProvider';
-import { Badge, Button, Callout, Card, SwitchRow } from '../../ui/basics';
+import { Badge, Button, Callout, Card, Field, SwitchRow } from '../../ui/basics';
 import { HelpLink } from '../help/HelpLink';
 import { apiMessage, workspaceCall } from '../accounts/shared';
 import { dateLocale } from '../../i18n/languages';
@@ -230,8 +230,7 @@ export function HouseholdProfileCard({ workspaceId, accessToken, storageMode }: 
             const label = isTranslationKey(`household.q.${question.key}`) ? t(`household.q.${question.key}` as never) : question.key;
             if (question.key === 'riskTolerance') {
               return (
-                <div key={question.key} className="household-question">
-                  <label htmlFor={id}>{label}</label>
+                <Field key={question.key} className="household-question" label={label}>
                   <select id={id} name={question.key} value={value} disabled={disabled} onChange={(event) => setAnswer(question.key, event.target.value)}>
                     <option value="">{t('household.risk.none')}</option>
                     {RISK_TOLERANCES.map((risk) => (
@@ -240,13 +239,12 @@ export function HouseholdProfileCard({ workspaceId, accessToken, storageMode }: 
                       </option>
                     ))}
                   </select>
-                </div>
+                </Field>
               );
             }
             const hint = `household.hint.${question.key}`;
             return (
-              <div key={question.key} className="household-question">
-                <label htmlFor={id}>{label}</label>
+              <Field key={question.key} className="household-question" label={label}>
                 <textarea
                   id={id}
                   name={question.key}
@@ -258,25 +256,26 @@ export function HouseholdProfileCard({ workspaceId, accessToken, storageMode }: 
                   onChange={(event) => setAnswer(question.key, event.target.value)}
                 />
                 {value.length > COUNTER_FROM ? <span className="household-counter">{t('household.counter', { count: value.length, max: HOUSEHOLD_ANSWER_LIMIT })}</span> : null}
-              </div>
+              </Field>
             );
           })}
         </div>
       </Card>
 
       <Card title={t('household.noteTitle')} subtitle={t('household.noteText')}>
-        <textarea
-          className="household-note"
-          name="note"
-          aria-label={t('household.noteTitle')}
-          rows={8}
-          maxLength={HOUSEHOLD_NOTE_LIMIT}
-          value={draft.note}
-          disabled={disabled}
-          placeholder={t('household.notePlaceholder')}
-          onChange={(event) => setDraft({ ...draft, note: event.target.value })}
-        />
-        <span className="household-counter">{t('household.counter', { count: draft.note.length, max: HOUSEHOLD_NOTE_LIMIT })}</span>
+        <Field hideLabel className="household-question" label={t('household.noteTitle')}>
+          <textarea
+            className="household-note"
+            name="note"
+            rows={8}
+            maxLength={HOUSEHOLD_NOTE_LIMIT}
+            value={draft.note}
+            disabled={disabled}
+            placeholder={t('household.notePlaceholder')}
+            onChange={(event) => setDraft({ ...draft, note: event.target.value })}
+          />
+          <span className="household-counter">{t('household.counter', { count: draft.note.length, max: HOUSEHOLD_NOTE_LIMIT })}</span>
+        </Field>
       </Card>
 
       <div className="household-footer">

@@ -41,6 +41,9 @@ import {
 import { Button, Callout, Card, Field, SegmentedControl } from '../../ui/basics';
 import { DatePicker } from '../../ui/DatePicker';
 import { Modal } from '../../ui/Modal';
+import { useStickyActions } from '../../ui/stickyActions';
+import { showToast } from '../../ui/toast';
+import type { SavedLanding } from '../../transactions/activity';
 import { useWorkspaceAccounts } from '../../workspaces/hooks';
 import { supportedCurrencies } from '../../workspaces/setupDefaults';
 import type { Account } from '../accounts/model';
@@ -258,6 +261,7 @@ function TransactionForm({
   const [downloading, setDownloading] = useState(false);
   const [status, setStatus] = useState<Status>(null);
   const [saving, setSaving] = useState(false);
+  const footer = useStickyActions<HTMLElement>();
   const savingRef = useRef(false);
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [searchOpen, setSearchOpen] = useState(false);
@@ -592,7 +596,9 @@ function TransactionForm({
     try {
       if (saved) await workspaceCall(workspaceId, 'PATCH', `/transactions/${encodeURIComponent(saved.id)}`, body, token);
       else await workspaceCall(workspaceId, 'POST', '/transactions', body, token);
-      navigate(returnTo);
+      showToast(t('transactions.saved'));
+      // A list the form returns to opens its range to the saved date.
+      navigate(returnTo, { state: { earliestSaved: form.date } satisfies SavedLanding });
     } catch (error) {
       setStatus({ tone: 'danger', text: apiMessage(error, t('transactions.saveFailed')) });
     }
@@ -1064,18 +1070,19 @@ function TransactionForm({
                             {t('transactions.lotPurchase')} {lot.unitPrice} {lot.currency} {t('transactions.lotAvailable')} {lot.availableQuantity} / {lot.quantity} {t('transactions.shares')}
                           </span>
                         </div>
-                        <input
-                          aria-label={`${t('transactions.unitsToSell')} ${lot.occurredAt.slice(0, 10)}`}
-                          inputMode="decimal"
-                          placeholder={t('transactions.unitsToSell')}
-                          value={form.allocations[lot.purchaseTransactionId] ?? ''}
-                          onChange={(e) => {
-                            const typed = e.target.value;
-                            const n = Number(normalizeDecimal(typed));
-                            const capped = Number.isFinite(n) && n > Number(lot.availableQuantity) ? lot.availableQuantity : typed;
-                            setForm((c) => ({ ...c, allocations: { ...c.allocations, [lot.purchaseTransactionId]: capped } }));
-                          }}
-                        />
+                        <Field compact hideLabel label={`${t('transactions.unitsToSell')} ${lot.occurredAt.slice(0, 10)}`}>
+                          <input
+                            inputMode="decimal"
+                            placeholder={t('transactions.unitsToSell')}
+                            value={form.allocations[lot.purchaseTransactionId] ?? ''}
+                            onChange={(e) => {
+                              const typed = e.target.value;
+                              const n = Number(normalizeDecimal(typed));
+                              const capped = Number.isFinite(n) && n > Number(lot.availableQuantity) ? lot.availableQuantity : typed;
+                              setForm((c) => ({ ...c, allocations: { ...c.allocations, [lot.purchaseTransactionId]: capped } }));
+                            }}
+                          />
+                        </Field>
                       </div>
                     ))}
                     <p className={lotsMatchQuantity(form.allocations, form.quantity) ? 'transaction-lots-ready' : 'muted'}>
@@ -1088,7 +1095,9 @@ function TransactionForm({
           </Card>
 
           <Card title={t('transactions.note')}>
-            <textarea name="comment" rows={2} placeholder={t('transactions.notePlaceholder')} value={form.comment} onChange={(e) => update({ comment: e.target.value })} />
+            <Field hideLabel label={t('transactions.note')}>
+              <textarea name="comment" rows={2} placeholder={t('transactions.notePlaceholder')} value={form.comment} onChange={(e) => update({ comment: e.target.value })} />
+            </Field>
           </Card>
         </div>
 
@@ -1139,7 +1148,7 @@ function TransactionForm({
           </Card>
         </aside>
 
-        <footer className="transaction-footer">
+        <footer ref={footer} className="transaction-footer">
           <p role="status" className={status?.tone === 'danger' ? 'transaction-error' : 'muted'}>
             {status?.text ?? ''}
           </p>

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import { useI18n } from '../../i18n/I18nProvider';
 import { instrumentDisplayName } from '../../transactions/form';
-import { Badge } from '../../ui/basics';
+import { Badge, Field } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 
 export interface FoundInstrument {
@@ -71,7 +71,9 @@ export function InstrumentSearch({
   const subtitle = crypto ? t('transactions.searchCrypto') : exchange ? t('transactions.searchExchange', { exchange }) : t('transactions.selectExchangeFirst');
   return (
     <Modal title={t('transactions.searchTitle')} subtitle={subtitle} onClose={onClose} className="instrument-search">
-      <input autoFocus aria-label={t('transactions.searchPlaceholder')} placeholder={t('transactions.searchPlaceholder')} value={query} onChange={(e) => setQuery(e.target.value)} />
+      <Field hideLabel label={t('transactions.searchPlaceholder')}>
+        <input autoFocus placeholder={t('transactions.searchPlaceholder')} value={query} onChange={(e) => setQuery(e.target.value)} />
+      </Field>
       {failed ? <p className="transaction-error">{t('transactions.searchFailed')}</p> : null}
       {results && results.length === 0 ? (
         <p className="muted">

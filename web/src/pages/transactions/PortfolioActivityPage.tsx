@@ -2,7 +2,7 @@
 // table, filters kept in the address, totals, edit, delete and export) and the
 // yearly tax estimate with the OKI panel.
 
-import { Fragment, useMemo, useState } from 'react';
+import { Fragment, useEffect, useMemo, useState } from 'react';
 import { Link, Navigate, useLocation, useNavigate, useSearchParams } from 'react-router';
 import { downloadApiFile } from '../../api/client';
 import { useApiResource } from '../../api/useApiResource';
@@ -10,6 +10,7 @@ import { usePageRegistry } from '../../app/pageRegistry';
 import { useSelectedWorkspace } from '../../app/selectedWorkspace';
 import { usePublicView } from '../../app/shell/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
+import { pluralKey } from '../../i18n/plural';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
@@ -23,8 +24,10 @@ import {
   filterRows,
   groupRows,
   instrumentKey,
+  landingQuery,
   readFilters,
   rowActions,
+  savedLandingOf,
   totals,
   writeFilters,
   type ActivityFilters,
@@ -118,7 +121,13 @@ function TransactionListPage() {
   const baseCurrency = view ? ((view.workspace as { baseCurrency?: string }).baseCurrency ?? 'PLN') : ownBase;
   const resource = useApiResource<ActivityRow[]>('/transactions', { headers: accounts.headers, token: accounts.token, enabled: Boolean(accounts.workspaceId && accounts.token), refreshOnWorkspaceWrite: true });
   const rows = useMemo(() => (Array.isArray(resource.data) ? resource.data : []), [resource.data]);
-  const filters = readFilters(params);
+  // Right after a save the range opens to the saved dates (and the address says so).
+  const landing = landingQuery(params, savedLandingOf(location.state));
+  const filters = readFilters(landing ?? params);
+  const landingText = landing?.toString() ?? null;
+  useEffect(() => {
+    if (landingText !== null) setParams(new URLSearchParams(landingText), { replace: true });
+  }, [landingText, setParams]);
   const filtered = useMemo(() => filterRows(rows, filters), [rows, filters.account, filters.type, filters.instrument, filters.assetClass, filters.from, filters.to]); // eslint-disable-line react-hooks/exhaustive-deps
   const sums = useMemo(() => totals(filtered), [filtered]);
   const [mode, setMode] = useState<'activity' | 'table'>('activity');
@@ -359,11 +368,11 @@ function TransactionListPage() {
                     <span className="activity-instrument">
                       {instrument ? (
                         <>
-                          {group.rows.length > 1 ? `${group.rows.length} ${t('activity.ordersShort')} · ` : ''}
+                          {group.rows.length > 1 ? `${t(pluralKey('activity.ordersShort', language, group.rows.length), { count: group.rows.length })} · ` : ''}
                           <strong>{instrument.ticker}</strong> <span className="muted">{instrument.assetClass ?? instrument.name}</span>
                         </>
                       ) : group.rows.length > 1 ? (
-                        `${group.rows.length} ${t('activity.ordersShort')}`
+                        t(pluralKey('activity.ordersShort', language, group.rows.length), { count: group.rows.length })
                       ) : null}
                     </span>
                     <span className="activity-quantity">

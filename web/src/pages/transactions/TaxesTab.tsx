@@ -128,7 +128,7 @@ export function TaxesTab() {
   return (
     <div className="taxes-tab">
       {data?.supported ? (
-        <Field label={t('activity.taxYear')}>
+        <Field className="taxes-year" label={t('activity.taxYear')}>
           <select name="taxYear" value={chosen} onChange={(e) => setYear(Number(e.target.value))}>
             {years.map((y) => (
               <option key={y} value={y}>

@@ -372,14 +372,16 @@ function SecuritiesForm({ ws }: { ws: Workspace }) {
                   <td>{lot.availableQuantity}</td>
                   <td>{lot.unitPrice ? `${lot.unitPrice} ${lot.currency ?? ''}` : '—'}</td>
                   <td>
-                    <input
-                      name={`lot-${lot.purchaseTransactionId}`}
-                      inputMode="decimal"
-                      disabled={disabled}
-                      aria-invalid={over.has(lot.purchaseTransactionId)}
-                      value={lotQty[lot.purchaseTransactionId] ?? ''}
-                      onChange={(e) => (touched(), setLotQty((q) => ({ ...q, [lot.purchaseTransactionId]: clean(e.target.value) })))}
-                    />
+                    <Field compact hideLabel label={t('transactions.transferLotUnits')}>
+                      <input
+                        name={`lot-${lot.purchaseTransactionId}`}
+                        inputMode="decimal"
+                        disabled={disabled}
+                        aria-invalid={over.has(lot.purchaseTransactionId)}
+                        value={lotQty[lot.purchaseTransactionId] ?? ''}
+                        onChange={(e) => (touched(), setLotQty((q) => ({ ...q, [lot.purchaseTransactionId]: clean(e.target.value) })))}
+                      />
+                    </Field>
                     <Button variant="link" disabled={disabled} onClick={() => (touched(), setLotQty((q) => ({ ...q, [lot.purchaseTransactionId]: lot.availableQuantity })))}>
                       {t('transactions.transferLotAll')}
                     </Button>

@@ -7,6 +7,7 @@ import type { Account } from '../accounts/model';
 import { useWorkspaceRecord } from '../accounts/shared';
 import { formatDate, formatNumber } from '../../money/formatters';
 import { Badge, Button, Callout, Card, Field, Kpi, PageHeading, SwitchRow } from '../../ui/basics';
+import { DatePicker } from '../../ui/DatePicker';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 import {
@@ -622,7 +623,7 @@ function PropertyEditor({
               <input type="number" min={1} step={10000} value={form.currentValue} onKeyDown={stepper(STEPPERS.value, form.currentValue, (v) => set('currentValue', v))} onChange={(e) => set('currentValue', e.target.value)} />
             </Field>
             <Field label={t('wealth.valuationDate')}>
-              <input type="date" value={form.valuationDate} onChange={(e) => set('valuationDate', e.target.value)} />
+              <DatePicker ariaLabel={t('wealth.valuationDate')} value={form.valuationDate || null} onChange={(date) => set('valuationDate', date ?? '')} />
             </Field>
             <Field label={t('wealth.annualValueChange')}>
               <input type="number" min={-100} max={100} step={0.1} value={form.annualValueChange} onKeyDown={stepper(STEPPERS.change, form.annualValueChange, (v) => set('annualValueChange', v))} onChange={(e) => set('annualValueChange', e.target.value)} />
@@ -690,7 +691,7 @@ function PropertyEditor({
             <SwitchRow title={t('wealth.hasEndDate')} checked={cost.hasEnd} onChange={(value: boolean) => setCost(index, { hasEnd: value })} />
             {cost.hasEnd ? (
               <Field label={t('wealth.hasEndDate')}>
-                <input type="date" value={cost.endDate} onChange={(e) => setCost(index, { endDate: e.target.value })} />
+                <DatePicker ariaLabel={t('wealth.hasEndDate')} value={cost.endDate || null} onChange={(date) => setCost(index, { endDate: date ?? '' })} />
               </Field>
             ) : null}
             <SwitchRow

@@ -7,6 +7,7 @@ import { Link, useLocation } from 'react-router';
 import { apiCached } from '../../api/readCache';
 import { formatDate } from '../../money/formatters';
 import { Button, Callout, Card, Field, Kpi, PageHeading, SegmentedControl } from '../../ui/basics';
+import { DatePicker } from '../../ui/DatePicker';
 import {
   ChartCard,
   ChartNavigator,
@@ -480,10 +481,10 @@ function WealthHistory() {
           {draft ? (
             <div className="wealth-popover" role="dialog" aria-label={t('wealth.period')}>
               <Field label={t('wealth.from')}>
-                <input type="date" value={draft.from} onChange={(e) => setDraft({ ...draft, from: e.target.value })} />
+                <DatePicker ariaLabel={t('wealth.from')} value={draft.from || null} onChange={(from) => setDraft({ ...draft, from: from ?? '' })} />
               </Field>
               <Field label={t('wealth.to')}>
-                <input type="date" value={draft.to} onChange={(e) => setDraft({ ...draft, to: e.target.value })} />
+                <DatePicker ariaLabel={t('wealth.to')} value={draft.to || null} onChange={(to) => setDraft({ ...draft, to: to ?? '' })} />
               </Field>
               <div className="wealth-actions">
                 <Button

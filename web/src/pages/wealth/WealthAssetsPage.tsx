@@ -7,6 +7,7 @@ import { apiCached } from '../../api/readCache';
 import type { Account } from '../accounts/model';
 import { formatDate, formatNumber } from '../../money/formatters';
 import { Button, Callout, Field, Kpi, PageHeading, SegmentedControl, SwitchRow } from '../../ui/basics';
+import { DatePicker } from '../../ui/DatePicker';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 import {
@@ -654,7 +655,7 @@ function AssetEditor({
             {creating ? (
               <div className="wealth-form-row">
                 <Field label={t('wealth.valuationDate')}>
-                  <input type="date" max={todayUtc()} value={form.valuationDate} onChange={(e) => set('valuationDate', e.target.value)} />
+                  <DatePicker ariaLabel={t('wealth.valuationDate')} max={todayUtc()} value={form.valuationDate || null} onChange={(date) => set('valuationDate', date ?? '')} />
                 </Field>
                 <Field label={t('wealth.value')}>
                   <input type="number" min={0} step="any" value={form.value} onChange={(e) => set('value', e.target.value)} />
@@ -683,7 +684,7 @@ function AssetEditor({
               </select>
             </Field>
             <Field label={t('wealth.endDateOptional')}>
-              <input type="date" value={form.costEndDate} onChange={(e) => set('costEndDate', e.target.value)} />
+              <DatePicker ariaLabel={t('wealth.endDateOptional')} value={form.costEndDate || null} onChange={(date) => set('costEndDate', date ?? '')} />
             </Field>
           </div>
         )}
@@ -769,7 +770,7 @@ function SellDialog({ scope, onClose, onSell }: { scope: Scope; onClose: () => v
     >
       {failure ? <Callout tone="danger">{failure}</Callout> : null}
       <Field label={t('wealth.saleDate')}>
-        <input type="date" max={todayUtc()} value={date} onChange={(e) => setDate(e.target.value)} />
+        <DatePicker ariaLabel={t('wealth.saleDate')} max={todayUtc()} value={date || null} onChange={(next) => setDate(next ?? '')} />
       </Field>
       <p className="muted">{t('wealth.saleNote')}</p>
     </Modal>
@@ -841,7 +842,7 @@ function ValuationHistory({
         <div className="wealth-form">
           <div className="wealth-form-row">
             <Field label={t('wealth.valuationDate')}>
-              <input type="date" max={todayUtc()} value={date} onChange={(e) => setDate(e.target.value)} />
+              <DatePicker ariaLabel={t('wealth.valuationDate')} max={todayUtc()} value={date || null} onChange={(next) => setDate(next ?? '')} />
             </Field>
             <Field label={t('wealth.value')}>
               <input type="number" min={0} step="any" value={value} onChange={(e) => setValue(e.target.value)} />

@@ -1,4 +1,4 @@
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -45,6 +45,37 @@ describe('file back end', () => {
     await expect(mine.write('w1', doc('w1', 'r3'), undefined)).rejects.toMatchObject({ code: 'PRIVATE_VAULT_WRITE_CONFLICT' });
     await mine.write('w1', doc('w1', 'r3'), 'r2');
     expect(JSON.parse(readFileSync(fileOf('w1'), 'utf8')).updatedAt).toBe('r3');
+  });
+
+  it('commits a text another thread wrote: checked and put in place by the owner, adopted by the writer, read by neither', async () => {
+    const owner = fileBackend(dir);
+    const writer = fileBackend(dir);
+    await owner.write('w1', doc('w1', 'r1'), undefined);
+    expect(await writer.revision!('w1')).toEqual({ revision: 'r1' });
+    const parse = vi.spyOn(JSON, 'parse');
+    const temporary = writer.temporaryFile('w1');
+    writeFileSync(temporary, JSON.stringify(doc('w1', 'r2', { rows: [2] })));
+    const identity = owner.commit('w1', temporary, 'r2', 'r1');
+    writer.adopt('w1', identity!, 'r2');
+    expect(await owner.revision!('w1')).toEqual({ revision: 'r2' });
+    expect(await writer.revision!('w1')).toEqual({ revision: 'r2' });
+    expect(parse).not.toHaveBeenCalled();
+    parse.mockRestore();
+    expect((await owner.read('w1')).document).toEqual(doc('w1', 'r2', { rows: [2] }));
+
+    // A commit against an older revision fails and leaves only the stored file.
+    const stale = writer.temporaryFile('w1');
+    writeFileSync(stale, JSON.stringify(doc('w1', 'r3')));
+    expect(() => owner.commit('w1', stale, 'r3', 'r1')).toThrow('PRIVATE_VAULT_WRITE_CONFLICT');
+    expect(readdirSync(dir)).toEqual([fileOf('w1').slice(dir.length + 1)]);
+    // Only a temporary file of the workspace's own may be committed.
+    for (const path of [join(dir, 'elsewhere.tmp'), `${fileOf('w2')}.x.tmp`, `${fileOf('w1')}.x`]) {
+      expect(() => owner.commit('w1', path, 'r3', 'r2')).toThrow('Not a temporary file');
+    }
+    // Removal takes temporary files left behind with it.
+    writeFileSync(writer.temporaryFile('w1'), 'cut short');
+    await owner.remove('w1');
+    expect(readdirSync(dir)).toEqual([]);
   });
 
   it('takes an unreadable file or another workspace’s document as no document', async () => {

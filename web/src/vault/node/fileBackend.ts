@@ -11,10 +11,16 @@
 // stat, and a write checks its expected revision without parsing the file.
 // A file replaced behind the back end's back gets a new identity and is read
 // again.
+//
+// Another thread of the process may write a workspace's text into a temporary
+// file of its own and have the thread that owns the back end `commit` it: the
+// check of the expected revision and the replacement then stay one step of
+// that thread, and the writer `adopt`s the new file's identity with its
+// revision, so neither reads the file again.
 
-import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { createHash, randomUUID } from 'node:crypto';
+import { closeSync, fstatSync, mkdirSync, openSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync, type BigIntStats } from 'node:fs';
+import { dirname, join } from 'node:path';
 import type { StoredRead, StoredRevision, VaultBackend } from '../backend.ts';
 import { PrivateVaultUnavailableError, VaultError } from '../errors.ts';
 
@@ -28,24 +34,48 @@ interface Known {
   pending?: { document: unknown; text: string };
 }
 
-export function fileBackend(directory: string): VaultBackend {
+export interface FileVaultBackend extends VaultBackend {
+  /** A new temporary file beside the workspace's file, for a text written before `commit`. */
+  temporaryFile(workspaceId: string): string;
+  /**
+   * Puts a temporary file written for the workspace in place of its file when
+   * the stored revision equals `expected` (undefined: when nothing is stored);
+   * otherwise removes the temporary file and fails with
+   * "PRIVATE_VAULT_WRITE_CONFLICT". Answers the new file's identity.
+   */
+  commit(workspaceId: string, temporary: string, revision: string, expected: string | undefined): string | null;
+  /** Remembers that the workspace's file, while it has this identity, holds this revision (committed by another thread). */
+  adopt(workspaceId: string, identity: string, revision: string): void;
+}
+
+const identityText = (stat: BigIntStats) => `${stat.dev}:${stat.ino}:${stat.size}:${stat.mtimeNs}`;
+
+export function fileBackend(directory: string): FileVaultBackend {
   mkdirSync(directory, { recursive: true, mode: 0o700 });
-  const fileOf = (workspaceId: string) => join(directory, `${createHash('sha256').update(workspaceId, 'utf8').digest('hex')}.json`);
+  const nameOf = (workspaceId: string) => `${createHash('sha256').update(workspaceId, 'utf8').digest('hex')}.json`;
+  const fileOf = (workspaceId: string) => join(directory, nameOf(workspaceId));
   const known = new Map<string, Known>();
 
   /** The file's identity, or null when there is none. */
   const identityOf = (file: string): string | null => {
     try {
-      const stat = statSync(file, { bigint: true });
-      return `${stat.dev}:${stat.ino}:${stat.size}:${stat.mtimeNs}`;
+      return identityText(statSync(file, { bigint: true }));
     } catch {
       return null;
     }
   };
 
-  /** Reads and parses the file, remembering what it holds. Throws when it cannot be parsed. */
-  const load = (workspaceId: string, identity: string): Known => {
-    const text = readFileSync(fileOf(workspaceId), 'utf8');
+  /** Reads and parses the file, remembering what it holds and the identity of the file read. Throws when it cannot be parsed. */
+  const load = (workspaceId: string): Known => {
+    const descriptor = openSync(fileOf(workspaceId), 'r');
+    let identity: string;
+    let text: string;
+    try {
+      identity = identityText(fstatSync(descriptor, { bigint: true }));
+      text = readFileSync(descriptor, 'utf8');
+    } finally {
+      closeSync(descriptor);
+    }
     const document = JSON.parse(text) as { updatedAt?: unknown; workspace?: { id?: unknown } };
     const ours = document?.workspace?.id === workspaceId;
     const entry: Known = {
@@ -67,10 +97,11 @@ export function fileBackend(directory: string): VaultBackend {
     const entry = known.get(workspaceId);
     if (entry && entry.identity === identity) return entry;
     known.delete(workspaceId);
-    return load(workspaceId, identity);
+    return load(workspaceId);
   };
 
-  const storeText = (workspaceId: string, text: string, revision: string, expected: string | undefined) => {
+  /** Fails with the write conflict unless the stored revision is the expected one. */
+  const checkExpected = (workspaceId: string, expected: string | undefined) => {
     let stored: Known | null;
     try {
       stored = current(workspaceId);
@@ -82,13 +113,24 @@ export function fileBackend(directory: string): VaultBackend {
     if (expected === undefined ? storedRevision !== null : storedRevision === null || storedRevision !== expected) {
       throw new VaultError(CONFLICT, CONFLICT);
     }
+  };
+
+  /** Moves the temporary file over the workspace's file and remembers the revision it holds. */
+  const replace = (workspaceId: string, temporary: string, revision: string): string | null => {
     const file = fileOf(workspaceId);
-    const temporary = `${file}.tmp`;
     known.delete(workspaceId);
-    writeFileSync(temporary, text, { mode: 0o600 });
     renameSync(temporary, file);
     const identity = identityOf(file);
-    if (identity !== null) known.set(workspaceId, { identity, revision: revision });
+    if (identity !== null) known.set(workspaceId, { identity, revision });
+    return identity;
+  };
+
+  const storeText = (workspaceId: string, text: string, revision: string, expected: string | undefined) => {
+    checkExpected(workspaceId, expected);
+    const temporary = `${fileOf(workspaceId)}.tmp`;
+    known.delete(workspaceId);
+    writeFileSync(temporary, text, { mode: 0o600 });
+    replace(workspaceId, temporary, revision);
   };
 
   return {
@@ -97,7 +139,7 @@ export function fileBackend(directory: string): VaultBackend {
       let entry: Known | null;
       try {
         entry = current(workspaceId);
-        if (entry && entry.revision !== null && !entry.pending) entry = load(workspaceId, entry.identity);
+        if (entry && entry.revision !== null && !entry.pending) entry = load(workspaceId);
       } catch {
         known.delete(workspaceId);
         throw new PrivateVaultUnavailableError();
@@ -136,8 +178,30 @@ export function fileBackend(directory: string): VaultBackend {
     async remove(workspaceId) {
       known.delete(workspaceId);
       // A replacement cut short leaves its temporary copy: it goes too.
-      rmSync(`${fileOf(workspaceId)}.tmp`, { force: true });
+      const name = nameOf(workspaceId);
+      for (const entry of readdirSync(directory)) {
+        if (entry.startsWith(`${name}.`) && entry.endsWith('.tmp')) rmSync(join(directory, entry), { force: true });
+      }
       rmSync(fileOf(workspaceId), { force: true });
+    },
+    temporaryFile(workspaceId) {
+      return `${fileOf(workspaceId)}.${randomUUID()}.tmp`;
+    },
+    commit(workspaceId, temporary, revision, expected) {
+      const file = fileOf(workspaceId);
+      if (dirname(temporary) !== dirname(file) || !temporary.startsWith(`${file}.`) || !temporary.endsWith('.tmp')) {
+        throw new Error('Not a temporary file of this workspace.');
+      }
+      try {
+        checkExpected(workspaceId, expected);
+        return replace(workspaceId, temporary, revision);
+      } catch (error) {
+        rmSync(temporary, { force: true });
+        throw error;
+      }
+    },
+    adopt(workspaceId, identity, revision) {
+      known.set(workspaceId, { identity, revision });
     },
   };
 }

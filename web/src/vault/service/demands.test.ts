@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Rec } from '../document.ts';
 import { clearPrivateVaultDemandSignatures, privateVaultDemandSignature, registerTransactionDemands } from './demands.ts';
+import { createLocalService } from '../service.ts';
 import { createTestVault } from './testing.ts';
 
 const buy = (id: string, fields: Rec): Rec => ({
@@ -81,6 +82,20 @@ describe('market-data demands before requests', () => {
       { baseCurrency: 'PLN', quoteCurrency: 'EUR', from: '2024-12-31' },
     ]);
     expect(warn).not.toHaveBeenCalled();
+  });
+
+  it('a read prepared by its caller registers the demands there; a host that leaves the upkeep to its caller registers none', async () => {
+    const server = scripted();
+    const vault = await createTestVault({ document: DOCUMENT, publicRequest: (path, init) => server.respond(path, init) });
+    const elsewhere = createLocalService({ ...vault.host, marketUpkeep: false }, vault.store);
+    const runs = await elsewhere.handlePrivateVaultApi(vault.workspaceId, '/worker-runs', { method: 'GET' });
+    expect([runs, server.sent]).toEqual([[], []]);
+
+    await vault.service.prepareRead(vault.workspaceId, '/dashboard/summary');
+    expect(server.sent.map((s) => s.path.split('/').pop()).sort()).toEqual(['eod', 'eod', 'eod', 'fx', 'fx', 'mql', 'mql']);
+    server.sent.length = 0;
+    await vault.call('GET', '/worker-runs');
+    expect(server.sent).toEqual([]);
   });
 
   it('a deposit in a new currency sends the FX demand of every currency again; the instrument demands stay quiet', async () => {

@@ -180,6 +180,25 @@ export async function registerTransactionDemands(context: MarketDataContext, tra
 const transactionsOf = (document: Rec): Rec[] =>
   Array.isArray(document.transactions) ? document.transactions.filter((t: unknown): t is Rec => typeof t === 'object' && t !== null) : [];
 
+// What a reconciliation works out from a kept document's frozen members, per
+// transaction list: it cannot change, so a read of the same revision does not
+// work it out again.
+const derived = new WeakMap<object, Map<string, { inputs: unknown[]; value: unknown }>>();
+
+/** `compute()`, remembered while the inputs (the transaction list first) are the same frozen objects. */
+function derivedOnce<T>(inputs: unknown[], label: string, compute: () => T): T {
+  const [list] = inputs;
+  const frozen = inputs.every((input) => input === undefined || typeof input === 'string' || (typeof input === 'object' && input !== null && Object.isFrozen(input)));
+  if (typeof list !== 'object' || list === null || !frozen) return compute();
+  let slots = derived.get(list);
+  if (!slots) derived.set(list, (slots = new Map()));
+  const known = slots.get(label);
+  if (known && known.inputs.length === inputs.length && known.inputs.every((input, i) => input === inputs[i])) return known.value as T;
+  const value = compute();
+  slots.set(label, { inputs, value });
+  return value;
+}
+
 /**
  * The FX demand of every currency the workspace holds besides its base
  * currency, from the earliest day it is needed: the day before a
@@ -189,30 +208,7 @@ const transactionsOf = (document: Rec): Rec[] =>
 export function reconcilePrivateVaultFxDemands(context: MarketDataContext, document: Rec): Promise<void> {
   return reconcileSignature(context, document, 'fx', 'reconcilePrivateVaultFxDemands', () => {
     const base = baseCurrencyOf(document);
-    const earliest = new Map<string, string>();
-    const need = (currency: unknown, date: string) => {
-      const code = upper(currency);
-      if (code === '' || code === base || !isIsoDate(date)) return;
-      const known = earliest.get(code);
-      if (known === undefined || date < known) earliest.set(code, date);
-    };
-    // Many transactions share a date: its day before is worked out once.
-    const dayBefore = new Map<string, string>();
-    for (const transaction of transactionsOf(document)) {
-      const date = transactionDate(transaction);
-      if (!isIsoDate(date)) continue;
-      let before = dayBefore.get(date);
-      if (before === undefined) dayBefore.set(date, (before = moveDays(date, -1)));
-      need(transaction.currency, before);
-      need(transaction.instrumentCurrency, before);
-    }
-    const snapshots: unknown[] = Array.isArray(document.balanceSnapshots) ? document.balanceSnapshots : [];
-    for (const snapshot of snapshots) {
-      if (typeof snapshot !== 'object' || snapshot === null) continue;
-      need((snapshot as Rec).currency, typeof (snapshot as Rec).effectiveDate === 'string' ? (snapshot as Rec).effectiveDate : '');
-    }
-    const entries = [...earliest.entries()];
-    const signature = entries.map(([currency, date]) => `${base}:${currency}:${date}`).sort().join('|');
+    const { entries, signature } = derivedOnce([document.transactions, document.balanceSnapshots, base], 'fx', () => fxDemandSet(document, base));
     return {
       signature,
       send: () => Promise.all(entries.map(([currency, date]) => registerFxDemand(context.host, base, currency, date))),
@@ -220,19 +216,49 @@ export function reconcilePrivateVaultFxDemands(context: MarketDataContext, docum
   });
 }
 
+/** Each currency besides the base one with the earliest day its rates are needed, and their signature. */
+function fxDemandSet(document: Rec, base: string): { entries: Array<[string, string]>; signature: string } {
+  const earliest = new Map<string, string>();
+  const need = (currency: unknown, date: string) => {
+    const code = upper(currency);
+    if (code === '' || code === base || !isIsoDate(date)) return;
+    const known = earliest.get(code);
+    if (known === undefined || date < known) earliest.set(code, date);
+  };
+  // Many transactions share a date: its day before is worked out once.
+  const dayBefore = new Map<string, string>();
+  for (const transaction of transactionsOf(document)) {
+    const date = transactionDate(transaction);
+    if (!isIsoDate(date)) continue;
+    let before = dayBefore.get(date);
+    if (before === undefined) dayBefore.set(date, (before = moveDays(date, -1)));
+    need(transaction.currency, before);
+    need(transaction.instrumentCurrency, before);
+  }
+  const snapshots: unknown[] = Array.isArray(document.balanceSnapshots) ? document.balanceSnapshots : [];
+  for (const snapshot of snapshots) {
+    if (typeof snapshot !== 'object' || snapshot === null) continue;
+    need((snapshot as Rec).currency, typeof (snapshot as Rec).effectiveDate === 'string' ? (snapshot as Rec).effectiveDate : '');
+  }
+  const entries = [...earliest.entries()];
+  return { entries, signature: entries.map(([currency, date]) => `${base}:${currency}:${date}`).sort().join('|') };
+}
+
 /** The intraday-quote demand of every instrument held in an open position (its first transaction in stored order). */
 export function reconcilePrivateVaultMqlDemands(context: MarketDataContext, document: Rec): Promise<void> {
   return reconcileSignature(context, document, 'mql', 'reconcilePrivateVaultMqlDemands', () => {
-    const held = new Set(openPositions(document).map((position) => position.instrumentId));
-    const first = new Map<string, Rec>();
-    for (const transaction of transactionsOf(document)) {
-      const key = transactionInstrumentKey(transaction);
-      if (key !== null && held.has(key) && !first.has(key)) first.set(key, transaction);
-    }
-    const signature = [...held].sort().join('|');
+    const { first, signature } = derivedOnce([document.transactions], 'mql', () => {
+      const held = new Set(openPositions(document).map((position) => position.instrumentId));
+      const firsts = new Map<string, Rec>();
+      for (const transaction of transactionsOf(document)) {
+        const key = transactionInstrumentKey(transaction);
+        if (key !== null && held.has(key) && !firsts.has(key)) firsts.set(key, transaction);
+      }
+      return { first: [...firsts.values()], signature: [...held].sort().join('|') };
+    });
     return {
       signature,
-      send: () => Promise.all([...first.values()].map((transaction) => registerMqlDemand(context.host, transaction))),
+      send: () => Promise.all(first.map((transaction) => registerMqlDemand(context.host, transaction))),
     };
   });
 }
@@ -259,18 +285,20 @@ function fullRefreshOf(answer: unknown): FullRefresh | null {
  */
 export function reconcilePrivateVaultEodDemands(context: MarketDataContext, document: VaultDocument): Promise<void> {
   return reconcileSignature(context, document, 'eod', 'reconcilePrivateVaultEodDemands', () => {
-    const earliest = new Map<string, Rec>();
-    for (const transaction of transactionsOf(document)) {
-      if (text(transaction.ticker) === '' || text(transaction.exchangeCode) === '') continue;
-      const key = transactionInstrumentKey(transaction);
-      if (key === null) continue;
-      const known = earliest.get(key);
-      if (known === undefined || compareOccurrence({ occurredAt: transaction.occurredAt }, { occurredAt: known.occurredAt }) < 0) {
-        earliest.set(key, transaction);
+    const { entries, signature } = derivedOnce([document.transactions], 'eod', () => {
+      const earliest = new Map<string, Rec>();
+      for (const transaction of transactionsOf(document)) {
+        if (text(transaction.ticker) === '' || text(transaction.exchangeCode) === '') continue;
+        const key = transactionInstrumentKey(transaction);
+        if (key === null) continue;
+        const known = earliest.get(key);
+        if (known === undefined || compareOccurrence({ occurredAt: transaction.occurredAt }, { occurredAt: known.occurredAt }) < 0) {
+          earliest.set(key, transaction);
+        }
       }
-    }
-    const entries = [...earliest.entries()];
-    const signature = entries.map(([key, transaction]) => `${key}:${transactionDate(transaction)}`).sort().join('|');
+      const found = [...earliest.entries()];
+      return { entries: found, signature: found.map(([key, transaction]) => `${key}:${transactionDate(transaction)}`).sort().join('|') };
+    });
     return {
       signature,
       send: async () => {

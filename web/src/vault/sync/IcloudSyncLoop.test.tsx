@@ -8,6 +8,7 @@ vi.mock('../../desktop/native.ts', () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   invokeRaw: vi.fn(),
   isDesktopApp: () => desktop,
+  desktopServerOrigin: () => undefined,
 }));
 
 const { IcloudSyncLoop } = await import('./IcloudSyncLoop.tsx');

@@ -100,7 +100,9 @@ struct Command {
   std::vector<std::string> keys;  // argument keys in decoding order
   std::function<Response(const Context&)> run;
   // A and A-blocking rows: runs on the dispatching thread before the task is
-  // queued; the handler finds its value in Context::captured.
+  // queued; the handler finds its value in Context::captured. A value that
+  // holds a Response is the call's answer: it is given at once and no task
+  // is queued.
   std::function<std::any(const Context&)> at_dispatch;
 };
 
@@ -150,7 +152,8 @@ class CommandTable {
   }
 
   // Gives the registered row `name` a step that runs when the call arrives,
-  // before its task is queued (std::logic_error for an unknown row).
+  // before its task is queued (std::logic_error for an unknown row); a step
+  // that answers a Response ends the call there.
   CommandTable& at_dispatch(std::string_view name, std::function<std::any(const Context&)> step);
 
   // Exact, case-sensitive lookup.

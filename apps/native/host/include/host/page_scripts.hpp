@@ -2,6 +2,7 @@
 // JSON literal (nlohmann's dump, ASCII only), never spliced as text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,14 @@ struct PageInfo {
   std::string app_name;     // "Brannoway"
   std::string app_version;  // "0.1.246"
   std::string ipc_path;     // "tallowmere-app://localhost/__ipc/"
+  // A test build's own local server ("http://127.0.0.1:41234"); none otherwise.
+  std::optional<std::string> server_origin;
 };
 
 // Injected at document start into pages of the app origin: defines the
 // read-only window.__TALLOWMERE_INTERNALS__ with the program's identity, the
-// IPC path, the event listener map and emit(event, payload).
+// IPC path, the event listener map and emit(event, payload); `serverOrigin`
+// too when the program names a local server of its own.
 std::string internals_script(const PageInfo& info);
 
 // Injected after the internals script: a primary-button click without Meta

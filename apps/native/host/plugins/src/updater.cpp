@@ -328,8 +328,9 @@ std::expected<void, std::string> replace_file_atomically(const std::string& path
 }
 
 UpdaterConfig default_updater_config() {
+  auto test_server = test_server_origin();
   return UpdaterConfig{
-      .endpoint = build::kUpdaterEndpoint,
+      .endpoint = test_server ? *test_server + kUpdateManifestPath : std::string(build::kUpdaterEndpoint),
       .pubkey = build::kUpdaterPubkey,
       .current_version = TALLOWMERE_VERSION,
       .target = kUpdateTarget,

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include "host_plugins/build_settings.hpp"
 
@@ -117,21 +119,47 @@ bool UrlScope::allows(std::string_view url) const {
   return false;
 }
 
+std::optional<std::string> loopback_origin(std::string_view value) {
+  if (value.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+  auto parsed = parse_http_url(value);
+  if (!parsed || parsed->scheme != "http" || parsed->has_user || parsed->path != "/") return std::nullopt;
+  if (parsed->host != "127.0.0.1" && parsed->host != "localhost") return std::nullopt;
+  // Written as a page writes an origin: without the scheme's default port.
+  return UrlPattern{parsed->scheme, parsed->host, parsed->port, ""}.text();
+}
+
+std::optional<std::string> test_server_origin() {
+#if TALLOWMERE_TEST_BUILD
+  const char* value = std::getenv(kTestServerOriginVariable);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  auto origin = loopback_origin(value);
+  if (!origin) {
+    throw std::runtime_error(std::string(kTestServerOriginVariable) + " must be http://127.0.0.1:<port>, not \"" +
+                             value + "\"");
+  }
+  return origin;
+#else
+  return std::nullopt;
+#endif
+}
+
 UrlScope http_scope(std::string_view api_host, std::string_view site_host, std::string_view previous_api_host,
-                    std::string_view previous_site_host) {
+                    std::string_view previous_site_host, int local_port) {
   std::vector<UrlPattern> patterns;
   for (auto [api, site] : {std::pair{api_host, site_host}, std::pair{previous_api_host, previous_site_host}}) {
     patterns.push_back({"https", lower(api), 443, "/**"});
     patterns.push_back({"https", lower(site), 443, "/downloads/**"});
     patterns.push_back({"https", lower(site), 443, "/help/changelog.json"});
   }
-  patterns.push_back({"http", "localhost", 3000, "/**"});
-  patterns.push_back({"http", "127.0.0.1", 3000, "/**"});
+  patterns.push_back({"http", "localhost", local_port, "/**"});
+  patterns.push_back({"http", "127.0.0.1", local_port, "/**"});
   return UrlScope(std::move(patterns));
 }
 
 UrlScope default_http_scope() {
-  return http_scope(build::kApiHost, build::kSiteHost, build::kPreviousApiHost, build::kPreviousSiteHost);
+  int port = kLocalServerPort;
+  if (auto origin = test_server_origin()) port = parse_http_url(*origin)->port;
+  return http_scope(build::kApiHost, build::kSiteHost, build::kPreviousApiHost, build::kPreviousSiteHost, port);
 }
 
 bool opener_allows(std::string_view url) {

@@ -20,8 +20,10 @@ namespace tallowmere::icloud {
 inline constexpr std::string_view kVaultRecordType = "TallowmereVault";
 inline constexpr std::string_view kVaultRecordName = "vault";
 inline constexpr std::string_view kShareTitle = "Brannoway Private Vault";
-// The hosts share links are issued under.
-inline constexpr std::string_view kShareLinkHosts[] = {"www.icloud.com", "icloud.com"};
+// The hosts share links are issued under (names of our own under the
+// reserved example domain; the stand-in record store issues its links under
+// the first, and its list must stay equal to this one).
+inline constexpr std::string_view kShareLinkHosts[] = {"www.vault-share.example", "vault-share.example"};
 
 class CloudKitVaultStore final : public VaultStore {
  public:

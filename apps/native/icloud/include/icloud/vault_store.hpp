@@ -39,6 +39,9 @@ class VaultStore {
  public:
   virtual ~VaultStore() = default;
 
+  // True for an available account, false when there is none or it is
+  // restricted; ICLOUD_TEMPORARILY_UNAVAILABLE while its state cannot be
+  // determined or passes.
   virtual StoreResult<bool> accountAvailable(const Cancellation& cancellation) = 0;
   // Lower-case SHA-256 hex of the account's user record name.
   virtual StoreResult<std::string> accountIdentity(const Cancellation& cancellation) = 0;

@@ -14,7 +14,8 @@ namespace tallowmere::vault_coordinator {
 
 // icloud_vault_sync, icloud_vault_takeover, icloud_vault_request (blocking
 // pool) and icloud_vault_cancel (main thread), on the managed
-// NativeVaultState.
+// NativeVaultState. A takeover's refusals and its cancel of a running pass
+// happen as the call arrives; only its pass waits for the blocking pool.
 void register_icloud_commands(bridge::CommandTable& table);
 
 // The operations a page may send through icloud_vault_request: INVALID_REQUEST

@@ -79,6 +79,9 @@ std::expected<nlohmann::json, std::string> decode_response(std::string_view byte
 namespace testing {
 void use_transport(Transport transport);
 void set_answer_wait(std::chrono::milliseconds wait);
+// Runs once the wait for request `id` ran out, before its entry is removed
+// from the request table (null: nothing runs).
+void on_time_out(void (*hook)(std::uint64_t id));
 // The id the next request attempt will take.
 std::uint64_t next_request_id();
 std::size_t requests_in_flight();

@@ -89,8 +89,11 @@ class Coordinator {
   std::expected<std::string, std::string> seal(const Binding& binding, std::string_view workspace_id,
                                                std::string_view document, bool gate = true);
 
+  // The download road (with the claim of a takeover). `read_failed`, when
+  // given, is set when the error answered comes from the cloud store's read.
   std::expected<SyncResult, std::string> download(sqlite::Database& db, std::string_view workspace_id,
-                                                  const Binding& binding, bool takeover);
+                                                  const Binding& binding, bool takeover,
+                                                  bool* read_failed = nullptr);
 
   // Runs a store step (taking the connection) under the session guard.
   template <class Step>
@@ -110,7 +113,11 @@ class Coordinator {
 };
 
 // One pass of the workspace: a normal pass, or a takeover that makes this
-// device the editor.
+// device the editor. In a normal pass an own binding frozen before the pass
+// began goes on as the editor when the cloud copy still carries this
+// device's fence at the binding's revision, and ends (its row deleted; the
+// document and the recovery copies kept) when the cloud vault is still not
+// found.
 std::expected<SyncResult, std::string> synchronize(vault::NativeVaultState& state, std::string_view workspace_id,
                                                    std::uint64_t generation, bool takeover);
 

@@ -107,8 +107,10 @@ std::expected<Envelope, std::string> parse_envelope(std::string_view bytes);
 // kRevisionOverflow.
 std::expected<void, std::string> validate_snapshot(std::string_view snapshot, const Binding& binding);
 
-// Creates both tables when missing and adds the recovery table's
-// local_version column to files made before it existed.
+// Creates both tables when missing and upgrades files made earlier: the
+// recovery table gains its local_version column, and its rows, which once
+// referenced the binding row, are moved to reference the vault row (every
+// row kept), so that they outlive a binding that ends.
 std::expected<void, std::string> initialize(sqlite::Database& db);
 
 // The workspace's binding for this user; none without a binding row.
@@ -168,5 +170,18 @@ std::expected<void, std::string> apply_remote(sqlite::Database& db, std::string_
                                               const Binding& next, std::string_view local_device_id,
                                               std::string_view nonce, std::string_view ciphertext,
                                               std::optional<std::string_view> recovery_snapshot);
+
+// Makes the suspended binding `frozen` (own, not shared, this device's)
+// editable again, only while it is still the stored binding (compare and
+// set); kBindingConflict otherwise.
+std::expected<void, std::string> resume(sqlite::Database& db, std::string_view workspace_id,
+                                        std::string_view user_id, const Binding& frozen,
+                                        std::string_view local_device_id);
+
+// Ends the suspended own binding `frozen` (not shared), only while it is
+// still the stored binding: its row is deleted; the local document and the
+// recovery copies stay. kBindingConflict otherwise.
+std::expected<void, std::string> unbind(sqlite::Database& db, std::string_view workspace_id,
+                                        std::string_view user_id, const Binding& frozen);
 
 }  // namespace tallowmere::vault_sync

@@ -1,9 +1,9 @@
-// A user of the stand-in on port 3000 with a PRIVATE workspace, the device's
+// A user of this file's stand-in with a PRIVATE workspace, the device's
 // vault of that workspace created from inside the program's page, signing in
 // through the program's own sign-in page, and stopping what a test started.
 import { moduleText } from '../../../../../web/e2e/support/moduleBundle';
 import { waitFor, type Home } from './env';
-import { STAND_IN, type StandIn } from './standInPort3000';
+import { standInOrigin, type StandIn } from './standIn';
 import type { Driven, PageResult, Session } from './webdriver';
 
 export const DESKTOP_PASSWORD = 'correct horse battery staple';
@@ -12,7 +12,7 @@ export const DESKTOP_PASSWORD = 'correct horse battery staple';
 export async function standInApi(method: string, path: string, body?: unknown, token?: string): Promise<any> {
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
-  const reply = await fetch(`${STAND_IN}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const reply = await fetch(`${standInOrigin()}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   const text = await reply.text();
   if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${text}`);
   return text ? JSON.parse(text).data : null;
@@ -92,7 +92,7 @@ export async function untilHistoryCalculated(session: Session): Promise<void> {
       `const answer = await window.__vaultCall('GET', '/account-history'); return { state: answer.recalculation?.state, rows: answer.rows.length };`,
     );
     return 'ok' in answer && answer.ok.state === 'READY' && answer.ok.rows > 0 ? true : undefined;
-  }, 90_000, 250);
+  }, undefined, 250);
 }
 
 /** One request to the workspace's local service in the page; its answer, or an error naming the call. */
@@ -112,8 +112,8 @@ export async function vaultCall(session: Session, vaultCode: string, workspaceId
   return result.ok;
 }
 
-/** Signs the user in on the program's sign-in page, filling the fields as typing does, and waits for the dashboard. */
-export async function signInInPage(session: Session, user: { email: string; password: string }): Promise<void> {
+/** Signs the user in on the program's sign-in page, filling the fields as typing does, and waits for the dashboard (or `landing`). */
+export async function signInInPage(session: Session, user: { email: string; password: string }, landing = '/dashboard'): Promise<void> {
   await session.navigate('tallowmere-app://localhost/login');
   await waitFor('the filled sign-in form', async () =>
     (await session.execute<boolean>(
@@ -129,7 +129,7 @@ export async function signInInPage(session: Session, user: { email: string; pass
     )) || undefined);
   await session.execute(`document.querySelector('form button[type=submit]').click();`);
   try {
-    await waitFor('the signed-in application', async () => (await session.execute<boolean>(`return location.pathname === '/dashboard'`)) || undefined, 90_000);
+    await waitFor('the signed-in application', async () => (await session.execute<boolean>(`return location.pathname === args[0]`, landing)) || undefined);
   } catch (error) {
     // Says where the page stopped instead, and what it shows there.
     const shown = await session.execute<string>(`return location.pathname + ': ' + document.body.innerText.slice(0, 600)`).catch(String);
@@ -149,6 +149,6 @@ export async function stopDesktopRun(app: Driven | undefined, home: Home | undef
   } catch {
     // The program may have ended already; its home is removed below either way.
   }
-  home?.remove();
+  await home?.remove();
   await standIn?.stop();
 }

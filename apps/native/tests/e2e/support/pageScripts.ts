@@ -26,5 +26,5 @@ export const PAGE_HELPERS = `
 
 /** Runs the synchronous `script` (with the helpers above, and `args`) until it returns something truthy, for up to a minute; that value. */
 export function untilInPage(session: Session, what: string, script: string, ...args: unknown[]): Promise<unknown> {
-  return waitFor(what, async () => ((await session.execute<unknown>(`${PAGE_HELPERS} ${script}`, ...args)) || undefined), 60_000);
+  return waitFor(what, async () => ((await session.execute<unknown>(`${PAGE_HELPERS} ${script}`, ...args)) || undefined));
 }

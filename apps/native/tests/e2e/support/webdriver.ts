@@ -4,7 +4,7 @@
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freePort, freshHome, programPath, repoRoot, start, waitFor, type Child, type Home } from './env';
+import { endProcessesOf, freePort, freshHome, programPath, repoRoot, SETTLE_MS, start, waitFor, type Child, type Home } from './env';
 
 export class WebDriverError extends Error {
   constructor(
@@ -29,7 +29,7 @@ export class Session {
       method,
       headers: { 'Content-Type': 'application/json; charset=utf-8' },
       body: body === undefined ? (method === 'POST' ? '{}' : undefined) : JSON.stringify(body),
-      signal: AbortSignal.timeout(120_000),
+      signal: AbortSignal.timeout(SETTLE_MS),
     });
     const json = (await response.json()) as { value: T & { error?: string; message?: string } };
     if (!response.ok) throw new WebDriverError(json.value.error ?? String(response.status), json.value.message ?? '');
@@ -116,8 +116,7 @@ export async function startDriven(binary: string = programPath, home: Home = fre
   try {
     await waitFor(
       'WebKitWebDriver to listen',
-      async () => ((await fetch(`${base}/status`, { signal: AbortSignal.timeout(2_000) })).ok ? true : undefined),
-      30_000,
+      async () => ((await fetch(`${base}/status`, { signal: AbortSignal.timeout(10_000) })).ok ? true : undefined),
     );
     const response = await fetch(`${base}/session`, {
       method: 'POST',
@@ -127,29 +126,32 @@ export async function startDriven(binary: string = programPath, home: Home = fre
           alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
         },
       }),
-      signal: AbortSignal.timeout(90_000),
+      signal: AbortSignal.timeout(SETTLE_MS),
     });
     const json = (await response.json()) as { value: { sessionId?: string; error?: string; message?: string } };
     if (!response.ok || !json.value.sessionId) {
       throw new Error(`session not created: ${json.value.error ?? ''} ${json.value.message ?? ''}`);
     }
     const session = new Session(base, json.value.sessionId);
-    await session.setTimeouts({ script: 60_000, pageLoad: 60_000 });
+    await session.setTimeouts({ script: SETTLE_MS, pageLoad: SETTLE_MS });
     return {
       home,
       driver,
       session,
       async close(options = {}) {
-        await fetch(`${base}/session/${session.id}`, { method: 'DELETE', signal: AbortSignal.timeout(15_000) }).catch(
+        await fetch(`${base}/session/${session.id}`, { method: 'DELETE', signal: AbortSignal.timeout(SETTLE_MS) }).catch(
           () => undefined,
         );
         await driver.stop();
-        if (!options.keepHome) home.remove();
+        // The program and its helpers end with the session: a restart in the
+        // same home must not meet them, and the home goes only once they have.
+        await endProcessesOf(home.dir);
+        if (!options.keepHome) await home.remove();
       },
     };
   } catch (error) {
     await driver.stop();
-    home.remove();
+    await home.remove();
     throw new Error(`${String(error)}\n--- driver output ---\n${driver.stdout()}${driver.stderr()}`);
   }
 }
@@ -157,7 +159,7 @@ export async function startDriven(binary: string = programPath, home: Home = fre
 /**
  * Waits until the application has rendered into its root element in the
  * current window. By default also past the desktop compatibility gate, which
- * needs the stand-in's release manifest on port 3000: a gate that blocks (its
+ * needs the release manifest of this file's stand-in: a gate that blocks (its
  * card stays on screen) fails with the card's text.
  */
 export async function waitForApp(session: Session, options: { pastGate?: boolean } = {}): Promise<void> {

@@ -1,12 +1,13 @@
 // Reading windows back from the X server (xdotool, xwininfo, xprop).
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
+import { SETTLE_MS } from './env';
 
 const run = promisify(execFile);
 
 async function text(command: string, args: string[]): Promise<string> {
   try {
-    const { stdout } = await run(command, args, { timeout: 10_000 });
+    const { stdout } = await run(command, args, { timeout: SETTLE_MS });
     return stdout;
   } catch (error) {
     // xdotool search exits 1 when nothing matches.

@@ -9,6 +9,7 @@ import { ETF_COUNT_EVENT } from '../../../app/shell/counters';
 import { useI18n } from '../../../i18n/I18nProvider';
 import type { TranslationKey } from '../../../i18n/dictionary';
 import { Badge, Button, Callout, Card, Field } from '../../../ui/basics';
+import { DatePicker } from '../../../ui/DatePicker';
 import { Modal } from '../../../ui/Modal';
 import { showToast } from '../../../ui/toast';
 import { saveBlob } from '../../../workspaces/setupDefaults';
@@ -166,13 +167,13 @@ function ProfileEditor({ row, onSaved, onClose }: { row: EtfImport; onSaved: () 
               <input inputMode="decimal" value={form.terPercent} placeholder="0.20" onChange={(e) => set({ terPercent: e.target.value })} />
             </Field>
             <Field label={t('adminEtfs.terDate')}>
-              <input type="date" value={form.terAsOfDate} disabled={noTer} onChange={(e) => set({ terAsOfDate: e.target.value })} />
+              <DatePicker ariaLabel={t('adminEtfs.terDate')} value={form.terAsOfDate || null} disabled={noTer} onChange={(date) => set({ terAsOfDate: date ?? '' })} />
             </Field>
             <Field label={t('adminEtfs.terSource')}>
               <input value={form.terSource} disabled={noTer} placeholder={t('adminEtfs.terSourcePlaceholder')} onChange={(e) => set({ terSource: e.target.value })} />
             </Field>
             <Field label={t('adminEtfs.compositionDate')}>
-              <input type="date" required value={form.snapshotDate} onChange={(e) => set({ snapshotDate: e.target.value })} />
+              <DatePicker ariaLabel={t('adminEtfs.compositionDate')} required value={form.snapshotDate || null} onChange={(date) => date && set({ snapshotDate: date })} />
             </Field>
             <Field label={t('adminEtfs.compositionSource')}>
               <input value={form.source} maxLength={240} placeholder={t('adminEtfs.compositionSourcePlaceholder')} onChange={(e) => set({ source: e.target.value })} />

@@ -9,6 +9,7 @@ import { ApiError } from '../../../api/apiError';
 import { useI18n } from '../../../i18n/I18nProvider';
 import type { TranslationKey } from '../../../i18n/dictionary';
 import { Badge, Button, Callout, Field } from '../../../ui/basics';
+import { DatePicker } from '../../../ui/DatePicker';
 import { Modal } from '../../../ui/Modal';
 import { showToast } from '../../../ui/toast';
 import { AdminFilterBar } from '../AdminFilterBar';
@@ -179,7 +180,7 @@ function EndDateDialog({ listing, onSaved, onClose }: { listing: RegistryListing
           hint={t('adminInstruments.endDateHint')}
           error={dateOk ? undefined : t('adminInstruments.endDateAfterToday')}
         >
-          <input type="date" value={through} max={today} onChange={(e) => setThrough(e.target.value)} />
+          <DatePicker ariaLabel={t('adminInstruments.endDateLabel')} value={through || null} max={today} onChange={(date) => setThrough(date ?? '')} />
         </Field>
         <Field label={t('adminInstruments.reason')} hint={t('adminInstruments.reasonHint')}>
           <textarea rows={3} value={reason} maxLength={2000} required onChange={(e) => setReason(e.target.value)} />

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../../i18n/I18nProvider';
+import { clearDate, offersDay, pickDate } from '../../../ui/testSupport';
 import type { RegistryListing } from './instrumentRegistryRules';
 
 const sent: Array<{ path: string; method: string; body: any }> = [];
@@ -58,17 +59,21 @@ describe('instrument registry page', () => {
     expect(document.activeElement?.textContent).toBe('WSE:PZU');
   });
 
-  it('refuses an end date after today and a short reason; clearing the date sends null', async () => {
+  it('offers no end date after today and refuses a short reason; clearing the date sends null', async () => {
     listings = [listing('PKO', { eodThrough: '2026-01-10' })];
     await show();
     fireEvent.click(screen.getByRole('button', { name: '2026-01-10' }));
     const dialog = within(screen.getByRole('dialog'));
     const save = dialog.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
-    const date = dialog.getByLabelText(/^Last EOD date \(inclusive\)/);
-    fireEvent.change(date, { target: { value: '2999-01-01' } });
-    fireEvent.change(dialog.getByLabelText(/^Reason/), { target: { value: 'Listing delisted' } });
-    expect(save.disabled).toBe(true);
-    fireEvent.change(date, { target: { value: '' } });
+    const date = dialog.getByRole('textbox', { name: /^Last EOD date \(inclusive\)/ });
+    const local = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    const now = new Date();
+    expect(offersDay(date, local(new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1)))).toBe(false);
+    expect(offersDay(date, local(now))).toBe(true);
+    pickDate(date, '2026-01-05');
+    expect((date as HTMLInputElement).value).toBe('05 January 2026');
+    clearDate(date);
+    expect((date as HTMLInputElement).value).toBe('');
     fireEvent.change(dialog.getByLabelText(/^Reason/), { target: { value: ' abcd ' } });
     expect(save.disabled).toBe(true);
     fireEvent.change(dialog.getByLabelText(/^Reason/), { target: { value: 'Trades again' } });

@@ -10,7 +10,7 @@ let desktop = true;
 let pairCount = 0;
 const copy = (): LocalMcpStatus => structuredClone(state);
 
-vi.mock('../../../desktop/native', () => ({ isDesktopApp: () => desktop }));
+vi.mock('../../../desktop/native', () => ({ isDesktopApp: () => desktop, desktopServerOrigin: () => undefined }));
 vi.mock('../../../mcp', () => {
   const localMcp = {
     status: vi.fn(async () => copy()),

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { api } from '../../../api/client';
 import { useI18n } from '../../../i18n/I18nProvider';
 import type { TranslationKey } from '../../../i18n/dictionary';
-import { Badge, Button, Callout } from '../../../ui/basics';
+import { Badge, Button, Callout, Field } from '../../../ui/basics';
 import { HelpLink } from '../../help/HelpLink';
 import { isPrivateNetworkUrl } from './snippets';
 import { CodeBlock, CopyButton, LogTable, useDateTime, useLogActivity } from './shared';
@@ -157,14 +157,12 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
       ) : null}
       {serverUrl ? (
         <>
-          <div className="mcp-url-field">
-            <label htmlFor="mcp-server-url">{t('settings.mcp.online.serverUrl')}</label>
+          <Field className="mcp-url-field" label={t('settings.mcp.online.serverUrl')} htmlFor="mcp-server-url" hint={t('settings.mcp.online.serverUrlNote')}>
             <div className="mcp-code">
-              <input id="mcp-server-url" className="ui-input" readOnly value={serverUrl} onFocus={(event) => event.currentTarget.select()} />
+              <input id="mcp-server-url" readOnly value={serverUrl} onFocus={(event) => event.currentTarget.select()} />
               <CopyButton text={serverUrl} />
             </div>
-            <p className="ui-field-hint">{t('settings.mcp.online.serverUrlNote')}</p>
-          </div>
+          </Field>
           <h3>{t('settings.mcp.online.quickSetup')}</h3>
           <div className="mcp-picker" role="group" aria-label={t('settings.mcp.online.quickSetup')}>
             {ONLINE_GUIDES.map((entry) => (

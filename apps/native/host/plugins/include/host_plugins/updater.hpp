@@ -34,6 +34,8 @@ namespace tallowmere::plugins {
 inline constexpr const char* kUpdaterPluginName = "updater";
 inline constexpr const char* kUpdateTarget = "macos-universal";
 inline constexpr const char* kUpdaterProgressEvent = "updater://download-progress";
+// Where a test build's local server publishes the update manifest.
+inline constexpr const char* kUpdateManifestPath = "/downloads/macos/latest.json";
 
 struct UpdaterConfig {
   std::string endpoint;         // the update manifest URL
@@ -43,7 +45,8 @@ struct UpdaterConfig {
   std::string executable;       // the file an update replaces
 };
 
-// The build's settings and this process's program file.
+// The build's settings (the manifest on the test server when a test build
+// names one, see test_server_origin) and this process's program file.
 UpdaterConfig default_updater_config();
 
 bridge::Plugin make_updater_plugin(UpdaterConfig config = default_updater_config());

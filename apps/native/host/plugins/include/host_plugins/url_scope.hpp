@@ -47,13 +47,32 @@ class UrlScope {
   std::vector<UrlPattern> allowed_;
 };
 
+// The local development server's port: http://127.0.0.1:3000, also reached
+// as http://localhost:3000.
+inline constexpr int kLocalServerPort = 3000;
+
+// The environment variable that names a test build's local server.
+inline constexpr const char* kTestServerOriginVariable = "TALLOWMERE_TEST_SERVER_ORIGIN";
+
+// "http://127.0.0.1:<port>" or "http://localhost:<port>" (a trailing "/" is
+// allowed) as an origin; nothing for any other text.
+std::optional<std::string> loopback_origin(std::string_view value);
+
+// A test build started with TALLOWMERE_TEST_SERVER_ORIGIN finds its local
+// server at that origin instead of port 3000, so that test runs side by side
+// each reach a server of their own: the page's API and site, the HTTP-request
+// scope and the update manifest all move there. Throws when the value is not
+// a loopback origin. Other builds never read the variable and get nothing.
+std::optional<std::string> test_server_origin();
+
 // The eight patterns of the HTTP-request commands, from the build settings:
 // the API host (any path), the product web site's "/downloads/**" and
 // "/help/changelog.json", the same three for the previous brand, all over
-// https, and the local development server at http://localhost:3000 and
-// http://127.0.0.1:3000.
+// https, and the local development server at http://localhost:<local_port>
+// and http://127.0.0.1:<local_port>.
 UrlScope http_scope(std::string_view api_host, std::string_view site_host, std::string_view previous_api_host,
-                    std::string_view previous_site_host);
+                    std::string_view previous_site_host, int local_port = kLocalServerPort);
+// The build's scope, on the test server's port when a test build names one.
 UrlScope default_http_scope();
 
 // The URL opener's scope: http, https, mailto and tel URLs (no control

@@ -1,25 +1,25 @@
-// The stand-in server on 127.0.0.1:3000, where the test build's allow-list
-// and update manifest point. Only one can listen there: a test waits for the
-// port to be free (another suite or developer may hold it for a while).
+// The stand-in server of one test file, on a free port of its own. Homes made
+// while it runs hand its origin to the test build of the program
+// (TALLOWMERE_TEST_SERVER_ORIGIN), which then finds its API, its site, its
+// update manifest and its HTTP-request scope there: test runs side by side,
+// or beside an open development server, never share a port.
 import { createHash, createPrivateKey, randomUUID, sign } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { programPath, repoRoot, start, waitFor, type Child } from './env';
+import { freePort, programPath, repoRoot, start, useServerOrigin, waitFor, type Child } from './env';
 
-export const STAND_IN = 'http://127.0.0.1:3000';
+let running: string | undefined;
 
-function portFree(port: number): Promise<boolean> {
-  return new Promise((resolve) => {
-    const probe = createServer();
-    probe.once('error', () => resolve(false));
-    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
-  });
+/** The origin of this test file's stand-in ("http://127.0.0.1:<port>"). */
+export function standInOrigin(): string {
+  if (running === undefined) throw new Error('no stand-in runs in this test file');
+  return running;
 }
 
 export interface StandIn {
+  origin: string;
   siteDir: string;
   child: Child;
   /** Confirms an address through the newest confirmation link the stand-in mailed to it (an administrator's role needs it). */
@@ -28,21 +28,27 @@ export interface StandIn {
 }
 
 /**
- * The stand-in on port 3000; `extraArgs` are more of its options (for example
- * `--admin-email`). Another run may take the port between our look and our
- * start: the stand-in is ours only once it serves the marker this run wrote
- * into its site folder, and when another took the port we wait for it again.
+ * The stand-in on a free port; `extraArgs` are more of its options (for
+ * example `--admin-email`). Another process may take the port between our
+ * look and our start: the stand-in is ours only once it serves the marker this
+ * run wrote into its site folder, and when another took the port we start
+ * again on another.
  */
 export async function startStandIn(extraArgs: string[] = []): Promise<StandIn> {
-  for (;;) {
-    const started = await startOnFreePort(extraArgs);
-    if (started) return started;
+  for (let attempt = 1; ; attempt += 1) {
+    const started = await startOnFreePort(extraArgs, attempt === 10);
+    if (started) {
+      running = started.origin;
+      useServerOrigin(started.origin);
+      return started;
+    }
   }
 }
 
-/** One attempt of `startStandIn`; null when another server took the port first. */
-async function startOnFreePort(extraArgs: string[]): Promise<StandIn | null> {
-  await waitFor('port 3000 to be free', async () => ((await portFree(3000)) ? true : undefined), 150_000, 500);
+/** One attempt of `startStandIn`; null when another process took the port first (unless `last`). */
+async function startOnFreePort(extraArgs: string[], last: boolean): Promise<StandIn | null> {
+  const port = await freePort();
+  const origin = `http://127.0.0.1:${port}`;
   const root = mkdtempSync(join(tmpdir(), 'tallowmere-stand-in-'));
   const siteDir = join(root, 'site');
   mkdirSync(join(siteDir, 'downloads', 'macos'), { recursive: true });
@@ -51,7 +57,8 @@ async function startOnFreePort(extraArgs: string[]): Promise<StandIn | null> {
   const server = join(repoRoot, 'server');
   const child = start(
     process.execPath,
-    ['--import', pathToFileURL(join(server, 'node_modules/tsx/dist/loader.mjs')).href, join(server, 'src/main.ts'), '--port', '3000', '--host', '127.0.0.1', '--data-dir', join(root, 'data'),
+    ['--import', pathToFileURL(join(server, 'node_modules/tsx/dist/loader.mjs')).href, join(server, 'src/main.ts'),
+      '--port', String(port), '--host', '127.0.0.1', '--public-origin', origin, '--data-dir', join(root, 'data'),
       '--web-dist', join(repoRoot, 'web/dist'), '--site-dir', siteDir, ...extraArgs],
     { ...process.env },
   );
@@ -59,9 +66,9 @@ async function startOnFreePort(extraArgs: string[]): Promise<StandIn | null> {
   try {
     ours = await waitFor('the stand-in to answer', async () => {
       if (child.process.exitCode !== null || child.process.signalCode !== null) return false;
-      const reply = await fetch(`${STAND_IN}/downloads/stand-in-run.txt`, { signal: AbortSignal.timeout(2_000) });
+      const reply = await fetch(`${origin}/downloads/stand-in-run.txt`, { signal: AbortSignal.timeout(10_000) });
       return reply.ok && (await reply.text()) === marker ? true : undefined;
-    }, 60_000, 200);
+    }, undefined, 200);
   } catch (error) {
     await child.stop();
     rmSync(root, { recursive: true, force: true });
@@ -70,10 +77,11 @@ async function startOnFreePort(extraArgs: string[]): Promise<StandIn | null> {
   if (!ours) {
     await child.stop();
     rmSync(root, { recursive: true, force: true });
-    if (!/EADDRINUSE/.test(child.stderr())) throw new Error(`the stand-in ended at start:\n${child.stdout()}${child.stderr()}`);
+    if (last || !/EADDRINUSE/.test(child.stderr())) throw new Error(`the stand-in ended at start:\n${child.stdout()}${child.stderr()}`);
     return null;
   }
   return {
+    origin,
     siteDir,
     child,
     async confirmAddress(email: string) {
@@ -89,7 +97,7 @@ async function startOnFreePort(extraArgs: string[]): Promise<StandIn | null> {
         : [];
       const link = links.at(-1);
       if (!link) throw new Error(`no confirmation mail for ${email}`);
-      const reply = await fetch(`${STAND_IN}/api/v1/auth/email/verify`, {
+      const reply = await fetch(`${origin}/api/v1/auth/email/verify`, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify({ token: new URL(link).searchParams.get('token') }),
@@ -97,6 +105,10 @@ async function startOnFreePort(extraArgs: string[]): Promise<StandIn | null> {
       if (!reply.ok) throw new Error(`confirmation failed: ${reply.status} ${await reply.text()}`);
     },
     async stop() {
+      if (running === origin) {
+        running = undefined;
+        useServerOrigin(undefined);
+      }
       await child.stop();
       rmSync(root, { recursive: true, force: true });
     },
@@ -132,7 +144,7 @@ export function publishUpdate(siteDir: string, version: string, target: string, 
       version,
       notes: 'Test update',
       pub_date: '2026-12-01T10:00:00Z',
-      platforms: { [target]: { url: `${STAND_IN}/downloads/linux/tallowmere-native`, signature } },
+      platforms: { [target]: { url: `${standInOrigin()}/downloads/linux/tallowmere-native`, signature } },
     }),
   );
 }
