@@ -50,29 +50,39 @@ constexpr EncodeTable kUrlEncode(kUrl);
 constexpr DecodeTable kStandardDecode(kStandard);
 constexpr DecodeTable kUrlDecode(kUrl);
 
-std::string encode(std::string_view bytes, const EncodeTable& table, bool pad) {
+std::size_t encoded_size(std::size_t bytes, bool pad) {
+  const std::size_t rest = bytes % 3;
+  return bytes / 3 * 4 + (rest == 0 ? 0 : pad ? 4 : rest + 1);
+}
+
+// Writes the encoded form of `bytes` at `o` (room for encoded_size()).
+void encode_to(char* o, std::string_view bytes, const EncodeTable& table, bool pad) {
   const std::size_t groups = bytes.size() / 3;
   const std::size_t rest = bytes.size() % 3;
-  const std::size_t size = groups * 4 + (rest == 0 ? 0 : pad ? 4 : rest + 1);
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const char* pairs = table.pairs.data();
+  for (std::size_t g = 0; g < groups; ++g, in += 3, o += 4) {
+    const std::uint32_t n = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+    std::memcpy(o, pairs + 2 * (n >> 12), 2);
+    std::memcpy(o + 2, pairs + 2 * (n & 0xfff), 2);
+  }
+  if (rest != 0) {
+    const std::uint32_t n = std::uint32_t{in[0]} << 16 | (rest == 2 ? std::uint32_t{in[1]} << 8 : 0);
+    *o++ = table.alphabet[n >> 18 & 63];
+    *o++ = table.alphabet[n >> 12 & 63];
+    if (rest == 2) *o++ = table.alphabet[n >> 6 & 63];
+    if (pad) {
+      *o++ = '=';
+      if (rest == 1) *o++ = '=';
+    }
+  }
+}
+
+std::string encode(std::string_view bytes, const EncodeTable& table, bool pad) {
+  const std::size_t size = encoded_size(bytes.size(), pad);
   std::string out;
   out.resize_and_overwrite(size, [&](char* o, std::size_t) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const char* pairs = table.pairs.data();
-    for (std::size_t g = 0; g < groups; ++g, in += 3, o += 4) {
-      const std::uint32_t n = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
-      std::memcpy(o, pairs + 2 * (n >> 12), 2);
-      std::memcpy(o + 2, pairs + 2 * (n & 0xfff), 2);
-    }
-    if (rest != 0) {
-      const std::uint32_t n = std::uint32_t{in[0]} << 16 | (rest == 2 ? std::uint32_t{in[1]} << 8 : 0);
-      *o++ = table.alphabet[n >> 18 & 63];
-      *o++ = table.alphabet[n >> 12 & 63];
-      if (rest == 2) *o++ = table.alphabet[n >> 6 & 63];
-      if (pad) {
-        *o++ = '=';
-        if (rest == 1) *o++ = '=';
-      }
-    }
+    encode_to(o, bytes, table, pad);
     return size;
   });
   return out;
@@ -126,6 +136,15 @@ std::optional<std::string> decode(std::string_view text, const DecodeTable& tabl
 
 std::string base64_encode(std::string_view bytes) { return encode(bytes, kStandardEncode, true); }
 std::string base64url_encode(std::string_view bytes) { return encode(bytes, kUrlEncode, false); }
+
+void base64_append(std::string& out, std::string_view bytes) {
+  const std::size_t at = out.size();
+  const std::size_t size = at + encoded_size(bytes.size(), true);
+  out.resize_and_overwrite(size, [&](char* o, std::size_t) {
+    encode_to(o + at, bytes, kStandardEncode, true);
+    return size;
+  });
+}
 
 std::optional<std::string> base64_decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;

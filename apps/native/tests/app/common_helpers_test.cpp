@@ -23,6 +23,10 @@ TEST(Base64Test, RoundTripsEveryLengthInBothAlphabets) {
     EXPECT_EQ(url.find('='), std::string::npos);
     EXPECT_EQ(base64_decode(standard), bytes) << standard;
     EXPECT_EQ(base64url_decode(url), bytes) << url;
+    // Appended after what a text already holds, which stays as it was.
+    std::string appended = "{\"sealed\":\"";
+    base64_append(appended, bytes);
+    EXPECT_EQ(appended, "{\"sealed\":\"" + standard);
     bytes.push_back(static_cast<char>(i * 37 + 250));
   }
   EXPECT_EQ(base64_encode("\xfb\xff\xbf"), "+/+/");
