@@ -43,10 +43,12 @@ describeInTimeZones('calendar dates', () => {
   });
 
   it('rejects malformed dates rather than returning an invalid one', () => {
-    for (const bad of ['2024-02-30', '2024-13-01', '24-01-01', '2024-1-1', '']) {
+    for (const bad of ['2024-02-30', '2023-02-29', '1900-02-29', '2024-04-31', '2024-13-01', '2024-00-10', '2024-01-00', '24-01-01', '2024-1-1', '2024/01/01', '2024-01-1a', ' 2024-01-01', '2024-01-01 ', '２０２４-01-01', '']) {
       expect(isIsoDate(bad)).toBe(false);
       expect(() => addDays(bad, 1)).toThrow(RangeError);
     }
+    for (const good of ['2024-02-29', '2000-02-29', '0000-02-29', '2023-12-31', '9999-12-31', '0001-01-01']) expect(isIsoDate(good)).toBe(true);
+    for (const other of [20240101, null, undefined, {}]) expect(isIsoDate(other)).toBe(false);
   });
 
   it('keeps years below 100 and refuses results beyond year 9999', () => {

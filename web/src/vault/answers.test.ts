@@ -2,7 +2,9 @@
 // The local service's answers on the large benchmark workspaces, held as
 // SHA-256 digests of their exact JSON text, with a fixed clock and fixed ids:
 // every speed-up of the store, the caches and the read models must leave
-// each answer and the stored document byte for byte as they were.
+// each answer and the stored document byte for byte as they were. The papers'
+// `localRevision` only tells whether the papers' inputs changed: the answers
+// hold it as a placeholder, and how it moves is checked on its own.
 // Regenerate (only when an answer changes on purpose): UPDATE_ANSWER_DIGESTS=1.
 
 import { createHash } from 'node:crypto';
@@ -38,7 +40,13 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function answersOf(transactions: number, years: number): Promise<Record<string, string>> {
+interface Answers {
+  digests: Record<string, string>;
+  /** The papers answers' `localRevision`, and the papers revision read beside the first one. */
+  revisions: Record<string, unknown>;
+}
+
+async function answersOf(transactions: number, years: number): Promise<Answers> {
   const { document, nowMs, endDate } = buildBenchWorkspace({ transactions, years });
   vi.useFakeTimers({ toFake: ['Date'], now: nowMs });
   let next = 0;
@@ -47,11 +55,19 @@ async function answersOf(transactions: number, years: number): Promise<Record<st
   const vault = await openBenchVault(document, { nowMs });
   setBackgroundHistory(vault.service, false);
   const out: Record<string, string> = {};
+  const revisions: Record<string, unknown> = {};
   const record = async (name: string, run: () => Promise<unknown>) => {
-    out[name] = digest(await run());
+    const answer = await run();
+    if (typeof answer === 'object' && answer !== null && 'localRevision' in answer) {
+      revisions[name] = answer.localRevision;
+      out[name] = digest({ ...answer, localRevision: '(revision)' });
+    } else {
+      out[name] = digest(answer);
+    }
   };
 
   await record('GET /papers (first)', () => vault.call('GET', '/papers'));
+  revisions['papers revision read'] = await vault.readPrivateVaultPapersRevision(document.workspace.id);
   await record('GET /papers (again)', () => vault.call('GET', '/papers'));
   const portfolioId = document.portfolios[1].id;
   await record('GET /papers?portfolioId', () => vault.call('GET', `/papers?portfolioId=${portfolioId}`));
@@ -88,14 +104,19 @@ async function answersOf(transactions: number, years: number): Promise<Record<st
   await record('DELETE /transactions/{id}', () => vault.call('DELETE', `/transactions/${older.id}`));
   await record('GET /papers (after the DELETE)', () => vault.call('GET', '/papers'));
   out['stored document'] = digest(JSON.parse(vault.backend.texts.get(document.workspace.id) as string));
-  return out;
+  return { digests: out, revisions };
 }
 
 describe('answers on the benchmark workspaces', () => {
   for (const workspace of WORKSPACES) {
     // Long by design: the heavy group of the unit tests gives it its limit.
     it(`stay byte-identical: ${workspace.name}`, async () => {
-      const answers = await answersOf(workspace.transactions, workspace.years);
+      const { digests: answers, revisions } = await answersOf(workspace.transactions, workspace.years);
+      const first = revisions['GET /papers (first)'];
+      expect(first).toMatch(/^[0-9a-f]{8}$/);
+      // Unchanged inputs keep it (also as the freshness check reads it); each change of the transactions moves it.
+      expect([revisions['papers revision read'], revisions['GET /papers (again)'], revisions['GET /papers?portfolioId']]).toEqual([first, first, first]);
+      expect(new Set([first, revisions['GET /papers (after the POST)'], revisions['GET /papers (after the DELETE)']]).size).toBe(3);
       if (update) {
         stored[workspace.name] = answers;
         writeFileSync(DIGESTS, `${JSON.stringify(stored, null, 2)}\n`);

@@ -132,13 +132,46 @@ function listRevision(list: unknown): string {
 
 const PAPERS_MEMBERS = ['workspace', 'cashAssetClass', 'portfolios', 'accounts', 'transactions', 'balancePositions', 'balanceSnapshots', 'marketPrices', 'exchangeRates', 'currentQuotes', 'listingLifecycles', 'valuations'] as const;
 
+// The stored revision at which each member of a kept document entered it
+// (the store notes it when it keeps a read or written document; a member an
+// unchanged write hands on keeps the revision it was first kept at).
+const keptRevisions = new WeakMap<object, string>();
+
+/** Notes that a frozen member entered the store's kept document at this stored revision (a member noted before keeps its revision). */
+export function noteKeptMember(member: unknown, revision: string): void {
+  if (typeof member === 'object' && member !== null && Object.isFrozen(member) && !keptRevisions.has(member)) keptRevisions.set(member, revision);
+}
+
+/** The stored revision at which a kept member entered the store, if it is one. */
+export function keptMemberRevision(member: unknown): string | undefined {
+  return typeof member === 'object' && member !== null ? keptRevisions.get(member) : undefined;
+}
+
+/**
+ * A large list of the papers' inputs as it enters the revision: a kept list
+ * by the stored revision it entered the store at (a new list is a new
+ * revision, so a change is never missed, without walking the list), any
+ * other list by its content.
+ */
+function largeList(list: unknown, byContent: (list: unknown) => unknown): unknown {
+  const kept = keptMemberRevision(list);
+  return kept === undefined ? byContent(list) : { keptAt: kept };
+}
+
+const asIs = (list: unknown) => list;
+
 // The papers revision per set of frozen members (a kept document and its
 // views share them) and valuation day.
 const papersRevisions = new WeakMap<object, { members: unknown[]; day: string; revision: string }>();
 
 const frozenOrPlain = (value: unknown) => typeof value !== 'object' || value === null || Object.isFrozen(value);
 
-/** The papers revision: what the papers read model depends on, without fetch and check instants. */
+/**
+ * The papers revision: what the papers read model depends on, without fetch
+ * and check instants. It changes whenever those inputs change; the large
+ * lists of a kept document enter it by the stored revision they were kept at,
+ * so it may also change when such a list was replaced by an equal one.
+ */
 export function papersRevision(document: Rec, valuationDay: string): string {
   const members = PAPERS_MEMBERS.map((key) => document[key]);
   const anchor = members.find((member) => typeof member === 'object' && member !== null) as object | undefined;
@@ -150,14 +183,14 @@ export function papersRevision(document: Rec, valuationDay: string): string {
     cashAssetClass: document.cashAssetClass,
     portfolios: document.portfolios,
     accounts: document.accounts,
-    transactions: document.transactions,
+    transactions: largeList(document.transactions, asIs),
     balancePositions: document.balancePositions,
-    balanceSnapshots: document.balanceSnapshots,
-    marketPrices: listRevision(document.marketPrices),
-    exchangeRates: listRevision(document.exchangeRates),
+    balanceSnapshots: largeList(document.balanceSnapshots, asIs),
+    marketPrices: largeList(document.marketPrices, listRevision),
+    exchangeRates: largeList(document.exchangeRates, listRevision),
     currentQuotes: document.currentQuotes,
     listingLifecycles: document.listingLifecycles,
-    valuations: listRevision(document.valuations),
+    valuations: largeList(document.valuations, listRevision),
   };
   const revision = jsonRevision(input, true);
   // Only members that cannot change are trusted by identity.

@@ -219,6 +219,28 @@ describe('mutation road', () => {
     expect(await local.readPrivateVaultPapersRevision('w1')).toBe(today);
   });
 
+  it('the papers revision stays over a write that leaves the papers\' inputs as they were and moves with a change of them', async () => {
+    const local = service();
+    const seeded = await store.readVault('w1');
+    seeded.transactions.push({ id: 't1', accountId: 'a1', type: 'DEPOSIT', occurredAt: '2026-03-01T10:00:00.000Z', currency: 'PLN', cashAmount: '100' });
+    await store.writeVault(seeded, false);
+    const before = await local.readPrivateVaultPapersRevision('w1');
+    // A write that reads the transactions (its own copy of them) but changes only the FIRE plan.
+    const unrelated = await store.readVault('w1');
+    expect(unrelated.transactions).toHaveLength(1);
+    unrelated.firePlan = { ...unrelated.firePlan, note: 'kept' };
+    await store.writeVault(unrelated, false);
+    expect(await local.readPrivateVaultPapersRevision('w1')).toBe(before);
+    const changed = await store.readVault('w1');
+    changed.transactions[0].cashAmount = '200';
+    await store.writeVault(changed, false);
+    const after = await local.readPrivateVaultPapersRevision('w1');
+    expect(after).not.toBe(before);
+    // Another store reading the same file agrees with itself from its first read on.
+    const other = createLocalService(host, new PrivateVaultStore(host), testRoutes);
+    expect(await other.readPrivateVaultPapersRevision('w1')).toBe(await other.readPrivateVaultPapersRevision('w1'));
+  });
+
   it('repairs household people from the server list and confirms their clean-up', async () => {
     const local = service();
     await local.handlePrivateVaultApi('w1', '/fire-plan', { method: 'PUT', body: '{"householdPersonIds":["x","y","x"]}' });

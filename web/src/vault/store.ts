@@ -19,7 +19,7 @@ import {
 import { PrivateVaultUnavailableError, VaultError, errorText } from './errors.ts';
 import { DEFAULT_WRITE_META, privateVaultHost, type PrivateVaultHost, type WriteDomain, type WriteMeta } from './host.ts';
 import { copyPlainData } from './plainCopy.ts';
-import { freezeData, type VaultEpoch } from './resultCache.ts';
+import { freezeData, keptMemberRevision, noteKeptMember, type VaultEpoch } from './resultCache.ts';
 
 export const VAULT_LOCK_PREFIX = 'tallowmere-private-vault:';
 export const VAULT_CHANNEL = 'tallowmere-private-vault';
@@ -50,6 +50,8 @@ export function vaultDocumentTags(document: object): DocumentTags {
 // The targets of the copy-on-write views, and the read views the store handed out.
 const viewTargets = new WeakMap<object, Rec>();
 const storeViews = new WeakSet<object>();
+// The kept member each copy a view made on first use was copied from.
+const copiedFrom = new WeakMap<object, object>();
 
 /** A new top-level object with the same members (a member named "__proto__" stays an ordinary member). */
 function membersOf(document: Rec): Rec {
@@ -72,7 +74,9 @@ function copyOnWriteView(document: Rec): Rec {
     if (typeof key !== 'string' || !Object.prototype.hasOwnProperty.call(target, key)) return;
     const value = target[key];
     if (frozenObject(value)) {
-      Object.defineProperty(target, key, { value: copyPlainData(value), enumerable: true, writable: true, configurable: true });
+      const copy = copyPlainData(value);
+      if (typeof copy === 'object' && copy !== null) copiedFrom.set(copy, value);
+      Object.defineProperty(target, key, { value: copy, enumerable: true, writable: true, configurable: true });
     }
   };
   const view = new Proxy(target, {
@@ -108,6 +112,14 @@ export function isStoreDocument(document: object): boolean {
   return storeViews.has(document);
 }
 
+// The store each handed-out document came from, for what the store keeps per workspace.
+const documentStores = new WeakMap<object, PrivateVaultStore>();
+
+/** The store a document was read from (undefined for a document the store did not hand out). */
+export function storeOfDocument(document: object): PrivateVaultStore | undefined {
+  return documentStores.get(document);
+}
+
 // The JSON text of frozen members, made once: a write of a document whose
 // members are mostly unchanged only writes out the changed ones again.
 const memberTexts = new WeakMap<object, string>();
@@ -131,6 +143,16 @@ function splitStoredText(stored: StoredText): void {
     const value = stored.parsed[key];
     if (typeof value === 'object' && value !== null && !memberTexts.has(value)) memberTexts.set(value, member);
   }
+}
+
+/** The JSON text of a frozen member when it is known or can be taken from its stored text, without making it. */
+function knownMemberText(value: object): string | undefined {
+  const text = memberTexts.get(value);
+  if (text !== undefined) return text;
+  const stored = storedTexts.get(value);
+  if (!stored) return undefined;
+  splitStoredText(stored);
+  return memberTexts.get(value);
 }
 
 function memberText(value: unknown): string | undefined {
@@ -234,6 +256,29 @@ export function documentText(members: Rec): string {
   return `{${text}}`;
 }
 
+/**
+ * Notes the stored revision each member of a kept document entered the store
+ * at. A copy a view made of a kept member, written back with the same text,
+ * is the member it was copied from and keeps that one's revision.
+ */
+function noteKept(document: Rec, revision: string): Rec {
+  for (const key of Object.keys(document)) {
+    const member = document[key];
+    if (typeof member !== 'object' || member === null || keptMemberRevision(member) !== undefined) continue;
+    const source = copiedFrom.get(member);
+    const sourceRevision = source === undefined ? undefined : keptMemberRevision(source);
+    if (source !== undefined && sourceRevision !== undefined) {
+      const text = memberTexts.get(member);
+      if (text !== undefined && text === knownMemberText(source)) {
+        noteKeptMember(member, sourceRevision);
+        continue;
+      }
+    }
+    noteKeptMember(member, revision);
+  }
+  return document;
+}
+
 interface BroadcastMessage {
   workspaceId: string;
   updatedAt: string;
@@ -280,6 +325,13 @@ export class PrivateVaultStore {
   private readonly readsInFlight = new Map<string, Promise<Rec>>();
   private readonly readGeneration = new Map<string, number>();
   private readonly writeChains = new Map<string, Promise<unknown>>();
+  /**
+   * Per workspace: the last "READY" recalculation status of its valuation
+   * history and the key of what it was computed from (a fresh store knows none).
+   */
+  readonly readyRecalculations = new Map<string, { key: string; status: unknown }>();
+  /** The last open positions computed from a copy of the transactions, with the copy's JSON text. */
+  readonly recentPositions: Array<{ text: string; positions: unknown }> = [];
   private channel: BroadcastChannel | null = null;
   private chosen: VaultBackend | null = null;
 
@@ -340,8 +392,8 @@ export class PrivateVaultStore {
    * and members nobody touches are never copied.
    */
   async readVault(workspaceId: string): Promise<VaultDocument> {
-    if (this.worker) return this.worker.readVault(workspaceId);
-    return copyOnWriteView(await this.keptDocument(workspaceId)) as VaultDocument;
+    const document = this.worker ? await this.worker.readVault(workspaceId) : copyOnWriteView(await this.keptDocument(workspaceId));
+    return this.adopt(document) as VaultDocument;
   }
 
   /**
@@ -350,10 +402,16 @@ export class PrivateVaultStore {
    * changed in place must be replaced by a copy first.
    */
   async readVaultView(workspaceId: string): Promise<VaultDocument> {
-    if (this.worker) return this.worker.readVault(workspaceId);
+    if (this.worker) return this.adopt(await this.worker.readVault(workspaceId)) as VaultDocument;
     const view = membersOf(await this.keptDocument(workspaceId));
     storeViews.add(view);
-    return view as VaultDocument;
+    return this.adopt(view) as VaultDocument;
+  }
+
+  /** Marks a document as read from this store (the vault worker's prepared documents too). */
+  adopt<T extends object>(document: T): T {
+    documentStores.set(document, this);
+    return document;
   }
 
   /**
@@ -393,7 +451,7 @@ export class PrivateVaultStore {
         throw new PrivateVaultUnavailableError();
       }
       if (typeof stored.document !== 'object' || stored.document === null) throw new PrivateVaultUnavailableError();
-      const document = this.keepRead(stored.document as Rec, stored.text);
+      const document = this.keepRead(stored.document as Rec, stored.text, stored.revision);
       if ((this.readGeneration.get(workspaceId) ?? 0) === generation) this.cache.set(workspaceId, { revision: stored.revision, document });
       return document;
     } catch (error) {
@@ -441,7 +499,7 @@ export class PrivateVaultStore {
           await backend.write(workspaceId, members, create ? undefined : previous);
         }
         this.forgetKept(workspaceId);
-        if (handedOut && backend.revision) this.cache.set(workspaceId, { revision: document.updatedAt, document: this.keepWritten(members) });
+        if (handedOut && backend.revision) this.cache.set(workspaceId, { revision: document.updatedAt, document: this.keepWritten(members, document.updatedAt) });
       }
       this.worker?.checkWrite(document);
     } catch (error) {
@@ -460,14 +518,14 @@ export class PrivateVaultStore {
    * first write that needs a member's text takes it from there instead of
    * making it again.
    */
-  private keepRead(parsed: Rec, text: string | undefined): Rec {
-    if (typeof text !== 'string') return freezeData(upgradeVaultDocument(parsed, this.now()));
+  private keepRead(parsed: Rec, text: string | undefined, revision: string): Rec {
+    if (typeof text !== 'string') return noteKept(freezeData(upgradeVaultDocument(parsed, this.now())), revision);
     const stored: StoredText = { text, parsed };
     for (const key of Object.keys(parsed)) {
       const value = parsed[key];
       if (typeof value === 'object' && value !== null) storedTexts.set(freezeData(value), stored);
     }
-    return this.keepWritten(parsed);
+    return this.keepWritten(parsed, revision);
   }
 
   /**
@@ -475,19 +533,19 @@ export class PrivateVaultStore {
    * frozen where they are not yet, upgraded as a read of the stored text
    * would upgrade them (a member the upgrade changes is copied first).
    */
-  private keepWritten(members: Rec): Rec {
+  private keepWritten(members: Rec, revision: string): Rec {
     const trial = membersOf(members);
     // The upgrade always sets the FIRE plan's withdrawal sources anew.
     if (typeof trial.firePlan === 'object' && trial.firePlan !== null && !Array.isArray(trial.firePlan)) trial.firePlan = { ...trial.firePlan };
     try {
       upgradeVaultDocument(trial, this.now());
-      return freezeData(trial);
+      return noteKept(freezeData(trial), revision);
     } catch (error) {
       if (!(error instanceof TypeError)) throw error;
     }
     const view = copyOnWriteView(members);
     upgradeVaultDocument(view, this.now());
-    return freezeData(membersOf(documentMembers(view)));
+    return noteKept(freezeData(membersOf(documentMembers(view))), revision);
   }
 
   async hasPrivateVault(workspaceId: string): Promise<boolean> {
@@ -506,6 +564,7 @@ export class PrivateVaultStore {
   async deletePrivateVault(workspaceId: string): Promise<void> {
     this.dropCaches(workspaceId);
     this.readOnly.delete(workspaceId);
+    this.readyRecalculations.delete(workspaceId);
     await this.backend().remove(workspaceId);
     this.post({ workspaceId, updatedAt: '', ...DEFAULT_WRITE_META });
     try {
@@ -591,6 +650,8 @@ export class PrivateVaultStore {
     this.cache.clear();
     this.readsInFlight.clear();
     this.readOnly.clear();
+    this.readyRecalculations.clear();
+    this.recentPositions.length = 0;
     this.channel?.close();
     this.channel = null;
   }

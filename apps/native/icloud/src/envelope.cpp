@@ -371,7 +371,7 @@ std::string SnapshotEnvelope::encode() const {
   integer_member(out, "revision", revision);
   member_name(out, "sealed");
   out.push_back('"');
-  out += detail::base64_encode(sealed);
+  common::base64_append(out, sealed);
   out += "\"}";
   return out;
 }

@@ -20,14 +20,21 @@ bool contains(const std::array<std::string_view, N>& names, std::string_view nam
 // validated.
 class RequestMembers {
  public:
-  enum class Kind { missing, null, text, number, boolean, container };
+  // `bytes`: a string of a member that carries bytes, decoded (`invalid`:
+  // not standard base64).
+  enum class Kind { missing, null, text, number, boolean, container, bytes, invalid };
   struct Value {
     Kind kind = Kind::missing;
-    std::string text;  // a string's value or a number's text
+    std::string text;  // a string's value, a number's text, or the decoded bytes
     bool flag = false;
   };
 
   std::array<Value, kRequestKeys.size()> values;
+
+  // Values may be secrets (a document to seal, a recovery code).
+  ~RequestMembers() {
+    for (Value& value : values) wipe(value.text);
+  }
 
   bool beginObject() { return enter(); }
   bool beginArray() { return depth_ > 0 && enter(); }
@@ -41,27 +48,45 @@ class RequestMembers {
     return true;
   }
   bool string(detail::JsonString& value) {
-    if (Value* slot = member()) *slot = Value{Kind::text, value.take(), false};
+    if (Value* slot = member()) {
+      if (carriesBytes()) {
+        // Decoded from the request's text itself: its base64 (a document
+        // of tens of megabytes) is not copied first.
+        auto bytes = detail::base64_decode(value.view());
+        assign(*slot, bytes ? Value{Kind::bytes, std::move(*bytes), false} : Value{Kind::invalid, {}, false});
+      } else {
+        assign(*slot, Value{Kind::text, value.take(), false});
+      }
+    }
     return depth_ > 0;
   }
   bool number(std::string_view text) {
-    if (Value* slot = member()) *slot = Value{Kind::number, std::string(text), false};
+    if (Value* slot = member()) assign(*slot, Value{Kind::number, std::string(text), false});
     return depth_ > 0;
   }
   bool boolean(bool flag) {
-    if (Value* slot = member()) *slot = Value{Kind::boolean, {}, flag};
+    if (Value* slot = member()) assign(*slot, Value{Kind::boolean, {}, flag});
     return depth_ > 0;
   }
   bool null() {
-    if (Value* slot = member()) *slot = Value{Kind::null, {}, false};
+    if (Value* slot = member()) assign(*slot, Value{Kind::null, {}, false});
     return depth_ > 0;
   }
 
  private:
   // The slot of a known key whose value starts now at the top level.
   Value* member() { return depth_ == 1 && current_ >= 0 ? &values[static_cast<std::size_t>(current_)] : nullptr; }
+  bool carriesBytes() const {
+    const std::string_view name = kRequestKeys[static_cast<std::size_t>(current_)];
+    return name == "plaintext" || name == "grant" || name == "publicKey";
+  }
+  // A repeated key's earlier value is wiped before it goes.
+  static void assign(Value& slot, Value&& value) {
+    wipe(slot.text);
+    slot = std::move(value);
+  }
   bool enter() {
-    if (Value* slot = member()) *slot = Value{Kind::container, {}, false};
+    if (Value* slot = member()) assign(*slot, Value{Kind::container, {}, false});
     ++depth_;
     return true;
   }
@@ -116,12 +141,9 @@ bool readUuid(const RequestMembers::Value& value, std::optional<Uuid>& out) {
 
 bool readBytes(RequestMembers::Value& value, std::optional<std::string>& out) {
   if (!present(value)) return true;
-  if (value.kind != Kind::text) return false;
-  out = detail::base64_decode(value.text);
-  // The text is the bytes, encoded (a document to seal).
-  wipe(value.text);
-  std::string().swap(value.text);
-  return out.has_value();
+  if (value.kind != Kind::bytes) return false;
+  out = std::move(value.text);
+  return true;
 }
 
 }  // namespace

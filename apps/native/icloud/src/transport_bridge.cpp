@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "common/json.hpp"
 #include "icloud/crypto_bridge.hpp"
-#include "utf8.hpp"
 
 namespace tallowmere::icloud {
 
@@ -13,6 +13,7 @@ using common::Json;
 
 const TransportError kInvalidRequest = VaultSyncError::invalidRequest;
 const TransportError kCancelled = TransportCode::cancelled;
+const TransportError kReadOnly = VaultSyncError::readOnly;
 
 bool isAsciiAlnum(unsigned char c) { return std::isalnum(c) != 0 && c < 0x80; }
 
@@ -94,109 +95,16 @@ bool VaultTransportBridge::acceptsContainer(std::string_view identifier) {
   return true;
 }
 
-namespace {
-
-// Compact JSON of an answer, written without the general writer's per-byte
-// work on long strings (a snapshot's base64 runs to tens of megabytes).
-// Strings are escaped as the general writer does; text that is not UTF-8,
-// or an answer growing past the limit, ends the write.
-class AnswerWriter {
- public:
-  explicit AnswerWriter(std::size_t limit) : limit_(limit) {}
-
-  bool write(const Json& value) {
-    switch (value.type()) {
-      case Json::value_t::object: {
-        out_.push_back('{');
-        bool first = true;
-        for (const auto& [name, member] : value.items()) {
-          if (!first) out_.push_back(',');
-          first = false;
-          if (!string(name)) return false;
-          out_.push_back(':');
-          if (!write(member)) return false;
-        }
-        out_.push_back('}');
-        break;
-      }
-      case Json::value_t::array: {
-        out_.push_back('[');
-        bool first = true;
-        for (const Json& item : value) {
-          if (!first) out_.push_back(',');
-          first = false;
-          if (!write(item)) return false;
-        }
-        out_.push_back(']');
-        break;
-      }
-      case Json::value_t::string:
-        if (!string(value.get_ref<const std::string&>())) return false;
-        break;
-      default:
-        // Numbers, true, false, null: short, as the general writer puts them.
-        out_.append(value.dump());
-        break;
-    }
-    return out_.size() <= limit_;
-  }
-
-  std::string take() { return std::move(out_); }
-
- private:
-  static bool needsCare(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
-
-  bool string(std::string_view text) {
-    if (out_.size() + text.size() + 2 > limit_) return false;
-    out_.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size();) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (!needsCare(c)) {
-        ++i;
-        continue;
-      }
-      if (c >= 0x80) {
-        const std::size_t length = detail::utf8_sequence_length(text, i);
-        if (length == 0) return false;
-        i += length;
-        continue;
-      }
-      out_.append(text.substr(run, i - run));
-      switch (c) {
-        case '"': out_.append("\\\""); break;
-        case '\\': out_.append("\\\\"); break;
-        case '\b': out_.append("\\b"); break;
-        case '\f': out_.append("\\f"); break;
-        case '\n': out_.append("\\n"); break;
-        case '\r': out_.append("\\r"); break;
-        case '\t': out_.append("\\t"); break;
-        default: {
-          static constexpr char digits[] = "0123456789abcdef";
-          out_.append("\\u00");
-          out_.push_back(digits[c >> 4]);
-          out_.push_back(digits[c & 0x0f]);
-        }
-      }
-      run = ++i;
-    }
-    out_.append(text.substr(run));
-    out_.push_back('"');
-    return true;
-  }
-
-  std::size_t limit_;
-  std::string out_;
-};
-
-}  // namespace
-
 std::string VaultTransportBridge::encode(const Json& answer) {
-  AnswerWriter writer(maximumResponseBytes);
-  if (!writer.write(answer)) return std::string(fallbackAnswer);
-  std::string bytes = writer.take();
-  if (bytes.empty()) return std::string(fallbackAnswer);
-  return bytes;
+  // Compact JSON, written without the general writer's work byte by byte on
+  // long strings (a snapshot's base64 runs to tens of megabytes). Text that
+  // is not UTF-8, or an answer past the limit, gives the fallback answer.
+  auto bytes = common::dump_json(answer);
+  if (!bytes || bytes->empty() || bytes->size() > maximumResponseBytes) {
+    if (bytes) wipe(*bytes);
+    return std::string(fallbackAnswer);
+  }
+  return std::move(*bytes);
 }
 
 std::string VaultTransportBridge::errorAnswer(std::string_view code) {
@@ -311,7 +219,7 @@ VaultTransportBridge::Result VaultTransportBridge::operation(const VaultNativeRe
   }
 
   const auto invalid = std::unexpected(kInvalidRequest);
-  const auto readOnly = std::unexpected(TransportError(VaultSyncError::readOnly));
+  const auto readOnly = std::unexpected(kReadOnly);
   Result result = std::unexpected(kInvalidRequest);
   if (name == "list") {
     result = suspended(lock, [&] { return store.list(cancellation); });

@@ -184,19 +184,21 @@ void account_changed() noexcept {
 std::expected<std::string, std::string> bind_request(std::string_view text, std::string_view user_id) {
   auto parsed = common::parse_json(text);
   if (!parsed || !parsed->is_object()) return fail(kInvalidRequest);
-  (*parsed)["_nativeUserID"] = std::string(user_id);
-  std::string out;
-  try {
-    // nlohmann's object keeps its members in ascending byte order of keys.
-    out = parsed->dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-  } catch (...) {
+  return bind_parsed_request(std::move(*parsed), user_id);
+}
+
+std::expected<std::string, std::string> bind_parsed_request(nlohmann::json request, std::string_view user_id) {
+  if (!request.is_object()) return fail(kInvalidRequest);
+  request["_nativeUserID"] = std::string(user_id);
+  // nlohmann's object keeps its members in ascending byte order of keys.
+  auto out = common::dump_json(request);
+  common::wipe_strings(request);
+  if (!out) return fail(kInvalidRequest);
+  if (out->size() > kMaxRequestBytes) {
+    wipe(*out);
     return fail(kInvalidRequest);
   }
-  if (out.size() > kMaxRequestBytes) {
-    wipe(out);
-    return fail(kInvalidRequest);
-  }
-  return out;
+  return std::move(*out);
 }
 
 std::expected<nlohmann::json, std::string> decode_response(std::string_view bytes) {

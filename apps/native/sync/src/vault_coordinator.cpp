@@ -39,13 +39,7 @@ struct Wiped {
 
 // Compact JSON (members in ascending key order), or nothing when a string
 // is not valid UTF-8.
-std::optional<std::string> compact(const Json& value) {
-  try {
-    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
+std::optional<std::string> compact(const Json& value) { return common::dump_json(value); }
 
 bool equal_values(const Json& a, const Json& b) {
   const bool a_integer = a.is_number_integer();
@@ -143,6 +137,19 @@ bool same_snapshot(std::string_view a, std::string_view b) {
   return equal_values(*left, *right);
 }
 
+std::expected<bool, std::string> holds_sent_snapshot(const Json& record, std::string_view key, std::string_view sent,
+                                                     std::string_view snapshot) {
+  // A record that gives back the very text sent holds those bytes: they are
+  // neither decoded nor compared again.
+  auto found = record.is_object() ? record.find(key) : record.end();
+  if (record.is_object() && found != record.end() && found->is_string() && found->get_ref<const std::string&>() == sent &&
+      snapshot.size() <= kMaxSnapshotBytes)
+    return common::parse_json(snapshot).has_value();
+  auto bytes = decoded(record, key, kMaxSnapshotBytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return same_snapshot(*bytes, snapshot);
+}
+
 std::expected<void, std::string> validate_remote(const Binding& binding, const Json& remote) {
   const auto text_is = [&](std::string_view key, const std::string& expected) {
     auto value = text(remote, key);
@@ -187,11 +194,8 @@ struct WipedStrings {
 std::expected<Json, std::string> Coordinator::call(Json request) {
   if (auto checked = check(); !checked) return std::unexpected(std::move(checked.error()));
   request["version"] = 1;
-  auto text_form = compact(request);
-  common::wipe_strings(request);  // a document to seal, as base64
-  if (!text_form) return fail(icloud_bridge::kInvalidRequest);
-  Wiped plain{std::move(*text_form)};
-  auto bound = icloud_bridge::bind_request(plain.bytes, user_id_);
+  // Its strings are wiped there (a document to seal, as base64).
+  auto bound = icloud_bridge::bind_parsed_request(std::move(request), user_id_);
   if (!bound) return std::unexpected(std::move(bound.error()));
   auto answer = icloud_bridge::apple::request(std::move(*bound), generation_);
   // A request cut short by a lock, an unlock or an account change reports
@@ -521,7 +525,8 @@ std::expected<SyncResult, std::string> pass(Coordinator& coordinator, sqlite::Da
     request["device"] = binding.device;
     request["epoch"] = binding.epoch;
     request["revision"] = binding.revision;
-    request["ciphertext"] = common::base64_encode(upload.snapshot);
+    const std::string sent = common::base64_encode(upload.snapshot);
+    request["ciphertext"] = sent;
     auto published = coordinator.call(std::move(request));
     if (!published) {
       if (must_suspend(published.error())) return freeze_then(std::move(published.error()));
@@ -532,9 +537,9 @@ std::expected<SyncResult, std::string> pass(Coordinator& coordinator, sqlite::Da
     auto revision = number(*published, "revision");
     if (!epoch || !revision || *epoch != binding.epoch || *revision != binding.revision + 1)
       return freeze_then(std::string(kInvalidResponse));
-    auto snapshot = decoded(*published, "ciphertext", kMaxSnapshotBytes);
-    if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-    if (!same_snapshot(*snapshot, upload.snapshot)) return freeze_then(std::string(kInvalidResponse));
+    auto same = holds_sent_snapshot(*published, "ciphertext", sent, upload.snapshot);
+    if (!same) return std::unexpected(std::move(same.error()));
+    if (!*same) return freeze_then(std::string(kInvalidResponse));
     return acknowledge(upload);
   };
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 
 #include "common/base64.hpp"
 #include "common/json.hpp"
@@ -21,6 +23,10 @@ TEST(Base64Test, RoundTripsEveryLengthInBothAlphabets) {
     EXPECT_EQ(url.find('='), std::string::npos);
     EXPECT_EQ(base64_decode(standard), bytes) << standard;
     EXPECT_EQ(base64url_decode(url), bytes) << url;
+    // Appended after what a text already holds, which stays as it was.
+    std::string appended = "{\"sealed\":\"";
+    base64_append(appended, bytes);
+    EXPECT_EQ(appended, "{\"sealed\":\"" + standard);
     bytes.push_back(static_cast<char>(i * 37 + 250));
   }
   EXPECT_EQ(base64_encode("\xfb\xff\xbf"), "+/+/");
@@ -30,23 +36,135 @@ TEST(Base64Test, RoundTripsEveryLengthInBothAlphabets) {
 }
 
 TEST(Base64Test, AcceptsOnlyTheCanonicalForm) {
-  const char* standard_refused[] = {
-      "aGVsbG8",    // padding missing
-      "aGVsbG8==",  // too much padding
-      "aGVsbA=",    // length not a multiple of 4
-      "aGVsbG9=",   // unused bits set
-      "aGk=a",      // data after padding
-      "aG=k",       // padding inside
-      "A===",       // three padding characters
-      "aGVs bG8=",  // whitespace
-      "aGVsbG8=\n", "-_-_",      // URL-safe alphabet
-      "A",
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::optional<std::string> standard;  // nullopt: refused
+    std::optional<std::string> url;
   };
-  for (const char* text : standard_refused) EXPECT_FALSE(base64_decode(text)) << text;
-  const char* url_refused[] = {"aGVsbG8=", "+/+/", "aGVsbG9", "A", "aGV sbG8", "aGk=a"};
-  for (const char* text : url_refused) EXPECT_FALSE(base64url_decode(text)) << text;
-  EXPECT_EQ(base64_decode(""), std::string());
-  EXPECT_EQ(base64url_decode(""), std::string());
+  const std::optional<std::string> refused;
+  for (const Case& c : std::initializer_list<Case>{
+           {"", "", ""},
+           // The vectors of RFC 4648; the URL-safe form has no padding.
+           {"Zg==", "f", refused},
+           {"Zm8=", "fo", refused},
+           {"Zm9v", "foo", "foo"},
+           {"Zm9vYg==", "foob", refused},
+           {"Zm9vYmE=", "fooba", refused},
+           {"Zm9vYmFy", "foobar", "foobar"},
+           {"Zg", refused, "f"},
+           {"Zm8", refused, "fo"},
+           {"Zm9vYg", refused, "foob"},
+           {"+/+/", "\xfb\xff\xbf", refused},
+           {"-_-_", refused, "\xfb\xff\xbf"},
+           {"AAAA", "\0\0\0"s, "\0\0\0"s},
+           // Padding: missing, too much, three characters, inside, data after it.
+           {"aGVsbG8=", "hello", refused},
+           {"aGVsbG8", refused, "hello"},
+           {"aGVsbG9", refused, refused},
+           {"aGVsbG8==", refused, refused},
+           {"aGVsbA=", refused, refused},
+           {"A===", refused, refused},
+           {"====", refused, refused},
+           {"=", refused, refused},
+           {"aG=k", refused, refused},
+           {"aGk=a", refused, refused},
+           {"aGk=aGk=", refused, refused},
+           // The bits after the last whole byte must be zero.
+           {"aGVsbG9=", refused, refused},
+           {"Zh==", refused, refused},
+           {"Zm9=", refused, refused},
+           {"Zh", refused, refused},
+           {"Zm9", refused, refused},
+           // A single character of a group is never whole.
+           {"A", refused, refused},
+           {"AAAAA", refused, refused},
+           // No white space anywhere, and nothing outside the alphabet.
+           {"aGVs bG8=", refused, refused},
+           {"aGVsbG8=\n", refused, refused},
+           {"\naGVsbG8=", refused, refused},
+           {"Zm9v\r\nYmFy", refused, refused},
+           {"Zm9v\tYmFy", refused, refused},
+           {"Zm9\0YmFy"s, refused, refused},
+           {"Zm9\x80YmFy", refused, refused},
+           {"Zm9\xffYmFy", refused, refused},
+           {"Zm9.YmFy", refused, refused},
+       }) {
+    EXPECT_EQ(base64_decode(c.text), c.standard) << c.text;
+    EXPECT_EQ(base64url_decode(c.text), c.url) << c.text;
+  }
+}
+
+// The straightforward forms of both codecs, a bit at a time: the codec must
+// give exactly their output and refuse exactly what they refuse.
+namespace reference {
+
+std::string encode(std::string_view bytes, std::string_view alphabet, bool pad) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (unsigned char b : bytes) {
+    acc = acc << 8 | b;
+    bits += 8;
+    while (bits >= 6) out += alphabet[acc >> (bits -= 6) & 63];
+  }
+  if (bits > 0) out += alphabet[acc << (6 - bits) & 63];
+  while (pad && out.size() % 4 != 0) out += '=';
+  return out;
+}
+
+std::optional<std::string> decode(std::string_view text, std::string_view alphabet, bool padded) {
+  if (padded) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t pad = 0;
+    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+    text.remove_suffix(pad);
+  }
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    const auto at = alphabet.find(c);
+    if (at == std::string_view::npos) return std::nullopt;
+    acc = acc << 6 | static_cast<std::uint32_t>(at);
+    bits += 6;
+    if (bits >= 8) out += static_cast<char>(acc >> (bits -= 8) & 0xff);
+  }
+  if ((acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  return out;
+}
+
+constexpr std::string_view kStandard = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kUrl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+}  // namespace reference
+
+TEST(Base64Test, AgreesWithTheBitwiseFormOnRandomInput) {
+  using namespace std::string_view_literals;
+  std::mt19937 random(20270101);
+  std::string bytes;
+  for (int round = 0; round < 2000; ++round) {
+    bytes.resize(random() % 200);
+    for (char& b : bytes) b = static_cast<char>(random());
+    ASSERT_EQ(base64_encode(bytes), reference::encode(bytes, reference::kStandard, true));
+    ASSERT_EQ(base64url_encode(bytes), reference::encode(bytes, reference::kUrl, false));
+  }
+  bytes.resize(3 * 1024 * 1024 + 1);
+  for (char& b : bytes) b = static_cast<char>(random());
+  const std::string long_text = base64_encode(bytes);
+  EXPECT_EQ(long_text, reference::encode(bytes, reference::kStandard, true));
+  EXPECT_EQ(base64_decode(long_text), bytes);
+
+  // Texts mostly of the alphabets, with padding, white space and bytes of neither.
+  constexpr std::string_view letters = "AQgw/+_-=AQgw=Zz09 \n\0\x80\xff"sv;
+  std::string text;
+  for (int round = 0; round < 20000; ++round) {
+    text.resize(random() % 14);
+    for (char& c : text) c = letters[random() % letters.size()];
+    ASSERT_EQ(base64_decode(text), reference::decode(text, reference::kStandard, true)) << text;
+    ASSERT_EQ(base64url_decode(text), reference::decode(text, reference::kUrl, false)) << text;
+  }
 }
 
 TEST(JsonTest, DuplicateKeysAreRefusedOnRequest) {
@@ -80,6 +198,8 @@ TEST(JsonTest, TextIsRefusedForNulBytesAndDepthBeforeParsing) {
            {R"({"version":1})"s + '\0' + "junk", 0, true},
            {"\0"s, 5, true},
            {R"(["a)"s + '\0' + R"("])", 5, true},
+           {R"(["a\)"s + '\0' + R"("])", 5, true},        // an escaped NUL byte
+           {R"(["abcdefghijkl)"s + '\0', 5, true},       // in an unclosed string after a long run
        })
     EXPECT_EQ(json_text_refusal(c.text, c.max_depth).has_value(), c.refused) << testing::PrintToString(c.text);
 
@@ -88,6 +208,86 @@ TEST(JsonTest, TextIsRefusedForNulBytesAndDepthBeforeParsing) {
   EXPECT_FALSE(parse_json(std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']')));
   EXPECT_TRUE(parse_json(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']')));
   EXPECT_TRUE(parse_json(std::string(200'000, '[') + std::string(200'000, ']'), {.max_depth = 0}));
+}
+
+// What the library itself makes of a text: its tree, or its error message.
+std::expected<Json, std::string> library_parse(const std::string& text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+TEST(JsonTest, LongPlainStringsAreReadAsTheParserReadsThem) {
+  using namespace std::string_literals;
+  std::string run;
+  for (int i = 0; run.size() < 6000; ++i) run += base64_encode(std::string(1, static_cast<char>(i)));
+  const std::string q = '"' + run + '"';
+  for (const std::string& text : {
+           R"({"a":)" + q + R"(,"b":[)" + q + R"(,1,"x",null],"c":{"d":)" + q + "}}",
+           "[" + q + "]",
+           " \n" + q + "\t",
+           R"({"a":"x", "version" : 1, "ciphertext" :)" + q + "}",
+           "{" + q + ":" + q + "}",                                  // a long name stays with the parser
+           R"({"a":)" + q + R"(,"a":"short"})",                       // the last of repeated keys
+           R"({"a":")" + run + R"(\n)" + run + R"("})",               // an escape: read by the parser
+           R"({"a":")" + run + "\xc3\xa9" + run + R"("})",            // not ASCII: read by the parser
+           R"({"a":)" + q + R"(,"b":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20],"s":"short"})",
+           // Texts the parser refuses: its own message.
+           R"({"a":)" + q + ",}",
+           R"({"a":)" + q + R"( "b":1})",
+           R"({"a":)" + q + R"(,"b":tru})",
+           R"({"a":)" + q,
+           "[" + q + "," + q.substr(0, q.size() - 1),
+           "[" + q + "]]",
+           "[" + q + "] x",
+           R"({"a":)" + q + R"(,"b":"\x"})",
+       }) {
+    EXPECT_EQ(parse_json(text), library_parse(text)) << text.substr(0, 40);
+  }
+  EXPECT_EQ(parse_json(R"({"a":)" + q + R"(,"a":"short"})", {.reject_duplicate_keys = true}).error(), "duplicate key `a`");
+  EXPECT_EQ(parse_json(R"({"a":{"b":)" + q + R"(},"c":{"b":)" + q + "}}", {.reject_duplicate_keys = true}),
+            library_parse(R"({"a":{"b":)" + q + R"(},"c":{"b":)" + q + "}}"));
+  EXPECT_EQ(parse_json(R"({"a":")" + run + '\0' + run + R"("})").error(), "syntax error: a NUL byte at offset " + std::to_string(6 + run.size()));
+}
+
+// What the library's strict writer makes of a value, or nothing where it throws.
+std::optional<std::string> library_dump(const Json& value) {
+  try {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+TEST(JsonTest, DumpWritesWhatTheLibraryWrites) {
+  using namespace std::string_literals;
+  const std::string long_run(5000, 'A');
+  for (const Json& value : std::initializer_list<Json>{
+           Json(), true, false, 0, -7, 18446744073709551615ull, 1.5, 1e300, -0.0, 0.1, "", Json::array(), Json::object(),
+           Json{{"b", 1}, {"a", Json::array({1, "x", nullptr, Json::object()})}, {"", "empty name"}},
+           "quote \" backslash \\ slash / controls \b\f\n\r\t \x01\x1f\x7f"s,
+           "\0 inside"s,
+           "Zażółć gęślą jaźń € 𝄞 \xef\xbf\xbf \xf4\x8f\xbf\xbf",
+           long_run + "\n" + long_run + "\"",
+           Json{{"ciphertext", long_run}, {"version", 1}},
+           // Not UTF-8: a lone continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short.
+           "a\x80", "\xc0\x80", "\xc1\xbf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", long_run + "\xff",
+           Json{{"name \xff", 1}},
+           Json::array({"fine", "\xc3"}),
+       }) {
+    EXPECT_EQ(dump_json(value), library_dump(value)) << dump_json_lossy(value);
+  }
+  // Strings of bytes that need care in every combination.
+  std::mt19937 random(7);
+  constexpr std::string_view bytes = "aZ09 \"\\/\x01\x1f\x7f\x80\xbf\xc2\xc3\xa9\xe2\x82\xac\xed\xa0\xf0\x9f\x98\x80\xf4\x90\xff";
+  std::string text;
+  for (int round = 0; round < 20000; ++round) {
+    text.resize(random() % 24);
+    for (char& c : text) c = bytes[random() % bytes.size()];
+    ASSERT_EQ(dump_json(Json(text)), library_dump(Json(text))) << testing::PrintToString(text);
+  }
 }
 
 TEST(TimeTest, FormatsInTheProgramsForms) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "cloud_device.hpp"
+#include "common/base64.hpp"
 #include "sync/generation.hpp"
 #include "sync/vault_coordinator.hpp"
 
@@ -58,6 +59,36 @@ TEST(CoordinatorFields, SameSnapshotComparesValues) {
   EXPECT_FALSE(same_snapshot(R"({"a":1})", R"({"a":1.0})"));
   EXPECT_FALSE(same_snapshot(R"({"a":1})", R"({"a":1,"b":null})"));
   EXPECT_FALSE(same_snapshot(R"({"a":1})", "not json"));
+}
+
+TEST(CoordinatorFields, AnEchoedSnapshotAnswersAsDecodingAndComparingIt) {
+  const std::string snapshot = R"({"a":1,"b":[true,"x"]})";
+  const std::string sent = tallowmere::common::base64_encode(snapshot);
+  struct Case {
+    Json record;
+    std::string snapshot;
+    std::expected<bool, std::string> holds;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {Json{{"c", sent}}, snapshot, true},
+           // The same value in another text, another value, a text that is no snapshot at all.
+           {Json{{"c", tallowmere::common::base64_encode(R"({"b":[true,"x"],"a":1})")}}, snapshot, true},
+           {Json{{"c", tallowmere::common::base64_encode(R"({"a":1.0,"b":[true,"x"]})")}}, snapshot, false},
+           {Json{{"c", tallowmere::common::base64_encode("not json")}}, "not json", false},
+           {Json{{"c", sent}}, "not json", false},
+           // No text, not base64, too long.
+           {Json{{"d", sent}}, snapshot, std::unexpected(std::string("ICLOUD_INVALID_RESPONSE"))},
+           {Json{{"c", 7}}, snapshot, std::unexpected(std::string("ICLOUD_INVALID_RESPONSE"))},
+           {Json{{"c", sent.substr(1)}}, snapshot, std::unexpected(std::string("ICLOUD_INVALID_RESPONSE"))},
+           {Json::array({sent}), snapshot, std::unexpected(std::string("ICLOUD_INVALID_RESPONSE"))},
+           {Json{{"c", std::string(67'108'869, 'A')}}, snapshot, std::unexpected(std::string("ENCRYPTED_VAULT_TOO_LARGE"))},
+       }) {
+    EXPECT_EQ(holds_sent_snapshot(c.record, "c", sent, c.snapshot), c.holds) << c.record.dump().substr(0, 60);
+  }
+  // A snapshot over the limit is never taken as echoed: it is too large as the decoded one would be.
+  const std::string large(kMaxSnapshotBytes + 1, ' ');
+  const std::string large_sent = tallowmere::common::base64_encode(large);
+  EXPECT_EQ(holds_sent_snapshot(Json{{"c", large_sent}}, "c", large_sent, large).error(), "ENCRYPTED_VAULT_TOO_LARGE");
 }
 
 TEST(CoordinatorFields, RemoteRecordsMustBelongToTheBinding) {

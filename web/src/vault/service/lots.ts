@@ -5,7 +5,8 @@
 import { formatDecimal, parseDecimal } from '../../money/decimalMath.ts';
 import { transferAcquiredAt } from '../../transfers/metadata.ts';
 import type { Rec } from '../document.ts';
-import { compareOccurrence, memoised, numberOrZero, roundToCents, transactionInstrumentKey } from './shared.ts';
+import { storeOfDocument } from '../store.ts';
+import { memoised, numberOrZero, roundToCents, sortedByOccurrence, transactionInstrumentKey } from './shared.ts';
 
 export const COST_ALLOCATION_INVALID = 'TRANSACTION_COST_ALLOCATION_INVALID';
 // 1e-7 in the 10^10 scale of the decimal module.
@@ -84,11 +85,24 @@ function lotCosts(transaction: Rec): { costBase: number; paperCost: number } {
   return { costBase, paperCost };
 }
 
+/**
+ * Puts a lot into a list kept in order of acquisition, after every lot
+ * acquired at the same instant or before (as a stable sort of the list with
+ * the lot at its end places it).
+ */
+function insertByAcquisition(list: WorkingLot[], lot: WorkingLot): void {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (list[middle].acquiredMs <= lot.acquiredMs) low = middle + 1;
+    else high = middle;
+  }
+  list.splice(low, 0, lot);
+}
+
 function computeOpenLots(transactions: readonly Rec[]): OpenLot[] {
-  const relevant = transactions
-    .filter((tx) => tx && transactionInstrumentKey(tx) !== null && (isOpening(tx) || isClosing(tx)))
-    .slice()
-    .sort(compareOccurrence);
+  const relevant = sortedByOccurrence(transactions.filter((tx) => tx && transactionInstrumentKey(tx) !== null && (isOpening(tx) || isClosing(tx))));
   const lists = new Map<string, WorkingLot[]>();
   const byId = new Map<string, WorkingLot>();
 
@@ -103,7 +117,7 @@ function computeOpenLots(transactions: readonly Rec[]): OpenLot[] {
       if (quantity > 0n) {
         const acquired = Date.parse(transferAcquiredAt({ occurredAt: tx.occurredAt, positionTransfer: tx.positionTransfer }));
         const lot: WorkingLot = { transaction: tx, instrumentId, quantity, remaining: quantity, acquiredMs: Number.isFinite(acquired) ? acquired : 0, ...lotCosts(tx) };
-        list.push(lot);
+        insertByAcquisition(list, lot);
         if (typeof tx.id === 'string') byId.set(tx.id, lot);
       }
     } else {
@@ -127,7 +141,6 @@ function computeOpenLots(transactions: readonly Rec[]): OpenLot[] {
         left -= taken;
       }
     }
-    list.sort((a, b) => a.acquiredMs - b.acquiredMs);
   }
 
   const lots: OpenLot[] = [];
@@ -152,29 +165,38 @@ export function openLots(document: Rec): OpenLot[] {
   return computeOpenLots(Array.isArray(document.transactions) ? document.transactions : []);
 }
 
-// The last open positions computed, with the JSON text of the transactions
-// they came from: every request reads its own copy of the document, so equal
-// transactions arrive as new lists and are recognised by their text instead.
+// The open positions of each frozen transactions list (a kept document's,
+// shared by every read of it), and per store the last ones computed from
+// other lists with the JSON text they came from: a request that reads its own
+// copy of the document sees equal transactions as a new list, recognised by
+// its text instead. A fresh store recognises nothing.
 const RECENT_POSITIONS = 4;
-const recentPositions: Array<{ text: string; positions: OpenPosition[] }> = [];
+const frozenPositions = new WeakMap<readonly Rec[], OpenPosition[]>();
 
-function positionsByContent(transactions: readonly Rec[]): OpenPosition[] {
+type RecentPositions = Array<{ text: string; positions: unknown }>;
+
+function positionsByContent(transactions: readonly Rec[], recentPositions: RecentPositions | undefined): OpenPosition[] {
+  if (Object.isFrozen(transactions)) {
+    let positions = frozenPositions.get(transactions);
+    if (!positions) frozenPositions.set(transactions, (positions = positionsOf(computeOpenLots(transactions))));
+    return positions;
+  }
   let text: string | null = null;
   try {
-    text = JSON.stringify(transactions);
+    if (recentPositions) text = JSON.stringify(transactions);
   } catch {
     // Not JSON data: computed directly.
   }
-  if (text !== null) {
+  if (text !== null && recentPositions) {
     const hit = recentPositions.findIndex((entry) => entry.text === text);
     if (hit >= 0) {
       const [entry] = recentPositions.splice(hit, 1);
       recentPositions.unshift(entry);
-      return entry.positions;
+      return entry.positions as OpenPosition[];
     }
   }
   const positions = positionsOf(computeOpenLots(transactions));
-  if (text !== null) {
+  if (text !== null && recentPositions) {
     recentPositions.unshift({ text, positions });
     recentPositions.length = Math.min(recentPositions.length, RECENT_POSITIONS);
   }
@@ -184,7 +206,7 @@ function positionsByContent(transactions: readonly Rec[]): OpenPosition[] {
 /** One open position per account and instrument (remembered per transactions list and per their content). */
 export function openPositions(document: Rec): OpenPosition[] {
   const transactions = Array.isArray(document.transactions) ? document.transactions : [];
-  return memoised(document, 'positions:', [transactions], () => positionsByContent(transactions));
+  return memoised(document, 'positions:', [transactions], () => positionsByContent(transactions, storeOfDocument(document)?.recentPositions));
 }
 
 function positionsOf(lots: readonly OpenLot[]): OpenPosition[] {

@@ -4,6 +4,7 @@
 
 import { DAY_MS, isIsoDate } from '../../money/dates.ts';
 import type { Rec } from '../document.ts';
+import { storeOfDocument } from '../store.ts';
 import { endOfDayDate, transactionDate } from './shared.ts';
 
 export type RecalculationState = 'READY' | 'PENDING' | 'RUNNING';
@@ -15,14 +16,6 @@ export interface RecalculationStatus {
   startedAt: string | null;
   targetDate: string;
 }
-
-interface CachedStatus {
-  key: string;
-  status: RecalculationStatus;
-}
-
-// The last "READY" status per workspace, with what it was computed from.
-const readyStatuses = new Map<string, CachedStatus>();
 
 const dayMs = (date: string) => Date.parse(`${date}T00:00:00.000Z`);
 const dateOfMs = (ms: number) => new Date(ms).toISOString().slice(0, 10);
@@ -66,7 +59,12 @@ export function valuationGap(document: Rec, targetDate: string): string | null {
   return earliest === null ? null : dateOfMs(earliest);
 }
 
-/** The recalculation status of the document's valuation history, evaluated at `nowMs`. */
+/**
+ * The recalculation status of the document's valuation history, evaluated at
+ * `nowMs`. The store the document was read from keeps the last "READY" status
+ * per workspace while the revision, the target date and the history state
+ * stay the same.
+ */
 export function recalculationStatus(document: Rec, nowMs: number): RecalculationStatus {
   const targetDate = endOfDayDate(document, nowMs);
   const history = historyOf(document);
@@ -79,8 +77,9 @@ export function recalculationStatus(document: Rec, nowMs: number): Recalculation
     history.scheduledFor ?? null,
     history.startedAt ?? null,
   ]);
-  const cached = readyStatuses.get(workspaceId);
-  if (cached && cached.key === key) return { ...cached.status };
+  const readyStatuses = storeOfDocument(document)?.readyRecalculations;
+  const cached = readyStatuses?.get(workspaceId);
+  if (cached && cached.key === key) return { ...(cached.status as RecalculationStatus) };
 
   const candidates: string[] = [];
   if (typeof history.invalidatedFrom === 'string' && isIsoDate(history.invalidatedFrom) && history.invalidatedFrom <= targetDate) {
@@ -97,7 +96,7 @@ export function recalculationStatus(document: Rec, nowMs: number): Recalculation
     startedAt: typeof history.startedAt === 'string' ? history.startedAt : null,
     targetDate,
   };
-  if (state === 'READY') readyStatuses.set(workspaceId, { key, status: { ...status } });
-  else readyStatuses.delete(workspaceId);
+  if (state === 'READY') readyStatuses?.set(workspaceId, { key, status: { ...status } });
+  else readyStatuses?.delete(workspaceId);
   return status;
 }

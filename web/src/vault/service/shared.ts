@@ -69,12 +69,27 @@ export function compareOccurrence(a: Rec, b: Rec): number {
 }
 
 function compareInstantText(a: unknown, b: unknown): number {
-  const left = typeof a === 'string' ? Date.parse(a) : NaN;
-  const right = typeof b === 'string' ? Date.parse(b) : NaN;
+  return compareInstants(instantOf(a), String(a ?? ''), instantOf(b), String(b ?? ''));
+}
+
+const instantOf = (value: unknown) => (typeof value === 'string' ? Date.parse(value) : NaN);
+
+function compareInstants(left: number, x: string, right: number, y: string): number {
   if (Number.isFinite(left) && Number.isFinite(right) && left !== right) return left - right;
-  const x = String(a ?? '');
-  const y = String(b ?? '');
   return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/** A new list in `compareOccurrence` order (the same order; each instant is parsed once instead of at every comparison). */
+export function sortedByOccurrence<T extends Rec>(list: readonly T[]): T[] {
+  const keyed = list.map((item) => ({
+    item,
+    occurredMs: instantOf(item.occurredAt),
+    occurred: String(item.occurredAt ?? ''),
+    createdMs: instantOf(item.createdAt),
+    created: String(item.createdAt ?? ''),
+  }));
+  keyed.sort((a, b) => compareInstants(a.occurredMs, a.occurred, b.occurredMs, b.occurred) || compareInstants(a.createdMs, a.created, b.createdMs, b.created));
+  return keyed.map((entry) => entry.item);
 }
 
 /** The result cache of this execution context (the vault worker binds prepared documents to it). */

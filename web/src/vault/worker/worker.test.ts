@@ -93,13 +93,17 @@ async function failure(promise: Promise<unknown>): Promise<any> {
   throw new Error('expected a failure');
 }
 
+// An answer as another road gives it: the papers revision is each road's own token of its inputs.
+const onAnotherRoad = (answer: any) =>
+  typeof answer === 'object' && answer !== null && 'localRevision' in answer ? { ...answer, localRevision: expect.stringMatching(/^[0-9a-f]{8}$/) } : answer;
+
 describe('worker read road', () => {
   it('answers papers, summary and FIRE plan as the page road does, from one prepared document', async () => {
     const page = await createTestVault(options());
     const worker = await workerVault(options());
     for (const path of ['/papers', '/dashboard/summary', '/fire-plan']) {
       const expected = await page.call('GET', path);
-      expect(await worker.call('GET', path)).toEqual(expected);
+      expect(await worker.call('GET', path)).toEqual(onAnotherRoad(expected));
     }
     // Preparation fetched the quote and rate, stored them and the rules, as the page's first request did.
     const stored = await worker.vault.read();
@@ -109,7 +113,7 @@ describe('worker read road', () => {
     expect(runtime.state.stats().epochs).toBe(1);
     // The same read again is answered from the result cache: the market reference is not asked again.
     const calls = worker.vault.publicCalls.length;
-    expect(await worker.call('GET', '/papers')).toEqual(await page.call('GET', '/papers'));
+    expect(await worker.call('GET', '/papers')).toEqual(onAnotherRoad(await page.call('GET', '/papers')));
     expect(worker.vault.publicCalls.length).toBe(calls);
     expect(worker.workers).toHaveLength(1);
   });

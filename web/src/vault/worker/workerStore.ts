@@ -307,6 +307,7 @@ export class WorkerVaultState implements WorkerOwnedStore {
     const epoch = await vaultResultCache.bind(workspaceId, prepared, day, quotes, rules);
     attachPreparedQuotes(epoch.vault, quotes);
     attachPreparedFireRules(epoch.vault, rules);
+    this.store.adopt(epoch.vault);
     return epoch;
   }
 
@@ -345,7 +346,7 @@ export class WorkerVaultState implements WorkerOwnedStore {
 
     const decodedRevision = String(decoded.updatedAt ?? '');
     const needsPersistence = entry?.vault === decoded && entry.needsPersistence;
-    const copy = structuredClone(decoded) as VaultDocument;
+    const copy = this.store.adopt(structuredClone(decoded) as VaultDocument);
     this.documentEpochs.set(copy, epoch);
     if (originRequestKey) tagVaultDocument(copy, { originRequestKey });
     const before = JSON.stringify(copy);

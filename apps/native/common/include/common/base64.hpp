@@ -12,6 +12,9 @@ namespace tallowmere::common {
 // Standard alphabet (+ /) with '=' padding.
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);
+// The standard form appended to `out` (a text of tens of megabytes is written
+// in place, not made apart and copied).
+void base64_append(std::string& out, std::string_view bytes);
 
 // URL-safe alphabet (- _) without padding.
 std::string base64url_encode(std::string_view bytes);

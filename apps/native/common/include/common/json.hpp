@@ -40,8 +40,17 @@ std::optional<std::string> json_text_refusal(std::string_view text, std::size_t 
 void wipe_strings(Json& value) noexcept;
 
 // Parses one JSON text, all of it. Errors: the parser's message, the refusal
-// above, or "duplicate key `<key>`" when refused.
+// above, or "duplicate key `<key>`" when refused. A text made mostly of long
+// string values without escapes (a sealed or opened document as base64) is
+// read with those strings taken as they stand, the rest by the parser: the
+// same tree, many times faster.
 std::expected<Json, std::string> parse_json(std::string_view text, JsonParseOptions options = {});
+
+// Compact text exactly as `value.dump()` writes it (object members in
+// ascending byte order of their names, the library's escapes), without the
+// library's work byte by byte on long strings; nothing where the library
+// throws: a string or a name that is not valid UTF-8.
+std::optional<std::string> dump_json(const Json& value);
 
 // Compact text; invalid UTF-8 inside strings is replaced by U+FFFD instead of
 // failing, so that diagnostics and test output never throw.

@@ -67,6 +67,10 @@ void account_changed() noexcept;
 // with object members in ascending byte order; INVALID_REQUEST when the text
 // is not a JSON object or the result is longer than kMaxRequestBytes.
 std::expected<std::string, std::string> bind_request(std::string_view text, std::string_view user_id);
+// The same for a request already read: the member is added without writing
+// and reading the text again. The request's strings are wiped afterwards (it
+// may hold a document as base64).
+std::expected<std::string, std::string> bind_parsed_request(nlohmann::json request, std::string_view user_id);
 
 // The `result` of an answer frame whose `ok` is true, or its error code.
 std::expected<nlohmann::json, std::string> decode_response(std::string_view bytes);

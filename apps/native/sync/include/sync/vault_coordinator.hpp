@@ -58,6 +58,10 @@ std::expected<std::int64_t, std::string> number(const Json& value, std::string_v
 std::expected<std::string, std::string> decoded(const Json& value, std::string_view key, std::size_t limit);
 // Equal JSON values (an integer never equals a number with a fraction).
 bool same_snapshot(std::string_view a, std::string_view b);
+// Whether `record`'s `key` holds `snapshot`, sent as the base64 text `sent`:
+// what decoded() (at most kMaxSnapshotBytes) and same_snapshot() answer.
+std::expected<bool, std::string> holds_sent_snapshot(const Json& record, std::string_view key, std::string_view sent,
+                                                     std::string_view snapshot);
 
 class Coordinator {
  public:
