@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import { createServer, loadEnv, type Plugin } from 'vite';
+import { textPacks } from './textPacksPlugin.ts';
 import { robotsTxt, siteOriginOf, sitemapXml } from '../src/app/seo/publicPageHead.ts';
 
 type PrerenderModule = typeof import('../src/app/seo/prerenderEntry.tsx');
@@ -74,7 +75,7 @@ export async function writePrerenderedPages(root: string, outDir: string, origin
     cacheDir,
     configFile: false,
     logLevel: 'error',
-    plugins: [react()],
+    plugins: [react(), textPacks()],
     server: { middlewareMode: true, hmr: false, ws: false, watch: null },
     appType: 'custom',
     optimizeDeps: { noDiscovery: true, include: [] },
