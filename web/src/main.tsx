@@ -12,16 +12,17 @@ import './styles/index.css';
 const container = document.getElementById('root');
 if (!container) throw new Error('Application root is missing.');
 const root = createRoot(container);
-// The texts of the language the page starts in come first (the download of the first script starts them at once),
-// so no text is ever shown as its key.
-await loadLanguage(detectLanguage()).catch(() => undefined);
-// The first render happens while the document is still loading, so the markup of a prerendered public page is
-// replaced before anyone can type into it (a value typed into that markup would be lost).
-flushSync(() =>
-  root.render(
-    <StrictMode>
-      <App />
-      <LocalMcpBridgeStart />
-    </StrictMode>,
-  ),
-);
+// The texts of the language the page starts in come first, so no text is ever shown as its key. The first render
+// follows as soon as they are there, so the markup of a prerendered public page is replaced before anyone is likely
+// to type into it (a value typed into that markup would be lost).
+function renderApp(): void {
+  flushSync(() =>
+    root.render(
+      <StrictMode>
+        <App />
+        <LocalMcpBridgeStart />
+      </StrictMode>,
+    ),
+  );
+}
+loadLanguage(detectLanguage()).then(renderApp, renderApp);
