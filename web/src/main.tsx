@@ -25,4 +25,9 @@ function renderApp(): void {
     ),
   );
 }
-loadLanguage(detectLanguage()).then(renderApp, renderApp);
+const language = detectLanguage();
+loadLanguage(language).then(() => {
+  // Texts looked up outside React follow the document's language: from the start it names one whose texts are here.
+  document.documentElement.setAttribute('lang', language);
+  renderApp();
+}, renderApp);
