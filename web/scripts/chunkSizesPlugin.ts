@@ -35,7 +35,8 @@ export function chunkSizes(): Plugin {
         const texts = pack(language);
         return `${language} ${kB(firstGzip + (texts ? (gzip.get(texts.fileName) ?? 0) : 0))}`;
       });
-      this.info(
+      // Printed at every log level: the desktop build runs vite quietly (--logLevel warn) and still lists the sizes.
+      console.log(
         [
           `Script chunks (${chunks.length}), largest compressed first:`,
           ...lines,
