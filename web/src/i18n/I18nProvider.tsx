@@ -18,7 +18,7 @@ import { getValueFormatState, subscribeValueFormat } from '../money/valueFormat'
 import type { TranslationKey } from './dictionary';
 import { detectLanguage, isLanguage, isPublicPath, LANGUAGE_OPTIONS, type Language } from './languages';
 import type { TranslationVariables } from './placeholders';
-import { isLanguageReady, loadLanguage, setShownLanguage } from './texts';
+import { hasTexts, isLanguageReady, loadLanguage, setShownLanguage } from './texts';
 import { translate } from './translate';
 
 export interface I18nContextValue {
@@ -60,7 +60,8 @@ export function I18nProvider({ children, initialLanguage }: I18nProviderProps) {
   languageRef.current = language;
   // The language last asked for: a switch waits for its texts, and only the latest one is carried out.
   const requestedRef = useRef(language);
-  const ready = isLanguageReady(language);
+  // The provider holds back only for the texts every page needs; a deferred page waits for its own (app/lazyPage.tsx).
+  const ready = hasTexts(language, 'start');
   const [, settled] = useState(0);
   if (ready) setShownLanguage(language);
 
@@ -83,13 +84,17 @@ export function I18nProvider({ children, initialLanguage }: I18nProviderProps) {
     requestedRef.current = next;
     const apply = () => {
       if (requestedRef.current !== next) return;
+      // A page opened meanwhile may have put another group in use: it comes too before the switch.
+      if (!isLanguageReady(next)) {
+        void loadLanguage(next).then(apply);
+        return;
+      }
       languageRef.current = next;
       setShownLanguage(next);
       setCurrent(next);
       then?.();
     };
-    if (isLanguageReady(next)) apply();
-    else void loadLanguage(next).then(apply);
+    apply();
   }, []);
 
   const firstInitial = useRef(initialLanguage);
