@@ -69,7 +69,12 @@ export function textPacks(): Plugin {
       if (!entry) return;
       const dictionaryModule = resolve(root, 'src/i18n/dictionary/index.ts');
       const whole = chunks.filter((chunk) => chunk.moduleIds.includes(dictionaryModule));
-      if (whole.length > 0) this.error(`The whole dictionary is bundled into ${whole.map((chunk) => chunk.fileName).join(', ')}: load texts through src/i18n/texts.ts.`);
+      // Printed as well: the bundler reports only that the build stopped, not this hook's message.
+      const fail = (message: string): never => {
+        console.error(message);
+        return this.error(message);
+      };
+      if (whole.length > 0) fail(`The whole dictionary is bundled into ${whole.map((chunk) => chunk.fileName).join(', ')}: load texts through src/i18n/texts.ts.`);
       // The first script and what it imports statically must use only the "start" texts.
       const byName = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
       const first = new Set<string>();
@@ -92,8 +97,7 @@ export function textPacks(): Plugin {
       if (users.size > 0) {
         const list = [...users].map(([namespace, ids]) => `  ${namespace}: ${ids.join(', ')}`).join('\n');
         const message = `The first script uses texts outside the "start" group (add the namespace to it in src/i18n/textGroups.ts, or load the module lazily):\n${list}`;
-        console.error(message);
-        this.error(message);
+        fail(message);
       }
     },
   };
