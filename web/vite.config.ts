@@ -6,6 +6,8 @@ import { BaseSequencer, type TestSpecification } from 'vitest/node';
 import { importTemplateWorkbook } from './scripts/importTemplatePlugin.ts';
 import { helpSite } from './scripts/helpSitePlugin.ts';
 import { publicSiteFiles } from './scripts/publicSitePlugin.ts';
+import { textPacks } from './scripts/textPacksPlugin.ts';
+import { chunkSizes } from './scripts/chunkSizesPlugin.ts';
 
 // spa.html is the same page as index.html; hosts that need a second entry
 // name for the single-page fallback serve it.
@@ -38,7 +40,7 @@ class HeavyFirst extends BaseSequencer {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), spaCopy(), importTemplateWorkbook(), helpSite(), publicSiteFiles()],
+  plugins: [react(), textPacks(), spaCopy(), importTemplateWorkbook(), helpSite(), publicSiteFiles(), chunkSizes()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -50,7 +52,7 @@ export default defineConfig({
     // Fonts stay files: the pages' style policy loads fonts from this origin only, never from data: addresses.
     assetsInlineLimit: (file: string) => (/\.(woff2?|ttf|otf|eot)$/i.test(file) ? false : undefined),
   },
-  worker: { format: 'es' },
+  worker: { format: 'es', plugins: () => [textPacks()] },
   server: { host: '127.0.0.1', port: 5173 },
   test: {
     environment: 'jsdom',
@@ -58,7 +60,7 @@ export default defineConfig({
     // these only end a test that hangs, on a loaded two-core machine too.
     testTimeout: 180_000,
     hookTimeout: 180_000,
-    setupFiles: ['src/testing/waitLimits.ts'],
+    setupFiles: ['src/testing/waitLimits.ts', 'src/testing/allTexts.ts'],
     expect: { poll: { timeout: 60_000 } },
     projects: [
       { extends: true, test: { name: 'unit', include: UNIT_TESTS, exclude: [...NOT_TESTS, ...HEAVY_TESTS] } },

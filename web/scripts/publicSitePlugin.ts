@@ -3,11 +3,12 @@
 // and the prerendered public pages "prerender/<language>/<file>" rendered into
 // the built page shell.
 
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import { createServer, loadEnv, type Plugin } from 'vite';
+import { textPacks } from './textPacksPlugin.ts';
 import { robotsTxt, siteOriginOf, sitemapXml } from '../src/app/seo/publicPageHead.ts';
 
 type PrerenderModule = typeof import('../src/app/seo/prerenderEntry.tsx');
@@ -63,6 +64,16 @@ async function withBrowserGlobals<T>(origin: string, work: () => Promise<T>): Pr
   }
 }
 
+/**
+ * A prerendered page's language is known: its texts (see textPacksPlugin.ts) start downloading beside the
+ * application's script, which waits for them before its first render.
+ */
+function withTextsPreload(html: string, language: string, assets: readonly string[]): string {
+  const pack = assets.find((name) => name.startsWith(`_texts_texts-${language}-start-`) && name.endsWith('.js'));
+  if (!pack) throw new Error(`The build wrote no start texts for ${language}.`);
+  return html.replace(/(<script type="module"[^>]*><\/script>)/, `$1\n    <link rel="modulepreload" crossorigin href="/assets/${pack}">`);
+}
+
 /** Renders every prerendered page of the built shell into the output folder. */
 export async function writePrerenderedPages(root: string, outDir: string, origin: string, mode: string): Promise<number> {
   const shell = readFileSync(join(outDir, 'index.html'), 'utf8');
@@ -74,7 +85,7 @@ export async function writePrerenderedPages(root: string, outDir: string, origin
     cacheDir,
     configFile: false,
     logLevel: 'error',
-    plugins: [react()],
+    plugins: [react(), textPacks()],
     server: { middlewareMode: true, hmr: false, ws: false, watch: null },
     appType: 'custom',
     optimizeDeps: { noDiscovery: true, include: [] },
@@ -83,10 +94,11 @@ export async function writePrerenderedPages(root: string, outDir: string, origin
     return await withBrowserGlobals(origin, async () => {
       const entry = (await server.ssrLoadModule('/src/app/seo/prerenderEntry.tsx')) as PrerenderModule;
       const files = entry.prerenderedFiles(shell, origin);
+      const assets = readdirSync(join(outDir, 'assets'));
       for (const { file, html } of files) {
         const target = join(outDir, file);
         mkdirSync(dirname(target), { recursive: true });
-        writeFileSync(target, html);
+        writeFileSync(target, withTextsPreload(html, file.split('/')[1], assets));
       }
       return files.length;
     });

@@ -2,6 +2,8 @@ import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { detectLanguage } from './i18n/languages';
+import { loadLanguage } from './i18n/texts';
 import { LocalMcpBridgeStart } from './mcp/start';
 import './vault/pageStart';
 import './desktop/pageStart';
@@ -10,13 +12,22 @@ import './styles/index.css';
 const container = document.getElementById('root');
 if (!container) throw new Error('Application root is missing.');
 const root = createRoot(container);
-// The first render happens while the document is still loading, so the markup of a prerendered public page is
-// replaced before anyone can type into it (a value typed into that markup would be lost).
-flushSync(() =>
-  root.render(
-    <StrictMode>
-      <App />
-      <LocalMcpBridgeStart />
-    </StrictMode>,
-  ),
-);
+// The texts of the language the page starts in come first, so no text is ever shown as its key. The first render
+// follows as soon as they are there, so the markup of a prerendered public page is replaced before anyone is likely
+// to type into it (a value typed into that markup would be lost).
+function renderApp(): void {
+  flushSync(() =>
+    root.render(
+      <StrictMode>
+        <App />
+        <LocalMcpBridgeStart />
+      </StrictMode>,
+    ),
+  );
+}
+const language = detectLanguage();
+loadLanguage(language).then(() => {
+  // Texts looked up outside React follow the document's language: from the start it names one whose texts are here.
+  document.documentElement.setAttribute('lang', language);
+  renderApp();
+}, renderApp);

@@ -2,7 +2,8 @@
 // that a test can load into a page or a worker.
 
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { build, type Plugin } from 'vite';
+import { textPacks } from '../../scripts/textPacksPlugin.ts';
 
 const built = new Map<string, Promise<string>>();
 
@@ -17,19 +18,36 @@ export function moduleText(entry: string | URL): Promise<string> {
   return text;
 }
 
+/**
+ * The entry with every language's texts installed before it runs, as the application has them once downloaded:
+ * the module `wrapper` (a path of no file, which the library build wants as its entry) answered by this plugin.
+ */
+function withAllTexts(wrapper: string, entry: string, root: string): Plugin {
+  return {
+    name: 'test-module-entry',
+    resolveId: (id) => (id === wrapper ? wrapper : null),
+    load: (id) =>
+      id === wrapper
+        ? `import ${JSON.stringify(`${root}/src/testing/allTexts.ts`)};\nexport * from ${JSON.stringify(entry)};\n`
+        : null,
+  };
+}
+
 async function buildModule(entry: string): Promise<string> {
-  const root = fileURLToPath(new URL('../..', import.meta.url));
+  const root = fileURLToPath(new URL('../..', import.meta.url)).replace(/\/$/, '');
+  const wrapper = `${root}/test-module-entry.ts`;
   const output = await build({
     configFile: false,
     root,
     logLevel: 'silent',
+    plugins: [withAllTexts(wrapper, entry, root), textPacks()],
     define: { 'process.env.NODE_ENV': JSON.stringify('production') },
     build: {
       write: false,
       minify: false,
       // One module text: the page loads it from a blob, where code split off into relative chunks could not be imported.
       rolldownOptions: { output: { inlineDynamicImports: true } },
-      lib: { entry, formats: ['es'], fileName: 'bundle' },
+      lib: { entry: wrapper, formats: ['es'], fileName: 'bundle' },
     },
   });
   const result = Array.isArray(output) ? output[0] : output;

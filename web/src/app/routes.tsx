@@ -4,48 +4,22 @@
 // only while its route is registered (see pageRegistry.ts). An address with
 // no route falls to the last one, which opens "/app".
 
-import { lazy, Suspense, type ReactNode } from 'react';
+import { Suspense, type ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes } from 'react-router';
-import {
-  ForgotPasswordPage,
-  LoginPage,
-  NativeVaultPage,
-  RegisterPage,
-  ResetPasswordPage,
-  VerifyEmailPage,
-} from '../auth';
-import { AccountDetailsPage, AccountGroupPage, AccountsPage } from '../pages/accounts/AccountPages';
-import { AccountLimitsPage } from '../pages/accounts/Limits';
-import { AddAccountPage, AddPortfolioPage, EditAccountPage, EditPortfolioPage } from '../pages/accounts/EditorPages';
-import { BalanceAccountsPage } from '../pages/balances/BalanceAccountsPage';
-import { BalanceEntryPage } from '../pages/balances/BalanceEntryPage';
+import { ForgotPasswordPage, LoginPage, NativeVaultPage, RegisterPage, ResetPasswordPage, VerifyEmailPage } from '../auth';
 import { HelpCenterRedirect } from '../pages/help/HelpLink';
-import { InstrumentPositionPage } from '../pages/papers/InstrumentPositionPage';
-import { PortfolioPage } from '../pages/papers/PortfolioPage';
-import { BenchmarksRoute, HistoryRoute } from '../pages/history/HistoryRoute';
-import { PrivateVaultLogPage } from '../pages/privateVaultLog/PrivateVaultLogPage';
-import { PrivateVaultWorkersPage } from '../pages/privateVaultLog/PrivateVaultWorkersPage';
-import { SettingsPage } from '../pages/settings/SettingsPage';
-import { SupportPage } from '../pages/support/SupportPage';
-import { SupportQueuePage } from '../pages/support/SupportQueuePage';
-import { AddTransactionPage } from '../pages/transactions/AddTransactionPage';
-import { PortfolioActivityPage } from '../pages/transactions/PortfolioActivityPage';
-import { InvitationPage } from '../workspaces/InvitationPage';
-import { ConnectAuthorizePage } from '../pages/connect/ConnectAuthorizePage';
-import { PublicWorkspaceRoute } from '../pages/publicView/PublicWorkspaceRoute';
 import { StaticPageHandOff } from '../pages/publicSite/StaticPageHandOff';
 import { SupportedMarketsPage } from '../pages/supportedMarkets/SupportedMarketsPage';
 import { MacosDownloadRoute } from '../pages/download/MacosDownloadRoute';
 import { CookiePolicyPage, PrivacyPolicyPage, TermsPage } from '../pages/legal/LegalPage';
-import { WorkspacesPage } from '../workspaces/WorkspacesPage';
-import { AppEntryPage } from './AppEntryPage';
 import { AdminRoute, EditorRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
 import { LegacyEodQuoteRedirect, LegacyQuotesRedirect } from '../pages/admin/LegacyQuotesRedirect';
+import { lazyPage } from './lazyPage';
 import { createPageRegistry, PageRegistryContext } from './pageRegistry';
-import { PortfoliosAccountsRoute } from './PortfoliosAccountsRoute';
-import { AppShell } from './shell/AppShell';
 import { ContentLoadingSplash } from './shell/contentLoading';
+import { DeferredAppShell } from './shell/DeferredAppShell';
 import { RegisteredRedirect } from './RegisteredRedirect';
+import { SessionSplash } from '../auth/SessionSplash';
 
 export interface RouteDefinition {
   path: string;
@@ -54,34 +28,68 @@ export interface RouteDefinition {
   redirectTo?: string;
 }
 
-// Deferred pages: their code loads on first visit.
-const FirePage = lazy(() => import('../pages/fire/FirePage'));
-const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
-const NetWorthPage = lazy(() => import('../pages/wealth/NetWorthPage'));
-const WealthAssetsPage = lazy(() => import('../pages/wealth/WealthAssetsPage'));
-const InvestmentPropertiesPage = lazy(() => import('../pages/wealth/InvestmentPropertiesPage'));
-const ReportingPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingPage })));
-const ReportingConfigurationPage = lazy(() => import('../pages/reports').then((m) => ({ default: m.ReportingConfigurationPage })));
-const CorporateActionsPage = lazy(() => import('../pages/corporateActions/CorporateActionsPage'));
-const AdminUsersPage = lazy(() => import('../pages/admin/AdminUsersPage'));
-const EnvironmentFeaturesPage = lazy(() => import('../pages/admin/EnvironmentFeaturesPage'));
-const AdminWorkersPage = lazy(() => import('../pages/admin/AdminWorkersPage'));
-const WorkerLogPage = lazy(() => import('../pages/admin/WorkerLogPage'));
-const MarketQuotesPage = lazy(() => import('../pages/admin/MarketQuotesPage'));
-const EodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminEodQuoteDetailsPage })));
-const CryptoEodQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminCryptoEodQuoteDetailsPage })));
-const FxQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage'));
-const MqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminMqlQuoteDetailsPage })));
-const CryptoMqlQuoteDetails = lazy(() => import('../pages/admin/QuoteDetailsPage').then((m) => ({ default: m.AdminCryptoMqlQuoteDetailsPage })));
+// Deferred pages: their code (and the texts they show) loads on first visit. The pages outside the application
+// shell that are prerendered, and sign-in, are part of the first script.
+const AppEntryPage = lazyPage(() => import('./AppEntryPage'), 'AppEntryPage');
+const InvitationPage = lazyPage(() => import('../workspaces/InvitationPage'), 'InvitationPage');
+const ConnectAuthorizePage = lazyPage(() => import('../pages/connect/ConnectAuthorizePage'), 'ConnectAuthorizePage');
+const PublicWorkspaceRoute = lazyPage(() => import('../pages/publicView/PublicWorkspaceRoute'), 'PublicWorkspaceRoute');
+const WorkspacesPage = lazyPage(() => import('../workspaces/WorkspacesPage'), 'WorkspacesPage');
+const PortfoliosAccountsRoute = lazyPage(() => import('./PortfoliosAccountsRoute'), 'PortfoliosAccountsRoute');
+const AccountsPage = lazyPage(() => import('../pages/accounts/AccountPages'), 'AccountsPage');
+const AccountGroupPage = lazyPage(() => import('../pages/accounts/AccountPages'), 'AccountGroupPage');
+const AccountDetailsPage = lazyPage(() => import('../pages/accounts/AccountPages'), 'AccountDetailsPage');
+const AccountLimitsPage = lazyPage(() => import('../pages/accounts/Limits'), 'AccountLimitsPage');
+const AddAccountPage = lazyPage(() => import('../pages/accounts/EditorPages'), 'AddAccountPage');
+const EditAccountPage = lazyPage(() => import('../pages/accounts/EditorPages'), 'EditAccountPage');
+const AddPortfolioPage = lazyPage(() => import('../pages/accounts/EditorPages'), 'AddPortfolioPage');
+const EditPortfolioPage = lazyPage(() => import('../pages/accounts/EditorPages'), 'EditPortfolioPage');
+const BalanceAccountsPage = lazyPage(() => import('../pages/balances/BalanceAccountsPage'), 'BalanceAccountsPage');
+const BalanceEntryPage = lazyPage(() => import('../pages/balances/BalanceEntryPage'), 'BalanceEntryPage');
+const InstrumentPositionPage = lazyPage(() => import('../pages/papers/InstrumentPositionPage'), 'InstrumentPositionPage');
+const PortfolioPage = lazyPage(() => import('../pages/papers/PortfolioPage'), 'PortfolioPage');
+const HistoryRoute = lazyPage(() => import('../pages/history/HistoryRoute'), 'HistoryRoute');
+const BenchmarksRoute = lazyPage(() => import('../pages/history/HistoryRoute'), 'BenchmarksRoute');
+const PrivateVaultLogPage = lazyPage(() => import('../pages/privateVaultLog/PrivateVaultLogPage'), 'PrivateVaultLogPage');
+const PrivateVaultWorkersPage = lazyPage(() => import('../pages/privateVaultLog/PrivateVaultWorkersPage'), 'PrivateVaultWorkersPage');
+const SettingsPage = lazyPage(() => import('../pages/settings/SettingsPage'), 'SettingsPage');
+const SupportPage = lazyPage(() => import('../pages/support/SupportPage'), 'SupportPage');
+const SupportQueuePage = lazyPage(() => import('../pages/support/SupportQueuePage'), 'SupportQueuePage');
+const AddTransactionPage = lazyPage(() => import('../pages/transactions/AddTransactionPage'), 'AddTransactionPage');
+const PortfolioActivityPage = lazyPage(() => import('../pages/transactions/PortfolioActivityPage'), 'PortfolioActivityPage');
+const FirePage = lazyPage(() => import('../pages/fire/FirePage'), 'default');
+const DashboardPage = lazyPage(() => import('../pages/dashboard/DashboardPage'), 'default');
+const NetWorthPage = lazyPage(() => import('../pages/wealth/NetWorthPage'), 'default');
+const WealthAssetsPage = lazyPage(() => import('../pages/wealth/WealthAssetsPage'), 'default');
+const InvestmentPropertiesPage = lazyPage(() => import('../pages/wealth/InvestmentPropertiesPage'), 'default');
+const ReportingPage = lazyPage(() => import('../pages/reports'), 'ReportingPage');
+const ReportingConfigurationPage = lazyPage(() => import('../pages/reports'), 'ReportingConfigurationPage');
+const CorporateActionsPage = lazyPage(() => import('../pages/corporateActions/CorporateActionsPage'), 'default');
+const TransactionImportPage = lazyPage(() => import('../pages/imports/TransactionImportPage'), 'default');
+const EtfAnalysisRoute = lazyPage(() => import('../pages/etf/EtfAnalysisPage'), 'EtfAnalysisRoute');
+const AllocationPlanRoute = lazyPage(() => import('../pages/allocation/AllocationPlanPage'), 'AllocationPlanRoute');
+// The operators' console: its own texts.
+const CONSOLE = ['app', 'console'] as const;
+const AdminUsersPage = lazyPage(() => import('../pages/admin/AdminUsersPage'), 'default', CONSOLE);
+const EnvironmentFeaturesPage = lazyPage(() => import('../pages/admin/EnvironmentFeaturesPage'), 'default', CONSOLE);
+const AdminWorkersPage = lazyPage(() => import('../pages/admin/AdminWorkersPage'), 'default', CONSOLE);
+const WorkerLogPage = lazyPage(() => import('../pages/admin/WorkerLogPage'), 'default', CONSOLE);
+const MarketQuotesPage = lazyPage(() => import('../pages/admin/MarketQuotesPage'), 'default', CONSOLE);
+const EodQuoteDetails = lazyPage(() => import('../pages/admin/QuoteDetailsPage'), 'AdminEodQuoteDetailsPage', CONSOLE);
+const CryptoEodQuoteDetails = lazyPage(() => import('../pages/admin/QuoteDetailsPage'), 'AdminCryptoEodQuoteDetailsPage', CONSOLE);
+const FxQuoteDetails = lazyPage(() => import('../pages/admin/QuoteDetailsPage'), 'default', CONSOLE);
+const MqlQuoteDetails = lazyPage(() => import('../pages/admin/QuoteDetailsPage'), 'AdminMqlQuoteDetailsPage', CONSOLE);
+const CryptoMqlQuoteDetails = lazyPage(() => import('../pages/admin/QuoteDetailsPage'), 'AdminCryptoMqlQuoteDetailsPage', CONSOLE);
+const AdminInstrumentsPage = lazyPage(() => import('../pages/admin/instruments/AdminInstrumentsPage'), 'default', CONSOLE);
+const AdminEtfsPage = lazyPage(() => import('../pages/admin/etfs/AdminEtfsPage'), 'default', CONSOLE);
+const AdminExternalDataSectionPage = lazyPage(() => import('../pages/admin/external/AdminExternalDataPage'), 'default', CONSOLE);
+const AdminAuthenticationPage = lazyPage(() => import('../pages/admin/external/AdminExternalDataPage'), 'AdminAuthenticationPage', CONSOLE);
+const AdminAiRequestsPage = lazyPage(() => import('../pages/admin/external/AdminExternalDataPage'), 'AdminAiRequestsPage', CONSOLE);
+
+/** A deferred page in the content area: the content's loading state until its code and texts are there. */
 const deferred = (page: ReactNode) => <Suspense fallback={<ContentLoadingSplash />}>{page}</Suspense>;
-const TransactionImportPage = lazy(() => import('../pages/imports/TransactionImportPage'));
-const EtfAnalysisRoute = lazy(() => import('../pages/etf/EtfAnalysisPage').then((m) => ({ default: m.EtfAnalysisRoute })));
-const AllocationPlanRoute = lazy(() => import('../pages/allocation/AllocationPlanPage').then((m) => ({ default: m.AllocationPlanRoute })));
-const AdminInstrumentsPage = lazy(() => import('../pages/admin/instruments/AdminInstrumentsPage'));
-const AdminEtfsPage = lazy(() => import('../pages/admin/etfs/AdminEtfsPage'));
-const AdminExternalDataSectionPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage'));
-const AdminAuthenticationPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage').then((m) => ({ default: m.AdminAuthenticationPage })));
-const AdminAiRequestsPage = lazy(() => import('../pages/admin/external/AdminExternalDataPage').then((m) => ({ default: m.AdminAiRequestsPage })));
+/** A deferred page outside the shell: the start-up splash until its code and texts are there. */
+const deferredOutside = (page: ReactNode) => <Suspense fallback={<SessionSplash />}>{page}</Suspense>;
 
 const redirect = (path: string, to: string): RouteDefinition => ({ path, redirectTo: to, element: <Navigate to={to} replace /> });
 
@@ -93,11 +101,11 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
   { path: '/reset-password', element: <ResetPasswordPage /> },
   { path: '/verify-email', element: <VerifyEmailPage /> },
   { path: '/native-vault', element: <NativeVaultPage /> },
-  { path: '/invitations/:token', element: <InvitationPage /> },
-  { path: '/app', element: <AppEntryPage /> },
+  { path: '/invitations/:token', element: deferredOutside(<InvitationPage />) },
+  { path: '/app', element: deferredOutside(<AppEntryPage />) },
   { path: '/help/*', element: <HelpCenterRedirect /> },
-  { path: '/connect/authorize', element: <ConnectAuthorizePage /> },
-  { path: '/public/:publicSlug/*', element: <PublicWorkspaceRoute /> },
+  { path: '/connect/authorize', element: deferredOutside(<ConnectAuthorizePage />) },
+  { path: '/public/:publicSlug/*', element: deferredOutside(<PublicWorkspaceRoute />) },
   // Pages of the static web site: handed back to the web server (into the application on the desktop).
   ...['/', '/download', '/download/windows'].map((path) => ({ path, element: <StaticPageHandOff /> })),
   { path: '/supported-markets', element: <SupportedMarketsPage /> },
@@ -109,35 +117,31 @@ export const PUBLIC_ROUTES: readonly RouteDefinition[] = [
 
 /** Routes inside the application shell (signed-in guard, navigation, content area). */
 export const SHELL_ROUTES: readonly RouteDefinition[] = [
-  { path: '/workspaces', element: <WorkspacesPage /> },
+  { path: '/workspaces', element: deferred(<WorkspacesPage />) },
   redirect('/currency-rates', '/dashboard'),
   {
     path: '/dashboard',
-    element: (
-      <Suspense fallback={<ContentLoadingSplash />}>
-        <DashboardPage />
-      </Suspense>
-    ),
+    element: deferred(<DashboardPage />),
   },
   {
     path: '/portfolios-accounts/:tab?',
     element: (
       <EditorRoute>
-        <PortfoliosAccountsRoute />
+        {deferred(<PortfoliosAccountsRoute />)}
       </EditorRoute>
     ),
   },
-  { path: '/accounts', element: <AccountsPage /> },
-  { path: '/accounts/limits', element: <AccountLimitsPage /> },
-  { path: '/accounts/new', element: <EditorRoute><AddAccountPage /></EditorRoute> },
-  { path: '/accounts/portfolio/:groupId', element: <AccountGroupPage by="portfolio" /> },
-  { path: '/accounts/person/:groupId', element: <AccountGroupPage by="person" /> },
-  { path: '/accounts/:accountId', element: <AccountDetailsPage /> },
-  { path: '/accounts/:accountId/edit', element: <EditorRoute><EditAccountPage /></EditorRoute> },
-  { path: '/portfolios/new', element: <EditorRoute><AddPortfolioPage /></EditorRoute> },
-  { path: '/portfolios/:portfolioId/edit', element: <EditorRoute><EditPortfolioPage /></EditorRoute> },
-  { path: '/papers/instrument/:instrumentId', element: <InstrumentPositionPage /> },
-  { path: '/papers/:tab?', element: <PortfolioPage /> },
+  { path: '/accounts', element: deferred(<AccountsPage />) },
+  { path: '/accounts/limits', element: deferred(<AccountLimitsPage />) },
+  { path: '/accounts/new', element: <EditorRoute>{deferred(<AddAccountPage />)}</EditorRoute> },
+  { path: '/accounts/portfolio/:groupId', element: deferred(<AccountGroupPage by="portfolio" />) },
+  { path: '/accounts/person/:groupId', element: deferred(<AccountGroupPage by="person" />) },
+  { path: '/accounts/:accountId', element: deferred(<AccountDetailsPage />) },
+  { path: '/accounts/:accountId/edit', element: <EditorRoute>{deferred(<EditAccountPage />)}</EditorRoute> },
+  { path: '/portfolios/new', element: <EditorRoute>{deferred(<AddPortfolioPage />)}</EditorRoute> },
+  { path: '/portfolios/:portfolioId/edit', element: <EditorRoute>{deferred(<EditPortfolioPage />)}</EditorRoute> },
+  { path: '/papers/instrument/:instrumentId', element: deferred(<InstrumentPositionPage />) },
+  { path: '/papers/:tab?', element: deferred(<PortfolioPage />) },
   // Former views of the assets page: they lead to the pages that took them over, or back to the assets page while those are not built.
   ...(
     [
@@ -146,37 +150,35 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
       ['/papers/etf-performance', '/etf-analysis/performance'],
     ] as const
   ).map(([path, to]) => ({ path, redirectTo: to, element: <RegisteredRedirect to={to} otherwise="/papers/assets" /> })),
-  { path: '/balances', element: <EditorRoute><BalanceEntryPage /></EditorRoute> },
-  { path: '/balance-accounts', element: <BalanceAccountsPage /> },
+  { path: '/balances', element: <EditorRoute>{deferred(<BalanceEntryPage />)}</EditorRoute> },
+  { path: '/balance-accounts', element: deferred(<BalanceAccountsPage />) },
   redirect('/position-transfers', '/transactions/new?type=POSITION_TRANSFER'),
-  { path: '/transactions/new', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
-  { path: '/transactions/:transactionId/edit', element: <EditorRoute><AddTransactionPage /></EditorRoute> },
+  { path: '/transactions/new', element: <EditorRoute>{deferred(<AddTransactionPage />)}</EditorRoute> },
+  { path: '/transactions/:transactionId/edit', element: <EditorRoute>{deferred(<AddTransactionPage />)}</EditorRoute> },
   redirect('/transactions/history', '/history/table'),
   // The list's tabs, one entry each, so that other addresses below "/transactions" open no page until they are built.
-  { path: '/transactions', element: <PortfolioActivityPage /> },
-  { path: '/transactions/transactions', element: <PortfolioActivityPage /> },
-  { path: '/transactions/taxes', element: <PortfolioActivityPage /> },
+  { path: '/transactions', element: deferred(<PortfolioActivityPage />) },
+  { path: '/transactions/transactions', element: deferred(<PortfolioActivityPage />) },
+  { path: '/transactions/taxes', element: deferred(<PortfolioActivityPage />) },
   // The history pages: valuations and the transfer history as tabs; "analysis" leads to the analysis page.
-  { path: '/history/:tab?', element: <HistoryRoute /> },
+  { path: '/history/:tab?', element: deferred(<HistoryRoute />) },
   redirect('/account-history', '/history/table'),
-  { path: '/benchmarks/:tab?', element: <BenchmarksRoute /> },
+  { path: '/benchmarks/:tab?', element: deferred(<BenchmarksRoute />) },
   {
     path: '/fire/:tab?',
     element: (
       <FireAccessRoute>
-        <Suspense fallback={<ContentLoadingSplash />}>
-          <FirePage />
-        </Suspense>
+        {deferred(<FirePage />)}
       </FireAccessRoute>
     ),
   },
   redirect('/settings/household', '/portfolios-accounts/household'),
-  { path: '/settings/:tab?', element: <SettingsPage /> },
+  { path: '/settings/:tab?', element: deferred(<SettingsPage />) },
   {
     path: '/private-vault-log',
     element: (
       <PrivateVaultRoute>
-        <PrivateVaultLogPage />
+        {deferred(<PrivateVaultLogPage />)}
       </PrivateVaultRoute>
     ),
   },
@@ -184,11 +186,11 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
     path: '/private-vault-workers',
     element: (
       <PrivateVaultRoute>
-        <PrivateVaultWorkersPage />
+        {deferred(<PrivateVaultWorkersPage />)}
       </PrivateVaultRoute>
     ),
   },
-  { path: '/support', element: <SupportPage /> },
+  { path: '/support', element: deferred(<SupportPage />) },
   { path: '/net-worth', element: deferred(<NetWorthPage />) },
   { path: '/net-worth/history', element: deferred(<NetWorthPage />) },
   { path: '/wealth-assets', element: deferred(<WealthAssetsPage />) },
@@ -200,9 +202,7 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
     path: '/transactions/import',
     element: (
       <EditorRoute>
-        <Suspense fallback={<ContentLoadingSplash />}>
-          <TransactionImportPage />
-        </Suspense>
+        {deferred(<TransactionImportPage />)}
       </EditorRoute>
     ),
   },
@@ -210,25 +210,17 @@ export const SHELL_ROUTES: readonly RouteDefinition[] = [
     path: '/support/queue',
     element: (
       <AdminRoute>
-        <SupportQueuePage />
+        {deferred(<SupportQueuePage />)}
       </AdminRoute>
     ),
   },
   {
     path: '/allocation-plan/:tab?',
-    element: (
-      <Suspense fallback={<ContentLoadingSplash />}>
-        <AllocationPlanRoute />
-      </Suspense>
-    ),
+    element: deferred(<AllocationPlanRoute />),
   },
   {
     path: '/etf-analysis/:tab?',
-    element: (
-      <Suspense fallback={<ContentLoadingSplash />}>
-        <EtfAnalysisRoute />
-      </Suspense>
-    ),
+    element: deferred(<EtfAnalysisRoute />),
   },
   { path: '/admin/users', element: <AdminRoute>{deferred(<AdminUsersPage />)}</AdminRoute> },
   { path: '/environment-features', element: <AdminRoute>{deferred(<EnvironmentFeaturesPage />)}</AdminRoute> },
@@ -259,9 +251,9 @@ export const pageRegistry = createPageRegistry([...PUBLIC_ROUTES, ...SHELL_ROUTE
 
 function ShellLayout() {
   return (
-    <AppShell>
+    <DeferredAppShell>
       <Outlet />
-    </AppShell>
+    </DeferredAppShell>
   );
 }
 

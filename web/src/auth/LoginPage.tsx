@@ -188,7 +188,7 @@ export function LoginPage() {
   };
 
   const notice =
-    params.get('accountDeleted') === '1' ? <Callout tone="success">{t('settings.deleteAccountCompleted')}</Callout> : null;
+    params.get('accountDeleted') === '1' ? <Callout tone="success">{t('auth.accountDeleted')}</Callout> : null;
 
   return (
     <AuthLayout

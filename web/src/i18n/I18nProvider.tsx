@@ -18,6 +18,7 @@ import { getValueFormatState, subscribeValueFormat } from '../money/valueFormat'
 import type { TranslationKey } from './dictionary';
 import { detectLanguage, isLanguage, isPublicPath, LANGUAGE_OPTIONS, type Language } from './languages';
 import type { TranslationVariables } from './placeholders';
+import { hasTexts, isLanguageReady, loadLanguage, setShownLanguage } from './texts';
 import { translate } from './translate';
 
 export interface I18nContextValue {
@@ -57,29 +58,63 @@ export function I18nProvider({ children, initialLanguage }: I18nProviderProps) {
   const [language, setCurrent] = useState<Language>(() => initialLanguage ?? detectLanguage());
   const languageRef = useRef(language);
   languageRef.current = language;
+  // The language last asked for: a switch waits for its texts, and only the latest one is carried out.
+  const requestedRef = useRef(language);
+  // The provider holds back only for the texts every page needs; a deferred page waits for its own (app/lazyPage.tsx).
+  const ready = hasTexts(language, 'start');
+  const [, settled] = useState(0);
+  if (ready) setShownLanguage(language);
+
+  useEffect(() => {
+    if (ready) return;
+    // The start-up normally brings the texts before the first render; this covers a language whose texts it did not bring.
+    let live = true;
+    void loadLanguage(language).then(() => live && settled((count) => count + 1));
+    return () => {
+      live = false;
+    };
+  }, [language, ready]);
 
   useEffect(() => {
     persistLanguage(language);
   }, [language]);
+
+  /** Shows `next` once its texts are there (at once when they are); `then` runs when it is shown. */
+  const switchTo = useCallback((next: Language, then?: () => void) => {
+    requestedRef.current = next;
+    const apply = () => {
+      if (requestedRef.current !== next) return;
+      // A page opened meanwhile may have put another group in use: it comes too before the switch.
+      if (!isLanguageReady(next)) {
+        void loadLanguage(next).then(apply);
+        return;
+      }
+      languageRef.current = next;
+      setShownLanguage(next);
+      setCurrent(next);
+      then?.();
+    };
+    apply();
+  }, []);
 
   const firstInitial = useRef(initialLanguage);
   useEffect(() => {
     if (firstInitial.current === initialLanguage) return;
     firstInitial.current = initialLanguage;
     const chosen = detectLanguage();
-    if (chosen !== languageRef.current) setCurrent(chosen);
-  }, [initialLanguage]);
+    if (chosen !== languageRef.current) switchTo(chosen);
+  }, [initialLanguage, switchTo]);
 
   const setLanguage = useCallback((next: Language) => {
     if (!isLanguage(next)) return;
     const previous = languageRef.current;
-    languageRef.current = next;
-    setCurrent(next);
-    if (next !== previous && typeof window !== 'undefined' && isPublicPath(window.location.pathname)) {
-      persistLanguage(next);
-      reloadWithLanguage(next);
-    }
-  }, []);
+    switchTo(next, () => {
+      if (next !== previous && typeof window !== 'undefined' && isPublicPath(window.location.pathname)) {
+        persistLanguage(next);
+        reloadWithLanguage(next);
+      }
+    });
+  }, [switchTo]);
 
   const value = useMemo<I18nContextValue>(
     () => ({
@@ -90,7 +125,7 @@ export function I18nProvider({ children, initialLanguage }: I18nProviderProps) {
     [language, setLanguage],
   );
 
-  return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
+  return <I18nContext.Provider value={value}>{ready ? children : null}</I18nContext.Provider>;
 }
 
 /**

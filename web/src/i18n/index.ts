@@ -1,4 +1,6 @@
-export { dictionary, isTranslationKey, type Entry, type Namespace, type TranslationKey } from './dictionary';
+export type { Entry, Namespace, TranslationKey } from './dictionary';
+export { hasTexts, installTexts, isLanguageReady, isTranslationKey, loadLanguage, loadTexts, requireTexts } from './texts';
+export { TEXT_GROUPS, textGroupOf, type TextGroup } from './textGroups';
 export {
   DEFAULT_LANGUAGE,
   LANGUAGES,

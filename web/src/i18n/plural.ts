@@ -1,7 +1,8 @@
 // Plural forms. The dictionary has no plural machinery: callers choose among
 // keys ending in One / Few / Many and pass the count as `count`.
 
-import { dictionary, type TranslationKey } from './dictionary';
+import type { TranslationKey } from './dictionary';
+import { textOf } from './texts';
 import { LOCALE_TAGS, type Language } from './languages';
 
 export type PluralForm = 'one' | 'few' | 'many';
@@ -62,7 +63,7 @@ const YEAR_KEYS: Record<string, TranslationKey> = {
 };
 
 function text(key: TranslationKey, language: Language): string {
-  return dictionary.get(key)?.[language] ?? key;
+  return textOf(language, key) ?? key;
 }
 
 /** A duration such as "3 lata 4 mies.": whole years with their word (left out when zero), then months. */

@@ -9,7 +9,7 @@ import { installPrivateVaultHost } from './host.ts';
 import * as nativeClient from './nativeClient.ts';
 import { createPagePrivateVaultHost, type HostTextRequest } from './pageHost.ts';
 import type { RequestOptions } from './router.ts';
-import { createLocalService } from './service.ts';
+import type { LocalServiceBundle } from './service.ts';
 import { appendRequestLogEntry } from './service/requestLog.ts';
 import { vaultStore } from './store.ts';
 
@@ -20,17 +20,26 @@ const host = createPagePrivateVaultHost({ requestText: () => requestText, readTo
 installPrivateVaultHost(host);
 const store = vaultStore();
 store.listen();
-const local = createLocalService(host, store);
+// The local service's code (the whole read and write model) is downloaded with its first request, not with the page.
+let loaded: Promise<LocalServiceBundle> | null = null;
+function service(): Promise<LocalServiceBundle> {
+  loaded ??= import('./service.ts').then(({ createLocalService }) => createLocalService(host, store));
+  return loaded;
+}
+
+const local = {
+  handlePrivateVaultApi: async (...args: Parameters<LocalServiceBundle['handlePrivateVaultApi']>) => (await service()).handlePrivateVaultApi(...args),
+};
 
 registerPrivateVaultService({
   handlePrivateVaultApi: (workspaceId, path, init, _preloaded, _warm, originKey) =>
     local.handlePrivateVaultApi(workspaceId, path, init as RequestOptions, null, false, originKey),
-  missingPrivateVaultPersonIds: local.missingPrivateVaultPersonIds,
-  repairPrivateVaultPeople: local.repairPrivateVaultPeople,
-  pendingPrivateVaultServerPersonCleanupIds: local.pendingPrivateVaultServerPersonCleanupIds,
-  confirmPrivateVaultServerPersonCleanup: local.confirmPrivateVaultServerPersonCleanup,
+  missingPrivateVaultPersonIds: async (workspaceId) => (await service()).missingPrivateVaultPersonIds(workspaceId),
+  repairPrivateVaultPeople: async (workspaceId, people) => (await service()).repairPrivateVaultPeople(workspaceId, people),
+  pendingPrivateVaultServerPersonCleanupIds: async (workspaceId) => (await service()).pendingPrivateVaultServerPersonCleanupIds(workspaceId),
+  confirmPrivateVaultServerPersonCleanup: async (workspaceId, ids) => (await service()).confirmPrivateVaultServerPersonCleanup(workspaceId, ids),
   appendPrivateVaultRequestLog: appendRequestLogEntry,
-  readPrivateVaultPapersRevision: local.readPrivateVaultPapersRevision,
+  readPrivateVaultPapersRevision: async (workspaceId) => (await service()).readPrivateVaultPapersRevision(workspaceId),
   // The vault worker's client is loaded when the switch "tallowmere.vaultWorker" first sends a request to it.
   loadVaultWorkerClient: () => import('./worker/client.ts'),
   connectVaultHost(request, token) {

@@ -8,6 +8,7 @@ import { MemoryRouter } from 'react-router';
 import { PrerenderVisitorAuth } from '../../auth/AuthProvider';
 import { LoginPage } from '../../auth/LoginPage';
 import { RegisterPage } from '../../auth/RegisterPage';
+import { installAllTexts } from '../../i18n/allTexts';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import { MacosDownloadPage } from '../../pages/download/MacosDownloadPage';
@@ -16,6 +17,9 @@ import { SupportedMarketsPage } from '../../pages/supportedMarkets/SupportedMark
 import { EnvironmentFeaturesProvider } from '../EnvironmentFeaturesProvider';
 import { ThemeProvider } from '../theme/ThemeProvider';
 import { PUBLIC_LANGUAGES, PUBLIC_PAGES, prerenderedDocument } from './publicPageHead';
+
+// The pages render synchronously, so every language's texts are there from the start.
+installAllTexts();
 
 const PAGE_ELEMENTS: Readonly<Record<string, () => ReactElement | null>> = {
   // The landing page belongs to the static site: the application renders nothing there.

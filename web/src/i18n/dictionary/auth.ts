@@ -413,4 +413,11 @@ export const auth = {
   // Signed-in landing
   signedInAs: { en: 'Signed in as {{email}}', pl: 'Zalogowano jako {{email}}', de: 'Angemeldet als {{email}}', fr: 'Connecté en tant que {{email}}' },
   signOut: { en: 'Sign out', pl: 'Wyloguj się', de: 'Abmelden', fr: 'Se déconnecter' },
+  // Shown on the sign-in page the account deletion leads to.
+  accountDeleted: {
+    en: 'Your Brannoway account and its cloud data have been deleted.',
+    pl: 'Twoje konto Brannoway i jego dane w chmurze zostały usunięte.',
+    de: 'Ihr Brannoway-Konto und seine Cloud-Daten wurden gelöscht.',
+    fr: 'Votre compte Brannoway et ses données cloud ont été supprimés.',
+  },
 } as const satisfies Namespace;

@@ -2,12 +2,6 @@ import type { Namespace } from './types';
 
 // Texts of the settings page: appearance, security, account deletion, value format and AI features.
 export const settings = {
-  deleteAccountCompleted: {
-    en: 'Your Brannoway account and its cloud data have been deleted.',
-    pl: 'Twoje konto Brannoway i jego dane w chmurze zostały usunięte.',
-    de: 'Ihr Brannoway-Konto und seine Cloud-Daten wurden gelöscht.',
-    fr: 'Votre compte Brannoway et ses données cloud ont été supprimés.',
-  },
   title: { en: "Settings", pl: "Ustawienia", de: "Einstellungen", fr: "Paramètres" },
   subtitle: { en: "Manage your account security, appearance, and language.", pl: "Zarządzaj bezpieczeństwem konta, wyglądem i językiem.", de: "Verwalten Sie Kontosicherheit, Erscheinungsbild und Sprache.", fr: "Gérez la sécurité de votre compte, l’apparence et la langue." },
   tabUi: { en: "UI", pl: "Interfejs", de: "Oberfläche", fr: "Interface" },

@@ -43,6 +43,11 @@ export default function WorkerLogPage() {
   const [requesting, setRequesting] = useState(false);
   const [openId, setOpenId] = useState<string | null>(null);
   const latest = useRef(0);
+  // The reload after a run request; a page left before it comes does not reload.
+  const reloadTimer = useRef<number | null>(null);
+  useEffect(() => () => {
+    if (reloadTimer.current !== null) window.clearTimeout(reloadTimer.current);
+  }, []);
   const freeze = useTableFreeze('worker-log', [runs]);
   const columns = [
     { id: 'process', label: t('admin.colWorkerProcess') },
@@ -92,7 +97,8 @@ export default function WorkerLogPage() {
         body: JSON.stringify({ job, workspaceId }),
       });
       showToast(t('admin.runRequested'));
-      window.setTimeout(() => void load(), RELOAD_AFTER_RUN_MS);
+      if (reloadTimer.current !== null) window.clearTimeout(reloadTimer.current);
+      reloadTimer.current = window.setTimeout(() => void load(), RELOAD_AFTER_RUN_MS);
     } catch {
       setError(t('admin.runFailed'));
     } finally {

@@ -32,7 +32,8 @@ import {
   type Conversation,
   type ScenarioProposal,
 } from '../../aiChat/store';
-import { isTranslationKey, type TranslationKey } from '../../i18n/dictionary';
+import type { TranslationKey } from '../../i18n/dictionary';
+import { isTranslationKey } from '../../i18n/texts';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Badge, Button } from '../../ui/basics';
 import { liftAbove, onStickyActionsChange, stickyActionBars } from '../../ui/stickyActions';

@@ -12,7 +12,7 @@ import {
   type HouseholdProfile,
   type HouseholdSuggestion,
 } from '../../fire/household/profile';
-import { isTranslationKey } from '../../i18n/dictionary';
+import { isTranslationKey } from '../../i18n/texts';
 import { isKnownErrorCode } from '../../i18n/errorCodes';
 import { localizeApiError } from '../../i18n/localizeApiError';
 import { useI18n } from '../../i18n/I18nProvider';

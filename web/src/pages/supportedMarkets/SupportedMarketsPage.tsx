@@ -4,7 +4,7 @@
 
 import { Link } from 'react-router';
 import { useAuth } from '../../auth/AuthProvider';
-import { AppShell } from '../../app/shell/AppShell';
+import { DeferredAppShell } from '../../app/shell/DeferredAppShell';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import { EXCHANGES, exchangeSupport, type Exchange, type ExchangeRegion, type ExchangeSupport, type SupportLevel } from '../../market/exchanges';
 import type { TranslationKey } from '../../i18n';
@@ -140,9 +140,9 @@ export function SupportedMarketsPage() {
   const { session } = useAuth();
   if (session) {
     return (
-      <AppShell>
+      <DeferredAppShell>
         <SupportedMarketsContent />
-      </AppShell>
+      </DeferredAppShell>
     );
   }
   return (

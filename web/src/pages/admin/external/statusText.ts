@@ -1,7 +1,8 @@
 // How the console writes a request, demand or issue status: its own words
 // where the dictionary has them, else the value in lower case with blanks.
 
-import { isTranslationKey, type TranslationKey } from '../../../i18n/dictionary';
+import type { TranslationKey } from '../../../i18n/dictionary';
+import { isTranslationKey } from '../../../i18n/texts';
 import { ERROR_CODE_TEXTS, isKnownErrorCode } from '../../../i18n/errorCodes';
 import type { Language } from '../../../i18n/languages';
 import { fillPlaceholders, type TranslationVariables } from '../../../i18n/placeholders';

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../../i18n/I18nProvider';
-import { isTranslationKey } from '../../../i18n/dictionary';
+import { isTranslationKey } from '../../../i18n/texts';
 import { Button } from '../../../ui/basics';
 import { dateLocale } from '../../../i18n/languages';
 
