@@ -1,16 +1,16 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { Suspense } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetBrowserState } from '../app/storage/testSupport';
+import { resetBrowserState } from './storage/testSupport';
 
 // Fresh modules: the texts downloaded so far are only what each test downloads (the test set-up installs every
 // language into the modules the other tests use).
 async function freshModules() {
   vi.resetModules();
-  const texts = await import('./texts');
-  const { I18nProvider, useI18n } = await import('./I18nProvider');
-  const { lazyPage } = await import('../app/lazyPage');
-  const { dictionary } = await import('./dictionary');
+  const texts = await import('../i18n/texts');
+  const { I18nProvider, useI18n } = await import('../i18n/I18nProvider');
+  const { lazyPage } = await import('./lazyPage');
+  const { dictionary } = await import('../i18n/dictionary');
   return { texts, I18nProvider, useI18n, lazyPage, dictionary };
 }
 
@@ -76,7 +76,7 @@ describe('downloaded texts', () => {
 
   it('each group module holds exactly its keys in its language', async () => {
     const { texts, dictionary } = await freshModules();
-    const { textGroupOf } = await import('./textGroups');
+    const { textGroupOf } = await import('../i18n/textGroups');
     await act(async () => {
       await Promise.all((['start', 'app', 'console'] as const).map((group) => texts.loadTexts('fr', group)));
     });
