@@ -1,5 +1,6 @@
 // State rules of the analysis page: the saved views, the range buttons, the
-// stored page state and the CSV export of the analysed points.
+// stored page state, the account selection, settings changes and the CSV
+// export of the analysed points.
 
 import { addMonthsClamped, isIsoDate } from '../money/dates.ts';
 import { DEFAULT_HISTORY_ANALYSIS_SETTINGS, normalizeHistoryAnalysisSettings, type HistoryAnalysisSettings } from '../transfers/historyInputs.ts';
@@ -65,6 +66,50 @@ export function resetSettings(current: HistoryAnalysisSettings): HistoryAnalysis
   const next: HistoryAnalysisSettings = { ...DEFAULT_HISTORY_ANALYSIS_SETTINGS };
   if (current.riskFreeRate !== undefined) next.riskFreeRate = current.riskFreeRate;
   return next;
+}
+
+/** The settings after a change; a reference rate changed to undefined is taken away. */
+export function changedSettings(current: HistoryAnalysisSettings, changes: Partial<HistoryAnalysisSettings>): HistoryAnalysisSettings {
+  const merged: Record<string, unknown> = { ...current, ...changes };
+  if ('riskFreeRate' in changes && changes.riskFreeRate === undefined) delete merged.riskFreeRate;
+  return normalizeHistoryAnalysisSettings(merged);
+}
+
+/** The account ids of the `accounts` query value: trimmed, blanks left out, sorted. */
+export const sortedIds = (text: string | null) =>
+  (text ?? '')
+    .split(',')
+    .map((id) => id.trim())
+    .filter(Boolean)
+    .sort();
+
+export interface PortfolioChoice {
+  id: string;
+  name: string;
+  /** The portfolio's accounts among those given, sorted. */
+  ids: string[];
+}
+
+/** The portfolios of the given accounts, in the order first met; an account outside a portfolio belongs to none; a portfolio without a name shows its id. */
+export function portfolioChoices(accounts: ReadonlyArray<{ id: string; portfolioId?: string | null; portfolio?: { name: string } | null }>): PortfolioChoice[] {
+  const map = new Map<string, PortfolioChoice>();
+  for (const account of accounts) {
+    if (!account.portfolioId) continue;
+    const entry = map.get(account.portfolioId) ?? { id: account.portfolioId, name: account.portfolio?.name ?? account.portfolioId, ids: [] };
+    entry.ids.push(account.id);
+    map.set(account.portfolioId, entry);
+  }
+  return [...map.values()].map((p) => ({ ...p, ids: p.ids.sort() }));
+}
+
+/**
+ * The `accounts` query value of a chosen set of accounts (`allIds` sorted): undefined leaves the
+ * selection as it is (nothing chosen), null stands for all accounts, else the sorted ids once each.
+ */
+export function accountsQueryValue(ids: readonly string[], allIds: readonly string[]): string | null | undefined {
+  const sorted = [...new Set(ids)].sort();
+  if (sorted.length === 0) return undefined;
+  return sorted.length === allIds.length && sorted.every((id, i) => id === allIds[i]) ? null : sorted.join(',');
 }
 
 export const CSV_COLUMNS = [

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { analysisCsv, rangeButtonFrom, readStoredState, saveView, type SavedView } from './analysisViews';
+import { accountsQueryValue, analysisCsv, changedSettings, portfolioChoices, rangeButtonFrom, readStoredState, saveView, sortedIds, type SavedView } from './analysisViews';
+import { periodAxis, returnCellStyle, valueBridge } from './analysisDisplay';
 import { monthlyReturns, returnBandClass } from './monthlyReturns';
 import { dailyResults, depositsSinceLastMonth, groupRows, presetFrom } from './table';
 import { analyzeHistory } from './analysis';
@@ -123,5 +124,68 @@ describe('analysis page state', () => {
     expect(first).toBe('\uFEFF# {"currency":"PLN","scope":["a"],"from":null,"to":"2026-01-01","config":{"interval":"month","rollingDays":90,"confidence":0.95}}');
     expect(second).toBe('date,value,netDeposits,cash,profit,twr,index,drawdown,dailyReturn,contributions,withdrawals,dividends,interest,costs,commissions,quality');
     expect(third).toBe('"2026-01-01",100,100,"",0,0,100,0,"",100,0,0,0,0,0,"COMPLETE"');
+  });
+});
+
+describe('analysis selection and sections', () => {
+  const base = { interval: 'month' as const, rollingDays: 90, confidence: 0.95 };
+
+  it('a reference rate changed to undefined is taken away; other changes are kept only when valid', () => {
+    expect(changedSettings({ ...base, riskFreeRate: 2 }, { riskFreeRate: undefined })).toEqual(base);
+    expect(changedSettings({ ...base, riskFreeRate: 2 }, { rollingDays: 180 })).toEqual({ ...base, rollingDays: 180, riskFreeRate: 2 });
+    expect(changedSettings(base, { rollingDays: 1 })).toEqual(base);
+  });
+
+  it('selects accounts: the query ids sorted without blanks; the whole set is no query value; nothing chosen changes nothing', () => {
+    expect(sortedIds(' b, ,a,c ')).toEqual(['a', 'b', 'c']);
+    expect(sortedIds(null)).toEqual([]);
+    const all = ['a', 'b', 'c'];
+    expect(accountsQueryValue(['c', 'a', 'c'], all)).toBe('a,c');
+    expect(accountsQueryValue(['c', 'b', 'a', 'a'], all)).toBeNull();
+    expect(accountsQueryValue([], all)).toBeUndefined();
+  });
+
+  it('groups accounts into portfolios in the order first met, with sorted ids, the id standing in for a missing name', () => {
+    expect(
+      portfolioChoices([
+        { id: 'z', portfolioId: 'p2', portfolio: { name: 'Retirement' } },
+        { id: 'x', portfolioId: null },
+        { id: 'b', portfolioId: 'p1' },
+        { id: 'a', portfolioId: 'p2', portfolio: { name: 'Retirement' } },
+      ]),
+    ).toEqual([
+      { id: 'p2', name: 'Retirement', ids: ['a', 'z'] },
+      { id: 'p1', name: 'p1', ids: ['b'] },
+    ]);
+  });
+
+  it('the value bridge shows both ends always and lists the steps that are zero; outflows are negative', () => {
+    const { summary } = analyzeHistory([{ date: '2026-01-01', accountValueBase: '100', netDepositsBase: '100', valuationQuality: 'COMPLETE' }], {});
+    const bridge = valueBridge({ ...summary, starting: 0, closing: 0, contributions: 100, withdrawals: 40, dividends: 1e-9, interest: 0, commissions: 2, costs: 0, residual: -58 });
+    expect(bridge.shown.map(({ label, value, end }) => [label, value, end])).toEqual([
+      ['history.bridgeOpening', 0, true],
+      ['history.contributions', 100, false],
+      ['history.withdrawals', -40, false],
+      ['history.commissions', -2, false],
+      ['history.bridgeResidual', -58, false],
+      ['history.closingValue', 0, true],
+    ]);
+    expect(bridge.zero).toEqual(['history.dividends', 'history.interest', 'history.costs']);
+  });
+
+  it('period charts place dated buckets on their date and others on their last day, labelled by key', () => {
+    const period = (date: string, to: string) => ({ date, from: date, to, observations: 1, value: 0, returnPercent: null, contributions: 0, withdrawals: 0, dividends: 0, interest: 0, costs: 0, commissions: 0 });
+    expect(periodAxis([period('2026-01-05', '2026-01-11')])).toEqual({ dates: ['2026-01-05'], labels: undefined });
+    expect(periodAxis([period('2026-01', '2026-01-31'), period('2026-02', '2026-02-27')])).toEqual({ dates: ['2026-01-31', '2026-02-27'], labels: ['2026-01', '2026-02'] });
+  });
+
+  it.each([
+    [null, {}],
+    [Number.NaN, {}],
+    [0, { backgroundColor: 'color-mix(in srgb, var(--color-success) 8%, transparent)' }],
+    [-3, { backgroundColor: 'color-mix(in srgb, var(--color-danger) 14%, transparent)' }],
+    [50, { backgroundColor: 'color-mix(in srgb, var(--color-success) 40%, transparent)' }],
+  ])('a return of %s is shaded %j', (value, style) => {
+    expect(returnCellStyle(value)).toEqual(style);
   });
 });

@@ -2,8 +2,16 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { activityClass, adminFilterQuery, applyPreset, cacheDurationParts, editRange, formatAdminDuration, initialAdminFilters, jobLabelKey, runProgress } from './adminRules';
 import { dictionary } from '../../i18n/dictionary';
 import {
+  benchmarkStatusTone,
   countsShownOfTotal,
+  eodPriceText,
+  fxFilterQuery,
+  fxFiltersActive,
+  fxFiltersOf,
   inListingView,
+  matchesFxFilters,
+  refreshStatesAfterLoad,
+  sourceChoices,
   isWeekendDate,
   legacyQuotesTarget,
   matchesQuoteFilters,
@@ -198,5 +206,42 @@ describe('quote history ranges', () => {
   it('an empty history stays empty; a detail page names its section with blanks for hyphens', () => {
     expect(quoteRangeWindow([], 30)).toEqual([]);
     expect(quoteSectionLabel('crypto-eod')).toBe('CRYPTO EOD');
+  });
+});
+
+describe('quote list rules', () => {
+  it('a reload settles the refresh of the row it names (by global instrument, else own id) and keeps the others', () => {
+    const startedAt = Date.parse('2026-12-17T10:00:00Z');
+    const states = { g1: { status: 'QUEUED' as const, startedAt }, own2: { status: 'QUEUED' as const, startedAt }, gone: { status: 'WAITING' as const, startedAt, error: 'slow' } };
+    const ready = { demandStatus: 'READY', demandError: null, demandUpdatedAt: '2026-12-17T10:00:05Z' };
+    const next = refreshStatesAfterLoad(states, [
+      { id: 'own1', globalInstrumentId: 'g1', ...ready },
+      { id: 'own2', globalInstrumentId: null, ...ready },
+      { id: 'g1', globalInstrumentId: 'other', demandStatus: 'FAILED', demandError: 'x', demandUpdatedAt: '2026-12-17T10:00:05Z' },
+    ]);
+    expect(next).toEqual({ g1: { status: 'SUCCEEDED', startedAt, error: null }, own2: { status: 'SUCCEEDED', startedAt, error: null }, gone: states.gone });
+  });
+
+  it('exchange-rate filters: a search matches either currency or the pair, choices match exactly, a pair without a rate has no source', () => {
+    const pln = { baseCurrency: 'PLN', quoteCurrency: 'EUR', latest: { source: 'NBP' } };
+    const bare = { baseCurrency: 'USD', quoteCurrency: 'CHF', latest: null };
+    const filters = (query: string) => fxFiltersOf(new URLSearchParams(query));
+    expect([pln, bare].filter((r) => matchesFxFilters(r, filters('')))).toEqual([pln, bare]);
+    expect([pln, bare].filter((r) => matchesFxFilters(r, filters('q=eur/pl')))).toEqual([pln]);
+    expect([pln, bare].filter((r) => matchesFxFilters(r, filters('q=%20chf%20')))).toEqual([bare]);
+    expect([pln, bare].filter((r) => matchesFxFilters(r, filters('quote=EU')))).toEqual([]);
+    expect([pln, bare].filter((r) => matchesFxFilters(r, filters('source=NBP')))).toEqual([pln]);
+    expect([fxFiltersActive(filters('')), fxFiltersActive(filters('q=%20')), fxFiltersActive(filters('base=PLN'))]).toEqual([false, false, true]);
+    expect(fxFilterQuery(new URLSearchParams('q=eur&base=PLN'), 'base', 'all').toString()).toBe('q=eur');
+    expect(fxFilterQuery(new URLSearchParams('q=eur'), 'q', '').toString()).toBe('');
+    expect(fxFilterQuery(new URLSearchParams('q=eur'), 'source', 'NBP').toString()).toBe('q=eur&source=NBP');
+  });
+
+  it('matrix prices, source choices and benchmark tones', () => {
+    expect(eodPriceText('101.5', 'PERCENT_OF_NOMINAL', 'PLN', 'en')).toBe('101.50%');
+    expect(eodPriceText('1234.5', 'CURRENCY', 'USD', 'en')).toBe('1,234.50 USD');
+    // Ordered by label: "Financial Times" before "NBP" before "Yahoo Finance", duplicates once.
+    expect(sourceChoices(['YAHOO_FINANCE', 'NBP', 'FINANCIAL_TIMES', 'NBP'])).toEqual(['FINANCIAL_TIMES', 'NBP', 'YAHOO_FINANCE']);
+    expect((['READY', 'STALE', 'FAILED', 'PENDING', 'RUNNING', 'RELOAD_PENDING'] as const).map(benchmarkStatusTone)).toEqual(['completed', 'failed', 'failed', 'running', 'running', 'running']);
   });
 });

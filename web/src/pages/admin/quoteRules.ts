@@ -165,3 +165,80 @@ export function quoteRangeWindow<T extends { date: string }>(points: readonly T[
 export function quoteSectionLabel(section: string): string {
   return section.toUpperCase().replace(/-/g, ' ');
 }
+
+/** The distinct values, sorted. */
+export const distinct = (values: string[]) => [...new Set(values)].sort();
+
+/** The source choices of a list filter: the distinct normalized sources, ordered by their labels. */
+export function sourceChoices(sources: string[]): string[] {
+  return distinct(sources).sort((a, b) => quoteSource(a).label.localeCompare(quoteSource(b).label));
+}
+
+/** Whether a row's chart is being loaded: it was opened and its history has not answered yet. */
+export const chartLoading = (chart: { data: unknown; error: string | null }, opened: boolean) => opened && chart.data === null && chart.error === null;
+
+/** Whether any refresh of the EOD matrix still waits for its demand to settle (the matrix polls meanwhile). */
+export const refreshesPending = (states: Readonly<Record<string, RefreshState>>) => Object.values(states).some((s) => s.status === 'QUEUED' || s.status === 'WAITING');
+
+/** The refresh states after a reload of the matrix: each follows its row (keyed by its global instrument, else its own id); a state whose row is gone stays. */
+export function refreshStatesAfterLoad(
+  states: Readonly<Record<string, RefreshState>>,
+  rows: ReadonlyArray<DemandView & { id: string; globalInstrumentId: string | null }>,
+): Record<string, RefreshState> {
+  const next: Record<string, RefreshState> = {};
+  for (const [key, state] of Object.entries(states)) {
+    const row = rows.find((i) => (i.globalInstrumentId ?? i.id) === key);
+    next[key] = row ? nextRefreshState(state, row) : state;
+  }
+  return next;
+}
+
+/** An EOD price in the matrix: two decimals, "%" for a price quoted in percent of nominal, else the currency. */
+export function eodPriceText(value: string, quoteUnit: string, currency: string, language: string): string {
+  const text = Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  return quoteUnit === 'PERCENT_OF_NOMINAL' ? `${text}%` : `${text} ${currency}`;
+}
+
+export interface FxListFilters {
+  q: string;
+  base: string;
+  quote: string;
+  source: string;
+}
+
+/** The exchange-rate list's filters of the query string ("all" where a choice is not written). */
+export function fxFiltersOf(query: URLSearchParams): FxListFilters {
+  return { q: query.get('q') ?? '', base: query.get('base') ?? 'all', quote: query.get('quote') ?? 'all', source: query.get('source') ?? 'all' };
+}
+
+/** The query with one exchange-rate filter changed: an empty text or "all" lifts it. */
+export function fxFilterQuery(query: URLSearchParams, name: keyof FxListFilters, value: string): URLSearchParams {
+  const next = new URLSearchParams(query);
+  if (value === '' || value === 'all') next.delete(name);
+  else next.set(name, value);
+  return next;
+}
+
+/** Whether a pair passes the search (either currency or "QUOTE/BASE", upper case), base, quote and source filters. */
+export function matchesFxFilters(rate: { baseCurrency: string; quoteCurrency: string; latest: { source: string } | null }, filters: FxListFilters): boolean {
+  const needle = filters.q.trim().toUpperCase();
+  return (
+    (!needle || rate.baseCurrency.includes(needle) || rate.quoteCurrency.includes(needle) || `${rate.quoteCurrency}/${rate.baseCurrency}`.includes(needle)) &&
+    (filters.base === 'all' || rate.baseCurrency === filters.base) &&
+    (filters.quote === 'all' || rate.quoteCurrency === filters.quote) &&
+    (filters.source === 'all' || (rate.latest !== null && quoteSource(rate.latest.source).normalized === filters.source))
+  );
+}
+
+/** Whether any exchange-rate filter is active. */
+export const fxFiltersActive = (filters: FxListFilters) => filters.q.trim() !== '' || filters.base !== 'all' || filters.quote !== 'all' || filters.source !== 'all';
+
+export type BenchmarkStatus = 'READY' | 'PENDING' | 'RUNNING' | 'RELOAD_PENDING' | 'STALE' | 'FAILED';
+
+const BENCHMARK_SOURCES: Record<string, string> = { YAHOO: 'Yahoo Finance', FINANCIAL_TIMES: 'Financial Times', GUS_CPI: 'GUS' };
+
+/** The name of a benchmark's source; an unknown kind shows as it is. */
+export const benchmarkSourceLabel = (kind: string) => BENCHMARK_SOURCES[kind] ?? kind;
+
+/** The tone of a benchmark's status cell: ready is completed, stale or failed is failed, anything else is running. */
+export const benchmarkStatusTone = (status: BenchmarkStatus) => (status === 'READY' ? 'completed' : status === 'STALE' || status === 'FAILED' ? 'failed' : 'running');

@@ -11,17 +11,13 @@ import { readPreference, writePreference } from '../../app/storage/consent';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { LOCALE_TAGS } from '../../i18n/languages';
-import { SUPPORTED_EXCHANGES } from '../../imports/template';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, formatNumber } from '../../money/formatters';
 import { CONTRIBUTION_ACCOUNT_TYPES, contributionStatus, type ContributionDeposit } from '../../retirement';
 import {
-  CASH_CREDIT_TYPES,
-  RETAIL_BOND_TYPES,
   convertEnteredPrice,
   dayBefore,
   depositRateFromBase,
-  instrumentDisplayName,
   isInstrumentReturn,
   isTrade,
   lotsMatchQuantity,
@@ -33,86 +29,46 @@ import {
   type HeldPaper,
   transactionBody,
   type FormState,
-  type PurchaseKind,
-  type RetailBondType,
   type SaleLotMethod,
+  type TradeLink,
   type TransactionType,
 } from '../../transactions/form';
-import { Button, Callout, Card, Field, SegmentedControl } from '../../ui/basics';
-import { DatePicker } from '../../ui/DatePicker';
-import { Modal } from '../../ui/Modal';
+import {
+  bondPriceOf,
+  depositLimitQuestion,
+  formFromSaved,
+  formNeeds,
+  formText,
+  heldInstrumentOptions,
+  initialFormState,
+  isPositiveRate,
+  transactionSums,
+  type HeldInstrument,
+  type SaleLot,
+  type SavedTransaction,
+  withPurchaseKind,
+  withType,
+} from '../../transactions/formState';
+import { Button, Callout, Card, Field } from '../../ui/basics';
 import { useStickyActions } from '../../ui/stickyActions';
 import { showToast } from '../../ui/toast';
 import type { SavedLanding } from '../../transactions/activity';
 import { useWorkspaceAccounts } from '../../workspaces/hooks';
-import { supportedCurrencies } from '../../workspaces/setupDefaults';
 import type { Account } from '../accounts/model';
 import { apiMessage, useWorkspaceRecord, utcToday, workspaceCall } from '../accounts/shared';
 import { useRetirementLimitUsage } from '../accounts/useRetirementLimitUsage';
-import { TransferEditor } from './TransferEditor';
+import { AccountDateCard } from './AccountDateCard';
 import { InstrumentSearch, type FoundInstrument } from './InstrumentSearch';
+import { InvestmentDetailsCard } from './InvestmentDetailsCard';
+import { LimitConfirmModal } from './LimitConfirmModal';
+import { SaleLotsSection } from './SaleLotsSection';
+import { SettlementCard } from './SettlementCard';
+import { TransactionSummary } from './TransactionSummary';
+import { TransactionTypeCard } from './TransactionTypeCard';
+import { TransferEditor } from './TransferEditor';
 import './transactions.css';
 
 const PREF = 'tallowmere:add-transaction:';
-const TYPE_GROUPS: Array<{ label: TranslationKey; types: TransactionType[] }> = [
-  { label: 'transactions.cashGroup', types: ['DEPOSIT', 'WITHDRAWAL'] },
-  { label: 'transactions.incomeGroup', types: ['DIVIDEND', 'INTEREST', 'COST'] },
-  { label: 'transactions.orderGroup', types: ['BUY', 'SELL'] },
-  { label: 'transactions.transferGroup', types: ['POSITION_TRANSFER'] },
-];
-const TYPE_ICONS: Record<string, string> = { DEPOSIT: '↓', WITHDRAWAL: '↑', DIVIDEND: 'D', INTEREST: '%', COST: '−', BUY: '+', SELL: '↗', POSITION_TRANSFER: '⇄' };
-const FORM_TYPES: readonly string[] = ['DEPOSIT', 'WITHDRAWAL', 'DIVIDEND', 'INTEREST', 'COST', 'BUY', 'SELL', 'POSITION_TRANSFER'];
-const PURCHASE_KINDS: readonly PurchaseKind[] = ['MARKET', 'RETAIL_TREASURY_BOND', 'CUSTOM'];
-
-interface SaleLot {
-  purchaseTransactionId: string;
-  occurredAt: string;
-  unitPrice: string;
-  currency: string;
-  availableQuantity: string;
-  quantity: string;
-}
-
-interface HeldInstrument {
-  ticker: string;
-  name?: string;
-  currency: string;
-  exchangeCode: string;
-  category?: string | null;
-  quoteUnit?: string | null;
-  isin?: string | null;
-  nominalValue?: string | null;
-  maturityDate?: string | null;
-  assetClass?: string | null;
-}
-
-interface SavedTransaction {
-  id: string;
-  type: string;
-  accountId: string;
-  occurredAt: string;
-  currency?: string | null;
-  cashAmount?: string | number | null;
-  fxRateToBase?: string | number | null;
-  tradeFxRate?: string | number | null;
-  quantity?: string | number | null;
-  unitPrice?: string | number | null;
-  commission?: string | number | null;
-  accruedInterest?: string | number | null;
-  exchangeCode?: string | null;
-  ticker?: string | null;
-  instrumentName?: string | null;
-  instrumentCurrency?: string | null;
-  assetClass?: string | null;
-  retailBondType?: string | null;
-  retailBondDiscounted?: boolean | string | null;
-  saleLotMethod?: string | null;
-  saleAllocations?: Array<{ purchaseTransactionId?: string; purchaseId?: string; quantity: string | number }> | null;
-  comment?: string | null;
-  instrumentCategory?: string | null;
-  positionTransfer?: unknown;
-  corporateActionId?: string | null;
-}
 
 type RateSource = 'initial' | 'download' | 'edited' | 'manual';
 /** The account money and date a trade's rate to base was downloaded or loaded for. */
@@ -126,89 +82,11 @@ interface Confirmation {
   resolve: (yes: boolean) => void;
 }
 
-/** A bond price that counts: a text that, trimmed, is not empty and reads as a positive finite number. */
-function bondPriceOf(value: unknown): number | null {
-  if (typeof value !== 'string' || value.trim() === '') return null;
-  const price = Number(value.trim());
-  return Number.isFinite(price) && price > 0 ? price : null;
-}
-
-/** A rate that reads as a positive finite number. */
-const isPositiveRate = (value: string) => value !== '' && Number.isFinite(Number(value)) && Number(value) > 0;
-const str = (value: unknown) => (value === null || value === undefined ? '' : String(value));
 const isInvestment = (a: Account) => a.kind !== 'BALANCE';
 
-function initialForm(link: ReturnType<typeof parseTradeLink>): FormState {
-  const rememberedType = readPreference(`${PREF}type`);
-  const type = (link.type ?? (rememberedType && FORM_TYPES.includes(rememberedType) ? rememberedType : 'DEPOSIT')) as TransactionType;
-  const rememberedMethod = readPreference(`${PREF}saleLotMethod`);
-  const prefill = link.prefill;
-  return {
-    type,
-    purchaseKind: type === 'BUY' && prefill?.retailBondType ? 'RETAIL_TREASURY_BOND' : 'MARKET',
-    accountId: link.accountId ?? readPreference(`${PREF}accountId`) ?? '',
-    accountMoney: '',
-    cashCurrency: '',
-    date: link.lot ? utcToday() : (readPreference(`${PREF}date`) ?? utcToday()),
-    amount: '',
-    quantity: link.lot?.quantity ?? '',
-    unitPrice: '',
-    accruedInterest: '',
-    commission: '',
-    comment: '',
-    fxRateToBase: '1',
-    tradeFxRate: '1',
-    exchange: prefill?.exchange ?? readPreference(`${PREF}stockExchange`) ?? '',
-    ticker: prefill && !prefill.retailBondType ? prefill.ticker : '',
-    instrumentName: prefill && !prefill.retailBondType ? prefill.instrumentName : '',
-    paperCurrency: prefill?.currency ?? 'PLN',
-    assetClass: prefill?.assetClass ?? 'Other',
-    retailBondType: prefill?.retailBondType ?? 'EDO',
-    retailBondDiscounted: false,
-    saleLotMethod: link.lot ? 'SPECIFIC_LOTS' : rememberedMethod === 'SPECIFIC_LOTS' ? 'SPECIFIC_LOTS' : 'FIFO',
-    allocations: link.lot ? { [link.lot.purchaseTransactionId]: link.lot.quantity } : {},
-    instrument: null,
-  };
-}
-
-function formFromSaved(saved: SavedTransaction): FormState {
-  const type = (FORM_TYPES.includes(saved.type) ? saved.type : 'DEPOSIT') as TransactionType;
-  const allocations: Record<string, string> = {};
-  for (const a of saved.saleAllocations ?? []) {
-    const id = a.purchaseTransactionId ?? a.purchaseId;
-    if (id) allocations[id] = str(a.quantity);
-  }
-  const trade = isTrade(type);
-  const bond = Boolean(saved.retailBondType);
-  const amount = Number(saved.cashAmount);
-  return {
-    type,
-    purchaseKind: bond ? 'RETAIL_TREASURY_BOND' : saved.exchangeCode === 'CUSTOM' ? 'CUSTOM' : 'MARKET',
-    accountId: saved.accountId,
-    accountMoney: trade ? str(saved.currency) : '',
-    cashCurrency: trade ? '' : str(saved.currency),
-    date: saved.occurredAt.slice(0, 10),
-    amount: Number.isFinite(amount) ? Math.abs(amount).toFixed(2) : '',
-    quantity: str(saved.quantity),
-    unitPrice: str(saved.unitPrice),
-    accruedInterest: str(saved.accruedInterest),
-    commission: str(saved.commission),
-    comment: str(saved.comment),
-    // A stored transaction without a rate gets none here: where one is needed the save asks for or fetches it.
-    fxRateToBase: str(saved.fxRateToBase),
-    tradeFxRate: str(saved.tradeFxRate) || '1',
-    exchange: str(saved.exchangeCode),
-    ticker: str(saved.ticker),
-    instrumentName: str(saved.instrumentName),
-    paperCurrency: str(saved.instrumentCurrency) || str(saved.currency) || 'PLN',
-    assetClass: str(saved.assetClass) || 'Other',
-    retailBondType: (RETAIL_BOND_TYPES as readonly string[]).includes(str(saved.retailBondType)) ? (saved.retailBondType as RetailBondType) : 'EDO',
-    // An edited purchase stores the flag as text.
-    retailBondDiscounted: saved.retailBondDiscounted === true || saved.retailBondDiscounted === 'true',
-    saleLotMethod: saved.saleLotMethod === 'SPECIFIC_LOTS' ? 'SPECIFIC_LOTS' : 'FIFO',
-    allocations,
-    instrument: saved.instrumentCategory ? { category: saved.instrumentCategory } : null,
-  };
+/** A new form: its link, else the choices remembered from the last one. */
+function initialForm(link: TradeLink): FormState {
+  return initialFormState(link, (choice) => readPreference(`${PREF}${choice}`), utcToday);
 }
 
 export function AddTransactionPage() {
@@ -253,7 +131,7 @@ function TransactionForm({
   const [form, setForm] = useState<FormState>(() => (saved ? formFromSaved(saved) : initialForm(link)));
   const [rateSource, setRateSource] = useState<RateSource>(saved ? 'edited' : 'initial');
   const [tradeRateFor, setTradeRateFor] = useState<RateContext | null>(() =>
-    saved && isTrade(saved.type) && Number(saved.fxRateToBase) > 0 ? { money: str(saved.currency), date: saved.occurredAt.slice(0, 10) } : null,
+    saved && isTrade(saved.type) && Number(saved.fxRateToBase) > 0 ? { money: formText(saved.currency), date: saved.occurredAt.slice(0, 10) } : null,
   );
   const [rateMode, setRateMode] = useState<'rate' | 'base'>('rate');
   const [baseValue, setBaseValue] = useState('');
@@ -279,10 +157,8 @@ function TransactionForm({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [accountsList.loading, investmentAccounts, account]);
 
-  const trade = isTrade(form.type);
-  const bondPurchase = form.type === 'BUY' && form.purchaseKind === 'RETAIL_TREASURY_BOND';
-  const ownInstrument = form.type === 'BUY' && form.purchaseKind === 'CUSTOM';
-  const crypto = trade && account?.investmentAccountType === 'CRYPTO';
+  const { trade, bondPurchase, ownInstrument, money, needsBaseRate, needsTradeRate, listedBond, percentQuoted } = formNeeds(form, baseCurrency);
+const crypto = trade && account?.investmentAccountType === 'CRYPTO';
   const accountCurrencies = account?.supportedCurrencies?.length ? account.supportedCurrencies : ['PLN'];
   const balanceOf = (currency: string) => Number(account?.balances?.find((b) => b.currency === currency)?.amount ?? 0);
 
@@ -329,30 +205,16 @@ function TransactionForm({
     if (crypto) setForm((c) => ({ ...c, exchange: 'CRYPTO', assetClass: c.assetClass === 'Other' ? 'Crypto' : c.assetClass }));
   }, [crypto]);
 
-  const money = trade ? form.accountMoney : form.cashCurrency;
-  const needsBaseRate = Boolean(baseCurrency) && Boolean(money) && money !== baseCurrency;
-  const needsTradeRate = trade && !bondPurchase && Boolean(form.accountMoney) && form.accountMoney !== form.paperCurrency;
-  // A listed bond is priced in percent of its nominal value when its quote unit says so.
-  const listedBond = trade && !bondPurchase && form.instrument?.category === 'LISTED_BOND';
-  const percentQuoted = listedBond && form.instrument?.quoteUnit === 'PERCENT_OF_NOMINAL' && Boolean(form.instrument?.nominalValue);
-  const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositRateFromBase(form.amount, baseValue) : null;
+const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositRateFromBase(form.amount, baseValue) : null;
 
   // Held instruments of the account.
   const heldEnabled = trade && !bondPurchase && !ownInstrument && Boolean(form.accountId) && (form.type === 'SELL' || Boolean(form.exchange));
   const heldQuery = `/instruments/held?accountId=${encodeURIComponent(form.accountId)}${form.type === 'BUY' && form.exchange ? `&exchange=${encodeURIComponent(form.exchange)}` : ''}`;
   const held = useApiResource<HeldInstrument[]>(heldQuery, { headers: accountsList.headers, token, enabled: heldEnabled });
-  const heldOptions = useMemo(() => {
-    const list = [...(Array.isArray(held.data) ? held.data : []), ...extraInstruments].filter((i) => form.type === 'SELL' || !form.exchange || i.exchangeCode === form.exchange);
-    const seen = new Set<string>();
-    return list
-      .filter((i) => {
-        const key = `${i.exchangeCode}:${i.ticker}:${i.currency}`;
-        if (seen.has(key)) return false;
-        seen.add(key);
-        return true;
-      })
-      .sort((a, b) => a.ticker.localeCompare(b.ticker));
-  }, [held.data, extraInstruments, form.exchange, form.type]);
+  const heldOptions = useMemo(
+    () => heldInstrumentOptions(Array.isArray(held.data) ? held.data : [], extraInstruments, form.type, form.exchange),
+    [held.data, extraInstruments, form.exchange, form.type],
+  );
 
   // The chosen instrument follows its entry among the held ones (same ticker, exchange and currency).
   useEffect(() => {
@@ -460,7 +322,7 @@ function TransactionForm({
     if (currency === baseCurrency) return { rate: '1' };
     const query = new URLSearchParams({ currency, date: dayBefore(form.date) });
     const answer = await workspaceCall<{ rate?: unknown; date?: string; source?: string }>(workspaceId!, 'GET', `/fx-rates/yesterday?${query}`, undefined, token);
-    const rate = str(answer?.rate);
+    const rate = formText(answer?.rate);
     if (!(Number(rate) > 0)) throw new Error(t('transactions.rateFailed'));
     return { rate, date: answer.date, source: answer.source };
   };
@@ -531,12 +393,12 @@ function TransactionForm({
     const groups = contributionStatus(investmentAccounts, deposits, limitUsage.rules, limitUsage.config.settings ?? [], limitUsage.year, limitUsage.zone);
     const group = groups.find((g) => g.accounts.some((a) => a.id === account.id));
     if (!group) return true;
-    let question: string | null = null;
-    if (group.requiresPersonalLimit) question = t('transactions.limitPersonal');
-    else if (group.limit === null) question = t('transactions.limitNone');
-    else if (!group.complete) question = t('transactions.limitIncomplete');
-    else if ((group.excess ?? 0) > 0) question = t('transactions.limitExcess', { amount: `${formatNumber(group.excess ?? 0, locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 })} PLN` });
-    return question === null ? true : ask(question);
+    const question = depositLimitQuestion(group);
+    if (question === null) return true;
+    if (question.kind === 'personal') return ask(t('transactions.limitPersonal'));
+    if (question.kind === 'none') return ask(t('transactions.limitNone'));
+    if (question.kind === 'incomplete') return ask(t('transactions.limitIncomplete'));
+    return ask(t('transactions.limitExcess', { amount: `${formatNumber(question.excess, locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 })} PLN` }));
   };
 
   const save = async (event: FormEvent) => {
@@ -606,17 +468,8 @@ function TransactionForm({
 
   // ------------------------------------------------------------ summary
   const fmt = (value: number, min = 2, max = 2) => formatNumber(value, locale, { minimumFractionDigits: min, maximumFractionDigits: max });
-  const quantity = Number(normalizeDecimal(form.quantity));
-  const price = Number(normalizeDecimal(form.unitPrice));
-  const commission = Number(normalizeDecimal(form.commission) || '0');
-  const amountValue = Number(normalizeDecimal(form.amount));
-  const tradeRate = needsTradeRate ? Number(normalizeDecimal(form.tradeFxRate)) : 1;
-  const value = bondPurchase ? (bondPrice === null ? Number.NaN : quantity * bondPrice) : quantity * price;
-  const tradeTotal = form.type === 'BUY' ? value + (bondPurchase ? 0 : commission) : value - commission;
-  const movement = trade ? tradeTotal * (Number.isFinite(tradeRate) && tradeRate > 0 ? tradeRate : 1) : amountValue;
-  const sign = CASH_CREDIT_TYPES.includes(form.type) ? 1 : -1;
   const before = balanceOf(money);
-  const after = Number.isFinite(movement) ? before + sign * movement : before;
+  const sums = transactionSums(form, { trade, bondPurchase, needsTradeRate }, bondPrice, before);
   const shown = (n: number, currency: string) => (hidden ? HIDDEN_AMOUNT : `${fmt(n)} ${currency}`);
   const effectiveRate = calculatedRate ?? normalizeDecimal(form.fxRateToBase);
 
@@ -626,70 +479,15 @@ function TransactionForm({
   const lotTotal = selectedLotTotal(form.allocations);
 
   const typeCard = (
-          <Card title={t('transactions.kind')}>
-            <div className="transaction-type-groups">
-              {TYPE_GROUPS.map((group) => (
-                <fieldset key={group.label} className="transaction-type-group">
-                  <legend>{t(group.label)}</legend>
-                  {group.types.map((type) => (
-                    <button
-                      key={type}
-                      type="button"
-                      className="transaction-type"
-                      aria-pressed={form.type === type}
-                      disabled={Boolean(saved)}
-                      onClick={() => {
-                        remember('type', type);
-                        setForm((c) => ({
-                          ...c,
-                          type,
-                          purchaseKind: type === 'BUY' ? c.purchaseKind : 'MARKET',
-                          allocations: type === 'SELL' ? c.allocations : {},
-                          ...(type === 'SELL' && c.type !== 'SELL' ? { ticker: '', instrumentName: '', instrument: null } : {}),
-                        }));
-                      }}
-                    >
-                      <span className="transaction-type-icon" aria-hidden="true">
-                        {TYPE_ICONS[type]}
-                      </span>
-                      <span>
-                        <strong>{typeLabel(type)}</strong>
-                        <small>{t(`transactions.typeHint${type}` as TranslationKey)}</small>
-                      </span>
-                    </button>
-                  ))}
-                </fieldset>
-              ))}
-            </div>
-            {form.type === 'BUY' && !saved ? (
-              <fieldset className="transaction-kind">
-                <legend>{t('transactions.whatBuying')}</legend>
-                {PURCHASE_KINDS.map((kind) => (
-                  <label key={kind} className="transaction-kind-option">
-                    <input
-                      type="radio"
-                      name="purchaseKind"
-                      checked={form.purchaseKind === kind}
-                      onChange={() =>
-                        setForm((c) => ({
-                          ...c,
-                          purchaseKind: kind,
-                          ticker: '',
-                          instrumentName: '',
-                          instrument: null,
-                          exchange: kind === 'CUSTOM' ? 'CUSTOM' : c.exchange === 'CUSTOM' ? '' : c.exchange,
-                        }))
-                      }
-                    />
-                    <span>
-                      <strong>{t(`transactions.kind${kind}` as TranslationKey)}</strong>
-                      <small>{t(`transactions.kindHint${kind}` as TranslationKey)}</small>
-                    </span>
-                  </label>
-                ))}
-              </fieldset>
-            ) : null}
-          </Card>
+    <TransactionTypeCard
+      form={form}
+      editing={Boolean(saved)}
+      onType={(type: TransactionType) => {
+        remember('type', type);
+        setForm((c) => withType(c, type));
+      }}
+      onPurchaseKind={(kind) => setForm((c) => withPurchaseKind(c, kind))}
+    />
   );
 
   if (!accountsList.loading && investmentAccounts.length === 0) {
@@ -744,355 +542,114 @@ function TransactionForm({
         <div className="transaction-form-main">
           {typeCard}
 
-          <Card title={t('transactions.accountAndDate')}>
-            <div className="transaction-fields">
-              <Field label={t('transactions.account')}>
-                <select
-                  name="accountId"
-                  value={form.accountId}
-                  onChange={(e) => {
-                    remember('accountId', e.target.value);
-                    update({ accountId: e.target.value, accountMoney: '', cashCurrency: '', allocations: {} });
-                  }}
-                >
-                  {investmentAccounts.map((a) => (
-                    <option key={a.id} value={a.id}>
-                      {a.name}
-                      {a.portfolio ? ` — ${a.portfolio}` : ''}
-                    </option>
-                  ))}
-                </select>
-              </Field>
-              {trade ? (
-                <Field label={t('transactions.accountMoney')}>
-                  {bondPurchase ? (
-                    <input name="accountMoney" value="PLN" readOnly />
-                  ) : (
-                    <select
-                      name="accountMoney"
-                      value={form.accountMoney}
-                      onChange={(e) => {
-                        update({ accountMoney: e.target.value });
-                        // A rate to base of another currency no longer applies: the save fetches the new one.
-                        setRateSource('initial');
-                      }}
-                    >
-                      {accountCurrencies.map((c) => (
-                        <option key={c} value={c}>
-                          {c} · {t('transactions.balanceOf', { amount: shown(balanceOf(c), c) })}
-                        </option>
-                      ))}
-                    </select>
-                  )}
-                </Field>
-              ) : null}
-              <Field label={t('transactions.date')}>
-                <DatePicker
-                  name="date"
-                  ariaLabel={t('transactions.date')}
-                  value={form.date}
-                  required
-                  onChange={(date) => {
-                    if (!date) return;
-                    remember('date', date);
-                    setForm((c) => ({ ...c, date, allocations: {}, ...(rateSource === 'download' ? { fxRateToBase: '' } : {}) }));
-                    if (trade) setRateSource('initial');
-                    else if (rateSource === 'download') {
-                      setRateSource('manual');
-                      setRateInfo(null);
-                    }
-                  }}
-                />
-              </Field>
-            </div>
-            {bondPurchase && account && !accountCurrencies.includes('PLN') ? <Callout tone="warning">{t('transactions.plnNotice')}</Callout> : null}
-          </Card>
+          <AccountDateCard
+            form={form}
+            investmentAccounts={investmentAccounts}
+            trade={trade}
+            bondPurchase={bondPurchase}
+            accountCurrencies={accountCurrencies}
+            balanceOf={balanceOf}
+            shown={shown}
+            plnNotice={Boolean(bondPurchase && account && !accountCurrencies.includes('PLN'))}
+            onAccount={(accountId) => {
+              remember('accountId', accountId);
+              update({ accountId, accountMoney: '', cashCurrency: '', allocations: {} });
+            }}
+            onAccountMoney={(currency) => {
+              update({ accountMoney: currency });
+              // A rate to base of another currency no longer applies: the save fetches the new one.
+              setRateSource('initial');
+            }}
+            onDate={(date) => {
+              remember('date', date);
+              setForm((c) => ({ ...c, date, allocations: {}, ...(rateSource === 'download' ? { fxRateToBase: '' } : {}) }));
+              if (trade) setRateSource('initial');
+              else if (rateSource === 'download') {
+                setRateSource('manual');
+                setRateInfo(null);
+              }
+            }}
+          />
 
           {trade ? (
-            <Card title={t('transactions.investmentDetails')}>
-              {bondPurchase ? (
-                <div className="transaction-fields">
-                  <Field label={t('transactions.bondType')}>
-                    <select name="retailBondType" value={form.retailBondType} onChange={(e) => update({ retailBondType: e.target.value as RetailBondType })}>
-                      {RETAIL_BOND_TYPES.map((b) => (
-                        <option key={b} value={b}>
-                          {t(`transactions.retailBondType${b}` as TranslationKey)}
-                        </option>
-                      ))}
-                    </select>
-                  </Field>
-                  <Field label={t('transactions.assetClass')}>
-                    <input
-                      name="assetClass"
-                      value={form.assetClass}
-                      onChange={(e) => {
-                        setChosenClassKey(bondClassKey);
-                        update({ assetClass: e.target.value });
-                      }}
-                    />
-                  </Field>
-                  <Callout tone="info" title={t('transactions.seriesTitle')}>
-                    {t('transactions.seriesText')}
-                  </Callout>
-                </div>
-              ) : (
-                <div className="transaction-fields">
-                  {!crypto && !ownInstrument ? (
-                    <Field label={t('transactions.exchange')}>
-                      <select
-                        name="exchange"
-                        value={form.exchange}
-                        onChange={(e) => {
-                          remember('stockExchange', e.target.value);
-                          update({ exchange: e.target.value, allocations: {}, instrument: null });
-                        }}
-                      >
-                        <option value="">—</option>
-                        {form.type === 'SELL' ? <option value="CUSTOM">{t('transactions.kindCUSTOM')}</option> : null}
-                        {SUPPORTED_EXCHANGES.map((x) => (
-                          <option key={x.code} value={x.code}>
-                            {x.code} — {x.name}
-                          </option>
-                        ))}
-                      </select>
-                    </Field>
-                  ) : null}
-                  <Field
-                    label={t('transactions.ticker')}
-                    hint={ownInstrument ? t('transactions.customTickerHint') : tickerHintShown ? t('transactions.tickerNotListed', { ticker: tickerHint.ticker, exchange: tickerHint.exchange }) : undefined}
-                  >
-                    <div className="transaction-ticker">
-                      {heldOptions.length > 0 && !ownInstrument ? (
-                        <select
-                          name="heldInstrument"
-                          aria-label={t('transactions.chooseTicker')}
-                          value={heldOptions.findIndex((i) => i.ticker === form.ticker && i.exchangeCode === form.exchange && i.currency === form.paperCurrency)}
-                          onChange={(e) => {
-                            const chosen = heldOptions[Number(e.target.value)];
-                            if (chosen) chooseInstrument(chosen);
-                          }}
-                        >
-                          <option value={-1}>{t('transactions.chooseTicker')}</option>
-                          {heldOptions.map((i, index) => (
-                            <option key={`${i.exchangeCode}:${i.ticker}:${i.currency}`} value={index}>
-                              {[i.ticker, i.currency, instrumentDisplayName(i.name ?? '', i.ticker, i.category)].filter(Boolean).join(' · ')}
-                            </option>
-                          ))}
-                        </select>
-                      ) : null}
-                      <input
-                        name="ticker"
-                        value={form.ticker}
-                        maxLength={ownInstrument ? 80 : undefined}
-                        onChange={(e) => update({ ticker: ownInstrument ? e.target.value.toUpperCase() : e.target.value, allocations: {} })}
-                        onBlur={lookUpTypedTicker}
-                      />
-                      {form.type === 'BUY' && !ownInstrument ? (
-                        <Button variant="secondary" onClick={() => setSearchOpen(true)} aria-label={t('transactions.searchButton')} title={t('transactions.searchButton')}>
-                          ⌕
-                        </Button>
-                      ) : null}
-                    </div>
-                  </Field>
-                  <Field label={t('transactions.paperCurrency')}>
-                    <select name="paperCurrency" value={form.paperCurrency} onChange={(e) => update({ paperCurrency: e.target.value })}>
-                      {supportedCurrencies().map((c) => (
-                        <option key={c} value={c}>
-                          {c}
-                        </option>
-                      ))}
-                    </select>
-                  </Field>
-                  {needsTradeRate ? (
-                    <Field label={t('transactions.tradeRate')}>
-                      <div className="transaction-rate">
-                        <input name="tradeFxRate" inputMode="decimal" value={form.tradeFxRate} onChange={(e) => update({ tradeFxRate: e.target.value })} />
-                        <Button variant="secondary" onClick={downloadTradeRate} disabled={downloading} title={t('transactions.downloadYesterday')} aria-label={t('transactions.downloadYesterday')}>
-                          {downloading ? '…' : '↓'}
-                        </Button>
-                      </div>
-                    </Field>
-                  ) : null}
-                  {form.type === 'SELL' ? (
-                    <Field label={t('transactions.saleMethod')}>
-                      <select
-                        name="saleLotMethod"
-                        value={form.saleLotMethod}
-                        onChange={(e) => {
-                          const method = e.target.value as SaleLotMethod;
-                          remember('saleLotMethod', method);
-                          update({ saleLotMethod: method, ...(method === 'SPECIFIC_LOTS' ? {} : { allocations: {} }) });
-                        }}
-                      >
-                        <option value="FIFO">{t('transactions.fifo')}</option>
-                        <option value="SPECIFIC_LOTS">{saved ? t('transactions.specificLotsEdit') : t('transactions.specificLots')}</option>
-                      </select>
-                    </Field>
-                  ) : null}
-                  {listedBond ? (
-                    <Callout tone="info" title={t('transactions.listedBond')}>
-                      {t('transactions.listedBondNote', { nominal: form.instrument?.nominalValue ?? '—', maturity: form.instrument?.maturityDate ?? '—' })}
-                    </Callout>
-                  ) : null}
-                  {form.type === 'BUY' ? (
-                    <>
-                      <Field label={t('transactions.instrumentName')}>
-                        <input name="instrumentName" value={form.instrumentName} placeholder={t('transactions.namePlaceholder')} onChange={(e) => update({ instrumentName: e.target.value })} />
-                      </Field>
-                      <Field label={t('transactions.assetClass')}>
-                        <input name="assetClass" value={form.assetClass} onChange={(e) => update({ assetClass: e.target.value })} />
-                      </Field>
-                    </>
-                  ) : null}
-                </div>
-              )}
-            </Card>
+            <InvestmentDetailsCard
+              form={form}
+              update={update}
+              editing={Boolean(saved)}
+              bondPurchase={bondPurchase}
+              crypto={Boolean(crypto)}
+              ownInstrument={ownInstrument}
+              listedBond={listedBond}
+              needsTradeRate={needsTradeRate}
+              heldOptions={heldOptions}
+              tickerHint={tickerHintShown ? tickerHint : null}
+              downloading={downloading}
+              onBondAssetClass={(assetClass) => {
+                setChosenClassKey(bondClassKey);
+                update({ assetClass });
+              }}
+              onExchange={(exchange) => {
+                remember('stockExchange', exchange);
+                update({ exchange, allocations: {}, instrument: null });
+              }}
+              onChooseInstrument={chooseInstrument}
+              onTickerBlur={lookUpTypedTicker}
+              onSearch={() => setSearchOpen(true)}
+              onDownloadTradeRate={downloadTradeRate}
+              onSaleLotMethod={(method: SaleLotMethod) => {
+                remember('saleLotMethod', method);
+                update({ saleLotMethod: method, ...(method === 'SPECIFIC_LOTS' ? {} : { allocations: {} }) });
+              }}
+            />
           ) : null}
 
-          <Card title={t('transactions.valueSettlement')}>
-            {!trade ? (
-              <div className="transaction-fields">
-                <Field label={t('transactions.currency')}>
-                  <select
-                    name="cashCurrency"
-                    value={form.cashCurrency}
-                    onChange={(e) => {
-                      const cash = e.target.value;
-                      update({ cashCurrency: cash, fxRateToBase: cash === baseCurrency ? '1' : '' });
-                      setRateSource('manual');
-                      setRateInfo(null);
-                    }}
-                  >
-                    {accountCurrencies.map((c) => (
-                      <option key={c} value={c}>
-                        {c}
-                      </option>
-                    ))}
-                  </select>
-                </Field>
-                <Field label={t('transactions.amount')}>
-                  <input name="amount" inputMode="decimal" value={form.amount} onChange={(e) => update({ amount: e.target.value })} />
-                </Field>
-                {needsBaseRate ? (
-                  <div className="transaction-rate-block">
-                    {form.type === 'DEPOSIT' ? (
-                      <SegmentedControl
-                        ariaLabel={t('transactions.fxRateToBase', { currency: baseCurrency })}
-                        value={rateMode}
-                        onChange={setRateMode}
-                        options={[
-                          { value: 'rate', label: t('transactions.enterRate') },
-                          { value: 'base', label: t('transactions.enterBaseValue', { currency: baseCurrency }) },
-                        ]}
-                      />
-                    ) : null}
-                    {rateMode === 'base' && form.type === 'DEPOSIT' ? (
-                      <>
-                        <Field label={t('transactions.baseValue', { currency: baseCurrency })}>
-                          <input name="baseValue" inputMode="decimal" value={baseValue} onChange={(e) => setBaseValue(e.target.value)} />
-                        </Field>
-                        <p className="muted" data-testid="calculated-rate">
-                          {calculatedRate ? t('transactions.calculatedRate', { rate: calculatedRate }) : t('transactions.enterBoth')}
-                        </p>
-                      </>
-                    ) : (
-                      <Field label={t('transactions.fxRateToBase', { currency: baseCurrency })} hint={rateInfo ?? undefined}>
-                        <div className="transaction-rate">
-                          <input
-                            name="fxRateToBase"
-                            inputMode="decimal"
-                            value={form.fxRateToBase}
-                            onChange={(e) => {
-                              update({ fxRateToBase: e.target.value });
-                              setRateSource('manual');
-                              setTradeRateFor(null);
-                              setRateInfo(null);
-                            }}
-                          />
-                          <Button variant="secondary" onClick={downloadCashRate} disabled={downloading}>
-                            {downloading ? t('transactions.downloading') : t('transactions.downloadRate')}
-                          </Button>
-                        </div>
-                      </Field>
-                    )}
-                  </div>
-                ) : null}
-              </div>
-            ) : (
-              <div className="transaction-fields">
-                <Field label={t('transactions.quantity')}>
-                  <input name="quantity" inputMode={bondPurchase ? "numeric" : "decimal"} value={form.quantity} onChange={(e) => update({ quantity: e.target.value })} />
-                </Field>
-                {!bondPurchase ? (
-                  <>
-                    <Field label={percentQuoted ? t('transactions.bondPrice') : `${t('transactions.unitPrice')} (${priceInAccountMoney && crypto ? form.accountMoney : form.paperCurrency})`}>
-                      <input name="unitPrice" inputMode="decimal" value={form.unitPrice} onChange={(e) => update({ unitPrice: e.target.value })} />
-                    </Field>
-                    {listedBond ? (
-                      <Field label={t('transactions.accruedInterest')} hint={t('transactions.accruedInterestHint')}>
-                        <input name="accruedInterest" inputMode="decimal" value={form.accruedInterest} onChange={(e) => update({ accruedInterest: e.target.value })} />
-                      </Field>
-                    ) : null}
-                    {crypto && needsTradeRate && !saved ? (
-                      <Field label={t('transactions.priceCurrency')} hint={priceInAccountMoney ? t('transactions.cryptoPriceHint', { cash: form.accountMoney, quote: form.paperCurrency }) : undefined}>
-                        <select name="priceCurrency" value={priceInAccountMoney ? 'account' : 'paper'} onChange={(e) => setPriceInAccountMoney(e.target.value === 'account')}>
-                          <option value="paper">{form.paperCurrency}</option>
-                          <option value="account">{form.accountMoney}</option>
-                        </select>
-                      </Field>
-                    ) : null}
-                    <Field label={t('transactions.commission')}>
-                      <input name="commission" inputMode="decimal" value={form.commission} onChange={(e) => update({ commission: e.target.value })} />
-                    </Field>
-                  </>
-                ) : (
-                  <label className="transaction-check">
-                    <input type="checkbox" name="retailBondDiscounted" checked={form.retailBondDiscounted} onChange={(e) => update({ retailBondDiscounted: e.target.checked })} />
-                    <span>
-                      <strong>{t('transactions.exchangedBond')}</strong>
-                      <small className="muted">{t('transactions.exchangedBondHint')}</small>
-                    </span>
-                  </label>
-                )}
-                {form.type === 'SELL' && form.saleLotMethod === 'SPECIFIC_LOTS' ? (
-                  <section className="transaction-lots" aria-label={t('transactions.lotsTitle')}>
-                    <h3>{t('transactions.lotsTitle')}</h3>
-                    <p className="muted">{t('transactions.lotsHint')}</p>
-                    {lots.loading ? <p className="muted">{t('transactions.lotsLoading')}</p> : null}
-                    {lots.error ? <Callout tone="danger">{t('transactions.lotsFailed')}</Callout> : null}
-                    {lotsEnabled && !lots.loading && !lots.error && lotList.length === 0 ? <p className="muted">{t('transactions.lotsNone')}</p> : null}
-                    {lotList.map((lot) => (
-                      <div key={lot.purchaseTransactionId} className="transaction-lot">
-                        <div>
-                          <strong>{lot.occurredAt.slice(0, 10)}</strong>
-                          <span className="muted">
-                            {' '}
-                            {t('transactions.lotPurchase')} {lot.unitPrice} {lot.currency} {t('transactions.lotAvailable')} {lot.availableQuantity} / {lot.quantity} {t('transactions.shares')}
-                          </span>
-                        </div>
-                        <Field compact hideLabel label={`${t('transactions.unitsToSell')} ${lot.occurredAt.slice(0, 10)}`}>
-                          <input
-                            inputMode="decimal"
-                            placeholder={t('transactions.unitsToSell')}
-                            value={form.allocations[lot.purchaseTransactionId] ?? ''}
-                            onChange={(e) => {
-                              const typed = e.target.value;
-                              const n = Number(normalizeDecimal(typed));
-                              const capped = Number.isFinite(n) && n > Number(lot.availableQuantity) ? lot.availableQuantity : typed;
-                              setForm((c) => ({ ...c, allocations: { ...c.allocations, [lot.purchaseTransactionId]: capped } }));
-                            }}
-                          />
-                        </Field>
-                      </div>
-                    ))}
-                    <p className={lotsMatchQuantity(form.allocations, form.quantity) ? 'transaction-lots-ready' : 'muted'}>
-                      {t('transactions.lotsSelected')} {fmt(lotTotal, 0, 8)} / {form.quantity || '0'} {t('transactions.shares')}
-                    </p>
-                  </section>
-                ) : null}
-              </div>
-            )}
-          </Card>
+          <SettlementCard
+            form={form}
+            update={update}
+            editing={Boolean(saved)}
+            trade={trade}
+            bondPurchase={bondPurchase}
+            crypto={Boolean(crypto)}
+            listedBond={listedBond}
+            percentQuoted={percentQuoted}
+            needsBaseRate={needsBaseRate}
+            needsTradeRate={needsTradeRate}
+            baseCurrency={baseCurrency}
+            accountCurrencies={accountCurrencies}
+            rateMode={rateMode}
+            baseValue={baseValue}
+            calculatedRate={calculatedRate}
+            rateInfo={rateInfo}
+            downloading={downloading}
+            priceInAccountMoney={priceInAccountMoney}
+            saleLots={
+              <SaleLotsSection
+                form={form}
+                loading={lots.loading}
+                failed={Boolean(lots.error)}
+                lotsEnabled={lotsEnabled}
+                lotList={lotList}
+                lotTotal={lotTotal}
+                fmt={fmt}
+                onAllocation={(purchaseTransactionId, quantity) => setForm((c) => ({ ...c, allocations: { ...c.allocations, [purchaseTransactionId]: quantity } }))}
+              />
+            }
+            onCashCurrency={(cash) => {
+              update({ cashCurrency: cash, fxRateToBase: cash === baseCurrency ? '1' : '' });
+              setRateSource('manual');
+              setRateInfo(null);
+            }}
+            onRateMode={setRateMode}
+            onBaseValue={setBaseValue}
+            onRateTyped={(rate) => {
+              update({ fxRateToBase: rate });
+              setRateSource('manual');
+              setTradeRateFor(null);
+              setRateInfo(null);
+            }}
+            onDownloadCashRate={downloadCashRate}
+            onPriceInAccountMoney={setPriceInAccountMoney}
+          />
 
           <Card title={t('transactions.note')}>
             <Field hideLabel label={t('transactions.note')}>
@@ -1101,52 +658,22 @@ function TransactionForm({
           </Card>
         </div>
 
-        <aside className="transaction-summary" aria-label={t('transactions.summary')}>
-          <Card title={t('transactions.summary')} subtitle={[typeLabel(form.type), instrumentLabel, account?.name].filter(Boolean).join(' · ')}>
-            <dl>
-              {trade ? (
-                <>
-                  <dt>{quantity > 0 && (bondPurchase ? bondPrice !== null : price > 0) ? `${fmt(quantity, 0, 8)} × ${fmt(bondPurchase ? (bondPrice ?? 0) : price, 2, 4)}` : t('transactions.quantityTimesPrice')}</dt>
-                  <dd>{Number.isFinite(value) ? shown(value, form.paperCurrency) : '—'}</dd>
-                  {!bondPurchase ? (
-                    <>
-                      <dt>{t('transactions.commission')}</dt>
-                      <dd>{shown(Number.isFinite(commission) ? commission : 0, form.paperCurrency)}</dd>
-                    </>
-                  ) : null}
-                  <dt>{form.type === 'BUY' ? t('transactions.toPay') : t('transactions.toReceive')}</dt>
-                  <dd>{Number.isFinite(tradeTotal) ? shown(tradeTotal, form.paperCurrency) : '—'}</dd>
-                  {needsTradeRate ? (
-                    <>
-                      <dt>{t('transactions.inCurrencyAt', { currency: form.accountMoney, rate: form.tradeFxRate })}</dt>
-                      <dd>{Number.isFinite(movement) ? shown(movement, form.accountMoney) : '—'}</dd>
-                    </>
-                  ) : null}
-                </>
-              ) : (
-                <>
-                  <dt>{t('transactions.amount')}</dt>
-                  <dd>{Number.isFinite(amountValue) ? `${sign > 0 ? '+' : '−'}${shown(amountValue, form.cashCurrency)}` : '—'}</dd>
-                  {needsBaseRate && Number(effectiveRate) > 0 && Number.isFinite(amountValue) ? (
-                    <>
-                      <dt>{baseCurrency}</dt>
-                      <dd>{shown(amountValue * Number(effectiveRate), baseCurrency)}</dd>
-                    </>
-                  ) : null}
-                </>
-              )}
-              {money ? (
-                <>
-                  <dt>{t('transactions.cashBefore', { currency: money })}</dt>
-                  <dd>{shown(before, money)}</dd>
-                  <dt>{t('transactions.cashAfter', { currency: money })}</dt>
-                  <dd className={after < 0 ? 'transaction-negative' : undefined}>{shown(after, money)}</dd>
-                </>
-              ) : null}
-            </dl>
-            {after < 0 ? <p className="transaction-negative">{t('transactions.negativeCash')}</p> : null}
-          </Card>
-        </aside>
+        <TransactionSummary
+          form={form}
+          subtitle={[typeLabel(form.type), instrumentLabel, account?.name].filter(Boolean).join(' · ')}
+          trade={trade}
+          bondPurchase={bondPurchase}
+          needsTradeRate={needsTradeRate}
+          needsBaseRate={needsBaseRate}
+          baseCurrency={baseCurrency}
+          bondPrice={bondPrice}
+          sums={sums}
+          money={money}
+          before={before}
+          effectiveRate={effectiveRate}
+          fmt={fmt}
+          shown={shown}
+        />
 
         <footer ref={footer} className="transaction-footer">
           <p role="status" className={status?.tone === 'danger' ? 'transaction-error' : 'muted'}>
@@ -1175,36 +702,13 @@ function TransactionForm({
         />
       ) : null}
       {confirmation ? (
-        <Modal
-          title={t('transactions.limitConfirmTitle')}
-          onClose={() => {
-            confirmation.resolve(false);
+        <LimitConfirmModal
+          text={confirmation.text}
+          onAnswer={(yes) => {
+            confirmation.resolve(yes);
             setConfirmation(null);
           }}
-          footer={
-            <>
-              <Button
-                variant="secondary"
-                onClick={() => {
-                  confirmation.resolve(false);
-                  setConfirmation(null);
-                }}
-              >
-                {t('transactions.cancel')}
-              </Button>
-              <Button
-                onClick={() => {
-                  confirmation.resolve(true);
-                  setConfirmation(null);
-                }}
-              >
-                {t('transactions.saveAnyway')}
-              </Button>
-            </>
-          }
-        >
-          <p>{confirmation.text}</p>
-        </Modal>
+        />
       ) : null}
     </div>
   );
