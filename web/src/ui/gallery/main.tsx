@@ -3,8 +3,12 @@
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { installAllTexts } from '../../i18n/allTexts';
 import '../../styles/index.css';
 import { Gallery } from './Gallery';
+
+// A development page: every language's texts are there from the start.
+installAllTexts();
 
 const container = document.getElementById('root');
 if (container) {
