@@ -109,6 +109,14 @@ describe('vault worker in the browser', () => {
     );
     for (const [path, { onPage, inWorker }] of Object.entries(answers.out) as Array<[string, { onPage: any; inWorker: any }]>) {
       expect(onPage, path).toHaveProperty('ok');
+      // The papers revision marks changes within one store (the page's and the worker's each keep their own), so
+      // it is compared by form; everything else is the same answer.
+      if (path === '/papers') {
+        for (const answer of [onPage, inWorker]) {
+          expect(answer.ok.localRevision).toMatch(/^[0-9a-f]{8}$/);
+          delete answer.ok.localRevision;
+        }
+      }
       expect(inWorker, path).toEqual(onPage);
     }
     expect((answers.out['/papers'] as any).inWorker.ok.rows.length).toBeGreaterThan(0);

@@ -41,6 +41,8 @@ async function buildModule(entry: string): Promise<string> {
     root,
     logLevel: 'silent',
     plugins: [withAllTexts(wrapper, entry, root), textPacks()],
+    // Workers the entry starts are built apart and reach the texts the same way.
+    worker: { format: 'es', plugins: () => [textPacks()] },
     define: { 'process.env.NODE_ENV': JSON.stringify('production') },
     build: {
       write: false,
