@@ -11,11 +11,9 @@ export default defineConfig({
     // these only end a test that hangs, on a loaded two-core machine too.
     testTimeout: 600_000,
     hookTimeout: 600_000,
-    // Each file drives its own browser against its own stand-in and spends about half its time
-    // waiting on them (one file keeps one core less than half busy), so two files share each slot
-    // the run gave the suite.
+    // One file per slot the run gave the suite: each file drives its own browser against its own stand-in.
     fileParallelism: true,
-    maxWorkers: 2 * Math.max(1, Number(process.env.TALLOWMERE_TEST_JOBS) || 1),
+    maxWorkers: Math.max(1, Number(process.env.TALLOWMERE_TEST_JOBS) || 1),
     expect: { poll: { timeout: SETTLE_MS, interval: 100 } },
     // A test that fails once under that load runs once more before it counts as failed.
     retry: 1,
