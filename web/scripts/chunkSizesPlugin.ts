@@ -4,6 +4,7 @@
 
 import { gzipSync } from 'node:zlib';
 import type { Plugin } from 'vite';
+import { firstScripts } from './textPacksPlugin.ts';
 
 const kB = (bytes: number) => `${(bytes / 1000).toFixed(2)} kB`;
 
@@ -16,14 +17,7 @@ export function chunkSizes(): Plugin {
       const entry = chunks.find((chunk) => chunk.isEntry && chunk.facadeModuleId?.endsWith('/index.html'));
       if (!entry) return;
       const gzip = new Map(chunks.map((chunk) => [chunk.fileName, gzipSync(chunk.code).length]));
-      const byName = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
-      const first = new Set<string>();
-      const visit = (name: string) => {
-        if (first.has(name)) return;
-        first.add(name);
-        for (const imported of byName.get(name)?.imports ?? []) visit(imported);
-      };
-      visit(entry.fileName);
+      const first = firstScripts(chunks, entry.fileName);
       const width = Math.max(...chunks.map((chunk) => chunk.fileName.length));
       const lines = chunks
         .slice()

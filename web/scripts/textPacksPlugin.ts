@@ -20,6 +20,19 @@ interface Evaluated {
   textGroupOf: TextGroupModule['textGroupOf'];
 }
 
+/** The entry chunk and every chunk it imports statically: what a page downloads before its first render. */
+export function firstScripts(chunks: ReadonlyArray<{ fileName: string; imports: readonly string[] }>, entry: string): Set<string> {
+  const byName = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
+  const first = new Set<string>();
+  const visit = (name: string) => {
+    if (first.has(name)) return;
+    first.add(name);
+    for (const imported of byName.get(name)?.imports ?? []) visit(imported);
+  };
+  visit(entry);
+  return first;
+}
+
 export function textPacks(): Plugin {
   let root = '.';
   let building = false;
@@ -77,13 +90,7 @@ export function textPacks(): Plugin {
       if (whole.length > 0) fail(`The whole dictionary is bundled into ${whole.map((chunk) => chunk.fileName).join(', ')}: load texts through src/i18n/texts.ts.`);
       // The first script and what it imports statically must use only the "start" texts.
       const byName = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
-      const first = new Set<string>();
-      const visit = (name: string) => {
-        if (first.has(name)) return;
-        first.add(name);
-        for (const imported of byName.get(name)?.imports ?? []) visit(imported);
-      };
-      visit(entry.fileName);
+      const first = firstScripts(chunks, entry.fileName);
       const { dictionary, textGroupOf } = await evaluate();
       const namespaces = new Set([...dictionary.keys()].map((key) => key.slice(0, key.indexOf('.'))));
       const outside = [...namespaces].filter((namespace) => textGroupOf(`${namespace}.x`) !== 'start');

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/secret.hpp"
+#include "common/utf8.hpp"
 
 namespace tallowmere::common {
 namespace {
@@ -169,32 +170,6 @@ std::string skeleton_of(std::string_view text, const std::vector<TextScan::Long>
 
 // ---- Writing ------------------------------------------------------------
 
-// The length of the UTF-8 sequence at `pos` as the library's writer accepts
-// it (no overlong form, no surrogate, nothing past U+10FFFF), or 0.
-std::size_t utf8_length(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned minimum = 0;
-  unsigned code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, minimum = 0x80, code = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, minimum = 0x800, code = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, minimum = 0x10000, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() - pos < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xc0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3f);
-  }
-  if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-  return length;
-}
-
 // The length of a value's compact text when no string needs an escape (a
 // number counted as 24 characters): room reserved once, so that a text of
 // tens of megabytes is not copied again at every doubling of its buffer.
@@ -266,7 +241,7 @@ class CompactWriter {
       if (i >= text.size()) break;
       const auto c = static_cast<unsigned char>(text[i]);
       if (c >= 0x80) {
-        const std::size_t length = utf8_length(text, i);
+        const std::size_t length = utf8_sequence_length(text, i);
         if (length == 0) return false;
         i += length;
         continue;

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/utf8.hpp"
+
 namespace tallowmere::icloud::detail {
 
-// Length of the valid multi-byte sequence starting at `pos`, or 0 when the
-// bytes there are not one (ASCII bytes are not multi-byte sequences).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
+using common::utf8_sequence_length;
 
 bool is_utf8(std::string_view text);
 
