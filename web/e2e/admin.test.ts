@@ -199,7 +199,9 @@ describe('administration console', () => {
     expect(await cie.getByRole('button', { name: 'Fetch EOD' }).count()).toBe(0);
     // Among all listings a delisted row spans the date columns with one cell.
     await listing.selectOption('all');
-    await expect.poll(() => cie.locator('td').count()).toBe(3);
+    // The delisted view has three cells a row too: the date columns' header marks the switch.
+    await expect.poll(() => page.locator('.eod-matrix thead th').count()).toBe(12);
+    expect(await cie.locator('td').count()).toBe(3);
     expect(await cie.locator('td').nth(1).getAttribute('colspan')).toBe('10');
 
     writeFileSync(faults(), JSON.stringify({ failingListings: ['WSE:PKO:PLN'] }));

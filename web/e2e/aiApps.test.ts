@@ -37,7 +37,9 @@ async function startRequest(clientName = 'Claude', state = 'xyz'): Promise<strin
 }
 
 async function userWith(email: string, workspaces: { name: string; storageMode: 'CLOUD' | 'PRIVATE' }[]) {
-  const { accessToken } = await registerAccount(standIn.url, email);
+  const { accessToken, existing } = await registerAccount(standIn.url, email);
+  // A test run again finds the account and the workspaces of its first attempt.
+  if (existing) return accessToken;
   for (const workspace of workspaces) {
     await call(standIn.url, 'POST', '/workspaces', { ...workspace, baseCurrency: 'PLN', timezone: 'Europe/Warsaw' }, accessToken);
   }

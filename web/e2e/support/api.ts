@@ -14,16 +14,27 @@ export async function call(base: string, method: string, path: string, body?: un
   return parsed?.data;
 }
 
+/**
+ * Registers an account; a test run again after a failure finds the account its first attempt
+ * registered and signs in to it (`existing` says so).
+ */
 export async function registerAccount(base: string, email: string, displayName = 'Test User') {
-  return call(base, 'POST', '/auth/register', {
-    displayName,
-    email,
-    password: PASSWORD,
-    privacyPolicyAccepted: true,
-    termsAccepted: true,
-    language: 'en',
-    client: 'WEB',
-  }) as Promise<{ accessToken: string; user: { id: string } }>;
+  type Answer = { accessToken: string; user: { id: string }; existing?: boolean };
+  try {
+    return (await call(base, 'POST', '/auth/register', {
+      displayName,
+      email,
+      password: PASSWORD,
+      privacyPolicyAccepted: true,
+      termsAccepted: true,
+      language: 'en',
+      client: 'WEB',
+    })) as Answer;
+  } catch (error) {
+    if (!String(error).includes('EMAIL_ALREADY_REGISTERED')) throw error;
+    const answer = (await call(base, 'POST', '/auth/login', { email, password: PASSWORD, client: 'WEB' })) as Answer;
+    return { ...answer, existing: true };
+  }
 }
 
 /** Confirms an address through the newest confirmation link the stand-in mailed to it. */

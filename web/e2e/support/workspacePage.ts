@@ -35,15 +35,8 @@ export async function signIn(standIn: RunningStandIn, context: BrowserContext, e
 export async function setUp(standIn: RunningStandIn, browser: Browser, vaultCode: string, mode: Mode, email: string, baseCurrency = 'PLN', confirm = false): Promise<Setup> {
   // A test run again after a failure finds its account from the first attempt: it signs in to it
   // and works in a fresh workspace.
-  let accessToken: string;
-  let registered = true;
-  try {
-    ({ accessToken } = await registerAccount(standIn.url, email));
-  } catch (error) {
-    if (!String(error).includes('EMAIL_ALREADY_REGISTERED')) throw error;
-    registered = false;
-    ({ accessToken } = await call(standIn.url, 'POST', '/auth/login', { email, password: PASSWORD, client: 'WEB' }));
-  }
+  const { accessToken, existing } = await registerAccount(standIn.url, email);
+  const registered = !existing;
   // An address on the administrator list holds the role only once confirmed.
   if (confirm && registered) await confirmAddress(standIn.url, standIn.outbox(email));
   const workspace = await call(standIn.url, 'POST', '/workspaces', { name: `${mode} home`, baseCurrency, timezone: 'Europe/Warsaw', storageMode: mode }, accessToken);

@@ -99,6 +99,22 @@ describe('native vault client', () => {
     window.removeEventListener(client.NATIVE_VAULT_UNLOCKED_EVENT, seen);
   });
 
+  it('sends the unlock only once the session reset’s lock was answered, so the lock cannot land after it', async () => {
+    const lock = deferred<null>();
+    const sent: string[] = [];
+    invoke.mockImplementation((name: string) => {
+      sent.push(name);
+      return name === 'lock_private_vault' && sent.length === 1 ? lock.promise : Promise.resolve(null);
+    });
+    const unlocking = client.unlockNativeVault('u', '');
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(sent).toEqual(['lock_private_vault']);
+    lock.resolve(null);
+    await unlocking;
+    expect(sent).toEqual(['lock_private_vault', 'unlock_private_vault']);
+  });
+
   it('keeps the pending identity deletion until it succeeds', async () => {
     client.markPendingIdentityDeletion('u1');
     invoke.mockRejectedValueOnce('Private Vault lock is unavailable.').mockResolvedValue(null);

@@ -69,8 +69,18 @@ function isByteBuffer(value: unknown): value is ArrayBuffer {
 
 // ---------------------------------------------------------------- identity and session
 
-export async function unlockNativeVault(userId: string, password: string): Promise<void> {
+/**
+ * Runs the session reset and waits for the lock it sends: each command goes
+ * as its own request, and one sent before the lock has landed may be carried
+ * out first (an unlock followed by the reset's lock leaves the vault locked).
+ */
+async function resetSession(): Promise<void> {
   runSessionResetHooks();
+  await sessionLock;
+}
+
+export async function unlockNativeVault(userId: string, password: string): Promise<void> {
+  await resetSession();
   if (!isDesktopShell()) return;
   forgetReads();
   await invoke('unlock_private_vault', { userId, password });
@@ -78,7 +88,7 @@ export async function unlockNativeVault(userId: string, password: string): Promi
 }
 
 export async function lockNativeVault(): Promise<void> {
-  runSessionResetHooks();
+  await resetSession();
   if (!isDesktopShell()) return;
   forgetReads();
   await invoke('lock_private_vault');
@@ -102,7 +112,7 @@ export async function isNativeVaultUnlocked(userId: string): Promise<boolean> {
 }
 
 export async function deleteNativeIdentity(userId: string): Promise<void> {
-  runSessionResetHooks();
+  await resetSession();
   if (!isDesktopShell()) return;
   forgetReads();
   await invoke('private_vault_delete_identity', { userId });
@@ -223,11 +233,17 @@ export async function cancelNativeVaultSync(): Promise<void> {
   await invoke('icloud_vault_cancel');
 }
 
+// The lock the latest session reset sent (settled either way).
+let sessionLock: Promise<void> = Promise.resolve();
+
 // Every session reset forgets the shared reads and locks the native session.
 onSessionReset(() => {
   forgetReads();
   if (!isDesktopShell()) return;
-  invoke('lock_private_vault').catch(() => console.warn('Private Vault session could not be locked.'));
+  sessionLock = invoke('lock_private_vault').then(
+    () => undefined,
+    () => console.warn('Private Vault session could not be locked.'),
+  );
 });
 
 /** For tests: forget whether the shell has the descriptor command. */

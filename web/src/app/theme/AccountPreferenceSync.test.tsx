@@ -27,6 +27,31 @@ vi.mock('../../api/client', () => ({
 }));
 vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session }) }));
 
+// A language whose texts are still downloading: its switch waits until `release`.
+const slowTexts = vi.hoisted(() => ({ held: null as null | { language: string; promise: Promise<void>; release: () => void } }));
+vi.mock('../../i18n/texts', async (original) => {
+  const actual = await original<typeof import('../../i18n/texts')>();
+  return {
+    ...actual,
+    isLanguageReady: (language: Parameters<typeof actual.isLanguageReady>[0]) =>
+      slowTexts.held?.language === language ? false : actual.isLanguageReady(language),
+    loadLanguage: (language: Parameters<typeof actual.loadLanguage>[0]) =>
+      slowTexts.held?.language === language ? slowTexts.held.promise : actual.loadLanguage(language),
+  };
+});
+
+function holdTexts(language: string) {
+  let release = () => {};
+  const promise = new Promise<void>((resolve) => {
+    release = () => {
+      slowTexts.held = null;
+      resolve();
+    };
+  });
+  slowTexts.held = { language, promise, release };
+  return () => release();
+}
+
 let theme: ThemeContextValue;
 let i18n: ReturnType<typeof useI18n>;
 let navigate: (to: string) => void;
@@ -117,6 +142,37 @@ describe('account preference synchronisation', () => {
     act(() => vi.advanceTimersByTime(400));
     await flush();
     expect(patches()).toEqual([{ languagePreference: 'pl' }]);
+  });
+
+  it('while the account language downloads, the language still shown is not sent; a choice made meanwhile is', async () => {
+    account = { themePreference: 'LIGHT', accentPreference: 'brannoway', languagePreference: 'pl' };
+    const release = holdTexts('pl');
+    mount();
+    await flush();
+    act(() => vi.advanceTimersByTime(1000));
+    await flush();
+    expect(i18n.language).toBe('en');
+    expect(patches()).toEqual([]);
+    release();
+    await flush();
+    act(() => vi.advanceTimersByTime(1000));
+    await flush();
+    expect(i18n.language).toBe('pl');
+    expect(patches()).toEqual([]);
+    cleanup();
+
+    const releaseAgain = holdTexts('pl');
+    mount();
+    await flush();
+    act(() => i18n.setLanguage('fr'));
+    act(() => vi.advanceTimersByTime(400));
+    await flush();
+    releaseAgain();
+    await flush();
+    act(() => vi.advanceTimersByTime(1000));
+    await flush();
+    expect(i18n.language).toBe('fr');
+    expect(patches()).toEqual([{ languagePreference: 'fr' }]);
   });
 
   it('a failed save keeps the choice on the device and sends the fields again with the next change', async () => {

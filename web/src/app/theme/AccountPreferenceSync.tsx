@@ -70,6 +70,9 @@ export function AccountPreferenceSync() {
   current.current = { theme, accent, language };
   const baseline = useRef<Baseline | null>(null);
   const remembered = useRef<Language | null>(null);
+  // The language on screen when the account's was asked for: the switch waits for its texts, and
+  // until the language changes, the one still shown is not the user's choice and is not sent.
+  const switchingFrom = useRef<Language | null>(null);
   const [ready, setReady] = useState(0);
   const [languageJoined, setLanguageJoined] = useState(false);
   const timer = useRef<number | null>(null);
@@ -88,6 +91,7 @@ export function AccountPreferenceSync() {
   useEffect(() => {
     baseline.current = null;
     remembered.current = null;
+    switchingFrom.current = null;
     setLanguageJoined(false);
     if (!signedIn) return undefined;
     let cancelled = false;
@@ -144,8 +148,16 @@ export function AccountPreferenceSync() {
     const accountLanguage = remembered.current;
     baseline.current = { ...baseline.current, language: accountLanguage ?? current.current.language };
     setLanguageJoined(true);
-    if (accountLanguage && accountLanguage !== current.current.language) setLanguage(accountLanguage);
+    if (accountLanguage && accountLanguage !== current.current.language) {
+      switchingFrom.current = current.current.language;
+      setLanguage(accountLanguage);
+    }
   }, [ready, languageJoined, publicPage, setLanguage]);
+
+  // Any language shown after that is the account's or one chosen since: from then on it is sent.
+  useEffect(() => {
+    if (switchingFrom.current !== null && language !== switchingFrom.current) switchingFrom.current = null;
+  }, [language]);
 
   // 3. Later changes are sent 400 ms after the last one, only the fields that differ.
   const includeLanguage = languageJoined && !publicPage;
@@ -157,9 +169,10 @@ export function AccountPreferenceSync() {
       const previous = baseline.current;
       if (!previous) return;
       const values = current.current;
-      const patch = preferenceChanges(previous, values, includeLanguage);
+      const withLanguage = includeLanguage && switchingFrom.current === null;
+      const patch = preferenceChanges(previous, values, withLanguage);
       if (Object.keys(patch).length === 0) return;
-      baseline.current = { theme: values.theme, accent: values.accent, language: includeLanguage ? values.language : previous.language };
+      baseline.current = { theme: values.theme, accent: values.accent, language: withLanguage ? values.language : previous.language };
       send(patch, previous);
     }, PREFERENCE_SYNC_DELAY_MS);
     return undefined;
