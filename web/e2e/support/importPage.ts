@@ -6,7 +6,7 @@
 import '../../src/vault/pageStart';
 import { api } from '../../src/api/index';
 import { setCurrentAccessToken } from '../../src/api/token';
-import { selectWorkspace } from '../../src/app/selectedWorkspace';
+import { selectWorkspace } from '../../src/platform/selectedWorkspace';
 import {
   checkTemplateRows,
   commitImport,

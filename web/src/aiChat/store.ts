@@ -3,8 +3,8 @@
 // page; the dock and the session are its only callers.
 
 import { api } from '../api/client';
-import { storageGet, storageRemove, storageSet } from '../app/storage/browserStorage';
-import { SESSION_STATE_KEYS, SESSION_STATE_PREFIXES, WORKING_STATE_KEYS, WORKING_STATE_PREFIXES } from '../app/storage/storageKeys';
+import { storageGet, storageRemove, storageSet } from '../platform/storage/browserStorage';
+import { SESSION_STATE_KEYS, SESSION_STATE_PREFIXES, WORKING_STATE_KEYS, WORKING_STATE_PREFIXES } from '../platform/storage/storageKeys';
 import { onSignOutCleanup, removeAiChatKeys } from '../auth/signOutCleanup';
 import { announceFireScenariosChanged } from '../fire/scenarioEvents';
 import { queueScenarioCall } from '../fire/scenarioQueue';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { selectWorkspace } from '../app/selectedWorkspace';
+import { selectWorkspace } from '../platform/selectedWorkspace';
 import { ApiError } from './apiError';
 import { api, downloadApiFile, isVaultHostPublicPath, requestVaultHostText, restoreApiSession, setApiAuthSession } from './client';
 import { entries } from './cacheCore';

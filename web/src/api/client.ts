@@ -3,10 +3,10 @@
 // one retry after 401, the routing of the selected PRIVATE workspace's calls
 // to the local service, downloads, and the local service's public requests.
 
-import { selectedWorkspaceId, selectedWorkspaceStorageMode } from '../app/selectedWorkspace';
-import { onSessionReset } from '../app/sessionReset';
-import { readPreference } from '../app/storage/consent';
-import { PREFERENCE_KEYS } from '../app/storage/storageKeys';
+import { selectedWorkspaceId, selectedWorkspaceStorageMode } from '../platform/selectedWorkspace';
+import { onSessionReset } from '../platform/sessionReset';
+import { readPreference } from '../platform/storage/consent';
+import { PREFERENCE_KEYS } from '../platform/storage/storageKeys';
 import { apiErrorFromBody, clientApiError, restorePrivateVaultApiError } from './apiError';
 import { clearApiReadCache, inflightCalls } from './cacheCore';
 import { apiBaseUrl } from './config';

@@ -8,7 +8,7 @@ import {
   SELECTED_WORKSPACE_CHANGED_EVENT,
   selectedWorkspaceId,
   selectedWorkspaceStorageMode,
-} from '../app/selectedWorkspace';
+} from '../platform/selectedWorkspace';
 
 type Mode = 'CLOUD' | 'PRIVATE';
 const modes = new Map<string, Mode>();

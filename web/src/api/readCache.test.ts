@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { selectWorkspace } from '../app/selectedWorkspace';
-import { runSessionResetHooks } from '../app/sessionReset';
+import { selectWorkspace } from '../platform/selectedWorkspace';
+import { runSessionResetHooks } from '../platform/sessionReset';
 import { entries } from './cacheCore';
 import { api, setApiAuthSession } from './client';
 import { privateVaultOriginKey, privateVaultResourceDomains, privateVaultResourceKey } from './keys';

@@ -3,7 +3,7 @@
 // dropped when data changed in the background, and dropped outright after
 // imports, transfers and restores.
 
-import { subscribeSelectedWorkspace } from '../app/selectedWorkspace';
+import { subscribeSelectedWorkspace } from '../platform/selectedWorkspace';
 import {
   clearApiReadCache,
   entries,

@@ -3,7 +3,7 @@
 // module state.
 
 import { vi } from 'vitest';
-import { resetBrowserState } from '../app/storage/testSupport';
+import { resetBrowserState } from '../platform/storage/testSupport';
 import { clearApiReadCache } from './cacheCore';
 import { setApiAuthSession } from './client';
 import { forgetKnownWorkspaces } from './knownWorkspaces';

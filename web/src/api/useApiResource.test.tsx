@@ -1,6 +1,6 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { selectWorkspace } from '../app/selectedWorkspace';
+import { selectWorkspace } from '../platform/selectedWorkspace';
 import { api, setApiAuthSession } from './client';
 import { registerPrivateVaultService } from './privateVaultService';
 import { handleVaultWritten } from './readCache';

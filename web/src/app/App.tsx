@@ -4,12 +4,12 @@ import { DesktopUpdateGate } from '../desktop/DesktopUpdateGate';
 import { I18nProvider, PublicLanguageFollower } from '../i18n/I18nProvider';
 import { AuthProvider } from '../auth';
 import { EnvironmentFeaturesProvider } from './EnvironmentFeaturesProvider';
-import { installPerfInstrumentation } from './perf';
+import { installPerfInstrumentation } from '../platform/perf';
 import { SeoHeadManager } from './seo/SeoHeadManager';
 import { AppRoutes } from './routes';
 import { CookieConsent } from '../pages/legal/CookieConsent';
 import { AccountPreferenceSync } from './theme/AccountPreferenceSync';
-import { ThemeProvider } from './theme/ThemeProvider';
+import { ThemeProvider } from '../platform/theme/ThemeProvider';
 
 installPerfInstrumentation();
 

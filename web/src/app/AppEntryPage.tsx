@@ -11,7 +11,7 @@ import { Callout } from '../ui/basics';
 import { isPrivateWorkspaceUsable } from '../workspaces/deviceVault';
 import { normalizeWorkspaceList, selectWorkspaceRecord } from '../workspaces/types';
 import { pickEntryWorkspace } from './entryPick';
-import { clearSelectedWorkspace, selectedWorkspaceId } from './selectedWorkspace';
+import { clearSelectedWorkspace, selectedWorkspaceId } from '../platform/selectedWorkspace';
 
 export function AppEntryPage() {
   const { t } = useI18n();

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { Suspense } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetBrowserState } from './storage/testSupport';
+import { resetBrowserState } from '../platform/storage/testSupport';
 
 // Fresh modules: the texts downloaded so far are only what each test downloads (the test set-up installs every
 // language into the modules the other tests use).

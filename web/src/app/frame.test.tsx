@@ -6,12 +6,12 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { dictionary } from '../i18n/dictionary';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { LANGUAGES } from '../i18n/languages';
-import { resolveAccent } from './theme/theme';
+import { resolveAccent } from '../platform/theme/theme';
 import { pickEntryWorkspace } from './entryPick';
 import { StaticEnvironmentFeatures } from './EnvironmentFeaturesProvider';
 import { EditorRoute, FeatureRoute, FireAccessRoute, PrivateVaultRoute } from './guards';
 import { portfoliosAccountsRedirect } from './PortfoliosAccountsRoute';
-import { clearSelectedWorkspace, selectWorkspace, type WorkspaceRole } from './selectedWorkspace';
+import { clearSelectedWorkspace, selectWorkspace, type WorkspaceRole } from '../platform/selectedWorkspace';
 import { resolveSettingsTab } from '../pages/settings/SettingsPage';
 import { normalizeWorkspace, type Workspace } from '../workspaces/types';
 

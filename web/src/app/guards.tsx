@@ -5,7 +5,7 @@ import type { ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import { useAuth } from '../auth/AuthProvider';
 import { useEnvironmentFeatures } from './EnvironmentFeaturesProvider';
-import { useSelectedWorkspace } from './selectedWorkspace';
+import { useSelectedWorkspace } from '../platform/selectedWorkspace';
 
 export function EditorRoute({ children }: { children: ReactNode }) {
   const workspace = useSelectedWorkspace();

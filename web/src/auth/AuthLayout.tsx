@@ -3,7 +3,7 @@
 
 import type { ReactNode } from 'react';
 import { Link } from 'react-router';
-import { useTheme } from '../app/theme/ThemeProvider';
+import { useTheme } from '../platform/theme/ThemeProvider';
 import { LanguageControl, useI18n } from '../i18n/I18nProvider';
 import { Callout } from '../ui/basics';
 import { BrandLogo, FooterYearLine } from '../ui/Brand';

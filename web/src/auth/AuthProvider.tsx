@@ -6,10 +6,10 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { useNavigate } from 'react-router';
 import { ApiError } from '../api/apiError';
 import { api, restoreApiSession, setApiAuthSession, type SessionData } from '../api/client';
-import { clearSelectedWorkspace } from '../app/selectedWorkspace';
-import { runSessionResetHooks } from '../app/sessionReset';
-import { storageGet, storageGetJson, storageRemove, storageSet } from '../app/storage/browserStorage';
-import { SESSION_STATE_KEYS, WORKING_STATE_KEYS } from '../app/storage/storageKeys';
+import { clearSelectedWorkspace } from '../platform/selectedWorkspace';
+import { runSessionResetHooks } from '../platform/sessionReset';
+import { storageGet, storageGetJson, storageRemove, storageSet } from '../platform/storage/browserStorage';
+import { SESSION_STATE_KEYS, WORKING_STATE_KEYS } from '../platform/storage/storageKeys';
 import { isDesktopApp } from '../desktop/native';
 import { useI18n } from '../i18n/I18nProvider';
 import { deviceVaultService } from './deviceServices';

@@ -4,8 +4,8 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { Link, Navigate, useNavigate, useSearchParams } from 'react-router';
 import { ApiError } from '../api/apiError';
-import { storageGet } from '../app/storage/browserStorage';
-import { WORKING_STATE_KEYS } from '../app/storage/storageKeys';
+import { storageGet } from '../platform/storage/browserStorage';
+import { WORKING_STATE_KEYS } from '../platform/storage/storageKeys';
 import { isDesktopApp } from '../desktop/native';
 import { useI18n } from '../i18n/I18nProvider';
 import { Button, Callout, Field } from '../ui/basics';

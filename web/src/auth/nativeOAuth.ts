@@ -7,8 +7,8 @@
 // only tells whether the flow still lives.
 
 import { apiBaseUrl } from '../api/config';
-import { storageGet, storageRemove, storageSet } from '../app/storage/browserStorage';
-import { SESSION_STATE_KEYS } from '../app/storage/storageKeys';
+import { storageGet, storageRemove, storageSet } from '../platform/storage/browserStorage';
+import { SESSION_STATE_KEYS } from '../platform/storage/storageKeys';
 import { isDesktopApp } from '../desktop/native';
 import { documentLanguage } from '../i18n/languages';
 import { translate } from '../i18n/translate';

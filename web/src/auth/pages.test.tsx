@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { data, fakeServer, json, resetClient } from '../api/testing';
-import { ThemeProvider } from '../app/theme/ThemeProvider';
+import { ThemeProvider } from '../platform/theme/ThemeProvider';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { AuthProvider } from './AuthProvider';
 import { ResetPasswordPage } from './PasswordResetPages';

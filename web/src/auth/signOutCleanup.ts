@@ -1,7 +1,7 @@
 // Per-user browser state removed at sign-out and after account deletion.
 
-import { storageKeys, storageRemove } from '../app/storage/browserStorage';
-import { SESSION_STATE_KEYS, SESSION_STATE_PREFIXES, WORKING_STATE_KEYS } from '../app/storage/storageKeys';
+import { storageKeys, storageRemove } from '../platform/storage/browserStorage';
+import { SESSION_STATE_KEYS, SESSION_STATE_PREFIXES, WORKING_STATE_KEYS } from '../platform/storage/storageKeys';
 
 const AI_CHAT_PREFIX = SESSION_STATE_PREFIXES.aiChatLegacy; // "tallowmere:ai-chat:"
 const KEPT_AI_CHAT_KEYS: readonly string[] = [WORKING_STATE_KEYS.aiChatLayout, WORKING_STATE_KEYS.aiChatSound];

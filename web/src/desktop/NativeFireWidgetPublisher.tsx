@@ -7,8 +7,8 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { apiCachedSettled, subscribeApiWorkspaceWrites } from '../api/readCache';
 import { useApiResource } from '../api/useApiResource';
-import { useSelectedWorkspace } from '../app/selectedWorkspace';
-import { onSessionReset } from '../app/sessionReset';
+import { useSelectedWorkspace } from '../platform/selectedWorkspace';
+import { onSessionReset } from '../platform/sessionReset';
 import { useAuth } from '../auth/AuthProvider';
 import { dashboardFireProjection, type DashboardFireProjection } from '../dashboard/fireProjection';
 import { inTimeText } from '../dashboard/inTime';
@@ -21,7 +21,7 @@ import { useI18n } from '../i18n/I18nProvider';
 import type { TranslationKey } from '../i18n/dictionary';
 import { isAmountsHidden, useAmountsHidden } from '../money/amountPrivacy';
 import { getValueFormatState, subscribeValueFormat } from '../money/valueFormat';
-import { useDashboardSummary } from '../pages/accounts/summaryLoader';
+import { useDashboardSummary } from '../dashboard/summaryLoader';
 import { isNativeVaultUnlocked, NATIVE_VAULT_UNLOCKED_EVENT } from '../vault/nativeClient';
 import { publishWidgetSnapshot } from './widgetPublisher';
 import {

@@ -1,6 +1,6 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { runSessionResetHooks } from '../app/sessionReset';
+import { runSessionResetHooks } from '../platform/sessionReset';
 import { runSignOutCleanup } from '../auth/signOutCleanup';
 import type { DesktopInternals } from './native';
 import { WIDGET_SCOPE_KEY } from './widgetPublisher';

@@ -3,7 +3,7 @@
 // of the new scope can be written.
 
 import { lazy, Suspense, useEffect } from 'react';
-import { storageGet, storageSet } from '../app/storage/browserStorage';
+import { storageGet, storageSet } from '../platform/storage/browserStorage';
 import { NATIVE_VAULT_UNLOCKED_EVENT } from '../vault/nativeClient';
 import { isDesktopApp } from './native';
 import { clearWidgetSnapshot, WIDGET_SCOPE_KEY } from './widgetPublisher';

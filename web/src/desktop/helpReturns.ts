@@ -2,7 +2,7 @@
 // stores the page under a random token and passes the token to the help
 // pages, which later open "tallowmere://help-return?token=…".
 
-import { WORKING_STATE_KEYS } from '../app/storage/storageKeys';
+import { WORKING_STATE_KEYS } from '../platform/storage/storageKeys';
 import { normalizeInAppPath } from '../auth/returnPath';
 
 export const HELP_RETURNS_KEY = WORKING_STATE_KEYS.helpReturns;

@@ -2,9 +2,9 @@
 // calls run one after another; the same content is written at most once an
 // hour unless forced, and a clear wins over every publish queued before it.
 
-import { onSessionReset } from '../app/sessionReset';
-import { storageRemove } from '../app/storage/browserStorage';
-import { WORKING_STATE_KEYS } from '../app/storage/storageKeys';
+import { onSessionReset } from '../platform/sessionReset';
+import { storageRemove } from '../platform/storage/browserStorage';
+import { WORKING_STATE_KEYS } from '../platform/storage/storageKeys';
 import { onSignOutCleanup } from '../auth/signOutCleanup';
 import { invoke, isDesktopApp } from './native';
 import type { WidgetSnapshot } from './widgetSnapshot';

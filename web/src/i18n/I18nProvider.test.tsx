@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { decideConsent } from '../app/storage/consent';
+import { decideConsent } from '../platform/storage/consent';
 import { dispatchAmountPrivacy, reloadAmountPrivacy } from '../money/amountPrivacy';
 import { formatMoney } from '../money/formatters';
 import { resetValueFormat, setValueFormat } from '../money/valueFormat';
@@ -14,7 +14,7 @@ import {
   renderRichText,
   useI18n,
 } from './index';
-import { preferLanguages, resetBrowserState } from '../app/storage/testSupport';
+import { preferLanguages, resetBrowserState } from '../platform/storage/testSupport';
 
 beforeEach(resetBrowserState);
 afterEach(() => {

@@ -10,9 +10,9 @@ import {
   type ReactNode,
 } from 'react';
 import { useLocation } from 'react-router';
-import { writeLanguageCookie } from '../app/storage/consent';
-import { storageSet } from '../app/storage/browserStorage';
-import { LANGUAGE_STORAGE_KEY } from '../app/storage/storageKeys';
+import { writeLanguageCookie } from '../platform/storage/consent';
+import { storageSet } from '../platform/storage/browserStorage';
+import { LANGUAGE_STORAGE_KEY } from '../platform/storage/storageKeys';
 import { isAmountsHidden, subscribeAmountPrivacy } from '../money/amountPrivacy';
 import { getValueFormatState, subscribeValueFormat } from '../money/valueFormat';
 import type { TranslationKey } from './dictionary';

@@ -1,9 +1,9 @@
 // The four interface languages, public pages, and the start-up language choice.
 
 import { isDesktopApp } from '../desktop/native';
-import { readLanguageCookie } from '../app/storage/consent';
-import { storageGet } from '../app/storage/browserStorage';
-import { LANGUAGE_STORAGE_KEY } from '../app/storage/storageKeys';
+import { readLanguageCookie } from '../platform/storage/consent';
+import { storageGet } from '../platform/storage/browserStorage';
+import { LANGUAGE_STORAGE_KEY } from '../platform/storage/storageKeys';
 
 export const LANGUAGES = ['en', 'pl', 'de', 'fr'] as const;
 export type Language = (typeof LANGUAGES)[number];

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { localizeApiError } from './localizeApiError';
-import { preferLanguages, resetBrowserState } from '../app/storage/testSupport';
+import { preferLanguages, resetBrowserState } from '../platform/storage/testSupport';
 
 beforeEach(resetBrowserState);
 afterEach(resetBrowserState);

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EXCHANGES, exchangeLabel, exchangeSupport } from './exchanges';
-import { exchangeNoteKey, stockSupportCounts } from '../pages/supportedMarkets/SupportedMarketsPage';
+import { EXCHANGES, exchangeLabel, exchangeSupport, stockSupportCounts } from './exchanges';
 
 describe('exchange list and support', () => {
   it('holds 52 exchanges with unique codes in five regions', () => {
@@ -30,14 +29,5 @@ describe('exchange list and support', () => {
 
   it('counts 8 fully, 6 partly and 38 not supported stock markets', () => {
     expect(stockSupportCounts()).toEqual({ FULL: 8, LIMITED: 6, UNAVAILABLE: 38 });
-  });
-
-  it.each([
-    ['WSE', 'supportedMarkets.noteWse'],
-    ['LON', 'supportedMarkets.noteFull'],
-    ['CPH', 'supportedMarkets.noteLimited'],
-    ['TYO', 'supportedMarkets.noteUnavailable'],
-  ])('the note of %s is %s', (code, key) => {
-    expect(exchangeNoteKey(code)).toBe(key);
   });
 });

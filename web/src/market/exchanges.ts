@@ -143,3 +143,10 @@ export function exchangeSupport(code: string): ExchangeSupport {
     listedBonds: code === 'WSE' ? 'LIMITED' : 'UNAVAILABLE',
   };
 }
+
+/** How many exchanges have each level of stock support. */
+export function stockSupportCounts(exchanges: readonly Exchange[] = EXCHANGES): Record<SupportLevel, number> {
+  const counts: Record<SupportLevel, number> = { FULL: 0, LIMITED: 0, UNAVAILABLE: 0 };
+  for (const exchange of exchanges) counts[exchangeSupport(exchange.code).stocks] += 1;
+  return counts;
+}

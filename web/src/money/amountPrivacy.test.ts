@@ -10,7 +10,7 @@ import {
   supportsNetworkRules,
   type AmountPrivacyState,
 } from './amountPrivacy';
-import { pretendDesktop } from '../app/storage/testSupport';
+import { pretendDesktop } from '../platform/storage/testSupport';
 import { isAmountPrivacyShortcut, startAmountPrivacyWatcher, type NetworkStatus } from './amountPrivacyWatcher';
 
 const realAgent = navigator.userAgent;

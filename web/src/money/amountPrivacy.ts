@@ -4,8 +4,8 @@
 
 import { useSyncExternalStore } from 'react';
 import { isDesktopApp } from '../desktop/native';
-import { storageGetJson, storageSet } from '../app/storage/browserStorage';
-import { WORKING_STATE_KEYS } from '../app/storage/storageKeys';
+import { storageGetJson, storageSet } from '../platform/storage/browserStorage';
+import { WORKING_STATE_KEYS } from '../platform/storage/storageKeys';
 
 export const AMOUNT_PRIVACY_STORAGE_KEY = WORKING_STATE_KEYS.amountPrivacy;
 

@@ -7,7 +7,7 @@ import {
   setValueFormat,
   subscribeValueFormat,
 } from './valueFormat';
-import { selectWorkspace } from '../app/selectedWorkspace';
+import { selectWorkspace } from '../platform/selectedWorkspace';
 
 describe('normalizeValueFormat', () => {
   it.each([

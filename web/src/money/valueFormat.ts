@@ -1,7 +1,7 @@
 // The workspace's value format (number style, currency label and position) and
 // the process-wide store that follows the selected workspace.
 
-import { SELECTED_WORKSPACE_CHANGED_EVENT } from '../app/selectedWorkspace';
+import { SELECTED_WORKSPACE_CHANGED_EVENT } from '../platform/selectedWorkspace';
 
 export const NUMBER_STYLES = [
   'LANGUAGE',

@@ -1,8 +1,8 @@
 // Per-table column settings: which columns show and in which order, kept on
 // the device under a preference key (so only with preference consent).
 
-import { readPreference, writePreference } from '../app/storage/consent';
-import { PREFERENCE_PREFIXES } from '../app/storage/storageKeys';
+import { readPreference, writePreference } from '../platform/storage/consent';
+import { PREFERENCE_PREFIXES } from '../platform/storage/storageKeys';
 
 export interface TableColumn {
   id: string;

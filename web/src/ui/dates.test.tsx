@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetBrowserState } from '../app/storage/testSupport';
+import { resetBrowserState } from '../platform/storage/testSupport';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { monthGrid, monthNames, yearBounds } from './calendar';
 import { DatePicker, DateTimePicker, MonthPicker, MonthYearSelect } from './DatePicker';

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetBrowserState } from '../app/storage/testSupport';
+import { resetBrowserState } from '../platform/storage/testSupport';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { Field, Kpi, splitCurrencyCode } from './basics';
 import { BrandLogo, FooterYearLine } from './Brand';

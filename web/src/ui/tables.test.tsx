@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { decideConsent } from '../app/storage/consent';
-import { resetBrowserState } from '../app/storage/testSupport';
+import { decideConsent } from '../platform/storage/consent';
+import { resetBrowserState } from '../platform/storage/testSupport';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { ColumnSettingsTable } from './ColumnSettingsTable';
 import { normalizeColumnSettings, type TableColumn } from './columnSettings';

@@ -2,8 +2,8 @@
 // the table scrolls sideways; off on phone-sized screens.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type DependencyList, type ReactNode, type RefObject } from 'react';
-import { readPreference, writePreference } from '../app/storage/consent';
-import { PREFERENCE_PREFIXES } from '../app/storage/storageKeys';
+import { readPreference, writePreference } from '../platform/storage/consent';
+import { PREFERENCE_PREFIXES } from '../platform/storage/storageKeys';
 import { useI18n } from '../i18n/I18nProvider';
 import { SwitchRow } from './basics';
 import { useMediaQuery } from './dom';

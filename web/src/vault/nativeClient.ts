@@ -4,9 +4,9 @@
 // announces a successful unlock and keeps the marker of an unfinished
 // identity deletion.
 
-import { onSessionReset, runSessionResetHooks } from '../app/sessionReset.ts';
-import { storageGet, storageRemove, storageSet } from '../app/storage/browserStorage.ts';
-import { WORKING_STATE_KEYS } from '../app/storage/storageKeys.ts';
+import { onSessionReset, runSessionResetHooks } from '../platform/sessionReset.ts';
+import { storageGet, storageRemove, storageSet } from '../platform/storage/browserStorage.ts';
+import { WORKING_STATE_KEYS } from '../platform/storage/storageKeys.ts';
 import { invoke, invokeRaw, isDesktopApp } from '../desktop/native.ts';
 import { VaultError } from './errors.ts';
 import type { VaultDescriptor } from './host.ts';

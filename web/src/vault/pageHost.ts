@@ -4,10 +4,10 @@
 
 import { PRIVATE_VAULT_WRITTEN_EVENT } from '../api/readCache.ts';
 import { currentAccessToken } from '../api/token.ts';
-import { selectedWorkspaceId, selectedWorkspaceRole, selectedWorkspaceStorageMode } from '../app/selectedWorkspace.ts';
+import { selectedWorkspaceId, selectedWorkspaceRole, selectedWorkspaceStorageMode } from '../platform/selectedWorkspace.ts';
 import { localizeApiError } from '../i18n/localizeApiError.ts';
 import type { HostResponse, PrivateVaultHost, VaultHostContext, WriteMeta } from './host.ts';
-import { perfCount, perfMeasure, perfTag } from '../app/perf.ts';
+import { perfCount, perfMeasure, perfTag } from '../platform/perf.ts';
 import * as nativeClient from './nativeClient.ts';
 import { HOST_PUBLIC_ONLY, isPublicVaultHostPath } from './publicPath.ts';
 import { clearRequestLog } from './service/requestLog.ts';

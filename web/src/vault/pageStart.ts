@@ -3,7 +3,7 @@
 // the session.
 
 import { registerPrivateVaultService } from '../api/privateVaultService.ts';
-import { onSessionReset } from '../app/sessionReset.ts';
+import { onSessionReset } from '../platform/sessionReset.ts';
 import { registerDeviceVaultService } from '../auth/deviceServices.ts';
 import { installPrivateVaultHost } from './host.ts';
 import * as nativeClient from './nativeClient.ts';

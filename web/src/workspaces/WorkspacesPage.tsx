@@ -6,7 +6,7 @@ import { useNavigate } from 'react-router';
 import { api } from '../api/client';
 import { apiCached } from '../api/readCache';
 import { useAuth } from '../auth/AuthProvider';
-import { clearSelectedWorkspace, selectedWorkspaceId } from '../app/selectedWorkspace';
+import { clearSelectedWorkspace, selectedWorkspaceId } from '../platform/selectedWorkspace';
 import { isDesktopApp } from '../desktop/native';
 import { useI18n } from '../i18n/I18nProvider';
 import type { TranslationKey } from '../i18n/dictionary';

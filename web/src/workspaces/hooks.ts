@@ -5,8 +5,8 @@
 import { useMemo } from 'react';
 import { useApiResource } from '../api/useApiResource';
 import { useAuth } from '../auth/AuthProvider';
-import { useSelectedWorkspace } from '../app/selectedWorkspace';
-import { usePublicView } from '../app/shell/publicView';
+import { useSelectedWorkspace } from '../platform/selectedWorkspace';
+import { usePublicView } from './publicView';
 
 export interface WorkspaceList<T> {
   list: T[];

@@ -4,7 +4,7 @@
 
 import { ApiError } from '../api/apiError';
 import { api } from '../api/client';
-import type { WorkspaceStorageMode } from '../app/selectedWorkspace';
+import type { WorkspaceStorageMode } from '../platform/selectedWorkspace';
 import type { TranslationKey } from '../i18n/dictionary';
 import { normalizeWorkspace, type Workspace } from './types';
 

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetBrowserState } from '../app/storage/testSupport';
+import { resetBrowserState } from '../platform/storage/testSupport';
 import { registerDeviceVaultService, type DeviceVaultService } from '../auth/deviceServices';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { createInitialVaultDocument, type Rec } from '../vault/document';
@@ -43,7 +43,7 @@ vi.mock('../auth/AuthProvider', () => ({
 
 const { WorkspaceBackupCard } = await import('./WorkspaceBackupCard');
 const { ImportWorkspaceDialog } = await import('./ImportWorkspaceDialog');
-const { selectedWorkspaceId } = await import('../app/selectedWorkspace');
+const { selectedWorkspaceId } = await import('../platform/selectedWorkspace');
 const { normalizeWorkspace } = await import('./types');
 
 const TODAY = new Date().toISOString().slice(0, 10);

@@ -2,7 +2,7 @@
 // leniently from a server or stored answer.
 
 import type { ValueFormatSettings } from '../money/valueFormat';
-import type { WorkspaceRole, WorkspaceStorageMode } from '../app/selectedWorkspace';
+import type { WorkspaceRole, WorkspaceStorageMode } from '../platform/selectedWorkspace';
 
 export interface Workspace {
   id: string;
@@ -76,7 +76,7 @@ export function sortByName(list: readonly Workspace[]): Workspace[] {
   return [...list].sort((a, b) => a.name.localeCompare(b.name, undefined, { sensitivity: 'base' }) || a.id.localeCompare(b.id));
 }
 
-import { selectWorkspace } from '../app/selectedWorkspace';
+import { selectWorkspace } from '../platform/selectedWorkspace';
 
 /** Stores the workspace as the selected one (id, name, storage mode, role, FIRE access). */
 export function selectWorkspaceRecord(workspace: Workspace): void {

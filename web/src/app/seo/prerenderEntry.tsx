@@ -15,7 +15,7 @@ import { MacosDownloadPage } from '../../pages/download/MacosDownloadPage';
 import { CookiePolicyPage, PrivacyPolicyPage, TermsPage } from '../../pages/legal/LegalPage';
 import { SupportedMarketsPage } from '../../pages/supportedMarkets/SupportedMarketsPage';
 import { EnvironmentFeaturesProvider } from '../EnvironmentFeaturesProvider';
-import { ThemeProvider } from '../theme/ThemeProvider';
+import { ThemeProvider } from '../../platform/theme/ThemeProvider';
 import { PUBLIC_LANGUAGES, PUBLIC_PAGES, prerenderedDocument } from './publicPageHead';
 
 // The pages render synchronously, so every language's texts are there from the start.

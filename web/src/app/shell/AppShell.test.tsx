@@ -30,7 +30,7 @@ vi.mock('../../auth/AuthProvider', async (original) => ({
 const { AppShell } = await import('./AppShell');
 const { I18nProvider } = await import('../../i18n/I18nProvider');
 const { StaticEnvironmentFeatures } = await import('../EnvironmentFeaturesProvider');
-const { clearSelectedWorkspace, selectWorkspace } = await import('../selectedWorkspace');
+const { clearSelectedWorkspace, selectWorkspace } = await import('../../platform/selectedWorkspace');
 
 const syncCommands = () =>
   invoke.mock.calls.map(([command]) => command as string).filter((command) => command === 'icloud_vault_cancel' || command === 'icloud_vault_sync');

@@ -2,8 +2,8 @@
 // the scope and shows its splash while the first batch runs.
 
 import { useEffect, useState } from 'react';
-import { readPreference } from '../storage/consent';
-import { PREFERENCE_KEYS } from '../storage/storageKeys';
+import { readPreference } from '../../platform/storage/consent';
+import { PREFERENCE_KEYS } from '../../platform/storage/storageKeys';
 import { useI18n } from '../../i18n/I18nProvider';
 import { ContentLoadingSplash } from './contentLoading';
 import { isScopePrefetched, prefetchScope, startPrefetch } from './prefetch';

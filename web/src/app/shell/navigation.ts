@@ -3,8 +3,8 @@
 // sidebar, the mobile navigation and the tests read the same model.
 
 import type { TranslationKey } from '../../i18n/dictionary';
-import type { WorkspaceRole } from '../selectedWorkspace';
-import type { PublicViewValue } from './publicView';
+import type { WorkspaceRole } from '../../platform/selectedWorkspace';
+import type { PublicViewValue } from '../../workspaces/publicView';
 
 export interface NavItem {
   id: string;

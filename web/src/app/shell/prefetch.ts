@@ -5,8 +5,8 @@
 import { apiCached } from '../../api/readCache';
 import { subscribeApiWorkspaceWrites } from '../../api/readCache';
 import { privateVaultResourceDomains, type DataDomain } from '../../api/keys';
-import { subscribeSelectedWorkspace } from '../selectedWorkspace';
-import { onSessionReset } from '../sessionReset';
+import { subscribeSelectedWorkspace } from '../../platform/selectedWorkspace';
+import { onSessionReset } from '../../platform/sessionReset';
 import { prefetchEtfAnnualPerformance, selectEtfInstruments } from '../../etf/returns';
 
 export const PREFETCH_MAX_AGE_MS = 30_000;

@@ -3,9 +3,9 @@ import { useEffect } from 'react';
 import { MemoryRouter, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider, useI18n } from '../../i18n/I18nProvider';
-import { resetBrowserState } from '../storage/testSupport';
+import { resetBrowserState } from '../../platform/storage/testSupport';
 import { AccountPreferenceSync } from './AccountPreferenceSync';
-import { ThemeProvider, useTheme, type ThemeContextValue } from './ThemeProvider';
+import { ThemeProvider, useTheme, type ThemeContextValue } from '../../platform/theme/ThemeProvider';
 
 const calls: { path: string; method: string; body: unknown }[] = [];
 let account: Record<string, unknown> = {};

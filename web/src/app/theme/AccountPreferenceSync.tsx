@@ -9,8 +9,8 @@ import { useAuth } from '../../auth/AuthProvider';
 import { useI18n } from '../../i18n/I18nProvider';
 import { isLanguage, isPublicPath, type Language } from '../../i18n/languages';
 import { showToast } from '../../ui/toast';
-import { DEFAULT_ACCENT, isFontSize, normalizeAccent, type Accent, type Theme } from './theme';
-import { useTheme } from './ThemeProvider';
+import { DEFAULT_ACCENT, isFontSize, normalizeAccent, type Accent, type Theme } from '../../platform/theme/theme';
+import { useTheme } from '../../platform/theme/ThemeProvider';
 
 export const PREFERENCE_SYNC_DELAY_MS = 400;
 

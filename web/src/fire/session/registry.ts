@@ -3,8 +3,8 @@
 // generation, so that whatever a page computed before belongs to the past.
 
 import { useSyncExternalStore } from 'react';
-import { SELECTED_WORKSPACE_CHANGED_EVENT } from '../../app/selectedWorkspace';
-import { onSessionReset } from '../../app/sessionReset';
+import { SELECTED_WORKSPACE_CHANGED_EVENT } from '../../platform/selectedWorkspace';
+import { onSessionReset } from '../../platform/sessionReset';
 import {
   createFireModuleWorker, createResiliencePartWorker, FireSession, type FireWorkerFactory, resiliencePartWorkerCount,
 } from './session';

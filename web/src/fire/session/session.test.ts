@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { runSessionResetHooks } from '../../app/sessionReset';
-import { SELECTED_WORKSPACE_CHANGED_EVENT } from '../../app/selectedWorkspace';
+import { runSessionResetHooks } from '../../platform/sessionReset';
+import { SELECTED_WORKSPACE_CHANGED_EVENT } from '../../platform/selectedWorkspace';
 import type { FireProjectionInput } from '../engine';
 import { buildProjectionSnapshot, buildResilienceInput, projectionInputHash, runResilience } from '../engine';
 import { canonicalize } from '../engine/canonical';

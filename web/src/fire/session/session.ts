@@ -4,7 +4,7 @@
 // user looks at decides which background work comes next. A resilience analysis
 // runs its parts side by side on part workers of its own.
 
-import { perfCount } from '../../app/perf';
+import { perfCount } from '../../platform/perf';
 import {
   combineResilience, RESILIENCE_PARALLEL_ORDER, type FireResilienceInput, type FireResiliencePart,
 } from '../engine/resilience';

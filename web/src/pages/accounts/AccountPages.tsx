@@ -19,9 +19,9 @@ import { HistoryRecalculationBanner, useRefreshingStatus } from '../papers/Histo
 import { makeFormat, tone } from './format';
 import { HoldingsTable } from './HoldingsTable';
 import type { Account } from './model';
-import { accountMetaMap, finite, resultPercent, type SummaryAccountRow } from './overview';
+import { accountMetaMap, finite, resultPercent } from './overview';
 import { apiMessage } from './shared';
-import { useDashboardSummary, type ChartPoint } from './summaryLoader';
+import { useDashboardSummary, type ChartPoint, type SummaryAccountRow } from '../../dashboard/summaryLoader';
 import './overview.css';
 
 const HISTORY_POLL_MS = 5_000;

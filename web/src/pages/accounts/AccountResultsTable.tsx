@@ -4,12 +4,13 @@
 
 import { Fragment, useEffect, useMemo, useState } from 'react';
 import { Link } from 'react-router';
+import type { SummaryAccountRow } from '../../dashboard/summaryLoader';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { pluralKey } from '../../i18n/plural';
 import { Field, Kpi, SegmentedControl } from '../../ui/basics';
 import { DASH, makeFormat, tone } from './format';
-import { figuresOf, finite, groupAccounts, searchRows, type AccountMeta, type Grouping, type SummaryAccountRow } from './overview';
+import { figuresOf, finite, groupAccounts, searchRows, type AccountMeta, type Grouping } from './overview';
 
 const NARROW_QUERY = '(max-width: 900px)';
 

@@ -12,7 +12,7 @@ import {
 } from '../../ui/charts';
 import { DashboardValueChart, type ChartChrome, type ShownWindow } from './DashboardValueChart';
 import { finite } from './overview';
-import type { ChartPoint, DashboardSummary } from './summaryLoader';
+import type { ChartPoint, DashboardSummary } from '../../dashboard/summaryLoader';
 import './overview.css';
 import { ValuationNotices, type NoticeScope } from './ValuationNotices';
 

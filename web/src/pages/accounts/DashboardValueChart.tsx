@@ -11,7 +11,7 @@ import {
   netDepositEvents, niceScale, useChartRange, type ChartCardProps, type RangePreset,
 } from '../../ui/charts';
 import { finite } from './overview';
-import type { ChartPoint } from './summaryLoader';
+import type { ChartPoint } from '../../dashboard/summaryLoader';
 
 /** The header of the card a chart sits in: its title or view switch, and the text under it. */
 export interface ChartChrome {

@@ -3,7 +3,7 @@
 
 import { useMemo, useState, type FormEvent } from 'react';
 import { Link } from 'react-router';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';

@@ -3,7 +3,7 @@
 
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useApiResource } from '../../api/useApiResource';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { LOCALE_TAGS } from '../../i18n/languages';

@@ -11,7 +11,7 @@ import { normaliseValuationReason } from '../../fire/readinessIssues';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { Callout } from '../../ui/basics';
-import type { ChartPoint, DashboardSummary } from './summaryLoader';
+import type { ChartPoint, DashboardSummary } from '../../dashboard/summaryLoader';
 
 const ROW_LIMIT = 25;
 

@@ -27,7 +27,7 @@ vi.mock('../../api/useApiResource', () => ({
   },
 }));
 vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessToken: 'token' } }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', role: 'OWNER' }) }));
+vi.mock('../../platform/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', role: 'OWNER' }) }));
 vi.mock('./shared', async (original) => ({
   ...(await original<object>()),
   workspaceCall: async (_workspace: string, method: string, path: string, body: Record<string, unknown>) => {

@@ -6,7 +6,7 @@ import { OkiPanel, okiYears } from './OkiPanel';
 let answer: unknown = null;
 let role = 'OWNER';
 vi.mock('../../api/useApiResource', () => ({ useApiResource: () => ({ data: answer, loading: false, error: null, reload: () => {} }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', role }) }));
+vi.mock('../../platform/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', role }) }));
 
 afterEach(cleanup);
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import type { SummaryAccountRow } from '../../dashboard/summaryLoader';
 import type { Account } from './model';
-import { accountMetaMap, figuresOf, groupAccounts, searchRows, todayOf, type SummaryAccountRow } from './overview';
+import { accountMetaMap, figuresOf, groupAccounts, searchRows, todayOf } from './overview';
 
 const account = (id: string, over: Partial<Account>): Account => ({
   id, name: id, kind: 'INVESTMENT', investmentAccountType: 'STANDARD', portfolioId: 'p1', ownerPersonId: null, ownerName: null, supportedCurrencies: ['PLN'], ...over,

@@ -1,24 +1,8 @@
 // Figures and groupings of the accounts overview: account results from the
 // dashboard summary, grouped by portfolio or by owner.
 
+import type { SummaryAccountRow } from '../../dashboard/summaryLoader';
 import type { Account } from './model';
-
-export interface SummaryAccountRow {
-  accountId: string;
-  account: string;
-  portfolio?: string | null;
-  kind?: string | null;
-  accountValueBase?: string | number | null;
-  netDepositsBase?: string | number | null;
-  cashBase?: string | number | null;
-  dailyChangeBase?: string | number | null;
-  dailyChangePercent?: string | number | null;
-  unrealizedProfitBase?: string | number | null;
-  realizedProfitBase?: string | number | null;
-  xirr?: string | number | null;
-  dividendsBase?: string | number | null;
-  commissionsBase?: string | number | null;
-}
 
 export interface AccountMeta {
   portfolioId: string | null;

@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { resetBrowserState } from '../../app/storage/testSupport';
+import { resetBrowserState } from '../../platform/storage/testSupport';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { DashboardPerformanceChart, presentReturn, presentedSeries, type PerformanceView } from './DashboardPerformanceChart';
-import type { ChartPoint } from './summaryLoader';
+import type { ChartPoint } from '../../dashboard/summaryLoader';
 
 beforeEach(resetBrowserState);
 afterEach(cleanup);

@@ -5,7 +5,7 @@ import { ApiError } from '../../api/apiError';
 import { api } from '../../api/client';
 import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { normalizeWorkspaceList, type Workspace } from '../../workspaces/types';
 
 /**

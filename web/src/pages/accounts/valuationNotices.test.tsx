@@ -1,10 +1,10 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { resetBrowserState } from '../../app/storage/testSupport';
+import { resetBrowserState } from '../../platform/storage/testSupport';
 import { I18nProvider } from '../../i18n/I18nProvider';
-import type { ChartPoint, DashboardSummary } from './summaryLoader';
-import { ValuationNotices, type NoticeScope } from './ValuationNotices';
+import type { ChartPoint, DashboardSummary } from '../../dashboard/summaryLoader';
+import { estimatedDays, ValuationNotices, type NoticeScope } from './ValuationNotices';
 
 beforeEach(resetBrowserState);
 afterEach(cleanup);
@@ -118,5 +118,20 @@ describe('estimated days', () => {
   ])('names the instrument %s', (_, estimateInstruments, heading) => {
     show({ estimateInstruments } as DashboardSummary, { points });
     expect(screen.getByTestId('estimated-notice').querySelector('.valuation-note-group strong')!.textContent).toBe(heading);
+  });
+});
+
+describe('estimated valuation days', () => {
+  it('assigns estimated days to the account and instruments an issue names, the rest stay unassigned', () => {
+    const result = estimatedDays([
+      { date: '2026-01-02', valuationQuality: 'ESTIMATED', marketDataIssues: [{ quality: 'ESTIMATED', accountId: 'a1', details: { estimatedInstrumentIds: ['i1', 'i2'] } }] },
+      { date: '2026-01-03', valuationQuality: 'ESTIMATED', marketDataIssues: [{ quality: 'ESTIMATED', accountId: 'a1', details: { estimatedInstrumentIds: ['i1'] } }] },
+      { date: '2026-01-04', valuationQuality: 'ESTIMATED', marketDataIssues: [{ quality: 'PROVISIONAL', details: { estimatedInstrumentIds: ['i3'] } }] },
+      { date: '2026-01-05', valuationQuality: 'COMPLETE' },
+    ]);
+    expect(result.total).toBe(3);
+    expect(result.groups.map((g) => [g.key, g.days])).toEqual([['a1:i1', ['2026-01-02', '2026-01-03']], ['a1:i2', ['2026-01-02']]]);
+    expect(result.unassigned).toEqual(['2026-01-04']);
+    expect(estimatedDays([{ date: '2026-01-05', valuationQuality: 'COMPLETE' }]).total).toBe(0);
   });
 });

@@ -13,7 +13,7 @@ vi.mock('../../api/client', () => ({
     return path.startsWith('/worker-runs') ? [] : { accepted: true };
   },
 }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({
+vi.mock('../../platform/selectedWorkspace', async (original) => ({
   ...(await original<object>()),
   useSelectedWorkspace: () => ({ id: 'w1', name: 'Home', storageMode, role: 'OWNER', fireAccess: true }),
 }));

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import { ApiError } from '../../api/apiError';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { Button, Callout, Card, Field, PageHeading } from '../../ui/basics';

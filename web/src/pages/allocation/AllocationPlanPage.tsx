@@ -8,9 +8,9 @@ import { api } from '../../api/client';
 import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
 import { FeatureRoute } from '../../app/guards';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { ContentLoadingSplash } from '../../app/shell/contentLoading';
-import { usePublicView } from '../../app/shell/publicView';
+import { usePublicView } from '../../workspaces/publicView';
 import { GLOBAL_SCOPE_ID } from '../../allocation';
 import {
   addGroup,

@@ -19,7 +19,7 @@ vi.mock('../../api/client', async (original) => ({
   },
 }));
 vi.mock('../../auth/AuthProvider', async (original) => ({ ...(await original<object>()), useAuth: () => ({ session: { accessToken: 't', user: { id: 'u1' } } }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', storageMode: 'CLOUD', role: 'OWNER' }) }));
+vi.mock('../../platform/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', storageMode: 'CLOUD', role: 'OWNER' }) }));
 
 let featureOn = true;
 vi.mock('../../app/EnvironmentFeaturesProvider', async (original) => ({ ...(await original<object>()), useEnvironmentFeatures: () => ({ ready: true, isEnabled: (key: string) => featureOn && key === 'ALLOCATION_PLAN' }) }));

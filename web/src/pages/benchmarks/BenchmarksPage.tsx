@@ -8,11 +8,11 @@ import { api } from '../../api/client';
 import { apiCached } from '../../api/readCache';
 import { useApiResource } from '../../api/useApiResource';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
-import { usePublicView } from '../../app/shell/publicView';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
+import { usePublicView } from '../../workspaces/publicView';
 import { useAuth } from '../../auth/AuthProvider';
-import { readPreference, removeStoredKey, writePreference } from '../../app/storage/consent';
-import { PREFERENCE_PREFIXES } from '../../app/storage/storageKeys';
+import { readPreference, removeStoredKey, writePreference } from '../../platform/storage/consent';
+import { PREFERENCE_PREFIXES } from '../../platform/storage/storageKeys';
 import {
   compareLatest,
   dropIndex,

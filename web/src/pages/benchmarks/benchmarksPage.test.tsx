@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { decideConsent, readPreference } from '../../app/storage/consent';
+import { decideConsent, readPreference } from '../../platform/storage/consent';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { writeColumnSettings } from '../../ui/columnSettings';
 

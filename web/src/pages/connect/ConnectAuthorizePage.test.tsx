@@ -19,7 +19,7 @@ let session = { accessToken: 'token-1', user: { id: 'u1', email: 'ann@example.co
 
 vi.mock('../../api/client', () => ({ api: (path: string, options: { method?: string; body?: string }) => api(path, options) }));
 vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session, loading: false, logout: async () => {} }) }));
-vi.mock('../../app/theme/ThemeProvider', () => ({ useTheme: () => ({ theme: 'light', setTheme: () => {} }) }));
+vi.mock('../../platform/theme/ThemeProvider', () => ({ useTheme: () => ({ theme: 'light', setTheme: () => {} }) }));
 
 const { ConnectAuthorizePage } = await import('./ConnectAuthorizePage');
 

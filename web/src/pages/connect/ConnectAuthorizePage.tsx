@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router';
 import { api } from '../../api/client';
-import { useTheme } from '../../app/theme/ThemeProvider';
+import { useTheme } from '../../platform/theme/ThemeProvider';
 import { useAuth } from '../../auth/AuthProvider';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout } from '../../ui/basics';

@@ -7,7 +7,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { EVENT_TYPES, INTEREST_TYPES, ISSUER_TYPES, needsDetails } from '../../corporateActions/rules';

@@ -9,7 +9,7 @@ type Rec = Record<string, any>;
 
 let storageMode = 'CLOUD';
 vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessToken: 'token', mode: 'ONLINE', user: { id: 'u1', role: 'USER' } } }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({
+vi.mock('../../platform/selectedWorkspace', async (original) => ({
   ...(await original<object>()),
   useSelectedWorkspace: () => ({ id: 'w1', name: 'Home', storageMode, role: 'OWNER', fireAccess: true }),
 }));

@@ -13,7 +13,7 @@ import {
   normalizeResultSettings, phoneTileOrder, placedTiles, tileKindOf, tileViews, viewKindOf,
   type DashboardLayout, type Preset, type ResultColumn, type ResultTileKind, type TileKind,
 } from '../../dashboard/layout';
-import { openCookieSettings } from '../../app/storage/consent';
+import { openCookieSettings } from '../../platform/storage/consent';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Field, SegmentedControl } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';

@@ -15,7 +15,7 @@ import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { formatMoneyDigits, formatSignedPercent, formatFixed, formatMoney } from '../../money/formatters';
 import { Button, SegmentedControl } from '../../ui/basics';
 import { DashboardPerformanceChart, type PerformanceView } from '../accounts/DashboardPerformanceChart';
-import type { DashboardSummary } from '../accounts/summaryLoader';
+import type { DashboardSummary } from '../../dashboard/summaryLoader';
 
 export interface Loaded<T> {
   data: T | null;

@@ -3,10 +3,10 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearApiReadCache } from '../../api/cacheCore';
 import { StaticEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
-import { selectWorkspace } from '../../app/selectedWorkspace';
-import { PublicViewContext, type PublicViewValue } from '../../app/shell/publicView';
-import { decideConsent, readPreference } from '../../app/storage/consent';
-import { resetBrowserState } from '../../app/storage/testSupport';
+import { selectWorkspace } from '../../platform/selectedWorkspace';
+import { PublicViewContext, type PublicViewValue } from '../../workspaces/publicView';
+import { decideConsent, readPreference } from '../../platform/storage/consent';
+import { resetBrowserState } from '../../platform/storage/testSupport';
 import { I18nProvider } from '../../i18n/I18nProvider';
 
 const calls: { method: string; path: string; body: unknown }[] = [];
@@ -27,7 +27,7 @@ vi.mock('../../api/client', async (importOriginal) => ({
 }));
 vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessToken: 'token', user: { id: 'u1' } } }) }));
 
-const { useDashboardSummary } = await import('../accounts/summaryLoader');
+const { useDashboardSummary } = await import('../../dashboard/summaryLoader');
 const { DashboardAi } = await import('./DashboardAi');
 const { DashboardPage } = await import('./DashboardPage');
 const { useDashboardLayout } = await import('./useDashboardLayout');

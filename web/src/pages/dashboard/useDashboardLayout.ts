@@ -7,8 +7,8 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/client';
-import { hasPreferenceConsent, readPreference, writePreference } from '../../app/storage/consent';
-import { PREFERENCE_PREFIXES } from '../../app/storage/storageKeys';
+import { hasPreferenceConsent, readPreference, writePreference } from '../../platform/storage/consent';
+import { PREFERENCE_PREFIXES } from '../../platform/storage/storageKeys';
 import { cleanLayoutForSave, defaultLayout, normalizeDashboardLayout, type DashboardLayout } from '../../dashboard/layout';
 
 const storageKey = (workspaceId: string) => `${PREFERENCE_PREFIXES.dashboardLayout}${workspaceId}`;

@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from 'react';
 import { Link } from 'react-router';
-import { useTheme } from '../../app/theme/ThemeProvider';
+import { useTheme } from '../../platform/theme/ThemeProvider';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import { BrandLogo, FooterYearLine, PRODUCT_NAME } from '../../ui/Brand';
 import { HelpLink } from '../help/HelpLink';

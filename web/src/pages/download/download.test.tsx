@@ -1,8 +1,8 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { pretendDesktop, resetBrowserState } from '../../app/storage/testSupport';
-import { ThemeProvider } from '../../app/theme/ThemeProvider';
+import { pretendDesktop, resetBrowserState } from '../../platform/storage/testSupport';
+import { ThemeProvider } from '../../platform/theme/ThemeProvider';
 import { I18nProvider } from '../../i18n/I18nProvider';
 
 const desktopFetch = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>();

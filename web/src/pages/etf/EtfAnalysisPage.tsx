@@ -8,7 +8,7 @@ import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { FeatureRoute } from '../../app/guards';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { ContentLoadingSplash } from '../../app/shell/contentLoading';
 import type { EtfAnalysis, EtfAnnualPerformance, EtfExposureEntry } from '../../allocation';
 import { cardRows, companyName, countryCode, mergeExposures, regionKey, sectorKey, type ExposureKind, type ShownEntry } from '../../etf/exposures';

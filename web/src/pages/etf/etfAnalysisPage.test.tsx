@@ -29,7 +29,7 @@ vi.mock('../../api/readCache', async (original) => ({
 }));
 vi.mock('../../auth/AuthProvider', async (original) => ({ ...(await original<object>()), useAuth: () => ({ session: { accessToken: 't', user: { id: 'u1' } } }) }));
 let storageMode = 'CLOUD';
-vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', storageMode, role: 'OWNER' }) }));
+vi.mock('../../platform/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', storageMode, role: 'OWNER' }) }));
 let structureOn = true;
 vi.mock('../../app/EnvironmentFeaturesProvider', async (original) => ({ ...(await original<object>()), useEnvironmentFeatures: () => ({ ready: true, isEnabled: (key: string) => key === 'BENCHMARKS' || (structureOn && key === 'ETF_STRUCTURE') }) }));
 

@@ -3,8 +3,8 @@
 // are cached per plan and input, so a second opening reads them at once.
 
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
-import { usePublicView } from '../../app/shell/publicView';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
+import { usePublicView } from '../../workspaces/publicView';
 import { useAuth } from '../../auth/AuthProvider';
 import { projectionInputHash, factsHash } from '../../fire/engine/canonical';
 import { propertyIncomeSeries, type FireDefinition, type FirePropertyLike } from '../../fire/engine/planInputs';

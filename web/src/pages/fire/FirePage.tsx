@@ -5,11 +5,11 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router';
-import { perfMerge } from '../../app/perf';
+import { perfMerge } from '../../platform/perf';
 import { useAuth } from '../../auth/AuthProvider';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
-import { usePublicView } from '../../app/shell/publicView';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
+import { usePublicView } from '../../workspaces/publicView';
 import type { FireHouseholdPerson, FirePlanRecord, WorkingFirePlan } from '../../fire/engine/planInputs';
 import { compareWithdrawals, withdrawalComparisonInputs } from '../../fire/withdrawalComparison';
 import { fireDraftOf, firePlanDefinition, fireRowIndex, isCompletePlan, returnVariant, type FirePlanReads } from '../../fire/planView';

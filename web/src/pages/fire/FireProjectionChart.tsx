@@ -2,7 +2,7 @@
 // month, the capital target after rental income and the FIRE month.
 
 import { useEffect, useMemo, useState } from 'react';
-import { readPreference, writePreference } from '../../app/storage/consent';
+import { readPreference, writePreference } from '../../platform/storage/consent';
 import type { FireSnapshot } from '../../fire/session';
 import { useI18n } from '../../i18n/I18nProvider';
 import { formatAxisValue, niceScale } from '../../ui/charts/scale';

@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { decideConsent } from '../../app/storage/consent';
-import { resetBrowserState } from '../../app/storage/testSupport';
+import { decideConsent } from '../../platform/storage/consent';
+import { resetBrowserState } from '../../platform/storage/testSupport';
 import { fireNoticeIssues, fireQualityNotice } from '../../fire/qualityNotice';
 import { I18nProvider } from '../../i18n/I18nProvider';
 

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { isPurgedOnWithdrawal } from '../../app/storage/storageKeys';
-import { resetBrowserState } from '../../app/storage/testSupport';
+import { isPurgedOnWithdrawal } from '../../platform/storage/storageKeys';
+import { resetBrowserState } from '../../platform/storage/testSupport';
 import type { FireProjectionInput } from '../../fire/engine';
 import { FireSession, type FireWorkerLike } from '../../fire/session/session';
 import type { FireSnapshot } from '../../fire/session';

@@ -8,7 +8,7 @@ import { useLocation } from 'react-router';
 import { LOCAL_DEVELOPMENT_ORIGIN } from '../../api/config';
 import { decorateHelpUrl, rememberHelpReturn } from '../../desktop/helpReturns';
 import { desktopServerOrigin, isDesktopApp } from '../../desktop/native';
-import { THEME_ATTRIBUTE } from '../../app/theme/theme';
+import { THEME_ATTRIBUTE } from '../../platform/theme/theme';
 import { useI18n } from '../../i18n/I18nProvider';
 import { PRODUCT_SITE_ORIGIN } from '../../imports/format';
 import { showToast } from '../../ui/toast';

@@ -6,11 +6,11 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { ContentLoadingSplash } from '../../app/shell/contentLoading';
-import { usePublicView } from '../../app/shell/publicView';
-import { readPreference, writePreference } from '../../app/storage/consent';
-import { PREFERENCE_KEYS } from '../../app/storage/storageKeys';
+import { usePublicView } from '../../workspaces/publicView';
+import { readPreference, writePreference } from '../../platform/storage/consent';
+import { PREFERENCE_KEYS } from '../../platform/storage/storageKeys';
 import type { HistoryRecalculation } from '../../holdings/recalculation';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dailyResults, depositsSinceLastMonth, groupRows, isWeekend, presetFrom, type TableGrouping, type TablePreset } from '../../history/table';

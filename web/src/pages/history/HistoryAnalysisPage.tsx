@@ -7,10 +7,10 @@ import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react
 import { useSearchParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
-import { usePublicView } from '../../app/shell/publicView';
-import { readPreference, writePreference } from '../../app/storage/consent';
-import { PREFERENCE_PREFIXES } from '../../app/storage/storageKeys';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
+import { usePublicView } from '../../workspaces/publicView';
+import { readPreference, writePreference } from '../../platform/storage/consent';
+import { PREFERENCE_PREFIXES } from '../../platform/storage/storageKeys';
 import type { AnalysisInput, AnalysisOutput, BenchmarkSeries } from '../../history/analysis';
 import {
   ANALYSIS_VIEWS,

@@ -7,7 +7,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { ChartCard, LineChart, formatAxisValue, niceScale, type ChartEvent, type PlotGeometry } from '../../ui/charts';
 import { useHistoryFormat } from './format';
 import { MISSING_VALUE } from '../../money/formatters';
-import { readPreference, writePreference } from '../../app/storage/consent';
+import { readPreference, writePreference } from '../../platform/storage/consent';
 
 export const CHART_TONES = ['portfolio', 'orange', 'emerald', 'violet', 'amber', 'lime', 'cyan', 'pink', 'ochre', 'red', 'slate'] as const;
 const TABLE_LIMIT = 1_000;

@@ -4,7 +4,7 @@
 
 import { Navigate, useLocation, useParams } from 'react-router';
 import { FeatureRoute } from '../../app/guards';
-import { usePublicView } from '../../app/shell/publicView';
+import { usePublicView } from '../../workspaces/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Tabs } from '../../ui/Tabs';
 import { TransferHistoryPage } from '../transactions/TransferHistory';

@@ -9,7 +9,7 @@ vi.mock('../../api/useApiResource', () => ({
   useApiResource: () => ({ data: answer, loading: false, refreshing: false, backgroundRefreshing: false, error: null, reload: () => {}, reloadBackground: () => {}, setData: () => {} }),
 }));
 vi.mock('../../auth/AuthProvider', async (original) => ({ ...(await original<object>()), useAuth: () => ({ session: { accessToken: 't', user: { id: 'u1' } } }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', storageMode: 'CLOUD', role: 'OWNER' }) }));
+vi.mock('../../platform/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', storageMode: 'CLOUD', role: 'OWNER' }) }));
 
 const { AccountHistoryPage } = await import('./AccountHistoryPage');
 

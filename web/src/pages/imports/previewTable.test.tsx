@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { resetBrowserState } from '../../app/storage/testSupport';
+import { resetBrowserState } from '../../platform/storage/testSupport';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import type { EditableField } from '../../imports/pipeline';

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { decideConsent, LANGUAGE_COOKIE, openCookieSettings, readConsent } from '../../app/storage/consent';
-import { readCookie } from '../../app/storage/browserStorage';
-import { resetBrowserState } from '../../app/storage/testSupport';
-import { ThemeProvider, useTheme } from '../../app/theme/ThemeProvider';
+import { decideConsent, LANGUAGE_COOKIE, openCookieSettings, readConsent } from '../../platform/storage/consent';
+import { readCookie } from '../../platform/storage/browserStorage';
+import { resetBrowserState } from '../../platform/storage/testSupport';
+import { ThemeProvider, useTheme } from '../../platform/theme/ThemeProvider';
 import { I18nProvider } from '../../i18n';
 import { CookieConsent } from './CookieConsent';
 

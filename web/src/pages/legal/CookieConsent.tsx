@@ -10,7 +10,7 @@ import {
   persistAppearanceAfterConsent,
   readConsent,
   type ConsentRecord,
-} from '../../app/storage/consent';
+} from '../../platform/storage/consent';
 import { useI18n } from '../../i18n';
 import { Button, CloseButton } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { decideConsent } from '../../app/storage/consent';
+import { decideConsent } from '../../platform/storage/consent';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { AssetStructureSection, pendingRetryDelay, type AssetStructureAnswer } from './AssetStructureAnalysis';
 

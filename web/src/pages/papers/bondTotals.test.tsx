@@ -34,7 +34,7 @@ vi.mock('../../api/useApiResource', () => ({
   useApiResource: (path: string) => ({ data: ANSWERS[path] ?? null, loading: false, refreshing: false, backgroundRefreshing: false, error: null, reload: () => {}, reloadBackground: () => {}, setData: () => {} }),
 }));
 vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessToken: 'session-token' } }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', name: 'Home', role: 'OWNER', storageMode: 'CLOUD' }) }));
+vi.mock('../../platform/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', name: 'Home', role: 'OWNER', storageMode: 'CLOUD' }) }));
 vi.mock('./AssetStructureAnalysis', () => ({ AssetStructureSection: () => null }));
 vi.mock('./useListingStatuses', async (original) => ({ ...(await original<object>()), useListingStatuses: () => new Map() }));
 

@@ -3,8 +3,8 @@
 // token, with every internal link under the view's base path and no editing.
 
 import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
-import { usePublicView } from '../../app/shell/publicView';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
+import { usePublicView } from '../../workspaces/publicView';
 
 export interface PageScope {
   workspaceId: string | null;

@@ -6,9 +6,9 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { decideConsent } from '../../app/storage/consent';
+import { decideConsent } from '../../platform/storage/consent';
 import { StaticEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
-import { PublicViewContext, type PublicViewValue } from '../../app/shell/publicView';
+import { PublicViewContext, type PublicViewValue } from '../../workspaces/publicView';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { AccountsPage } from '../accounts/AccountPages';
 import { PortfolioPage } from './PortfolioPage';
@@ -34,7 +34,7 @@ vi.mock('../../api/useApiResource', () => ({
   useApiResource: (path: string) => ({ data: ANSWERS[path] ?? null, loading: false, refreshing: false, backgroundRefreshing: false, error: null, reload: () => {}, reloadBackground: () => {}, setData: () => {} }),
 }));
 vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessToken: 'session-token' } }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', name: 'Home', role: 'OWNER', storageMode: 'CLOUD' }) }));
+vi.mock('../../platform/selectedWorkspace', async (original) => ({ ...(await original<object>()), useSelectedWorkspace: () => ({ id: 'w1', name: 'Home', role: 'OWNER', storageMode: 'CLOUD' }) }));
 vi.mock('./AssetStructureAnalysis', () => ({ AssetStructureSection: () => <aside data-testid="analysis" /> }));
 vi.mock('./useListingStatuses', async (original) => ({ ...(await original<object>()), useListingStatuses: () => new Map() }));
 

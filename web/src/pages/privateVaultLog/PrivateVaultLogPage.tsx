@@ -3,7 +3,7 @@
 // paging and clearing.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, PageHeading } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';

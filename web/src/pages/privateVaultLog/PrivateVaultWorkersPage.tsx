@@ -2,7 +2,7 @@
 // workspace from the worker log on this device.
 
 import { useEffect, useMemo, useState } from 'react';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Badge, Button, Callout, PageHeading, type Tone } from '../../ui/basics';

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { PrivateVaultRoute } from '../../app/guards';
-import { clearSelectedWorkspace, selectWorkspace } from '../../app/selectedWorkspace';
+import { clearSelectedWorkspace, selectWorkspace } from '../../platform/selectedWorkspace';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import {

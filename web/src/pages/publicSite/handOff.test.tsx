@@ -1,7 +1,7 @@
 import { cleanup, render } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, describe, expect, it } from 'vitest';
-import { pretendDesktop, resetBrowserState } from '../../app/storage/testSupport';
+import { pretendDesktop, resetBrowserState } from '../../platform/storage/testSupport';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { StaticPageHandOff, staticHandOffTarget } from './StaticPageHandOff';
 

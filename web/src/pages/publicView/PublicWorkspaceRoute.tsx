@@ -9,7 +9,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type
 import { Navigate, Route, Routes, useParams } from 'react-router';
 import { api } from '../../api/client';
 import { onPublicViewTokenRejected, tokenExpiresAt, tokenPayload } from '../../api/token';
-import { PublicViewContext, type PublicViewPermissions, type PublicViewValue } from '../../app/shell/publicView';
+import { PublicViewContext, type PublicViewPermissions, type PublicViewValue } from '../../workspaces/publicView';
 import { AppShell } from '../../app/shell/AppShell';
 import { ContentLoadingSplash } from '../../app/shell/contentLoading';
 import type { ValueFormatSettings } from '../../money/valueFormat';

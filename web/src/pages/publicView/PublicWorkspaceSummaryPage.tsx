@@ -3,7 +3,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import { api } from '../../api/client';
-import type { ChartPoint } from '../accounts/summaryLoader';
+import type { ChartPoint } from '../../dashboard/summaryLoader';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import type { Language } from '../../i18n/languages';
 import { formatMoneyDigits, formatNumber } from '../../money/formatters';

@@ -1,6 +1,6 @@
 // Where a shared public view starts and what its summary figures are.
 
-import type { PublicViewPermissions } from '../../app/shell/publicView';
+import type { PublicViewPermissions } from '../../workspaces/publicView';
 
 export const publicBasePath = (slug: string): string => `/public/${encodeURIComponent(slug)}`;
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { data, fakeServer, json, makeToken, resetClient, type SeenRequest } from '../../api/testing';
 import { EnvironmentFeaturesProvider } from '../../app/EnvironmentFeaturesProvider';
 import { AppRoutes } from '../../app/routes';
-import { ThemeProvider } from '../../app/theme/ThemeProvider';
+import { ThemeProvider } from '../../platform/theme/ThemeProvider';
 import { AuthProvider } from '../../auth';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { publicFirstPath } from './publicPaths';

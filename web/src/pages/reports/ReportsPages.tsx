@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api, downloadApiFile } from '../../api/client';
 import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dateLocale, type Language, LANGUAGE_OPTIONS, LOCALE_TAGS } from '../../i18n/languages';
 import { reportContent, reportFileName, type ReportLanguage, type ReportSources, type ReportType } from '../../reports/content';

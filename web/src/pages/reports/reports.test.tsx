@@ -6,7 +6,7 @@ import { defaultSettings } from '../../reports/settings';
 import { ReportingConfigurationPage, ReportingPage } from './ReportsPages';
 
 vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessToken: 'token', mode: 'ONLINE', user: { id: 'u1', role: 'ADMIN' } } }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({
+vi.mock('../../platform/selectedWorkspace', async (original) => ({
   ...(await original<object>()),
   useSelectedWorkspace: () => ({ id: 'w1', name: 'Home', storageMode: 'CLOUD', role: 'OWNER', fireAccess: true }),
 }));

@@ -6,8 +6,8 @@
 import { useState } from 'react';
 import { api } from '../../api/client';
 import { useAuth } from '../../auth/AuthProvider';
-import { useTheme } from '../../app/theme/ThemeProvider';
-import { ACCENTS, FONT_SIZE_PIXELS, FONT_SIZES, isFontSize, THEMES, type Accent, type FontSize, type Theme } from '../../app/theme/theme';
+import { useTheme } from '../../platform/theme/ThemeProvider';
+import { ACCENTS, FONT_SIZE_PIXELS, FONT_SIZES, isFontSize, THEMES, type Accent, type FontSize, type Theme } from '../../platform/theme/theme';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { LOCALE_TAGS } from '../../i18n/languages';

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetBrowserState } from '../../app/storage/testSupport';
-import { ThemeProvider } from '../../app/theme/ThemeProvider';
+import { resetBrowserState } from '../../platform/storage/testSupport';
+import { ThemeProvider } from '../../platform/theme/ThemeProvider';
 import { I18nProvider } from '../../i18n/I18nProvider';
 
 const calls: { path: string; body: unknown }[] = [];

@@ -2,8 +2,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { StaticEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
-import { decideConsent } from '../../app/storage/consent';
-import { resetBrowserState } from '../../app/storage/testSupport';
+import { decideConsent } from '../../platform/storage/consent';
+import { resetBrowserState } from '../../platform/storage/testSupport';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { normalizeWorkspace } from '../../workspaces/types';
 

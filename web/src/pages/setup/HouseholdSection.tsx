@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import {
   HOUSEHOLD_ANSWER_LIMIT,
   HOUSEHOLD_NOTE_LIMIT,

@@ -1,7 +1,7 @@
 // "People": the workspace's account owners and household members, and the person dialog.
 
 import { useId, useState, type FormEvent } from 'react';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
 import { Button, CloseButton, Field, SectionHeader } from '../../ui/basics';

@@ -2,7 +2,7 @@
 
 import { useEffect, useState, type FormEvent } from 'react';
 import { api } from '../../api/client';
-import { renameSelectedWorkspace, selectedWorkspaceId } from '../../app/selectedWorkspace';
+import { renameSelectedWorkspace, selectedWorkspaceId } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Card, Field } from '../../ui/basics';
 import type { Workspace } from '../../workspaces/types';

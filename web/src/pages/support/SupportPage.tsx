@@ -7,7 +7,7 @@ import { useLocation, useSearchParams } from 'react-router';
 import { api, downloadApiFile } from '../../api/client';
 import { isDesktopApp } from '../../desktop/native';
 import { useI18n } from '../../i18n/I18nProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { Badge, Button, Callout, PageHeading } from '../../ui/basics';
 import { Tabs, TabPanel } from '../../ui/Tabs';
 import { saveBlob } from '../../workspaces/setupDefaults';

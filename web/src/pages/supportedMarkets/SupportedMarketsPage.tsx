@@ -6,7 +6,7 @@ import { Link } from 'react-router';
 import { useAuth } from '../../auth/AuthProvider';
 import { DeferredAppShell } from '../../app/shell/DeferredAppShell';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
-import { EXCHANGES, exchangeSupport, type Exchange, type ExchangeRegion, type ExchangeSupport, type SupportLevel } from '../../market/exchanges';
+import { EXCHANGES, exchangeSupport, stockSupportCounts, type ExchangeRegion, type ExchangeSupport, type SupportLevel } from '../../market/exchanges';
 import type { TranslationKey } from '../../i18n';
 import { BrandLogo, PRODUCT_NAME } from '../../ui/Brand';
 import { HelpLink } from '../help/HelpLink';
@@ -24,13 +24,6 @@ const COLUMNS: readonly [keyof ExchangeSupport, TranslationKey][] = [
   ['dailyPriceHistory', 'supportedMarkets.colHistory'],
   ['corporateActions', 'supportedMarkets.colCorporate'],
 ];
-
-/** How many exchanges have each level of stock support. */
-export function stockSupportCounts(exchanges: readonly Exchange[] = EXCHANGES): Record<SupportLevel, number> {
-  const counts: Record<SupportLevel, number> = { FULL: 0, LIMITED: 0, UNAVAILABLE: 0 };
-  for (const exchange of exchanges) counts[exchangeSupport(exchange.code).stocks] += 1;
-  return counts;
-}
 
 /** The note of an exchange's row. */
 export function exchangeNoteKey(code: string): TranslationKey {

@@ -7,7 +7,7 @@ import { Link, useNavigate, useParams, useSearchParams } from 'react-router';
 import { api } from '../../api/client';
 import { apiCached } from '../../api/readCache';
 import { useApiResource } from '../../api/useApiResource';
-import { readPreference, writePreference } from '../../app/storage/consent';
+import { readPreference, writePreference } from '../../platform/storage/consent';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { LOCALE_TAGS } from '../../i18n/languages';

@@ -7,8 +7,8 @@ import { Link, Navigate, useLocation, useNavigate, useSearchParams } from 'react
 import { downloadApiFile } from '../../api/client';
 import { useApiResource } from '../../api/useApiResource';
 import { usePageRegistry } from '../../app/pageRegistry';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
-import { usePublicView } from '../../app/shell/publicView';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
+import { usePublicView } from '../../workspaces/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
 import type { TranslationKey } from '../../i18n/dictionary';

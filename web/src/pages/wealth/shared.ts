@@ -3,8 +3,8 @@
 
 import { useCallback } from 'react';
 import { useAuth } from '../../auth/AuthProvider';
-import { useSelectedWorkspace } from '../../app/selectedWorkspace';
-import { usePublicView } from '../../app/shell/publicView';
+import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
+import { usePublicView } from '../../workspaces/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';

@@ -12,7 +12,7 @@ import { WealthAssetsPage } from './WealthAssetsPage';
 type Rec = Record<string, any>;
 
 vi.mock('../../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessToken: 'token' } }) }));
-vi.mock('../../app/selectedWorkspace', async (original) => ({
+vi.mock('../../platform/selectedWorkspace', async (original) => ({
   ...(await original<object>()),
   useSelectedWorkspace: () => ({ id: 'w1', name: 'Home', storageMode: 'CLOUD', role: 'OWNER', fireAccess: true }),
 }));

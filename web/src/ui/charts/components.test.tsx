@@ -2,8 +2,8 @@ import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-li
 import { useState, type ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { decideConsent } from '../../app/storage/consent';
-import { resetBrowserState } from '../../app/storage/testSupport';
+import { decideConsent } from '../../platform/storage/consent';
+import { resetBrowserState } from '../../platform/storage/testSupport';
 import { I18nProvider } from '../../i18n/I18nProvider';
 import { addDays } from '../../money/dates';
 import { ChartCard, shownRangeValue } from './ChartCard';

@@ -1,7 +1,7 @@
 // Chart periods: presets, windows over a list of dates and their indexes.
 
 import { addDays, isIsoDate } from '../../money/dates';
-import { PREFERENCE_PREFIXES } from '../../app/storage/storageKeys';
+import { PREFERENCE_PREFIXES } from '../../platform/storage/storageKeys';
 
 export const RANGE_PRESETS = ['30', '90', '365', 'all'] as const;
 export type RangePreset = (typeof RANGE_PRESETS)[number];

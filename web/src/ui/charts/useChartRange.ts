@@ -3,7 +3,7 @@
 // line chart, the navigator and the chart card.
 
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
-import { readPreference, writePreference } from '../../app/storage/consent';
+import { readPreference, writePreference } from '../../platform/storage/consent';
 import { panWindow, zoomWindow } from './geometry';
 import {
   chartRangeKey,

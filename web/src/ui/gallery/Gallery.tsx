@@ -3,8 +3,8 @@
 
 import { useMemo, useState, type ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
-import { ThemeProvider, useTheme } from '../../app/theme/ThemeProvider';
-import { ACCENTS, FONT_SIZES, FONT_SIZE_PIXELS, THEMES } from '../../app/theme/theme';
+import { ThemeProvider, useTheme } from '../../platform/theme/ThemeProvider';
+import { ACCENTS, FONT_SIZES, FONT_SIZE_PIXELS, THEMES } from '../../platform/theme/theme';
 import { I18nProvider, LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import { addDays } from '../../money/dates';
 import { formatMoney } from '../../money/formatters';

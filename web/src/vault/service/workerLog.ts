@@ -3,8 +3,8 @@
 // per workspace, kept in local storage as working state. Entries hold kinds,
 // times, statuses and a hash of the input, never amounts.
 
-import { storageGet, storageSet } from '../../app/storage/browserStorage.ts';
-import { WORKING_STATE_KEYS, WORKING_STATE_PREFIXES } from '../../app/storage/storageKeys.ts';
+import { storageGet, storageSet } from '../../platform/storage/browserStorage.ts';
+import { WORKING_STATE_KEYS, WORKING_STATE_PREFIXES } from '../../platform/storage/storageKeys.ts';
 import { newId } from './shared.ts';
 
 export const WORKER_LOG_LIMIT = 1_000;

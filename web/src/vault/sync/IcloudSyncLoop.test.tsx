@@ -12,7 +12,7 @@ vi.mock('../../desktop/native.ts', () => ({
 }));
 
 const { IcloudSyncLoop } = await import('./IcloudSyncLoop.tsx');
-const { runSessionResetHooks } = await import('../../app/sessionReset.ts');
+const { runSessionResetHooks } = await import('../../platform/sessionReset.ts');
 const { PRIVATE_VAULT_WRITTEN_EVENT } = await import('../../api/readCache.ts');
 const { NATIVE_VAULT_UNLOCKED_EVENT } = await import('../nativeClient.ts');
 

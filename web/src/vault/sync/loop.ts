@@ -5,7 +5,7 @@
 // schedules it, retries what is worth retrying and tells the read cache when
 // the workspace's data changed underneath it.
 
-import { onSessionReset } from '../../app/sessionReset.ts';
+import { onSessionReset } from '../../platform/sessionReset.ts';
 import { PRIVATE_VAULT_WRITTEN_EVENT } from '../../api/readCache.ts';
 import {
   NATIVE_VAULT_UNLOCKED_EVENT,

@@ -6,11 +6,11 @@
 // stored already).
 
 import { ApiError } from '../../api/apiError.ts';
-import { perfContext, perfMerge } from '../../app/perf.ts';
-import { selectedWorkspaceRole } from '../../app/selectedWorkspace.ts';
-import { onSessionReset } from '../../app/sessionReset.ts';
-import { readPreference } from '../../app/storage/consent.ts';
-import { PREFERENCE_KEYS } from '../../app/storage/storageKeys.ts';
+import { perfContext, perfMerge } from '../../platform/perf.ts';
+import { selectedWorkspaceRole } from '../../platform/selectedWorkspace.ts';
+import { onSessionReset } from '../../platform/sessionReset.ts';
+import { readPreference } from '../../platform/storage/consent.ts';
+import { PREFERENCE_KEYS } from '../../platform/storage/storageKeys.ts';
 import { PrivateVaultUnavailableError } from '../errors.ts';
 import { privateVaultHost, type WriteDomain, type WriteMeta } from '../host.ts';
 import { markWorkersStopped, recordWorkerLogEntry } from '../service/workerLog.ts';

@@ -5,8 +5,8 @@ import { createTestVault, SERVER_QUOTE, type PublicResponder } from '../service/
 import { account, PERSON } from '../service/transactionFixture.ts';
 import { installPrivateVaultHost, type WriteMeta } from '../host.ts';
 import { readWorkerLog } from '../service/workerLog.ts';
-import { dumpPerf, installPerfInstrumentation, resetPerfForTests, startPerfNavigation } from '../../app/perf.ts';
-import { decideConsent } from '../../app/storage/consent.ts';
+import { dumpPerf, installPerfInstrumentation, resetPerfForTests, startPerfNavigation } from '../../platform/perf.ts';
+import { decideConsent } from '../../platform/storage/consent.ts';
 import { createWorkerEventHandling, pageRequestContext, restoreVaultWorkerError, serializeWorkerBody, VaultWorkerClient, type VaultWorkerLike } from './client.ts';
 import { dispatchVaultHostCall } from './hostCalls.ts';
 import { VaultRequestQueue } from './queue.ts';

@@ -2,7 +2,7 @@
 // connector fits, and the online and local connectors.
 
 import { Link } from 'react-router';
-import type { SelectedWorkspace } from '../../../app/selectedWorkspace';
+import type { SelectedWorkspace } from '../../../platform/selectedWorkspace';
 import { useI18n } from '../../../i18n/I18nProvider';
 import type { TranslationKey } from '../../../i18n/dictionary';
 import { Callout } from '../../../ui/basics';

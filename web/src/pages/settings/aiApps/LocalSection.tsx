@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link } from 'react-router';
-import type { SelectedWorkspace } from '../../../app/selectedWorkspace';
+import type { SelectedWorkspace } from '../../../platform/selectedWorkspace';
 import { isDesktopApp } from '../../../desktop/native';
 import { useI18n } from '../../../i18n/I18nProvider';
 import type { TranslationKey } from '../../../i18n/dictionary';

@@ -1,9 +1,26 @@
-// The dashboard summary as pages read it: one cached resource plus the refresh
-// schedule (background reloads, retries after failures, paused while hidden).
+// The dashboard summary as the pages and the desktop widget read it: its shape,
+// one cached resource plus the refresh schedule (background reloads, retries
+// after failures, paused while hidden).
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useApiResource, type ApiResource } from '../../api/useApiResource';
-import type { SummaryAccountRow } from './overview';
+import { useApiResource, type ApiResource } from '../api/useApiResource';
+
+export interface SummaryAccountRow {
+  accountId: string;
+  account: string;
+  portfolio?: string | null;
+  kind?: string | null;
+  accountValueBase?: string | number | null;
+  netDepositsBase?: string | number | null;
+  cashBase?: string | number | null;
+  dailyChangeBase?: string | number | null;
+  dailyChangePercent?: string | number | null;
+  unrealizedProfitBase?: string | number | null;
+  realizedProfitBase?: string | number | null;
+  xirr?: string | number | null;
+  dividendsBase?: string | number | null;
+  commissionsBase?: string | number | null;
+}
 
 export interface ChartPoint {
   date: string;

@@ -2,7 +2,7 @@
 // public read-only view of a workspace, absent (null) otherwise.
 
 import { createContext, useContext } from 'react';
-import type { ValueFormatSettings } from '../../money/valueFormat';
+import type { ValueFormatSettings } from '../money/valueFormat';
 
 export interface PublicViewPermissions {
   accounts: boolean;

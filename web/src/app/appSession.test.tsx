@@ -2,7 +2,7 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import { api } from '../api/client';
 import { data, fakeServer, json, makeToken, resetClient } from '../api/testing';
-import { App } from '../app/App';
+import { App } from './App';
 
 beforeEach(() => {
   resetClient();
