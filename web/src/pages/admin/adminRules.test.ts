@@ -110,13 +110,14 @@ describe('console filters in Europe/Warsaw', () => {
 
 describe('quote rules', () => {
   it.each([
-    ['YAHOO_CARRY_FORWARD', 'Yahoo Finance', true, 'yahoo-finance'],
-    ['YAHOO_FINANCE', 'Yahoo Finance', false, 'yahoo-finance'],
-    ['TALLOWMERE_RETAIL_BOND_NOMINAL', 'Brannoway', false, 'tallowmere-retail-bond-nominal'],
-    ['INTERNAL_CARRY_FORWARD', 'internal', true, 'internal'],
-    ['SOME_NEW_FEED', 'some new feed', false, 'some-new-feed'],
-  ])('source %s reads %s (carried %s, data-source %s)', (raw, label, carried, dataSource) => {
-    expect(quoteSource(raw)).toMatchObject({ label, carried, dataSource });
+    ['YAHOO_CARRY_FORWARD', 'Yahoo Finance', true, 'yahoo-finance', null],
+    ['YAHOO_FINANCE', 'Yahoo Finance', false, 'yahoo-finance', null],
+    ['TALLOWMERE_RETAIL_BOND_NOMINAL', 'Brannoway', false, 'tallowmere-retail-bond-nominal', null],
+    ['INTERNAL_CARRY_FORWARD', 'internal', true, 'internal', 'admin.source.INTERNAL'],
+    ['unknown', 'unknown', false, 'unknown', 'admin.source.UNKNOWN'],
+    ['SOME_NEW_FEED', 'some new feed', false, 'some-new-feed', null],
+  ])('source %s reads %s (carried %s, data-source %s, own text %s)', (raw, label, carried, dataSource, textKey) => {
+    expect(quoteSource(raw)).toMatchObject({ label, carried, dataSource, textKey });
   });
 
   it('the chart axis of a flat 100 runs 96 to 104; a spread is padded by 8%; a flat 0 by 1', () => {
