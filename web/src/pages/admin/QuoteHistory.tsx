@@ -10,10 +10,16 @@ import { ChartCard, LineChart, extentDays } from '../../ui/charts';
 import { quoteChartAxis, quoteRangeWindow, quoteSource } from './quoteRules';
 import { dateLocale } from '../../i18n/languages';
 
+/** Sources that are no provider's name: they read in the page's language. */
+const SOURCE_TEXTS: Readonly<Record<string, TranslationKey>> = {
+  INTERNAL: 'admin.source.INTERNAL',
+  UNKNOWN: 'admin.source.UNKNOWN',
+};
+
 /** A source as shown: a provider by its name, an own source (such as "INTERNAL") in the page's language. */
 export function sourceLabel(source: string, t: (key: TranslationKey) => string): string {
   const parsed = quoteSource(source);
-  return parsed.textKey ? t(parsed.textKey) : parsed.label;
+  return Object.prototype.hasOwnProperty.call(SOURCE_TEXTS, parsed.normalized) ? t(SOURCE_TEXTS[parsed.normalized]) : parsed.label;
 }
 
 export function SourceBadge({ source }: { source: string }) {

@@ -1,8 +1,6 @@
 // Pure rules of the market quote browsers: source labels, the chart's value
 // axis and the refresh state of an EOD row.
 
-import type { TranslationKey } from '../../i18n/dictionary';
-
 const CARRY_SUFFIX = '_CARRY_FORWARD';
 
 const SOURCE_LABELS: Record<string, string> = {
@@ -20,18 +18,10 @@ const SOURCE_LABELS: Record<string, string> = {
   BINANCE: 'Binance',
 };
 
-/** Sources that are no provider's name: they read in the page's language. */
-const SOURCE_TEXTS: Record<string, TranslationKey> = {
-  INTERNAL: 'admin.source.INTERNAL',
-  UNKNOWN: 'admin.source.UNKNOWN',
-};
-
 export interface QuoteSource {
   /** The source without the carry mark, "YAHOO" read as "YAHOO_FINANCE". */
   normalized: string;
   label: string;
-  /** The dictionary key of a source that is no provider's name; its text replaces the label. */
-  textKey: TranslationKey | null;
   carried: boolean;
   /** The value of the badge's `data-source` attribute. */
   dataSource: string;
@@ -43,8 +33,7 @@ export function quoteSource(raw: string): QuoteSource {
   let normalized = carried ? upper.slice(0, -CARRY_SUFFIX.length) : upper;
   if (normalized === 'YAHOO') normalized = 'YAHOO_FINANCE';
   const label = SOURCE_LABELS[normalized] ?? normalized.toLowerCase().replace(/_/g, ' ');
-  const textKey = Object.prototype.hasOwnProperty.call(SOURCE_TEXTS, normalized) ? SOURCE_TEXTS[normalized] : null;
-  return { normalized, label, textKey, carried, dataSource: normalized.toLowerCase().replace(/_/g, '-') };
+  return { normalized, label, carried, dataSource: normalized.toLowerCase().replace(/_/g, '-') };
 }
 
 export interface ChartAxis {
