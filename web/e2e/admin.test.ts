@@ -81,7 +81,7 @@ describe('administration console', () => {
     expect(await page.locator('.worker-runs tbody tr[data-status="FAILED"]').count()).toBe(2);
     // The pipeline lists the queue's jobs as events and the published rebuild as a valuation generation.
     expect(await page.locator('.pipeline-events tbody tr').count()).toBe(3);
-    expect(await page.locator('.pipeline-generations tbody tr').first().textContent()).toContain('PUBLISHED');
+    expect(await page.locator('.pipeline-generations tbody tr').first().textContent()).toContain('Published');
   });
 
   it('quote browsers: a held listing’s EOD row has ten date columns from yesterday; "Fetch EOD" ends "Updated"; a cancelled full fetch sends nothing; older addresses redirect', async () => {

@@ -4,11 +4,11 @@
 import { useState } from 'react';
 import type { AnalysisOutput } from '../../history/analysis';
 import { useI18n } from '../../i18n/I18nProvider';
+import { MISSING_VALUE } from '../../money/formatters';
 import { Button, Callout, Field } from '../../ui/basics';
 import { HistoryChart } from './HistoryChart';
 import { useHistoryFormat } from './format';
 import { benchmarkQualityKey, returnKindKey } from './labels';
-import { MISSING_VALUE } from '../../money/formatters';
 
 export function BenchmarksView({ output, extra, currency, failed, onRetry, withComparison }: { output: AnalysisOutput; extra: AnalysisOutput | null; currency: string; failed: boolean; onRetry: () => void; withComparison: boolean }) {
   const { t } = useI18n();
