@@ -81,7 +81,7 @@ describe('administration console', () => {
     expect(await page.locator('.worker-runs tbody tr[data-status="FAILED"]').count()).toBe(2);
     // The pipeline lists the queue's jobs as events and the published rebuild as a valuation generation.
     expect(await page.locator('.pipeline-events tbody tr').count()).toBe(3);
-    expect(await page.locator('.pipeline-generations tbody tr').first().textContent()).toContain('PUBLISHED');
+    expect(await page.locator('.pipeline-generations tbody tr').first().textContent()).toContain('Published');
   });
 
   it('quote browsers: a held listing’s EOD row has ten date columns from yesterday; "Fetch EOD" ends "Updated"; a cancelled full fetch sends nothing; older addresses redirect', async () => {
@@ -184,6 +184,23 @@ describe('administration console', () => {
     const { page } = admin;
     expect((await fetch(`${standIn.url}/api/v1/market-reference/eod?exchangeCode=WSE&ticker=CIE&currency=PLN&from=2024-01-01&to=2024-12-31`)).status).toBe(200);
     await page.goto(`${standIn.url}/market-quotes/eod`);
+    await page.locator('.eod-matrix tbody tr[data-key="WSE:CDR:PLN"]').waitFor();
+    // At 1440 px the ten day columns scroll inside the matrix's box; the page itself keeps its width.
+    await page.setViewportSize({ width: 1440, height: 900 });
+    const widths = await page.locator('.eod-matrix').evaluate((table) => {
+      const box = table.parentElement!;
+      return { table: table.scrollWidth, box: box.clientWidth, scrolls: getComputedStyle(box).overflowX, page: document.documentElement.scrollWidth - document.documentElement.clientWidth };
+    });
+    expect(widths.table).toBeGreaterThan(widths.box);
+    expect([widths.scrolls, widths.page]).toEqual(['auto', 0]);
+    await page.setViewportSize({ width: 1280, height: 720 });
+    // The stand-in's own prices carry the source in the page's words.
+    await page.evaluate(() => localStorage.setItem('tallowmere:language', 'pl'));
+    await page.reload();
+    const own = page.locator('.eod-matrix tbody tr[data-key="WSE:CDR:PLN"] [data-source="internal"]').first();
+    expect(await own.textContent()).toBe('wewnętrzne');
+    await page.evaluate(() => localStorage.setItem('tallowmere:language', 'en'));
+    await page.reload();
     await page.locator('.eod-matrix tbody tr[data-key="WSE:CDR:PLN"]').waitFor();
     const cie = page.locator('.eod-matrix tbody tr[data-key="WSE:CIE:PLN"]');
     expect(await cie.count()).toBe(0);

@@ -66,6 +66,8 @@ describe('history pages', () => {
     await expect.poll(() => new URL(page.url()).searchParams.get('view')).toBe('benchmarks');
     await expect.poll(() => page.locator('[data-testid="benchmarks-table"] tr[data-code]').count()).toBe(16);
     expect(await page.locator('[data-testid="benchmarks-table"] tr[data-code="LON:CSPX"]').textContent()).toContain('USD → PLN');
+    // Quality and series kind read as words, not codes.
+    expect(await page.locator('[data-testid="benchmarks-table"] tr[data-code="LON:CSPX"]').textContent()).toContain('Verified · Fund price');
 
     // The valuations table; only a Private Vault has the diagnostics panel.
     await page.goto(`${standIn.url}/history/table`);

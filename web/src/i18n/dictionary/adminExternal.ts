@@ -153,6 +153,8 @@ export const adminExternal = {
   "action.SKIP_EQUAL": { en: "skip equal", pl: "pominięte (równe)", de: "gleich, übersprungen", fr: "ignorée (identique)" },
   "action.CONFLICT": { en: "conflict", pl: "konflikt", de: "Konflikt", fr: "conflit" },
   "action.INVALID": { en: "invalid", pl: "błędny", de: "ungültig", fr: "invalide" },
+  "quality.VERIFIED": { en: "verified", pl: "zweryfikowana", de: "geprüft", fr: "vérifiée" },
+  "quality.ESTIMATED": { en: "estimated", pl: "szacowana", de: "geschätzt", fr: "estimée" },
   "status.SUCCEEDED": { en: "succeeded", pl: "udane", de: "erfolgreich", fr: "réussie" },
   "status.FAILED": { en: "failed", pl: "nieudane", de: "fehlgeschlagen", fr: "échouée" },
   "status.STARTED": { en: "started", pl: "rozpoczęte", de: "gestartet", fr: "démarrée" },

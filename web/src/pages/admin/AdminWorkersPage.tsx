@@ -12,6 +12,7 @@ import { AdminHeader, AdminOnly } from './AdminFrame';
 import { AdminFilterForm, RunStatusFilter } from './AdminFilterForm';
 import { AdminTable, WithSub } from './AdminTable';
 import { MetricCard } from './MetricCard';
+import { textOr } from './external/statusText';
 import { adminFilterQuery, formatAdminDuration, initialAdminFilters, jobLabelKey, type AdminFilters } from './adminRules';
 import { dateLocale } from '../../i18n/languages';
 
@@ -179,7 +180,7 @@ function WorkersContent() {
           <Card title={t('admin.pipeline')} subtitle={t('admin.pipelineSubtitle')} actions={<span className="muted">{t('admin.pipelineEvents', { value1: number(answer.marketPipeline.events.length) })}</span>}>
             <div className="admin-metrics">
               {answer.marketPipeline.outbox.map((o) => (
-                <MetricCard key={o.status} label={`${t('admin.outbox')} · ${o.status}`} value={number(o.count)} tone={o.status === 'FAILED' ? 'negative' : undefined} />
+                <MetricCard key={o.status} label={`${t('admin.outbox')} · ${textOr(t, `admin.jobStatus.${o.status}`, o.status)}`} value={number(o.count)} tone={o.status === 'FAILED' ? 'negative' : undefined} />
               ))}
               <MetricCard label={t('admin.valuationGenerations')} value={number(answer.marketPipeline.generations.length)} />
             </div>
@@ -198,7 +199,7 @@ function WorkersContent() {
                   {answer.marketPipeline.jobs.map((job) => (
                     <tr key={job.id}>
                       <td>{label(job.domain)}</td>
-                      <td>{job.status}</td>
+                      <td>{textOr(t, `admin.jobStatus.${job.status}`, job.status)}</td>
                       <td>{number(job.attemptCount)}</td>
                       <td>{time(job.updatedAt)}</td>
                       <td>{job.lastError ?? (job.retryAt ? t('admin.nextRetry', { value1: time(job.retryAt) }) : '—')}</td>
@@ -215,7 +216,7 @@ function WorkersContent() {
                 columns={[
                   { key: 'started', header: t('admin.colStarted'), cell: (e) => time(e.createdAt) },
                   { key: 'stage', header: t('admin.colStage'), cell: (e) => label(e.stage) },
-                  { key: 'state', header: t('admin.colStatus'), cell: (e) => e.state },
+                  { key: 'state', header: t('admin.colStatus'), cell: (e) => textOr(t, `admin.jobStatus.${e.state}`, e.state) },
                   { key: 'target', header: t('admin.colTarget'), cell: (e) => e.publicKey ?? '—' },
                   { key: 'revision', header: t('admin.colRevision'), cell: (e) => e.revision ?? '—' },
                   { key: 'duration', header: t('admin.colDuration'), cell: (e) => (e.latencyMs === null ? '—' : formatAdminDuration(e.latencyMs)) },
@@ -229,7 +230,7 @@ function WorkersContent() {
                 rowKey={(g) => g.id}
                 columns={[
                   { key: 'started', header: t('admin.colStarted'), cell: (g) => time(g.startedAt) },
-                  { key: 'status', header: t('admin.colStatus'), cell: (g) => g.status },
+                  { key: 'status', header: t('admin.colStatus'), cell: (g) => textOr(t, `admin.generationStatus.${g.status}`, g.status) },
                   { key: 'revision', header: t('admin.colRevision'), cell: (g) => g.marketRevision ?? '—' },
                   { key: 'range', header: t('admin.colDateRange'), cell: (g) => `${day(g.from)} – ${day(g.through)}` },
                   { key: 'result', header: t('admin.colResult'), cell: (g) => g.failureCode ?? (g.publishedAt ? time(g.publishedAt) : (g.inputFingerprint ?? '—')) },

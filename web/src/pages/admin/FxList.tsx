@@ -10,7 +10,7 @@ import { Button, Field } from '../../ui/basics';
 import { AdminFilterBar } from './AdminFilterBar';
 import { AdminTable, type AdminColumn } from './AdminTable';
 import { FxInfo, useQuoteTexts } from './QuoteDetailsPage';
-import { CarryBadge, SourceBadge, fxChartPoints, fxHistoryPath, useQuoteHistory, type FxHistory } from './QuoteHistory';
+import { CarryBadge, SourceBadge, fxChartPoints, sourceLabel, fxHistoryPath, useQuoteHistory, type FxHistory } from './QuoteHistory';
 import { AllSelect, ChartArea, ChartButton, DetailsLink, SectionHeading } from './quoteListParts';
 import { chartLoading, distinct, fxFilterQuery, fxFiltersActive, fxFiltersOf, matchesFxFilters, quoteSource, type FxListFilters } from './quoteRules';
 
@@ -121,7 +121,7 @@ export function FxList() {
         </Field>
         {choose(t('admin.baseCurrency'), 'base', distinct(all.map((r) => r.baseCurrency)))}
         {choose(t('admin.quoteCurrency'), 'quote', distinct(all.map((r) => r.quoteCurrency)))}
-        {choose(t('admin.source'), 'source', distinct(all.flatMap((r) => (r.latest ? [quoteSource(r.latest.source).normalized] : []))), (v) => quoteSource(v).label)}
+        {choose(t('admin.source'), 'source', distinct(all.flatMap((r) => (r.latest ? [quoteSource(r.latest.source).normalized] : []))), (v) => sourceLabel(v, t))}
       </AdminFilterBar>
       <ChartArea
         error={error}

@@ -10,13 +10,25 @@ import { ChartCard, LineChart, extentDays } from '../../ui/charts';
 import { quoteChartAxis, quoteRangeWindow, quoteSource } from './quoteRules';
 import { dateLocale } from '../../i18n/languages';
 
+/** Sources that are no provider's name: they read in the page's language. */
+const SOURCE_TEXTS: Readonly<Record<string, TranslationKey>> = {
+  INTERNAL: 'admin.source.INTERNAL',
+  UNKNOWN: 'admin.source.UNKNOWN',
+};
+
+/** A source as shown: a provider by its name, an own source (such as "INTERNAL") in the page's language. */
+export function sourceLabel(source: string, t: (key: TranslationKey) => string): string {
+  const parsed = quoteSource(source);
+  return Object.prototype.hasOwnProperty.call(SOURCE_TEXTS, parsed.normalized) ? t(SOURCE_TEXTS[parsed.normalized]) : parsed.label;
+}
+
 export function SourceBadge({ source }: { source: string }) {
   const { t } = useI18n();
   const parsed = quoteSource(source);
   return (
     <span className="quote-source">
       <span className="ui-badge ui-badge-neutral" data-source={parsed.dataSource}>
-        {parsed.label}
+        {sourceLabel(source, t)}
       </span>
       {parsed.carried ? <CarryBadge title={t('admin.carryTitle')} /> : null}
     </span>
@@ -201,7 +213,7 @@ export function QuoteHistoryChart({
                   <strong>{longDate(point.date)}</strong>
                   <div>{formatValue(point.value)}</div>
                   <div className="muted">
-                    {point.source ? quoteSource(point.source).label : ''}
+                    {point.source ? sourceLabel(point.source, t) : ''}
                     {point.carried ? ` · ${t('admin.carriedForward')}` : ''}
                   </div>
                 </div>

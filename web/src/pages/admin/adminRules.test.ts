@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { activityClass, adminFilterQuery, applyPreset, cacheDurationParts, editRange, formatAdminDuration, initialAdminFilters, jobLabelKey, runProgress } from './adminRules';
+import { sourceLabel } from './QuoteHistory';
 import { dictionary } from '../../i18n/dictionary';
 import {
   benchmarkStatusTone,
@@ -110,13 +111,15 @@ describe('console filters in Europe/Warsaw', () => {
 
 describe('quote rules', () => {
   it.each([
-    ['YAHOO_CARRY_FORWARD', 'Yahoo Finance', true, 'yahoo-finance'],
-    ['YAHOO_FINANCE', 'Yahoo Finance', false, 'yahoo-finance'],
-    ['TALLOWMERE_RETAIL_BOND_NOMINAL', 'Brannoway', false, 'tallowmere-retail-bond-nominal'],
-    ['INTERNAL_CARRY_FORWARD', 'internal', true, 'internal'],
-    ['SOME_NEW_FEED', 'some new feed', false, 'some-new-feed'],
-  ])('source %s reads %s (carried %s, data-source %s)', (raw, label, carried, dataSource) => {
+    ['YAHOO_CARRY_FORWARD', 'Yahoo Finance', true, 'yahoo-finance', 'Yahoo Finance'],
+    ['YAHOO_FINANCE', 'Yahoo Finance', false, 'yahoo-finance', 'Yahoo Finance'],
+    ['TALLOWMERE_RETAIL_BOND_NOMINAL', 'Brannoway', false, 'tallowmere-retail-bond-nominal', 'Brannoway'],
+    ['INTERNAL_CARRY_FORWARD', 'internal', true, 'internal', 'wewnętrzne'],
+    ['unknown', 'unknown', false, 'unknown', 'nieznane'],
+    ['SOME_NEW_FEED', 'some new feed', false, 'some-new-feed', 'some new feed'],
+  ])('source %s reads %s (carried %s, data-source %s; shown in Polish as %s)', (raw, label, carried, dataSource, polish) => {
     expect(quoteSource(raw)).toMatchObject({ label, carried, dataSource });
+    expect(sourceLabel(raw, (key) => dictionary.get(key)?.pl ?? key)).toBe(polish);
   });
 
   it('the chart axis of a flat 100 runs 96 to 104; a spread is padded by 8%; a flat 0 by 1', () => {

@@ -7,8 +7,8 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { dateLocale } from '../../i18n/languages';
 import { Button, Callout, Field } from '../../ui/basics';
 import { AdminFilterBar } from './AdminFilterBar';
-import { QuoteHistoryChart } from './QuoteHistory';
-import { quoteFiltersOf, quoteFiltersQuery, quoteSource, type QuoteListFilters } from './quoteRules';
+import { QuoteHistoryChart, sourceLabel } from './QuoteHistory';
+import { quoteFiltersOf, quoteFiltersQuery, type QuoteListFilters } from './quoteRules';
 
 /** The heading of a quote section: its title, intro and count line. */
 export function SectionHeading({ title, intro, count }: { title: string; intro: string; count: string }) {
@@ -106,7 +106,7 @@ export function FilterBar({
       </Field>
       {select(t('admin.market'), filters.market, options.markets, 'market')}
       {select(t('admin.currency'), filters.currency, options.currencies, 'currency')}
-      {select(t('admin.source'), filters.source, options.sources, 'source', (v) => quoteSource(v).label)}
+      {select(t('admin.source'), filters.source, options.sources, 'source', (v) => sourceLabel(v, t))}
       {listing && !crypto ? (
         <Field label={t('admin.listingStatus')}>
           <select value={filters.listing} onChange={(e) => set({ listing: e.target.value as QuoteListFilters['listing'] })}>

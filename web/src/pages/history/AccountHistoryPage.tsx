@@ -15,7 +15,7 @@ import type { HistoryRecalculation } from '../../holdings/recalculation';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dailyResults, depositsSinceLastMonth, groupRows, isWeekend, presetFrom, type TableGrouping, type TablePreset } from '../../history/table';
 import { MISSING_VALUE } from '../../money/formatters';
-import { Button, Callout, Field, Kpi, SegmentedControl } from '../../ui/basics';
+import { Button, Callout, Field, Kpi, PageHeading, SegmentedControl } from '../../ui/basics';
 import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';
 import { netDepositEvents } from '../../ui/charts';
 import { apiMessage } from '../accounts/shared';
@@ -24,6 +24,7 @@ import { DiagnosticsPanel } from './DiagnosticsPanel';
 import { HistoryChart } from './HistoryChart';
 import { MonthlyReturnsTable } from './MonthlyReturnsTable';
 import { toNumber, useHistoryFormat } from './format';
+import { assetClassLabel } from './labels';
 
 export interface HistoryAnswerRow {
   date: string;
@@ -123,12 +124,7 @@ export function AccountHistoryPage() {
   const currency = data?.baseCurrency ?? 'PLN';
   const investmentAccounts = (data?.accounts ?? []).filter((account) => account.kind !== 'BALANCE');
 
-  const heading = (
-    <header className="history-header">
-      <h1>{t('history.title')}</h1>
-      <p className="muted">{t('history.subtitle')}</p>
-    </header>
-  );
+  const heading = <PageHeading title={t('history.title')} subtitle={t('history.subtitle')} />;
 
   if (!workspaceId) return heading;
   if (resource.loading && !data) {
@@ -331,7 +327,7 @@ export function AccountHistoryPage() {
                     <ul className="history-structure">
                       {Object.entries(row.assetClassValues ?? {}).map(([name, amount]) => (
                         <li key={`c:${name}`}>
-                          {name}: {format.money(amount, currency)}
+                          {assetClassLabel(name, t)}: {format.money(amount, currency)}
                         </li>
                       ))}
                       {Object.entries(row.cashCurrencyAmounts ?? {}).map(([code, amount]) => (

@@ -4,9 +4,11 @@
 import { useState } from 'react';
 import type { AnalysisOutput } from '../../history/analysis';
 import { useI18n } from '../../i18n/I18nProvider';
+import { MISSING_VALUE } from '../../money/formatters';
 import { Button, Callout, Field } from '../../ui/basics';
 import { HistoryChart } from './HistoryChart';
 import { useHistoryFormat } from './format';
+import { benchmarkQualityKey, returnKindKey } from './labels';
 
 export function BenchmarksView({ output, extra, currency, failed, onRetry, withComparison }: { output: AnalysisOutput; extra: AnalysisOutput | null; currency: string; failed: boolean; onRetry: () => void; withComparison: boolean }) {
   const { t } = useI18n();
@@ -74,7 +76,7 @@ export function BenchmarksView({ output, extra, currency, failed, onRetry, withC
                     </td>
                     <td>{format.date(b.dataThrough)}</td>
                     <td>
-                      {b.quality} · {b.returnKind}
+                      {b.quality ? t(benchmarkQualityKey(b.quality)) : MISSING_VALUE} · {b.returnKind ? t(returnKindKey(b.returnKind)) : MISSING_VALUE}
                     </td>
                     <td>{format.percent(b.twr, 2, true)}</td>
                     <td>{format.percent(b.maximumDrawdown)}</td>

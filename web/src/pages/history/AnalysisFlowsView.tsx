@@ -6,10 +6,13 @@ import type { HistoryAnalysis } from '../../history/analysis';
 import { periodAxis } from '../../history/analysisDisplay';
 import { useI18n } from '../../i18n/I18nProvider';
 import { HistoryChart } from './HistoryChart';
+import { periodLabel, useHistoryFormat } from './format';
 
 export function FlowsView({ analysis, currency, shared }: { analysis: HistoryAnalysis; currency: string; shared: boolean }) {
   const { t } = useI18n();
-  const axis = periodAxis(analysis.periods);
+  const format = useHistoryFormat();
+  const periods = periodAxis(analysis.periods);
+  const axis = { dates: periods.dates, labels: periods.labels?.map((key) => periodLabel(key, format)) };
   return (
     <>
       <HistoryChart title={t('history.contributionsWithdrawals')} dates={axis.dates} labels={axis.labels} series={[{ id: 'c', label: t('history.contributions'), values: analysis.periods.map((p) => p.contributions) }, { id: 'w', label: t('history.withdrawals'), values: analysis.periods.map((p) => -p.withdrawals) }]} unit={{ currency }} includeZero />

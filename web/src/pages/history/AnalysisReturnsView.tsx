@@ -73,7 +73,7 @@ export function ReturnsView({ analysis }: { analysis: HistoryAnalysis }) {
         <tbody>
           {[...analysis.months].reverse().map((month) => (
             <tr key={month.date}>
-              <th scope="row">{month.date}</th>
+              <th scope="row">{format.date(`${month.date}-01`, { month: 'short', year: 'numeric' })}</th>
               <td>{format.percent(month.returnPercent, 2, true)}</td>
             </tr>
           ))}

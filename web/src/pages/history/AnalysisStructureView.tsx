@@ -4,6 +4,7 @@ import type { HistoryAnalysis } from '../../history/analysis';
 import { useI18n } from '../../i18n/I18nProvider';
 import { HistoryChart } from './HistoryChart';
 import { toNumber } from './format';
+import { assetClassLabel } from './labels';
 
 export function StructureView({ analysis, currency }: { analysis: HistoryAnalysis; currency: string }) {
   const { t } = useI18n();
@@ -13,7 +14,7 @@ export function StructureView({ analysis, currency }: { analysis: HistoryAnalysi
       <HistoryChart
         title={t('history.view.structure')}
         dates={analysis.points.map((p) => p.date)}
-        series={classes.map((name) => ({ id: name, label: name, values: analysis.points.map((p) => (name in p.assetClasses ? toNumber(p.assetClasses[name]) : null)) }))}
+        series={classes.map((name) => ({ id: name, label: assetClassLabel(name, t), values: analysis.points.map((p) => (name in p.assetClasses ? toNumber(p.assetClasses[name]) : null)) }))}
         unit={{ currency }}
         includeZero
       />

@@ -6,6 +6,7 @@ import { useRef, useState } from 'react';
 import { api } from '../../api/client';
 import { isDesktopApp, invoke } from '../../desktop/native';
 import { useI18n } from '../../i18n/I18nProvider';
+import type { TranslationKey } from '../../i18n/dictionary';
 import { Button } from '../../ui/basics';
 import { saveBlob } from '../../workspaces/setupDefaults';
 import { BUILD_VERSION } from '../help/embeddedChangelog';
@@ -16,6 +17,13 @@ const UNAVAILABLE = 'History diagnostics unavailable.';
 type Report = Record<string, unknown>;
 
 const QUALITIES = ['COMPLETE', 'ESTIMATED', 'PROVISIONAL', 'INCOMPLETE', 'UNKNOWN'] as const;
+const STATES = ['READY', 'PENDING', 'RUNNING', 'FAILED'] as const;
+
+/** The key of the recalculation state; a state the panel does not know reads as unknown. */
+function recalculationStateKey(state: unknown): TranslationKey {
+  const known = STATES.find((s) => s === state);
+  return known ? `history.recalcState.${known}` : 'history.recalcState.UNKNOWN';
+}
 const OBSERVATIONS = [
   ['missingPrices', 'history.diagMissingPrices'],
   ['missingFx', 'history.diagMissingFx'],
@@ -119,7 +127,7 @@ export function DiagnosticsPanel({ workspaceId, token, accountId, report, visibl
       <dl className="history-diagnostics-facts">
         {(
           [
-            ['history.diagState', String(shown.state ?? 'UNKNOWN')],
+            ['history.diagState', t(recalculationStateKey(shown.state))],
             ['history.diagValuations', count(shown.valuationCount)],
             ['history.diagDays', count(shown.dayCount)],
             ['history.diagVisibleDays', visibleDayCount],
@@ -135,7 +143,7 @@ export function DiagnosticsPanel({ workspaceId, token, accountId, report, visibl
       <dl className="history-diagnostics-facts">
         {QUALITIES.map((q) => (
           <div key={q}>
-            <dt>{q}</dt>
+            <dt>{t(`history.valuationQuality.${q}`)}</dt>
             <dd>{count(quality[q])}</dd>
           </div>
         ))}

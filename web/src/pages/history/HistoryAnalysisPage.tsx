@@ -31,7 +31,7 @@ import { createHistoryAnalysisWorker } from '../../history/worker';
 import { useI18n } from '../../i18n/I18nProvider';
 import { isIsoDate } from '../../money/dates';
 import { normalizeHistoryAnalysisSettings, type HistoryAnalysisSettings } from '../../transfers/historyInputs';
-import { Button, Callout } from '../../ui/basics';
+import { Button, Callout, PageHeading } from '../../ui/basics';
 import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
 import { saveBlob } from '../../workspaces/setupDefaults';
 import type { HistoryAnswer } from './AccountHistoryPage';
@@ -230,12 +230,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
   );
 
   // ---------------------------------------------------------------- page
-  const heading = (
-    <header className="history-header">
-      <h1>{t('history.analysisTitle')}</h1>
-      <p className="muted">{t('history.analysisSubtitle')}</p>
-    </header>
-  );
+  const heading = <PageHeading title={t('history.analysisTitle')} subtitle={t('history.analysisSubtitle')} />;
   let body: ReactNode;
   if (!workspaceId) body = null;
   else if (history.loading && !history.data) body = <p className="muted">{t('history.loading')}</p>;

@@ -111,6 +111,8 @@ export function HistoryChart({ title, dates, labels, series, unit, events, inclu
   const shownLabels = labels ? labels.slice(start) : null;
   const labelAt = (index: number, options?: Intl.DateTimeFormatOptions) => (shownLabels ? (shownLabels[index] ?? '') : format.date(shownDates[index], options));
   const legendLocked = keepSingleSeries && series.length === 1;
+  // A chart with no value in its range (a rolling window longer than the history, say) says so instead of an empty plot.
+  const hasValues = series.some((line) => line.values.slice(start).some((v) => v !== null && Number.isFinite(v)));
   const visible = series.map((line, i) => ({ ...line, tone: CHART_TONES[i % CHART_TONES.length], values: line.values.slice(start) })).filter((line) => legendLocked || !hidden.has(line.id));
   const scale = niceScale(visible.flatMap((line) => line.values), includeZero);
   const percent = 'percent' in unit;
@@ -209,7 +211,7 @@ export function HistoryChart({ title, dates, labels, series, unit, events, inclu
       }
     >
       {(expanded) =>
-        shownDates.length === 0 ? (
+        shownDates.length === 0 || !hasValues ? (
           <p className="muted">{t('history.noRangeValuations')}</p>
         ) : (
           <div data-testid={testId} onMouseMove={track} onMouseLeave={() => hover?.setDate(null)}>

@@ -16,16 +16,18 @@ const { AccountHistoryPage } = await import('./AccountHistoryPage');
 afterEach(() => {
   cleanup();
   answer = null;
+  // A page shown in Polish keeps that language for the next one.
+  localStorage.removeItem('tallowmere:language');
 });
 
 const today = new Date();
 // Three days of the current month, inside the default three-month range.
 const dayText = (back: number) => new Date(Date.UTC(today.getFullYear(), today.getMonth(), 3 - back)).toISOString().slice(0, 10);
 
-function mount() {
+function mount(language?: 'pl') {
   return render(
     <MemoryRouter>
-      <I18nProvider>
+      <I18nProvider initialLanguage={language}>
         <AccountHistoryPage />
       </I18nProvider>
     </MemoryRouter>,
@@ -66,5 +68,18 @@ describe('AccountHistoryPage', () => {
     answer = { baseCurrency: 'PLN', accounts: [], rows: [], hasTransactions: false, recalculation: { state: 'READY', affectedFrom: null, targetDate: null, scheduledFor: null } };
     mount();
     expect(screen.getByText('Your portfolio history starts with the first transaction')).toBeTruthy();
+  });
+
+  it('names the built-in asset classes in the page language and the user\'s own classes as named', () => {
+    answer = {
+      baseCurrency: 'PLN',
+      accounts: [{ id: 'a1', name: 'Broker', kind: 'INVESTMENT' }],
+      recalculation: { state: 'READY', affectedFrom: null, targetDate: null, scheduledFor: null },
+      rows: [{ date: dayText(0), accountValueBase: '1000', netDepositsBase: '1000', profitLossBase: '0', riskMetricsReliable: true, assetClassValues: { Cash: '600', OTHER: '100', Crypto: '50', Stocks: '250' } }],
+    };
+    mount('pl');
+    fireEvent.click(screen.getByRole('button', { name: 'Struktura' }));
+    const items = [...screen.getByTestId('history-table').querySelectorAll('.history-structure li')].map((item) => item.textContent?.split(':')[0]);
+    expect(items).toEqual(['Gotówka', 'Inne', 'Kryptowaluty', 'Stocks']);
   });
 });

@@ -19,6 +19,8 @@ afterEach(() => {
   cleanup();
   requests.length = 0;
   answer = null;
+  // A panel shown in Polish keeps that language for the next one.
+  localStorage.removeItem('tallowmere:language');
 });
 
 const REPORT = { version: 1, state: 'PENDING', valuationCount: 4, dayCount: 2, emptyReason: 'NOT_EMPTY', quality: { COMPLETE: 3, PROVISIONAL: 1 }, observations: { missingPrices: 2 }, hidden: { xirrNoSolution: 1 } };
@@ -54,7 +56,7 @@ describe('DiagnosticsPanel', () => {
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText } });
     await open();
     expect(screen.queryByTestId('history-diagnostics-status')).toBeNull();
-    expect(screen.getByText('Recalculation state').nextElementSibling?.textContent).toBe('READY');
+    expect(screen.getByText('Recalculation state').nextElementSibling?.textContent).toBe('Up to date');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Copy log (JSON)' })));
     const copied = JSON.parse(writeText.mock.calls[0][0]);
     expect(copied).toMatchObject({ version: 1, state: 'READY', market: { listings: [] }, appVersion: '0.1.246', visibleDayCount: 1 });
@@ -64,5 +66,16 @@ describe('DiagnosticsPanel', () => {
     writeText.mockRejectedValueOnce(new Error('denied'));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Copy log (JSON)' })));
     expect(screen.getByTestId('history-diagnostics-status').textContent).toBe('Could not copy the log.');
+  });
+
+  it('names the recalculation state and the valuation qualities in the page language', () => {
+    render(
+      <I18nProvider initialLanguage="pl">
+        <DiagnosticsPanel workspaceId="w1" token="t" accountId="a1" report={{ ...REPORT, state: 'SOMETHING_NEW' }} visibleDayCount={1} />
+      </I18nProvider>,
+    );
+    const facts = [...document.querySelectorAll('.history-diagnostics-facts div')].map((row) => [row.querySelector('dt')?.textContent, row.querySelector('dd')?.textContent]);
+    expect(facts).toContainEqual(['Stan przeliczania', 'Nieznany']);
+    expect(facts).toEqual(expect.arrayContaining([['Pełne', '3'], ['Szacowane', '0'], ['Tymczasowe', '1'], ['Niepełne', '0'], ['Nieznane', '0']]));
   });
 });

@@ -55,3 +55,11 @@ export function useHistoryFormat(): HistoryFormat {
     },
   };
 }
+
+/**
+ * The text of a period key on a chart axis: a month ("2026-10") in the page's short month form
+ * ("Oct 26", as the date axes show months); other keys ("2026-Q4", "2026") as they are.
+ */
+export function periodLabel(key: string, format: Pick<HistoryFormat, 'date'>): string {
+  return /^\d{4}-\d{2}$/.test(key) ? format.date(`${key}-01`, { month: 'short', year: '2-digit' }) : key;
+}

@@ -47,6 +47,21 @@ describe('HistoryChart', () => {
     expect(firstCells()).toEqual(['2025-03']);
   });
 
+  it('says there is nothing to show when no series has a value in the range, and draws a chart once one has', () => {
+    const days = dates(40);
+    const rolling = (values: (number | null)[]) => (
+      <I18nProvider>
+        <HistoryChart title="Rolling" testId="chart" dates={days} series={[{ id: 'r', label: 'Rolling', values }, { id: 's', label: 'Other', values: days.map(() => null) }]} unit={{ percent: true }} />
+      </I18nProvider>
+    );
+    const view = render(rolling(days.map(() => null)));
+    expect(screen.getByText('No valuations in the selected range.')).toBeTruthy();
+    expect(screen.queryByTestId('chart')).toBeNull();
+    view.rerender(rolling(days.map((_, i) => (i === 39 ? 1.5 : null))));
+    expect(screen.queryByText('No valuations in the selected range.')).toBeNull();
+    expect(screen.getByTestId('chart').querySelector('svg')).not.toBeNull();
+  });
+
   it('hides a series from the legend', () => {
     render(chart(dates(10)));
     fireEvent.click(screen.getByRole('button', { name: 'Show chart data' }));

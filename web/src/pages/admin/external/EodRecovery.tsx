@@ -12,7 +12,7 @@ import { showToast } from '../../../ui/toast';
 import { saveBlob } from '../../../workspaces/setupDefaults';
 import { canImportObservations, recoveryFileFits } from './externalDataRules';
 import type { RecoveryPreviewAnswer } from './externalDataTypes';
-import { codedText } from './statusText';
+import { codedText, textOr } from './statusText';
 
 const DEMAND_FILE = 'tallowmere-eod-history-demand.json';
 const PREVIEW_ROWS = 40;
@@ -191,7 +191,7 @@ export function EodRecovery({ crypto, onImported }: { crypto: boolean; onImporte
                     <span className={`ext-action ext-action-${row.action.toLowerCase()}`}>
                       {ACTIONS.includes(row.action) ? t(`adminExternal.action.${row.action}` as TranslationKey) : row.action.toLowerCase().replaceAll('_', ' ')}
                     </span>{' '}
-                    <span className="muted">{[row.price, row.source, row.quality, row.message ? codedText(language, row.code, row.message, { storedPrice: row.storedPrice ?? '' }) : null].filter(Boolean).join(' · ')}</span>
+                    <span className="muted">{[row.price, row.source, row.quality ? textOr(t, `adminExternal.quality.${row.quality}`, row.quality) : null, row.message ? codedText(language, row.code, row.message, { storedPrice: row.storedPrice ?? '' }) : null].filter(Boolean).join(' · ')}</span>
                   </li>
                 ))}
               </ul>

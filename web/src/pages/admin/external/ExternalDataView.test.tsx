@@ -130,6 +130,8 @@ describe('external data statistics', () => {
     expect(screen.getByText('Resolve conflicting or invalid rows before importing.')).toBeTruthy();
     const rows = screen.getByTestId('eod-preview').querySelectorAll('.ext-preview-rows li');
     expect([rows.length, rows[0]!.getAttribute('data-action')]).toEqual([40, 'CONFLICT']);
+    // The quality reads in the page's words, the source as the file gave it.
+    expect(rows[0]!.textContent).toContain('2 · X · verified · ');
     expect(screen.getByText('Showing the first 40 rows.')).toBeTruthy();
     await waitFor(() => expect((screen.getByRole('button', { name: 'Import observations' }) as HTMLButtonElement).disabled).toBe(true));
     expect(requests.filter((r) => r.path.includes('/import'))).toEqual([]);

@@ -15,7 +15,7 @@ import { showToast } from '../../../ui/toast';
 import { AdminFilterBar } from '../AdminFilterBar';
 import { AdminHeader, AdminOnly } from '../AdminFrame';
 import { SectionTabs } from '../external/AdminExternalDataPage';
-import { statusText } from '../external/statusText';
+import { statusText, textOr } from '../external/statusText';
 import {
   DEFAULT_REGISTRY_FILTERS,
   filterListings,
@@ -293,13 +293,13 @@ function RegistryList() {
     );
   };
 
-  const select = (label: string, value: string, values: string[], name: 'exchange' | 'currency' | 'category') => (
+  const select = (label: string, value: string, values: string[], name: 'exchange' | 'currency' | 'category', text: (v: string) => string = (v) => v) => (
     <Field label={label}>
       <select value={value} onChange={(e) => changeFilters({ [name]: e.target.value })}>
         <option value="">{t('adminInstruments.all')}</option>
         {values.map((v) => (
           <option key={v} value={v}>
-            {v}
+            {text(v)}
           </option>
         ))}
       </select>
@@ -334,7 +334,7 @@ function RegistryList() {
         </Field>
         {select(t('adminInstruments.exchange'), filters.exchange, distinct(all.map((l) => l.exchangeCode)), 'exchange')}
         {select(t('adminInstruments.currency'), filters.currency, distinct(all.map((l) => l.currency)), 'currency')}
-        {select(t('adminInstruments.category'), filters.category, distinct(all.map((l) => l.category)), 'category')}
+        {select(t('adminInstruments.category'), filters.category, distinct(all.map((l) => l.category)), 'category', (v) => textOr(t, `adminInstruments.category.${v}`, v))}
         <Field label={t('adminInstruments.synchronization')}>
           <select value={filters.sync} onChange={(e) => changeFilters({ sync: e.target.value as SyncFilter })}>
             <option value="all">{t('adminInstruments.all')}</option>
@@ -430,7 +430,7 @@ function RegistryList() {
                       </div>
                     </td>
                     <td>
-                      <Badge tone={suspicious ? 'warning' : 'neutral'}>{l.category}</Badge>
+                      <Badge tone={suspicious ? 'warning' : 'neutral'}>{textOr(t, `adminInstruments.category.${l.category}`, l.category)}</Badge>
                     </td>
                     <td>{l.currency}</td>
                     <td>{demand(l, 'INTRADAY')}</td>

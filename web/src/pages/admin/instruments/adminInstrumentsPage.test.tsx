@@ -24,6 +24,8 @@ const { default: AdminInstrumentsPage } = await import('./AdminInstrumentsPage')
 afterEach(() => {
   cleanup();
   sent.length = 0;
+  // A page shown in Polish keeps that language for the next one.
+  localStorage.removeItem('tallowmere:language');
 });
 
 const listing = (ticker: string, patch: Partial<RegistryListing> = {}): RegistryListing => ({
@@ -32,10 +34,10 @@ const listing = (ticker: string, patch: Partial<RegistryListing> = {}): Registry
   eodThrough: null, syncDecisions: [], ...patch,
 });
 
-async function show() {
+async function show(language?: 'pl') {
   await act(async () => {
     render(
-      <I18nProvider>
+      <I18nProvider initialLanguage={language}>
         <MemoryRouter initialEntries={['/admin/external-data/instruments']}>
           <Routes>
             <Route path="/admin/external-data/instruments" element={<AdminInstrumentsPage />} />
@@ -57,6 +59,15 @@ describe('instrument registry page', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Show suspicious instruments' }));
     expect([...document.querySelectorAll('tbody tr')].map((r) => r.getAttribute('data-ticker'))).toEqual(['PZU']);
     expect(document.activeElement?.textContent).toBe('WSE:PZU');
+  });
+
+  it('names each listing category in the page language, in the rows and in the category filter', async () => {
+    listings = [listing('PKO'), listing('BTC', { exchangeCode: 'CRYPTO', category: 'CRYPTO_SPOT' }), listing('EDO0136', { category: 'RETAIL_TREASURY_BOND' })];
+    await show('pl');
+    const badge = (ticker: string) => document.querySelector(`tr[data-ticker="${ticker}"] .ui-badge`)?.textContent;
+    expect([badge('PKO'), badge('BTC'), badge('EDO0136')]).toEqual(['Standardowy', 'Kryptowaluta spot', 'Obligacja skarbowa detaliczna']);
+    const filter = screen.getByRole('combobox', { name: 'Kategoria' });
+    expect([...filter.querySelectorAll('option')].map((o) => o.textContent)).toEqual(['Wszystkie', 'Kryptowaluta spot', 'Obligacja skarbowa detaliczna', 'Standardowy']);
   });
 
   it('offers no end date after today and refuses a short reason; clearing the date sends null', async () => {
