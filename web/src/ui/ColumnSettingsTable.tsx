@@ -96,6 +96,21 @@ function findControlsHost(table: HTMLElement | null): HTMLElement | null {
   return controls.querySelector<HTMLElement>(':scope > .table-freeze-column-slot') ?? controls;
 }
 
+/** The head of a column settings table: one cell a column, named for the column so its settings find it. */
+export function ColumnHeads({ columns }: { columns: readonly TableColumn[] }) {
+  return (
+    <thead>
+      <tr>
+        {columns.map((column) => (
+          <th key={column.id} data-column={column.id}>
+            {column.label}
+          </th>
+        ))}
+      </tr>
+    </thead>
+  );
+}
+
 export interface ColumnSettingsTableProps {
   storageKey: string;
   columns: readonly TableColumn[];

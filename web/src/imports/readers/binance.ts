@@ -6,7 +6,7 @@ import { STABLECOINS } from '../listing.ts';
 import { formatImportNumber, parseAmountWithAsset, parseLooseNumber, parseSimpleDate, plainNumber } from '../numbers.ts';
 import { decodeLenient, findHeaderRow, readCsv, type HeaderMatch } from '../text.ts';
 import type { CryptoSpotRow, SkippedRow } from '../types.ts';
-import { byLine, bytesOf, cellOf, cryptoSpotRow, guarded, skipRow, type CryptoResult, type ReaderInput } from './shared.ts';
+import { addSpotTrade, byLine, bytesOf, cryptoSpotRow, eachRowBelow, guarded, skipRow, type CryptoResult, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_BINANCE_CSV';
 export const BINANCE_UNRECOGNISED =
@@ -40,15 +40,12 @@ const CASH_ASSETS = new Set([...STABLECOINS, 'USD', 'EUR', 'GBP', 'PLN', 'CHF', 
 // ------------------------------------------------------------------------------- spot trades
 
 function readSpotTrades(rows: string[][], header: HeaderMatch<SpotField>): CryptoResult {
-  const result: CryptoSpotRow[] = [];
-  const skipped: SkippedRow[] = [];
-  rows.slice(header.index + 1).forEach((row, i) => {
-    const line = header.index + i + 2;
-    const cell = (field: SpotField) => cellOf(row, header.columns, field);
+  const out: CryptoResult = { rows: [], skipped: [] };
+  eachRowBelow(rows, header, (cell, line) => {
     const side = cell('side').toUpperCase();
     const pair = cell('pair');
     if (side !== 'BUY' && side !== 'SELL') {
-      skipRow(skipped, line, cell('side'), 'Only spot BUY and SELL trades are supported.');
+      skipRow(out.skipped, line, cell('side'), 'Only spot BUY and SELL trades are supported.');
       return;
     }
     const executed = parseAmountWithAsset(cell('executed'));
@@ -76,29 +73,10 @@ function readSpotTrades(rows: string[][], header: HeaderMatch<SpotField>): Crypt
         warning = `The ${plainNumber(fee.amount)} ${fee.asset || 'third-asset'} fee is retained in the comment but not deducted from this trade.`;
       }
     }
-    if (date === '' || base === '' || quote === '' || !(quantity > 0) || !(price > 0) || !Number.isFinite(price)) {
-      skipRow(skipped, line, `${side} ${pair}`, 'Missing or invalid date, asset, quantity, quote currency, or price.');
-      return;
-    }
-    result.push(
-      cryptoSpotRow(
-        {
-          sourceLine: line,
-          date,
-          type: side,
-          asset: base,
-          quote,
-          quantity,
-          unitPrice: price,
-          commission,
-          comment: `Binance spot ${pair}${feeText !== '' ? ` · fee ${feeText}` : ''}`,
-          warning,
-        },
-        plainNumber,
-      ),
-    );
+    const comment = `Binance spot ${pair}${feeText !== '' ? ` · fee ${feeText}` : ''}`;
+    addSpotTrade(out, `${side} ${pair}`, { sourceLine: line, date, type: side, asset: base, quote, quantity, unitPrice: price, commission, comment, warning }, plainNumber);
   });
-  return { rows: result, skipped };
+  return out;
 }
 
 // ------------------------------------------------------------------------------- ledger
@@ -250,9 +228,7 @@ function readLedger(rows: string[][], header: HeaderMatch<LedgerField>): CryptoR
   const result: CryptoSpotRow[] = [];
   const skipped: SkippedRow[] = [];
   const entries: Entry[] = [];
-  rows.slice(header.index + 1).forEach((row, i) => {
-    const line = header.index + i + 2;
-    const cell = (field: LedgerField) => cellOf(row, header.columns, field);
+  eachRowBelow(rows, header, (cell, line) => {
     const operation = cell('operation');
     const entry: Entry = {
       line,

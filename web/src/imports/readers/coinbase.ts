@@ -3,8 +3,7 @@
 import { BrokerImportError } from '../errors.ts';
 import { parseLooseNumber, parseSimpleDate, plainNumber } from '../numbers.ts';
 import { decodeLenient, findHeaderRow, readCsv, type HeaderMatch } from '../text.ts';
-import type { CryptoSpotRow, SkippedRow } from '../types.ts';
-import { bytesOf, cellOf, cryptoSpotRow, guarded, skipRow, type CryptoResult, type ReaderInput } from './shared.ts';
+import { addSpotTrade, bytesOf, eachRowBelow, guarded, skipRow, type CryptoResult, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_COINBASE_CSV';
 export const COINBASE_UNRECOGNISED = 'Expected a Coinbase Transaction History or Coinbase Exchange fills CSV.';
@@ -44,73 +43,52 @@ function priced(side: 'BUY' | 'SELL', quantity: number, price: number, fee: numb
 }
 
 function readHistory(rows: string[][], header: HeaderMatch<HistoryField>): CryptoResult {
-  const result: CryptoSpotRow[] = [];
-  const skipped: SkippedRow[] = [];
-  rows.slice(header.index + 1).forEach((row, i) => {
-    const line = header.index + i + 2;
-    const cell = (field: HistoryField) => cellOf(row, header.columns, field);
+  const out: CryptoResult = { rows: [], skipped: [] };
+  eachRowBelow(rows, header, (cell, line) => {
     const typeText = cell('type');
     const side = HISTORY_TYPES[typeText.toUpperCase().replace(/\s+/g, ' ')];
     if (!side) {
-      skipRow(skipped, line, typeText, 'Transfers, rewards and conversions are not imported as spot trades.');
+      skipRow(out.skipped, line, typeText, 'Transfers, rewards and conversions are not imported as spot trades.');
       return;
     }
     const quantity = absolute(cell('quantity'));
     const { price, commission } = priced(side, quantity, absolute(cell('price')), absolute(cell('fee')), absolute(cell('total')));
-    const date = parseSimpleDate(cell('date'));
-    const asset = cell('asset').toUpperCase();
-    const quote = cell('quote').toUpperCase();
-    if (date === '' || asset === '' || quote === '' || !(quantity > 0) || !(price > 0) || !Number.isFinite(price)) {
-      skipRow(skipped, line, typeText, 'Missing or invalid date, asset, quantity, quote currency, or price.');
-      return;
-    }
     const notes = cell('notes');
-    result.push(
-      cryptoSpotRow(
-        { sourceLine: line, date, type: side, asset, quote, quantity, unitPrice: price, commission, comment: `Coinbase ${typeText.toLowerCase()}${notes !== '' ? ` · ${notes}` : ''}` },
-        plainNumber,
-      ),
-    );
+    const trade = {
+      sourceLine: line,
+      date: parseSimpleDate(cell('date')),
+      type: side,
+      asset: cell('asset').toUpperCase(),
+      quote: cell('quote').toUpperCase(),
+      quantity,
+      unitPrice: price,
+      commission,
+      comment: `Coinbase ${typeText.toLowerCase()}${notes !== '' ? ` · ${notes}` : ''}`,
+    };
+    addSpotTrade(out, typeText, trade, plainNumber);
   });
-  return { rows: result, skipped };
+  return out;
 }
 
 function readFills(rows: string[][], header: HeaderMatch<FillField>): CryptoResult {
-  const result: CryptoSpotRow[] = [];
-  const skipped: SkippedRow[] = [];
-  rows.slice(header.index + 1).forEach((row, i) => {
-    const line = header.index + i + 2;
-    const cell = (field: FillField) => cellOf(row, header.columns, field);
+  const out: CryptoResult = { rows: [], skipped: [] };
+  eachRowBelow(rows, header, (cell, line) => {
     const product = cell('product').toUpperCase().replace('/', '-');
     const [base = '', quote = '', ...rest] = product.split('-');
     const side = cell('type').toUpperCase();
     const quantity = absolute(cell('quantity'));
     const feeText = cell('fee');
-    const { price, commission } =
-      side === 'BUY' || side === 'SELL' ? priced(side, quantity, absolute(cell('price')), absolute(feeText), absolute(cell('total'))) : { price: NaN, commission: 0 };
-    const date = parseSimpleDate(cell('date'));
-    if ((side !== 'BUY' && side !== 'SELL') || rest.length > 0 || base === '' || quote === '' || date === '' || !(quantity > 0) || !(price > 0) || !Number.isFinite(price)) {
-      skipRow(skipped, line, `${cell('type')} ${product}`.trim(), 'Only valid spot BUY and SELL fills are supported.');
+    const operation = `${cell('type')} ${product}`.trim();
+    const refusal = 'Only valid spot BUY and SELL fills are supported.';
+    if ((side !== 'BUY' && side !== 'SELL') || rest.length > 0) {
+      skipRow(out.skipped, line, operation, refusal);
       return;
     }
-    result.push(
-      cryptoSpotRow(
-        {
-          sourceLine: line,
-          date,
-          type: side,
-          asset: base,
-          quote,
-          quantity,
-          unitPrice: price,
-          commission,
-          comment: `Coinbase Exchange fill ${product}${feeText !== '' ? ` · fee ${feeText} ${quote}` : ''}`,
-        },
-        plainNumber,
-      ),
-    );
+    const { price, commission } = priced(side, quantity, absolute(cell('price')), absolute(feeText), absolute(cell('total')));
+    const comment = `Coinbase Exchange fill ${product}${feeText !== '' ? ` · fee ${feeText} ${quote}` : ''}`;
+    addSpotTrade(out, operation, { sourceLine: line, date: parseSimpleDate(cell('date')), type: side, asset: base, quote, quantity, unitPrice: price, commission, comment }, plainNumber, refusal);
   });
-  return { rows: result, skipped };
+  return out;
 }
 
 function readCoinbase(input: ReaderInput): CryptoResult {

@@ -5,7 +5,7 @@ import { STABLECOINS } from '../listing.ts';
 import { formatImportNumber, parseSimpleDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
 import type { CryptoSpotRow, SkippedRow } from '../types.ts';
-import { byLine, bytesOf, cellOf, cryptoSpotRow, guarded, skipRow, type CryptoResult, type ReaderInput } from './shared.ts';
+import { byLine, bytesOf, cryptoSpotRow, eachRowBelow, guarded, skipRow, type CryptoResult, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_KRAKEN_CSV';
 export const KRAKEN_MISSING_COLUMNS = 'Expected a Kraken ledgers.csv export with txid, refid, time, type, asset, amount and fee columns.';
@@ -69,9 +69,7 @@ function readKraken(input: ReaderInput): CryptoResult {
   const result: CryptoSpotRow[] = [];
   const skipped: SkippedRow[] = [];
   const groups = new Map<string, Leg[]>();
-  rows.slice(header.index + 1).forEach((row, i) => {
-    const line = header.index + i + 2;
-    const cell = (field: Field) => cellOf(row, header.columns, field);
+  eachRowBelow(rows, header, (cell, line) => {
     const type = cell('type');
     if (!['trade', 'spend', 'receive'].includes(type.toLowerCase())) {
       skipRow(skipped, line, type, 'Deposits, withdrawals, staking, transfers and other ledger entries are not imported as spot trades.');

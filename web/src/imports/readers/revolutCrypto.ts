@@ -3,8 +3,7 @@
 import { BrokerImportError } from '../errors.ts';
 import { formatImportNumber, parseSimpleDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
-import type { CryptoSpotRow, SkippedRow } from '../types.ts';
-import { bytesOf, cellOf, cryptoSpotRow, currencyInText, guarded, skipRow, type CryptoResult, type ReaderInput } from './shared.ts';
+import { addSpotTrade, bytesOf, currencyInText, eachRowBelow, guarded, skipRow, type CryptoResult, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_REVOLUT_CSV';
 export const REVOLUT_CRYPTO_MISSING_COLUMNS =
@@ -25,15 +24,12 @@ function readRevolutCrypto(input: ReaderInput): CryptoResult {
   const rows = readCsv(decodePolish(bytesOf(input)), ',');
   const header = findHeaderRow(rows, ALIASES, ['symbol', 'type', 'quantity', 'price', 'value', 'date']);
   if (!header) throw new BrokerImportError(CODE, REVOLUT_CRYPTO_MISSING_COLUMNS);
-  const result: CryptoSpotRow[] = [];
-  const skipped: SkippedRow[] = [];
-  rows.slice(header.index + 1).forEach((row, i) => {
-    const line = header.index + i + 2;
-    const cell = (field: Field) => cellOf(row, header.columns, field);
+  const out: CryptoResult = { rows: [], skipped: [] };
+  eachRowBelow(rows, header, (cell, line) => {
     const typeText = cell('type');
     const side = typeText.toLowerCase();
     if (side !== 'buy' && side !== 'sell') {
-      skipRow(skipped, line, typeText, 'Transfers, staking and rewards are not imported as spot trades.');
+      skipRow(out.skipped, line, typeText, 'Transfers, staking and rewards are not imported as spot trades.');
       return;
     }
     const asset = cell('symbol').toUpperCase();
@@ -48,29 +44,20 @@ function readRevolutCrypto(input: ReaderInput): CryptoResult {
       price = (value - fees) / quantity;
       commission = 0;
     }
-    const date = parseSimpleDate(cell('date'));
-    if (date === '' || asset === '' || quote === '' || !(quantity > 0) || !(price > 0) || !Number.isFinite(price)) {
-      skipRow(skipped, line, typeText, 'Missing or invalid date, asset, quantity, currency or price.');
-      return;
-    }
-    result.push(
-      cryptoSpotRow(
-        {
-          sourceLine: line,
-          date,
-          type: side === 'buy' ? 'BUY' : 'SELL',
-          asset,
-          quote,
-          quantity,
-          unitPrice: price,
-          commission,
-          comment: `Revolut crypto ${side} ${asset}/${quote} · ${cell('date')}`,
-        },
-        formatImportNumber,
-      ),
-    );
+    const trade = {
+      sourceLine: line,
+      date: parseSimpleDate(cell('date')),
+      type: side === 'buy' ? ('BUY' as const) : ('SELL' as const),
+      asset,
+      quote,
+      quantity,
+      unitPrice: price,
+      commission,
+      comment: `Revolut crypto ${side} ${asset}/${quote} · ${cell('date')}`,
+    };
+    addSpotTrade(out, typeText, trade, formatImportNumber, 'Missing or invalid date, asset, quantity, currency or price.');
   });
-  return { rows: result, skipped };
+  return out;
 }
 
 /** Reads a Revolut crypto account statement CSV. */

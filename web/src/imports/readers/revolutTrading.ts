@@ -5,7 +5,7 @@ import { BrokerImportError } from '../errors.ts';
 import { parseStatementDate, parseStatementNumber } from '../numbers.ts';
 import { decodePolish, findHeaderRow, readCsv } from '../text.ts';
 import type { ImportResult, ImportType } from '../types.ts';
-import { atPrecisionOf, bytesOf, cellOf, currencyInText, guarded, listingResolver, type ReaderInput } from './shared.ts';
+import { atPrecisionOf, bytesOf, currencyInText, eachRowBelow, guarded, listingResolver, type ReaderInput } from './shared.ts';
 
 const CODE = 'INVALID_REVOLUT_CSV';
 export const REVOLUT_TRADING_MISSING_COLUMNS =
@@ -38,9 +38,7 @@ function readRevolut(input: ReaderInput): ImportResult {
   if (!header) throw new BrokerImportError(CODE, REVOLUT_TRADING_MISSING_COLUMNS);
   const collector = createRowCollector();
   const resolveListing = listingResolver();
-  rows.slice(header.index + 1).forEach((row, i) => {
-    const line = header.index + i + 2;
-    const cell = (field: Field) => cellOf(row, header.columns, field);
+  eachRowBelow(rows, header, (cell, line) => {
     const type = cell('type').toUpperCase().replace(/\s+/g, ' ');
     const ticker = cell('ticker').toUpperCase();
     const totalText = cell('total');

@@ -2,7 +2,7 @@
 // currencies written inside amounts and the crypto spot row.
 
 import { assertImportFileSize, BrokerImportError } from '../errors.ts';
-import { normaliseHeader } from '../text.ts';
+import { normaliseHeader, type HeaderMatch } from '../text.ts';
 import { resolveListing, STABLECOINS, type ListingQuery, type ResolvedListing } from '../listing.ts';
 import type { CryptoSpotRow, ImportRow, SkippedRow } from '../types.ts';
 
@@ -59,6 +59,14 @@ export function cellOf<F extends string>(row: readonly string[], columns: Readon
   return column === undefined ? '' : (row[column] ?? '').trim();
 }
 
+/**
+ * Visits each row below a found header with its cells by field and its line
+ * number in the file (the header's line is `header.index + 1`).
+ */
+export function eachRowBelow<F extends string>(rows: readonly string[][], header: HeaderMatch<F>, visit: (cell: (field: F) => string, line: number) => void): void {
+  rows.slice(header.index + 1).forEach((row, i) => visit((field) => cellOf(row, header.columns, field), header.index + i + 2));
+}
+
 export interface CryptoRowInput {
   sourceLine: number;
   date: string;
@@ -102,6 +110,22 @@ export interface CryptoResult {
 export interface RowsResult {
   rows: ImportRow[];
   skipped: SkippedRow[];
+}
+
+/**
+ * Adds a row's spot trade, or skips the row (as `operation`, for `reason`)
+ * when its date, asset, quote currency, quantity or price is missing or invalid.
+ */
+export function addSpotTrade(
+  out: CryptoResult,
+  operation: string,
+  trade: CryptoRowInput,
+  write: (value: number) => string,
+  reason = 'Missing or invalid date, asset, quantity, quote currency, or price.',
+): void {
+  const { date, asset, quote, quantity, unitPrice } = trade;
+  if (date === '' || asset === '' || quote === '' || !(quantity > 0) || !(unitPrice > 0) || !Number.isFinite(unitPrice)) skipRow(out.skipped, trade.sourceLine, operation, reason);
+  else out.rows.push(cryptoSpotRow(trade, write));
 }
 
 /** Records a skipped row ("UNKNOWN" for an empty operation). */

@@ -6,7 +6,7 @@ import { normaliseExchange, trading212ListingsByIsin, validIsin } from '../listi
 import { parseLooseNumber, parseSimpleDate, plainNumber } from '../numbers.ts';
 import { decodeLenient, findHeaderRow, readCsv } from '../text.ts';
 import type { ImportRow, ImportType, SkippedRow } from '../types.ts';
-import { atPrecisionOf, bytesOf, cellOf, guarded, skipRow, type ReaderInput, type RowsResult } from './shared.ts';
+import { atPrecisionOf, bytesOf, eachRowBelow, guarded, skipRow, type ReaderInput, type RowsResult } from './shared.ts';
 
 const CODE = 'INVALID_TRADING212_CSV';
 export const TRADING212_MISSING_COLUMNS = 'Expected a Trading 212 Transaction history CSV with Action, Time (UTC), Total and Currency (Total) columns.';
@@ -92,9 +92,7 @@ function readTrading212(input: ReaderInput): RowsResult {
   if (!header) throw new BrokerImportError(CODE, TRADING212_MISSING_COLUMNS);
   const result: ImportRow[] = [];
   const skipped: SkippedRow[] = [];
-  rows.slice(header.index + 1).forEach((row, i) => {
-    const line = header.index + i + 2;
-    const cell = (field: Field) => cellOf(row, header.columns, field);
+  eachRowBelow(rows, header, (cell, line) => {
     const actionText = cell('action');
     const type = typeOf(actionText.toLowerCase().replace(/\s+/g, ' '));
     if (!type) {

@@ -9,6 +9,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { pluralKey } from '../../i18n/plural';
 import { Field, Kpi, SegmentedControl } from '../../ui/basics';
+import { AccountsTable } from './AccountsTable';
 import { DASH, makeFormat, tone } from './format';
 import { figuresOf, finite, groupAccounts, searchRows, type AccountMeta, type Grouping } from './overview';
 
@@ -107,155 +108,149 @@ export function AccountResultsTable({ rows, inactiveRows, currency, total, meta,
             />
           ) : null}
         </header>
-        <div className="table-card accounts-table">
-          <table>
-            <thead>
+        <AccountsTable
+          columns={[
+            { label: t('accountsOverview.colAccount') },
+            { label: t('accountsOverview.colValue'), num: true },
+            { label: t('accountsOverview.colResult'), num: true, title: t('accountsOverview.colResultTitle') },
+            { label: t('accountsOverview.colToday'), num: true },
+            { label: t('accountsOverview.colDeposits'), num: true },
+            { label: t('accountsOverview.colCash'), num: true },
+            { label: t('accountsOverview.colShare'), num: true },
+            { label: t('accountsOverview.details'), hidden: true },
+          ]}
+        >
+          <tbody>
+            {filtered.length === 0 ? (
               <tr>
-                <th scope="col">{t('accountsOverview.colAccount')}</th>
-                <th scope="col" className="num">{t('accountsOverview.colValue')}</th>
-                <th scope="col" className="num" title={t('accountsOverview.colResultTitle')}>{t('accountsOverview.colResult')}</th>
-                <th scope="col" className="num">{t('accountsOverview.colToday')}</th>
-                <th scope="col" className="num">{t('accountsOverview.colDeposits')}</th>
-                <th scope="col" className="num">{t('accountsOverview.colCash')}</th>
-                <th scope="col" className="num">{t('accountsOverview.colShare')}</th>
-                <th scope="col"><span className="visually-hidden">{t('accountsOverview.details')}</span></th>
+                <td colSpan={8} className="muted">{t('accountsOverview.noMatch')}</td>
               </tr>
-            </thead>
-            <tbody>
-              {filtered.length === 0 ? (
-                <tr>
-                  <td colSpan={8} className="muted">{t('accountsOverview.noMatch')}</td>
-                </tr>
-              ) : null}
-              {groups.map((group) => {
-                const link = groupLink(group.linkId);
-                return (
-                  <Fragment key={group.key}>
-                    {grouping !== 'all' ? (
-                      <tr className="accounts-group-row" data-group={group.key}>
-                        <th scope="rowgroup">
-                          {link ? <Link to={link}>{group.name}</Link> : group.name} <span className="muted">{count(group.rows.length)}</span>
-                        </th>
-                        <td className="num">{f.money(group.figures.value)}</td>
-                        <td className="num">
-                          <span className={tone(group.figures.result)}>{f.signed(group.figures.result)}</span> <small>{f.percent(group.figures.resultPercent)}</small>
-                        </td>
-                        <td className="num">{todayCell(group.figures.today)}</td>
-                        <td className="num">{f.money(group.figures.deposits)}</td>
-                        <td className="num">{f.money(group.figures.cash)}</td>
-                        <td className="num">{f.share(share(group.figures.value))}</td>
-                        <td />
-                      </tr>
-                    ) : null}
-                    {group.rows.map((row) => {
-                      const value = finite(row.accountValueBase) ?? 0;
-                      const deposits = finite(row.netDepositsBase) ?? 0;
-                      const cash = finite(row.cashBase) ?? 0;
-                      const own = figuresOf([row]);
-                      const cashOfAccount = value !== 0 ? cash / value : null;
-                      const expanded = open === row.accountId;
-                      return (
-                        <Fragment key={row.accountId}>
-                          <tr data-account={row.accountId}>
-                            <th scope="row">
-                              <Link to={accountLink(row.accountId)}>{row.account}</Link>
-                              {grouping !== 'portfolio' && portfolios > 1 ? <small className="muted accounts-sub">{row.portfolio}</small> : null}
-                            </th>
-                            <td className="num">{f.money(value)}</td>
-                            <td className="num" data-testid="account-result">
-                              <span className={tone(value - deposits)}>{f.signed(value - deposits)}</span> <small>{f.percent(own.resultPercent)}</small>
-                            </td>
-                            <td className="num">{todayCell(own.today)}</td>
-                            <td className="num">{f.money(deposits)}</td>
-                            <td className="num">
-                              <span className={cashOfAccount !== null && cashOfAccount >= 0.2 ? 'accounts-highlight' : ''}>{f.money(cash)}</span>
-                              <small className="muted accounts-sub">
-                                {f.share(cashOfAccount === null ? null : cashOfAccount * 100)} {t('accountsOverview.ofAccount')}
-                              </small>
-                            </td>
-                            <td className="num">{f.share(share(value))}</td>
-                            <td>
-                              <button
-                                type="button"
-                                className="ui-button ui-button-ghost accounts-toggle"
-                                aria-expanded={expanded}
-                                aria-label={t('accountsOverview.details')}
-                                title={t('accountsOverview.details')}
-                                onClick={() => setOpen(expanded ? null : row.accountId)}
-                              >
-                                {expanded ? '▴' : '▾'}
-                              </button>
+            ) : null}
+            {groups.map((group) => {
+              const link = groupLink(group.linkId);
+              return (
+                <Fragment key={group.key}>
+                  {grouping !== 'all' ? (
+                    <tr className="accounts-group-row" data-group={group.key}>
+                      <th scope="rowgroup">
+                        {link ? <Link to={link}>{group.name}</Link> : group.name} <span className="muted">{count(group.rows.length)}</span>
+                      </th>
+                      <td className="num">{f.money(group.figures.value)}</td>
+                      <td className="num">
+                        <span className={tone(group.figures.result)}>{f.signed(group.figures.result)}</span> <small>{f.percent(group.figures.resultPercent)}</small>
+                      </td>
+                      <td className="num">{todayCell(group.figures.today)}</td>
+                      <td className="num">{f.money(group.figures.deposits)}</td>
+                      <td className="num">{f.money(group.figures.cash)}</td>
+                      <td className="num">{f.share(share(group.figures.value))}</td>
+                      <td />
+                    </tr>
+                  ) : null}
+                  {group.rows.map((row) => {
+                    const value = finite(row.accountValueBase) ?? 0;
+                    const deposits = finite(row.netDepositsBase) ?? 0;
+                    const cash = finite(row.cashBase) ?? 0;
+                    const own = figuresOf([row]);
+                    const cashOfAccount = value !== 0 ? cash / value : null;
+                    const expanded = open === row.accountId;
+                    return (
+                      <Fragment key={row.accountId}>
+                        <tr data-account={row.accountId}>
+                          <th scope="row">
+                            <Link to={accountLink(row.accountId)}>{row.account}</Link>
+                            {grouping !== 'portfolio' && portfolios > 1 ? <small className="muted accounts-sub">{row.portfolio}</small> : null}
+                          </th>
+                          <td className="num">{f.money(value)}</td>
+                          <td className="num" data-testid="account-result">
+                            <span className={tone(value - deposits)}>{f.signed(value - deposits)}</span> <small>{f.percent(own.resultPercent)}</small>
+                          </td>
+                          <td className="num">{todayCell(own.today)}</td>
+                          <td className="num">{f.money(deposits)}</td>
+                          <td className="num">
+                            <span className={cashOfAccount !== null && cashOfAccount >= 0.2 ? 'accounts-highlight' : ''}>{f.money(cash)}</span>
+                            <small className="muted accounts-sub">
+                              {f.share(cashOfAccount === null ? null : cashOfAccount * 100)} {t('accountsOverview.ofAccount')}
+                            </small>
+                          </td>
+                          <td className="num">{f.share(share(value))}</td>
+                          <td>
+                            <button
+                              type="button"
+                              className="ui-button ui-button-ghost accounts-toggle"
+                              aria-expanded={expanded}
+                              aria-label={t('accountsOverview.details')}
+                              title={t('accountsOverview.details')}
+                              onClick={() => setOpen(expanded ? null : row.accountId)}
+                            >
+                              {expanded ? '▴' : '▾'}
+                            </button>
+                          </td>
+                        </tr>
+                        {expanded ? (
+                          <tr className="accounts-detail-row">
+                            <td colSpan={8}>
+                              <dl className="accounts-facts">
+                                <div><dt>{t('accountsOverview.unrealized')}</dt><dd>{f.signed(row.unrealizedProfitBase)}</dd></div>
+                                <div><dt>{t('accountsOverview.realized')}</dt><dd>{f.signed(row.realizedProfitBase)}</dd></div>
+                                <div><dt>{t('accountsOverview.xirr')}</dt><dd>{f.percent(row.xirr)}</dd></div>
+                                <div><dt>{t('accountsOverview.dividend')}</dt><dd>{f.money(row.dividendsBase)}</dd></div>
+                                <div><dt>{t('accountsOverview.fees')}</dt><dd>{f.money(row.commissionsBase)}</dd></div>
+                              </dl>
                             </td>
                           </tr>
-                          {expanded ? (
-                            <tr className="accounts-detail-row">
-                              <td colSpan={8}>
-                                <dl className="accounts-facts">
-                                  <div><dt>{t('accountsOverview.unrealized')}</dt><dd>{f.signed(row.unrealizedProfitBase)}</dd></div>
-                                  <div><dt>{t('accountsOverview.realized')}</dt><dd>{f.signed(row.realizedProfitBase)}</dd></div>
-                                  <div><dt>{t('accountsOverview.xirr')}</dt><dd>{f.percent(row.xirr)}</dd></div>
-                                  <div><dt>{t('accountsOverview.dividend')}</dt><dd>{f.money(row.dividendsBase)}</dd></div>
-                                  <div><dt>{t('accountsOverview.fees')}</dt><dd>{f.money(row.commissionsBase)}</dd></div>
-                                </dl>
-                              </td>
-                            </tr>
-                          ) : null}
-                        </Fragment>
-                      );
-                    })}
-                  </Fragment>
-                );
-              })}
-            </tbody>
-            <tfoot>
-              <tr>
-                <th scope="row">
-                  {t('accountsOverview.total')} <span className="muted">{count(rows.length)}</span>
-                </th>
-                <td className="num">{f.money(figures.value)}</td>
-                <td className="num">
-                  <span className={tone(figures.result)}>{f.signed(figures.result)}</span> <small>{f.percent(figures.resultPercent)}</small>
-                </td>
-                <td className="num">{todayCell(figures.today)}</td>
-                <td className="num">{f.money(figures.deposits)}</td>
-                <td className="num">{f.money(figures.cash)}</td>
-                <td className="num">100%</td>
-                <td />
-              </tr>
-            </tfoot>
-          </table>
-        </div>
+                        ) : null}
+                      </Fragment>
+                    );
+                  })}
+                </Fragment>
+              );
+            })}
+          </tbody>
+          <tfoot>
+            <tr>
+              <th scope="row">
+                {t('accountsOverview.total')} <span className="muted">{count(rows.length)}</span>
+              </th>
+              <td className="num">{f.money(figures.value)}</td>
+              <td className="num">
+                <span className={tone(figures.result)}>{f.signed(figures.result)}</span> <small>{f.percent(figures.resultPercent)}</small>
+              </td>
+              <td className="num">{todayCell(figures.today)}</td>
+              <td className="num">{f.money(figures.deposits)}</td>
+              <td className="num">{f.money(figures.cash)}</td>
+              <td className="num">100%</td>
+              <td />
+            </tr>
+          </tfoot>
+        </AccountsTable>
       </section>
       {inactiveRows.length > 0 ? (
         <details className="accounts-card accounts-inactive">
           <summary>{t('accountsOverview.inactiveSummary', { count: inactiveRows.length })}</summary>
-          <div className="table-card accounts-table">
-            <table>
-              <thead>
-                <tr>
-                  <th scope="col">{t('accountsOverview.colAccount')}</th>
-                  <th scope="col" className="num">{t('accountsOverview.realised')}</th>
-                  <th scope="col" className="num">{t('accountsOverview.xirr')}</th>
-                  <th scope="col" className="num">{t('accountsOverview.dividend')}</th>
-                  <th scope="col" className="num">{t('accountsOverview.fees')}</th>
+          <AccountsTable
+            columns={[
+              { label: t('accountsOverview.colAccount') },
+              { label: t('accountsOverview.realised'), num: true },
+              { label: t('accountsOverview.xirr'), num: true },
+              { label: t('accountsOverview.dividend'), num: true },
+              { label: t('accountsOverview.fees'), num: true },
+            ]}
+          >
+            <tbody>
+              {inactiveRows.map((row) => (
+                <tr key={row.accountId}>
+                  <th scope="row">
+                    <Link to={accountLink(row.accountId)}>{row.account}</Link>
+                    <small className="muted accounts-sub">{row.portfolio}</small>
+                  </th>
+                  <td className="num">{f.signed(row.realizedProfitBase)}</td>
+                  <td className="num">{f.percent(row.xirr)}</td>
+                  <td className="num">{f.money(row.dividendsBase)}</td>
+                  <td className="num">{f.money(row.commissionsBase)}</td>
                 </tr>
-              </thead>
-              <tbody>
-                {inactiveRows.map((row) => (
-                  <tr key={row.accountId}>
-                    <th scope="row">
-                      <Link to={accountLink(row.accountId)}>{row.account}</Link>
-                      <small className="muted accounts-sub">{row.portfolio}</small>
-                    </th>
-                    <td className="num">{f.signed(row.realizedProfitBase)}</td>
-                    <td className="num">{f.percent(row.xirr)}</td>
-                    <td className="num">{f.money(row.dividendsBase)}</td>
-                    <td className="num">{f.money(row.commissionsBase)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+              ))}
+            </tbody>
+          </AccountsTable>
         </details>
       ) : null}
       <p className="muted accounts-note">{t('accountsOverview.note', { currency })}</p>

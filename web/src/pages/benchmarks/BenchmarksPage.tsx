@@ -28,7 +28,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
 import { MISSING_VALUE } from '../../money/formatters';
 import { Button, Callout, Field, PageHeading } from '../../ui/basics';
-import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
+import { ColumnHeads, ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
 import { useTableFreeze } from '../../ui/useTableFreeze';
@@ -235,9 +235,7 @@ function ComparisonTable({ comparison, currency, format: f, canManage }: { compa
       {comparison.rows.length === 0 ? <p className="muted">{t(canManage ? 'benchmarks.noneSelected' : 'benchmarks.noneSelectedReadOnly')}</p> : null}
       <div className="table-card">
         <ColumnSettingsTable storageKey="benchmarks-comparison" columns={columns} tableRef={freeze.tableRef} className={freeze.className} style={freeze.style}>
-          <thead>
-            <tr>{columns.map((column) => <th key={column.id} data-column={column.id}>{column.label}</th>)}</tr>
-          </thead>
+          <ColumnHeads columns={columns} />
           <tbody>
             {entries.map((entry) => (
               <tr key={entry.key} data-code={entry.code}>

@@ -5,13 +5,13 @@ import { useEffect, useMemo, useState } from 'react';
 import { readPreference, writePreference } from '../../platform/storage/consent';
 import type { FireSnapshot } from '../../fire/session';
 import { useI18n } from '../../i18n/I18nProvider';
-import { formatAxisValue, niceScale } from '../../ui/charts/scale';
+import { niceScale } from '../../ui/charts/scale';
 import { ChartCard } from '../../ui/charts/ChartCard';
 import { ChartNavigator } from '../../ui/charts/ChartNavigator';
 import type { ChartEvent } from '../../ui/charts/events';
 import { LineChart } from '../../ui/charts/LineChart';
 import { SeriesLegend } from '../../ui/charts/SeriesLegend';
-import { inMode, money, monthYear, shortMonth, type ValueMode } from './format';
+import { inMode, monthChartAxes, money, monthYear, shortMonth, type ValueMode } from './format';
 import { dateLocale } from '../../i18n/languages';
 
 export const FIRE_CHART_RANGE_KEY = 'tallowmere.chart-range.fire-projection';
@@ -115,13 +115,8 @@ export function FireProjectionChart({ snapshot, variants, fireIndex, mode, curre
             values: visible.includes(id) ? slice(series[id]) : [],
             className: `${legend.find((item) => item.id === id)?.className ?? ''}${id === 'target' ? ' fire-target-line' : ''}`,
           }))}
-          domain={scale}
-          yTicks={scale.ticks}
-          formatYTick={(tick) => formatAxisValue(tick, language)}
-          formatXTick={(label) => shortMonth(label, language)}
-          xTickCount={5}
+          {...monthChartAxes(scale, language, expanded)}
           events={events}
-          height={expanded ? 520 : 300}
           tooltipAnchorSeriesId="plan"
           renderTooltip={(index) => (
             <div className="fire-chart-tooltip">

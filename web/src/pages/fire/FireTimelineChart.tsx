@@ -9,8 +9,8 @@ import { ChartCard } from '../../ui/charts/ChartCard';
 import type { ChartEvent } from '../../ui/charts/events';
 import { LineChart } from '../../ui/charts/LineChart';
 import { SeriesLegend } from '../../ui/charts/SeriesLegend';
-import { formatAxisValue, niceScale } from '../../ui/charts/scale';
-import { money, monthYear, shortMonth } from './format';
+import { niceScale } from '../../ui/charts/scale';
+import { monthChartAxes, money, monthYear } from './format';
 
 type Range = '10' | '20' | 'full';
 
@@ -65,13 +65,8 @@ export function FireTimelineChart({ rows, value, planned, milestone, currency }:
           ariaLabel={t('fire.tlChart')}
           labels={labels}
           series={legend.map((item) => ({ id: item.id, values: visible.includes(item.id) ? series[item.id] : [], className: item.className }))}
-          domain={scale}
-          yTicks={scale.ticks}
-          formatYTick={(tick) => formatAxisValue(tick, language)}
-          formatXTick={(label) => shortMonth(label, language)}
-          xTickCount={5}
+          {...monthChartAxes(scale, language, expanded)}
           events={events}
-          height={expanded ? 520 : 300}
           tooltipAnchorSeriesId="value"
           renderTooltip={(index) => (
             <div className="fire-chart-tooltip">

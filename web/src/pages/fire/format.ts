@@ -2,6 +2,7 @@
 
 import type { Language } from '../../i18n/languages';
 import { formatMoney, formatMoneyDigits, formatNumber } from '../../money/formatters';
+import { formatAxisValue, type NiceScale } from '../../ui/charts/scale';
 import { DATE_LOCALES } from '../../ui/dom';
 import { dateLocale } from '../../i18n/languages';
 
@@ -51,4 +52,16 @@ export function shortMonth(date: string, language: Language): string {
 /** An amount in the chosen money: divided by the row's inflation factor in today's money. */
 export function inMode(value: number, inflationFactor: number, mode: ValueMode): number {
   return mode === 'TODAY_PURCHASING_POWER' && inflationFactor > 0 ? value / inflationFactor : value;
+}
+
+/** The axes of a FIRE chart over months: amounts on the scale, five month labels, and a taller plot when expanded. */
+export function monthChartAxes(scale: NiceScale, language: Language, expanded: boolean) {
+  return {
+    domain: scale,
+    yTicks: scale.ticks,
+    formatYTick: (tick: number) => formatAxisValue(tick, language),
+    formatXTick: (label: string) => shortMonth(label, language),
+    xTickCount: 5,
+    height: expanded ? 520 : 300,
+  };
 }

@@ -6,7 +6,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { EditableField } from '../../imports/pipeline';
 import { IMPORT_TYPES, type DuplicateResolution, type ImportPreviewRow } from '../../imports/types';
 import { Field } from '../../ui/basics';
-import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
+import { ColumnHeads, ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { DatePicker } from '../../ui/DatePicker';
 import { useTableFreeze } from '../../ui/useTableFreeze';
 import { isCashTicker } from '../../imports/retailBond';
@@ -100,15 +100,7 @@ export function PreviewTable({ rows, accountNames, columns, bossa, fxLine, onEdi
       {freeze.controls}
       <div className="table-card import-preview-scroll" ref={view.scrollRef} onScroll={view.onScroll}>
         <ColumnSettingsTable storageKey="import-preview" columns={definitions} tableRef={freeze.tableRef} className={freeze.className} style={freeze.style}>
-          <thead>
-            <tr>
-              {definitions.map((column) => (
-                <th key={column.id} data-column={column.id}>
-                  {column.label}
-                </th>
-              ))}
-            </tr>
-          </thead>
+          <ColumnHeads columns={definitions} />
           <tbody ref={view.bodyRef}>
             <tr className="import-window-spacer" aria-hidden="true" style={{ height: view.above }}>
               <td colSpan={definitions.length} />

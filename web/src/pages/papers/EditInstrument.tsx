@@ -4,10 +4,9 @@
 import { useState } from 'react';
 import type { HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
-import { Button, Field } from '../../ui/basics';
-import { Modal } from '../../ui/Modal';
+import { Field } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
-import { apiMessage, workspaceCall } from '../accounts/shared';
+import { InstrumentPatchDialog } from './InstrumentPatchDialog';
 
 export const INSTRUMENT_NAME_MAX = 180;
 
@@ -36,39 +35,25 @@ export function EditInstrumentDialog({ row, assetClasses, workspaceId, token, on
   const { t } = useI18n();
   const [name, setName] = useState(row.name ?? '');
   const [assetClass, setAssetClass] = useState(row.assetClass ?? '');
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const options = assetClassOptions(assetClasses, row.assetClass);
   const valid = name.trim() !== '' && assetClass !== '';
 
-  const save = async () => {
-    if (!valid || saving || !row.instrumentId) return;
-    setSaving(true);
-    setError(null);
-    try {
-      const answer = await workspaceCall<Partial<InstrumentUpdate>>(workspaceId, 'PATCH', `/instruments/${encodeURIComponent(row.instrumentId)}`, { name: name.trim(), assetClass }, token);
-      onSaved({ id: row.instrumentId, name: answer?.name ?? name.trim(), assetClass: answer?.assetClass ?? assetClass });
-      showToast(t('papers.instrumentUpdated'));
-      onClose();
-    } catch (failure) {
-      setError(apiMessage(failure, t('papers.instrumentUpdateFailed')));
-    } finally {
-      setSaving(false);
-    }
-  };
-
   return (
-    <Modal
-      onClose={onClose}
-      canClose={!saving}
+    <InstrumentPatchDialog<Partial<InstrumentUpdate>>
+      row={row}
+      workspaceId={workspaceId}
+      token={token}
       title={t('papers.editInstrument')}
       subtitle={t('papers.editInstrumentText')}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose} disabled={saving}>{t('papers.cancel')}</Button>
-          <Button onClick={save} disabled={!valid || saving}>{t('papers.saveChanges')}</Button>
-        </>
-      }
+      saveLabel={t('papers.saveChanges')}
+      valid={valid}
+      body={() => ({ name: name.trim(), assetClass })}
+      failedText={t('papers.instrumentUpdateFailed')}
+      onPatched={(answer, id) => {
+        onSaved({ id, name: answer?.name ?? name.trim(), assetClass: answer?.assetClass ?? assetClass });
+        showToast(t('papers.instrumentUpdated'));
+      }}
+      onClose={onClose}
     >
       <Field label={t('papers.instrumentName')}>
         <input type="text" required autoFocus maxLength={INSTRUMENT_NAME_MAX} value={name} onChange={(event) => setName(event.target.value)} />
@@ -79,7 +64,6 @@ export function EditInstrumentDialog({ row, assetClasses, workspaceId, token, on
           {options.map((option) => <option key={option} value={option}>{option}</option>)}
         </select>
       </Field>
-      {error ? <p className="field-error" role="alert">{error}</p> : null}
-    </Modal>
+    </InstrumentPatchDialog>
   );
 }

@@ -20,6 +20,7 @@ import { LOCALE_TAGS } from '../../i18n/languages';
 import { formatDate, formatFixed, formatMoney, formatMoneyDigits, formatSignedPercent } from '../../money/formatters';
 import { BackLink, Button, Callout, Field, Kpi, SegmentedControl } from '../../ui/basics';
 import { ChartCard, LineChart, SeriesLegend, formatAxisValue, niceScale } from '../../ui/charts';
+import { AccountsTable } from '../accounts/AccountsTable';
 import type { Account } from '../accounts/model';
 import { accountMetaMap } from '../accounts/overview';
 import '../accounts/overview.css';
@@ -302,32 +303,29 @@ export function InstrumentPositionPage() {
                 {t('position.heldIn')} <strong>{scoped[0].account}</strong> · {scoped[0].portfolio}
               </p>
             ) : (
-              <div className="table-card accounts-table">
-                <table>
-                  <thead>
-                    <tr>
-                      <th scope="col">{t('position.colAccount')}</th>
-                      <th scope="col" className="num">{t('position.units')}</th>
-                      <th scope="col" className="num">{t('position.colValue')}</th>
-                      <th scope="col" className="num">{t('position.colResult')}</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {scoped.map((row) => {
-                      const cost = num(row.costBase) ?? 0;
-                      const profit = (num(row.currentValueBase) ?? 0) - cost;
-                      return (
-                        <tr key={row.accountId} data-account={row.accountId}>
-                          <th scope="row">{row.account}<small className="muted accounts-sub">{row.portfolio}</small></th>
-                          <td className="num">{formatFixed(num(row.quantity), locale, 2)}</td>
-                          <td className="num">{money(num(row.currentValueBase))}</td>
-                          <td className="num"><span className={toneOf(profit)}>{signed(profit)}</span> <small>{cost !== 0 ? pct((profit / Math.abs(cost)) * 100) : ''}</small></td>
-                        </tr>
-                      );
-                    })}
-                  </tbody>
-                </table>
-              </div>
+              <AccountsTable
+                columns={[
+                  { label: t('position.colAccount') },
+                  { label: t('position.units'), num: true },
+                  { label: t('position.colValue'), num: true },
+                  { label: t('position.colResult'), num: true },
+                ]}
+              >
+                <tbody>
+                  {scoped.map((row) => {
+                    const cost = num(row.costBase) ?? 0;
+                    const profit = (num(row.currentValueBase) ?? 0) - cost;
+                    return (
+                      <tr key={row.accountId} data-account={row.accountId}>
+                        <th scope="row">{row.account}<small className="muted accounts-sub">{row.portfolio}</small></th>
+                        <td className="num">{formatFixed(num(row.quantity), locale, 2)}</td>
+                        <td className="num">{money(num(row.currentValueBase))}</td>
+                        <td className="num"><span className={toneOf(profit)}>{signed(profit)}</span> <small>{cost !== 0 ? pct((profit / Math.abs(cost)) * 100) : ''}</small></td>
+                      </tr>
+                    );
+                  })}
+                </tbody>
+              </AccountsTable>
             )}
           </section>
 
@@ -369,118 +367,115 @@ export function InstrumentPositionPage() {
               {groups.length === 0 ? (
                 <p className="muted">{t('position.lotsEmpty')}</p>
               ) : (
-                <div className="table-card accounts-table">
-                  <table>
-                    <thead>
-                      <tr>
-                        <th scope="col">{t('position.colDate')}</th>
-                        <th scope="col" className="num">{t('position.units')}</th>
-                        <th scope="col" className="num">{t(byDay ? 'position.colWeighted' : 'position.colPrice')}</th>
-                        <th scope="col" className="num">{t('position.colPurchaseValue')}</th>
-                        <th scope="col" className="num">{t('position.colSplit')}</th>
-                        <th scope="col" className="num">{t('position.colResult')}</th>
-                        <th scope="col"><span className="visually-hidden">{t('accountsOverview.actions')}</span></th>
-                      </tr>
-                    </thead>
-                    <tbody>
-                      {groups.map((group) => {
-                        const open = expanded.has(group.id);
-                        const single = group.members.length === 1 ? group.members[0] : null;
-                        const sell = single && editor ? lotSellLink(first, single, returnTo) : null;
-                        const toggle = () => setExpanded((current) => {
-                          const next = new Set(current);
-                          if (next.has(group.id)) next.delete(group.id);
-                          else next.add(group.id);
-                          return next;
-                        });
-                        return (
-                          <Fragment key={group.id}>
-                            <tr data-lot-group={group.id}>
-                              <th scope="row">
-                                <button type="button" className="ui-button ui-button-ghost accounts-toggle" aria-expanded={open} aria-label={t('position.expand')} onClick={toggle}>
-                                  {open ? '▴' : '▾'}
-                                </button>{' '}
-                                {formatDate(group.date, locale)}
-                                {group.members.length > 1 ? <span className="accounts-chip">{t('position.lotsCount', { count: group.members.length })}</span> : null}
-                                <small className="muted accounts-sub">{group.accounts.join(', ')}</small>
-                              </th>
-                              <td className="num">{formatFixed(group.quantity, locale, 2)}</td>
-                              <td className="num">
-                                {group.purchasePrice === null ? '—' : formatMoney(group.purchasePrice, currency, locale)}
-                                {Object.entries(group.accountPurchasePrices).filter(([cur]) => cur !== currency).map(([cur, price]) => (
-                                  <small key={cur} className="muted accounts-sub">{formatMoney(price, cur, locale)}</small>
-                                ))}
-                              </td>
-                              <td className="num">{formatMoney(group.purchaseValue, currency, locale)}</td>
-                              <td className="num">
-                                <small className="accounts-sub">{t('position.splitPrice')} {signed(group.priceEffectBase)}</small>
-                                {foreign ? <small className="accounts-sub">{t('position.splitFx')} {signed(group.fxEffectBase)}</small> : null}
-                                {Math.abs(group.feeEffectBase) > 0.004 ? <small className="accounts-sub">{t('position.splitCosts')} {signed(group.feeEffectBase)}</small> : null}
-                              </td>
-                              <td className="num">
-                                <span className={toneOf(group.totalProfitBase)}>{signed(group.totalProfitBase)}</span>{' '}
-                                <small>{group.investmentBase !== 0 ? pct((group.totalProfitBase / Math.abs(group.investmentBase)) * 100) : ''}</small>
-                              </td>
-                              <td>
-                                {sell ? (
-                                  <Link
-                                    to={sell}
-                                    className="ui-button ui-button-ghost"
-                                    title={t('position.sellLot', { quantity: formatFixed(num(single!.quantity), locale, 2), account: single!.account, date: formatDate(single!.date, locale) })}
-                                  >
-                                    {t('position.sell')}
-                                  </Link>
-                                ) : null}
+                <AccountsTable
+                  columns={[
+                    { label: t('position.colDate') },
+                    { label: t('position.units'), num: true },
+                    { label: t(byDay ? 'position.colWeighted' : 'position.colPrice'), num: true },
+                    { label: t('position.colPurchaseValue'), num: true },
+                    { label: t('position.colSplit'), num: true },
+                    { label: t('position.colResult'), num: true },
+                    { label: t('accountsOverview.actions'), hidden: true },
+                  ]}
+                >
+                  <tbody>
+                    {groups.map((group) => {
+                      const open = expanded.has(group.id);
+                      const single = group.members.length === 1 ? group.members[0] : null;
+                      const sell = single && editor ? lotSellLink(first, single, returnTo) : null;
+                      const toggle = () => setExpanded((current) => {
+                        const next = new Set(current);
+                        if (next.has(group.id)) next.delete(group.id);
+                        else next.add(group.id);
+                        return next;
+                      });
+                      return (
+                        <Fragment key={group.id}>
+                          <tr data-lot-group={group.id}>
+                            <th scope="row">
+                              <button type="button" className="ui-button ui-button-ghost accounts-toggle" aria-expanded={open} aria-label={t('position.expand')} onClick={toggle}>
+                                {open ? '▴' : '▾'}
+                              </button>{' '}
+                              {formatDate(group.date, locale)}
+                              {group.members.length > 1 ? <span className="accounts-chip">{t('position.lotsCount', { count: group.members.length })}</span> : null}
+                              <small className="muted accounts-sub">{group.accounts.join(', ')}</small>
+                            </th>
+                            <td className="num">{formatFixed(group.quantity, locale, 2)}</td>
+                            <td className="num">
+                              {group.purchasePrice === null ? '—' : formatMoney(group.purchasePrice, currency, locale)}
+                              {Object.entries(group.accountPurchasePrices).filter(([cur]) => cur !== currency).map(([cur, price]) => (
+                                <small key={cur} className="muted accounts-sub">{formatMoney(price, cur, locale)}</small>
+                              ))}
+                            </td>
+                            <td className="num">{formatMoney(group.purchaseValue, currency, locale)}</td>
+                            <td className="num">
+                              <small className="accounts-sub">{t('position.splitPrice')} {signed(group.priceEffectBase)}</small>
+                              {foreign ? <small className="accounts-sub">{t('position.splitFx')} {signed(group.fxEffectBase)}</small> : null}
+                              {Math.abs(group.feeEffectBase) > 0.004 ? <small className="accounts-sub">{t('position.splitCosts')} {signed(group.feeEffectBase)}</small> : null}
+                            </td>
+                            <td className="num">
+                              <span className={toneOf(group.totalProfitBase)}>{signed(group.totalProfitBase)}</span>{' '}
+                              <small>{group.investmentBase !== 0 ? pct((group.totalProfitBase / Math.abs(group.investmentBase)) * 100) : ''}</small>
+                            </td>
+                            <td>
+                              {sell ? (
+                                <Link
+                                  to={sell}
+                                  className="ui-button ui-button-ghost"
+                                  title={t('position.sellLot', { quantity: formatFixed(num(single!.quantity), locale, 2), account: single!.account, date: formatDate(single!.date, locale) })}
+                                >
+                                  {t('position.sell')}
+                                </Link>
+                              ) : null}
+                            </td>
+                          </tr>
+                          {open && single ? (
+                            <tr className="accounts-detail-row">
+                              <td colSpan={7}>
+                                <dl className="accounts-facts">
+                                  <div><dt>{t('position.purchaseFxRate')}</dt><dd>{num(single.purchaseFx) === null ? '—' : formatFixed(num(single.purchaseFx), locale, 4)}</dd></div>
+                                  <div><dt>{t('position.acquisitionCost')}</dt><dd>{money(num(single.investmentBase))}</dd></div>
+                                  <div><dt>{t('position.colValue')}</dt><dd>{money(num(single.currentValueBase))}</dd></div>
+                                </dl>
                               </td>
                             </tr>
-                            {open && single ? (
-                              <tr className="accounts-detail-row">
-                                <td colSpan={7}>
-                                  <dl className="accounts-facts">
-                                    <div><dt>{t('position.purchaseFxRate')}</dt><dd>{num(single.purchaseFx) === null ? '—' : formatFixed(num(single.purchaseFx), locale, 4)}</dd></div>
-                                    <div><dt>{t('position.acquisitionCost')}</dt><dd>{money(num(single.investmentBase))}</dd></div>
-                                    <div><dt>{t('position.colValue')}</dt><dd>{money(num(single.currentValueBase))}</dd></div>
-                                  </dl>
-                                </td>
-                              </tr>
-                            ) : null}
-                            {open && !single
-                              ? group.members.map((lot) => (
-                                  <tr key={lot.id} className="accounts-detail-row" data-lot={lot.id}>
-                                    <th scope="row">{lot.account}<small className="muted accounts-sub">{lot.portfolio}</small></th>
-                                    <td className="num">{formatFixed(num(lot.quantity), locale, 2)}</td>
-                                    <td className="num">{formatMoney(num(lot.purchasePrice), currency, locale)}</td>
-                                    <td className="num">{formatMoney((num(lot.purchasePrice) ?? 0) * (num(lot.quantity) ?? 0), currency, locale)}</td>
-                                    <td className="num">{signed(num(lot.priceEffectBase))}</td>
-                                    <td className="num">{signed(num(lot.totalProfitBase))}</td>
-                                    <td>
-                                      {editor && lotSellLink(first, lot, returnTo) ? (
-                                        <Link to={lotSellLink(first, lot, returnTo)!} className="ui-button ui-button-ghost">{t('position.sell')}</Link>
-                                      ) : null}
-                                    </td>
-                                  </tr>
-                                ))
-                              : null}
-                          </Fragment>
-                        );
-                      })}
-                    </tbody>
-                    <tfoot>
-                      <tr>
-                        <th scope="row">{t('position.total')}</th>
-                        <td className="num">{formatFixed(foot.quantity, locale, 2)}</td>
-                        <td className="num">{foot.quantity > 0 ? formatMoney(foot.purchaseValue / foot.quantity, currency, locale) : '—'}</td>
-                        <td className="num">{formatMoney(foot.purchaseValue, currency, locale)}</td>
-                        <td className="num">
-                          <small className="accounts-sub">{t('position.splitPrice')} {signed(foot.price)}</small>
-                          {foreign ? <small className="accounts-sub">{t('position.splitFx')} {signed(foot.fx)}</small> : null}
-                        </td>
-                        <td className="num"><span className={toneOf(foot.result)}>{signed(foot.result)}</span></td>
-                        <td />
-                      </tr>
-                    </tfoot>
-                  </table>
-                </div>
+                          ) : null}
+                          {open && !single
+                            ? group.members.map((lot) => (
+                                <tr key={lot.id} className="accounts-detail-row" data-lot={lot.id}>
+                                  <th scope="row">{lot.account}<small className="muted accounts-sub">{lot.portfolio}</small></th>
+                                  <td className="num">{formatFixed(num(lot.quantity), locale, 2)}</td>
+                                  <td className="num">{formatMoney(num(lot.purchasePrice), currency, locale)}</td>
+                                  <td className="num">{formatMoney((num(lot.purchasePrice) ?? 0) * (num(lot.quantity) ?? 0), currency, locale)}</td>
+                                  <td className="num">{signed(num(lot.priceEffectBase))}</td>
+                                  <td className="num">{signed(num(lot.totalProfitBase))}</td>
+                                  <td>
+                                    {editor && lotSellLink(first, lot, returnTo) ? (
+                                      <Link to={lotSellLink(first, lot, returnTo)!} className="ui-button ui-button-ghost">{t('position.sell')}</Link>
+                                    ) : null}
+                                  </td>
+                                </tr>
+                              ))
+                            : null}
+                        </Fragment>
+                      );
+                    })}
+                  </tbody>
+                  <tfoot>
+                    <tr>
+                      <th scope="row">{t('position.total')}</th>
+                      <td className="num">{formatFixed(foot.quantity, locale, 2)}</td>
+                      <td className="num">{foot.quantity > 0 ? formatMoney(foot.purchaseValue / foot.quantity, currency, locale) : '—'}</td>
+                      <td className="num">{formatMoney(foot.purchaseValue, currency, locale)}</td>
+                      <td className="num">
+                        <small className="accounts-sub">{t('position.splitPrice')} {signed(foot.price)}</small>
+                        {foreign ? <small className="accounts-sub">{t('position.splitFx')} {signed(foot.fx)}</small> : null}
+                      </td>
+                      <td className="num"><span className={toneOf(foot.result)}>{signed(foot.result)}</span></td>
+                      <td />
+                    </tr>
+                  </tfoot>
+                </AccountsTable>
               )}
               <p className="muted accounts-note">
                 {t('position.lotsNote', { currency, base })}

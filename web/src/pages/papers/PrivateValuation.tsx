@@ -6,11 +6,10 @@ import { isUserDefined, parseUnitPrice, valuationAgeBadge, type HoldingRow } fro
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../i18n/languages';
 import { formatDate } from '../../money/formatters';
-import { Badge, Button, Field } from '../../ui/basics';
+import { Badge, Field } from '../../ui/basics';
 import { DatePicker } from '../../ui/DatePicker';
-import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
-import { apiMessage, workspaceCall } from '../accounts/shared';
+import { InstrumentPatchDialog } from './InstrumentPatchDialog';
 
 /** Today as the device's local calendar date. */
 export function localToday(now: Date = new Date()): string {
@@ -39,41 +38,25 @@ export function PrivateValuationDialog({ row, workspaceId, token, onClose, onSav
   const today = localToday();
   const [date, setDate] = useState(today);
   const [price, setPrice] = useState(row.currentPrice ?? '');
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const value = parseUnitPrice(price);
   const valid = Boolean(date) && date <= today && value !== null;
 
-  const save = async () => {
-    if (!valid || !row.instrumentId) return;
-    setSaving(true);
-    setError(null);
-    try {
-      await workspaceCall(workspaceId, 'PATCH', `/instruments/${encodeURIComponent(row.instrumentId)}`, {
-        name: row.name, assetClass: row.assetClass, customValuationDate: date, customValuationPrice: String(value),
-      }, token);
-      showToast(t('papers.valuationSaved'));
-      onSaved();
-      onClose();
-    } catch (failure) {
-      setError(apiMessage(failure, t('papers.valuationFailed')));
-    } finally {
-      setSaving(false);
-    }
-  };
-
   return (
-    <Modal
-      onClose={onClose}
-      canClose={!saving}
+    <InstrumentPatchDialog
+      row={row}
+      workspaceId={workspaceId}
+      token={token}
       title={t('papers.updateValuation')}
       subtitle={`${row.ticker ?? ''} · ${row.name ?? ''}`}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose} disabled={saving}>{t('papers.cancel')}</Button>
-          <Button onClick={save} disabled={!valid || saving}>{t('papers.saveValuation')}</Button>
-        </>
-      }
+      saveLabel={t('papers.saveValuation')}
+      valid={valid}
+      body={() => ({ name: row.name, assetClass: row.assetClass, customValuationDate: date, customValuationPrice: String(value) })}
+      failedText={t('papers.valuationFailed')}
+      onPatched={() => {
+        showToast(t('papers.valuationSaved'));
+        onSaved();
+      }}
+      onClose={onClose}
     >
       <h3>{t('papers.privateValuation')}</h3>
       <p className="muted">{t('papers.privateValuationText')}</p>
@@ -83,7 +66,6 @@ export function PrivateValuationDialog({ row, workspaceId, token, onClose, onSav
       <Field label={t('papers.unitPrice', { currency: row.currency })}>
         <input type="text" inputMode="decimal" value={price} onChange={(event) => setPrice(event.target.value)} />
       </Field>
-      {error ? <p className="field-error" role="alert">{error}</p> : null}
-    </Modal>
+    </InstrumentPatchDialog>
   );
 }

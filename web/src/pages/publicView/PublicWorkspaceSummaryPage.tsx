@@ -9,7 +9,7 @@ import type { Language } from '../../i18n/languages';
 import { formatMoneyDigits, formatNumber } from '../../money/formatters';
 import { getValueFormatState, setValueFormat, type ValueFormatSettings } from '../../money/valueFormat';
 import { BrandLogo } from '../../ui/Brand';
-import { ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
+import { ColumnHeads, ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { DashboardPerformanceChart } from '../accounts/DashboardPerformanceChart';
 import { PublicLoading, PublicUnavailable } from './PublicScreens';
 import { allocationPercent, barWidth, investmentResult, propertyCashFlow } from './publicPaths';
@@ -170,15 +170,7 @@ export function PublicWorkspaceSummaryPage({ slug }: { slug: string }) {
         <Section eyebrow={t('publicView.portfolioEyebrow')} title={t('publicView.accountsTitle')} text={t('publicView.accountsText')}>
           <div className="table-card">
             <ColumnSettingsTable storageKey="public-workspace-accounts" columns={columns}>
-              <thead>
-                <tr>
-                  {columns.map((column) => (
-                    <th key={column.id} data-column={column.id}>
-                      {column.label}
-                    </th>
-                  ))}
-                </tr>
-              </thead>
+              <ColumnHeads columns={columns} />
               <tbody>
                 {accounts.map((row) => (
                   <tr key={row.accountId}>

@@ -2,7 +2,7 @@
 // new ticket (with an optional screenshot and import sample, each shared only
 // after consent) and the public roadmap.
 
-import { useCallback, useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react';
 import { useLocation, useSearchParams } from 'react-router';
 import { api, downloadApiFile } from '../../api/client';
 import { isDesktopApp } from '../../desktop/native';
@@ -12,7 +12,7 @@ import { Badge, Button, Callout, PageHeading } from '../../ui/basics';
 import { Tabs, TabPanel } from '../../ui/Tabs';
 import { saveBlob } from '../../workspaces/setupDefaults';
 import { BUILD_VERSION } from '../help/embeddedChangelog';
-import { Conversation, ReplyForm, StatusBadge, TechnicalContext, TicketTable, categoryKey, errorText } from './TicketParts';
+import { ChoiceSelect, ReplyForm, TicketThread, TicketTable, categoryKey, errorText } from './TicketParts';
 import {
   CATEGORIES,
   MAX_MESSAGE,
@@ -179,16 +179,6 @@ export function SupportPage() {
     }
   };
 
-  const pickFile = (set: (value: ChosenFile | null) => void) => (event: ChangeEvent<HTMLInputElement>) => {
-    const file = event.target.files?.[0];
-    set(file ? { file, consent: false } : null);
-  };
-  // Opening a picker again forgets its file and consent.
-  const reopenPicker = (set: (value: ChosenFile | null) => void) => (event: { currentTarget: HTMLInputElement }) => {
-    event.currentTarget.value = '';
-    set(null);
-  };
-
   const formShown = formOpen && tab === 'messages';
   const headerButton = formShown ? (
     <Button variant="secondary" onClick={() => setFormOpen(false)}>
@@ -229,67 +219,42 @@ export function SupportPage() {
             <div className="support-file">
               <span className="ui-field-label">{t('support.screenshotLabel')}</span>
               <span className="ui-field-hint">{t('support.screenshotHint')}</span>
-              <label className="support-picker">
-                <span className="ui-button ui-button-secondary">{t('support.screenshotPick')}</span>
-                <input
-                type="file"
-                aria-label={t('support.screenshotPick')}
+              <FilePicker
+                pickLabel={t('support.screenshotPick')}
                 accept="image/png,image/jpeg,image/webp"
-                onClick={reopenPicker(setScreenshot)}
-                onChange={pickFile(setScreenshot)}
-                />
-                <span className="muted">{screenshot?.file.name ?? ''}</span>
-              </label>
-              {screenshot ? (
-                <label className="support-consent">
-                  <input type="checkbox" checked={screenshot.consent} onChange={(event) => setScreenshot({ ...screenshot, consent: event.target.checked })} />
-                  <span>
-                    <strong>{t('support.screenshotConsent', { filename: screenshot.file.name })}</strong>
+                chosen={screenshot}
+                onChoose={setScreenshot}
+                consent={(file) => (
+                  <>
+                    <strong>{t('support.screenshotConsent', { filename: file.name })}</strong>
                     <small className="muted">{t('support.screenshotConsentHint')}</small>
-                  </span>
-                </label>
-              ) : null}
+                  </>
+                )}
+              />
             </div>
-            <label className="ui-field">
-              <span className="ui-field-label">{t('support.category')}</span>
-              <select value={category} onChange={(event) => setCategory(event.target.value as Category)}>
-                {CATEGORIES.map((value) => (
-                  <option key={value} value={value}>
-                    {t(categoryKey(value))}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <ChoiceSelect label={t('support.category')} value={category} choices={CATEGORIES} keyOf={categoryKey} onChange={(value) => setCategory(value as Category)} />
             <fieldset className="support-sample">
               <legend>{t('support.sampleTitle')}</legend>
               <span className="ui-field-label">
                 {t('support.sampleLabel')} <small className="muted">{t('support.optional')}</small>
               </span>
               <span className="ui-field-hint">{t('support.sampleHint')}</span>
-              <label className="support-picker">
-                <span className="ui-button ui-button-secondary">{t('support.samplePick')}</span>
-                <input
-                type="file"
-                aria-label={t('support.samplePick')}
+              <FilePicker
+                pickLabel={t('support.samplePick')}
                 accept=".csv,.xlsx,text/csv,application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
-                onClick={reopenPicker(setSample)}
-                onChange={pickFile(setSample)}
-                />
-                <span className="muted">{sample?.file.name ?? ''}</span>
-              </label>
-              {sample ? (
-                <label className="support-consent">
-                  <input type="checkbox" checked={sample.consent} onChange={(event) => setSample({ ...sample, consent: event.target.checked })} />
-                  <span>
+                chosen={sample}
+                onChoose={setSample}
+                consent={(file) => (
+                  <>
                     <strong>
                       {t('support.sampleConsentStart')}
-                      {sample.file.name}
+                      {file.name}
                       {t('support.sampleConsentEnd')}
                     </strong>
                     <small className="muted">{t('support.sampleConsentText')}</small>
-                  </span>
-                </label>
-              ) : null}
+                  </>
+                )}
+              />
             </fieldset>
             <label className="ui-field">
               <span className="ui-field-label">{t('support.subject')}</span>
@@ -319,36 +284,27 @@ export function SupportPage() {
           </form>
         ) : null}
         {open ? (
-          <section className="rd-card support-thread" aria-labelledby="support-thread-title">
-            <header className="support-thread-head">
-              <div>
-                <p className="muted">
-                  {t(categoryKey(open.category))} · #{open.number}
-                </p>
-                <h2 id="support-thread-title">{open.subject}</h2>
-                <StatusBadge status={open.status} />
-              </div>
-              {open.status !== 'CLOSED' ? (
+          <TicketThread
+            ticket={open}
+            actions={
+              open.status !== 'CLOSED' ? (
                 <Button variant="secondary" onClick={() => void closeTicket()}>
                   {t('support.closeTicket')}
                 </Button>
-              ) : null}
-            </header>
-            {threadError ? <Callout tone="danger">{threadError}</Callout> : null}
-            <Conversation ticket={open} />
-            {open.importSample ? (
-              <p className="support-attached">
-                {t('support.attached')} <strong>{open.importSample.filename}</strong>
-              </p>
-            ) : null}
-            <TechnicalContext ticket={open} />
-            {open.attachments.map((attachment) => (
-              <Button key={attachment.id} variant="secondary" onClick={() => void download(attachment)}>
-                {t('support.downloadScreenshot')}: {attachment.filename}
-              </Button>
-            ))}
+              ) : null
+            }
+            error={threadError}
+            beforeContext={
+              open.importSample ? (
+                <p className="support-attached">
+                  {t('support.attached')} <strong>{open.importSample.filename}</strong>
+                </p>
+              ) : null
+            }
+            onDownload={(attachment) => void download(attachment)}
+          >
             <ReplyForm key={open.id} label={open.status === 'CLOSED' ? t('support.replyReopen') : t('support.reply')} rows={5} onSend={reply} />
-          </section>
+          </TicketThread>
         ) : threadError ? (
           <Callout tone="danger">{threadError}</Callout>
         ) : null}
@@ -404,5 +360,51 @@ export function SupportPage() {
         </section>
       </TabPanel>
     </div>
+  );
+}
+
+/**
+ * A file to send with the ticket and, once one is chosen, the consent to send
+ * it. Opening the picker again forgets the file and its consent.
+ */
+function FilePicker({
+  pickLabel,
+  accept,
+  chosen,
+  onChoose,
+  consent,
+}: {
+  pickLabel: string;
+  accept: string;
+  chosen: ChosenFile | null;
+  onChoose: (value: ChosenFile | null) => void;
+  consent: (file: File) => ReactNode;
+}) {
+  return (
+    <>
+      <label className="support-picker">
+        <span className="ui-button ui-button-secondary">{pickLabel}</span>
+        <input
+          type="file"
+          aria-label={pickLabel}
+          accept={accept}
+          onClick={(event) => {
+            event.currentTarget.value = '';
+            onChoose(null);
+          }}
+          onChange={(event: ChangeEvent<HTMLInputElement>) => {
+            const file = event.target.files?.[0];
+            onChoose(file ? { file, consent: false } : null);
+          }}
+        />
+        <span className="muted">{chosen?.file.name ?? ''}</span>
+      </label>
+      {chosen ? (
+        <label className="support-consent">
+          <input type="checkbox" checked={chosen.consent} onChange={(event) => onChoose({ ...chosen, consent: event.target.checked })} />
+          <span>{consent(chosen.file)}</span>
+        </label>
+      ) : null}
+    </>
   );
 }

@@ -7,7 +7,7 @@ import { api, downloadApiFile } from '../../api/client';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Badge, Button, Callout, PageHeading } from '../../ui/basics';
 import { saveBlob } from '../../workspaces/setupDefaults';
-import { Conversation, ReplyForm, StatusBadge, TechnicalContext, TicketTable, categoryKey, errorText, statusKey } from './TicketParts';
+import { ChoiceSelect, ReplyForm, TicketThread, TicketTable, categoryKey, errorText, statusKey } from './TicketParts';
 import { CATEGORIES, MAX_SUBJECT, STATUSES, announceSupportCountChange, isRoadmapStatus, type Status, type Ticket, type TicketSummary } from './supportRules';
 import './support.css';
 
@@ -149,41 +149,17 @@ export function SupportQueuePage() {
           <span className="ui-field-label">{t('support.searchTickets')}</span>
           <input type="search" value={draft.search} placeholder={t('support.searchPlaceholder')} onChange={(event) => setDraft({ ...draft, search: event.target.value })} />
         </label>
-        <label className="ui-field">
-          <span className="ui-field-label">{t('support.colStatus')}</span>
-          <select value={draft.status} onChange={(event) => setDraft({ ...draft, status: event.target.value })}>
-            <option value="">{t('support.allStatuses')}</option>
-            {STATUSES.map((status) => (
-              <option key={status} value={status}>
-                {t(statusKey(status))}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="ui-field">
-          <span className="ui-field-label">{t('support.category')}</span>
-          <select value={draft.category} onChange={(event) => setDraft({ ...draft, category: event.target.value })}>
-            <option value="">{t('support.allCategories')}</option>
-            {CATEGORIES.map((category) => (
-              <option key={category} value={category}>
-                {t(categoryKey(category))}
-              </option>
-            ))}
-          </select>
-        </label>
+        <ChoiceSelect label={t('support.colStatus')} value={draft.status} choices={STATUSES} keyOf={statusKey} allLabel={t('support.allStatuses')} onChange={(status) => setDraft({ ...draft, status })} />
+        <ChoiceSelect label={t('support.category')} value={draft.category} choices={CATEGORIES} keyOf={categoryKey} allLabel={t('support.allCategories')} onChange={(category) => setDraft({ ...draft, category })} />
         <Button type="submit" variant="secondary">
           {t('support.applyFilters')}
         </Button>
       </form>
       {open && workflow ? (
-        <section className="rd-card support-thread" aria-labelledby="support-thread-title">
-          <header className="support-thread-head">
-            <div>
-              <p className="muted">
-                {t(categoryKey(open.category))} · #{open.number}
-              </p>
-              <h2 id="support-thread-title">{open.subject}</h2>
-              <StatusBadge status={open.status} />
+        <TicketThread
+          ticket={open}
+          details={
+            <>
               <p className="support-customer">
                 {open.customer?.displayName ?? '—'} <span className="muted">{open.customer?.email ?? ''}</span>
               </p>
@@ -195,31 +171,13 @@ export function SupportQueuePage() {
                   {t('support.downloadSample')} {open.importSample.filename}
                 </Button>
               ) : null}
-            </div>
-          </header>
-          {threadError ? <Callout tone="danger">{threadError}</Callout> : null}
-          <Conversation ticket={open} />
-          <TechnicalContext ticket={open} />
-          {open.attachments.map((attachment) => (
-            <Button
-              key={attachment.id}
-              variant="secondary"
-              onClick={() => void download(`${adminPath(open.id)}/attachments/${encodeURIComponent(attachment.id)}`, attachment.filename, t('support.downloadFailed'))}
-            >
-              {t('support.downloadScreenshot')}: {attachment.filename}
-            </Button>
-          ))}
+            </>
+          }
+          error={threadError}
+          onDownload={(attachment) => void download(`${adminPath(open.id)}/attachments/${encodeURIComponent(attachment.id)}`, attachment.filename, t('support.downloadFailed'))}
+        >
           <form className="support-workflow" onSubmit={(event) => void saveWorkflow(event)}>
-            <label className="ui-field">
-              <span className="ui-field-label">{t('support.colStatus')}</span>
-              <select value={workflow.status} onChange={(event) => setStatus(event.target.value as Status)}>
-                {STATUSES.map((status) => (
-                  <option key={status} value={status}>
-                    {t(statusKey(status))}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <ChoiceSelect label={t('support.colStatus')} value={workflow.status} choices={STATUSES} keyOf={statusKey} onChange={(status) => setStatus(status as Status)} />
             <label className="ui-field">
               <span className="ui-field-label">{t('support.releaseVersion')}</span>
               <input maxLength={64} placeholder="0.1.131" value={workflow.releaseVersion} onChange={(event) => setWorkflow({ ...workflow, releaseVersion: event.target.value })} />
@@ -256,7 +214,7 @@ export function SupportQueuePage() {
             </Button>
           </form>
           <ReplyForm key={open.id} label={t('support.replyToCustomer')} rows={6} onSend={reply} sendingLabel={t('support.sending')} />
-        </section>
+        </TicketThread>
       ) : threadError ? (
         <Callout tone="danger">{threadError}</Callout>
       ) : null}

@@ -1,11 +1,12 @@
 // Parts both support pages show: the status badge, the ticket table, the
-// conversation and the reply form.
+// selects of a status or category, the open ticket's thread with its
+// conversation, and the reply form.
 
 import { useId, useState, type FormEvent, type ReactNode } from 'react';
 import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { Button } from '../../ui/basics';
+import { Button, Callout } from '../../ui/basics';
 import { MAX_MESSAGE, messagePreview, statusClass, type Ticket, type TicketSummary } from './supportRules';
 import { dateLocale } from '../../i18n/languages';
 
@@ -15,6 +16,91 @@ export const statusKey = (status: string) => `support.status.${status}` as Trans
 export function StatusBadge({ status }: { status: string }) {
   const { t } = useI18n();
   return <span className={statusClass(status)}>{t(statusKey(status))}</span>;
+}
+
+/**
+ * A labelled select of statuses or categories, each shown by its text; with
+ * `allLabel` a first, empty choice stands for all of them.
+ */
+export function ChoiceSelect({
+  label,
+  value,
+  choices,
+  keyOf,
+  allLabel,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  choices: readonly string[];
+  keyOf: (choice: string) => TranslationKey;
+  allLabel?: string;
+  onChange: (value: string) => void;
+}) {
+  const { t } = useI18n();
+  return (
+    <label className="ui-field">
+      <span className="ui-field-label">{label}</span>
+      <select value={value} onChange={(event) => onChange(event.target.value)}>
+        {allLabel !== undefined ? <option value="">{allLabel}</option> : null}
+        {choices.map((choice) => (
+          <option key={choice} value={choice}>
+            {t(keyOf(choice))}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+/**
+ * The open ticket: its head (with `details` below the title and `actions`
+ * beside it), the last failure, the conversation, `beforeContext`, the
+ * technical context, a download button for each screenshot, and `children`.
+ */
+export function TicketThread({
+  ticket,
+  details,
+  actions,
+  error,
+  beforeContext,
+  onDownload,
+  children,
+}: {
+  ticket: Ticket;
+  details?: ReactNode;
+  actions?: ReactNode;
+  error: string | null;
+  beforeContext?: ReactNode;
+  onDownload: (attachment: Ticket['attachments'][number]) => void;
+  children: ReactNode;
+}) {
+  const { t } = useI18n();
+  return (
+    <section className="rd-card support-thread" aria-labelledby="support-thread-title">
+      <header className="support-thread-head">
+        <div>
+          <p className="muted">
+            {t(categoryKey(ticket.category))} · #{ticket.number}
+          </p>
+          <h2 id="support-thread-title">{ticket.subject}</h2>
+          <StatusBadge status={ticket.status} />
+          {details}
+        </div>
+        {actions}
+      </header>
+      {error ? <Callout tone="danger">{error}</Callout> : null}
+      <Conversation ticket={ticket} />
+      {beforeContext}
+      <TechnicalContext ticket={ticket} />
+      {ticket.attachments.map((attachment) => (
+        <Button key={attachment.id} variant="secondary" onClick={() => onDownload(attachment)}>
+          {t('support.downloadScreenshot')}: {attachment.filename}
+        </Button>
+      ))}
+      {children}
+    </section>
+  );
 }
 
 export function useDateTime() {

@@ -146,29 +146,35 @@ function useRoute(ws: Workspace) {
   return { sources, source, target, eligible, destinations, date, setSourceId, setTargetId, setDate };
 }
 
+function AccountSelect({ name, disabled, accounts, value, onChange }: { name: string; disabled: boolean; accounts: Account[]; value: string; onChange: (id: string) => void }) {
+  return (
+    <select name={name} disabled={disabled} value={value} onChange={(e) => onChange(e.target.value)}>
+      {accounts.map((a) => (
+        <option key={a.id} value={a.id}>
+          {a.name}
+        </option>
+      ))}
+    </select>
+  );
+}
+
 function RouteSection({ route, hint, disabled, onChange }: { route: ReturnType<typeof useRoute>; hint: string; disabled: boolean; onChange: (field: 'source' | 'target' | 'date') => void }) {
   const { t } = useI18n();
   return (
     <Card title={t('transactions.transferRoute')}>
       <div className="transfer-route">
         <Field label={t('transactions.transferSource')}>
-          <select name="sourceAccountId" disabled={disabled} value={route.source?.id ?? ''} onChange={(e) => (route.setSourceId(e.target.value), onChange('source'))}>
-            {route.sources.map((a) => (
-              <option key={a.id} value={a.id}>
-                {a.name}
-              </option>
-            ))}
-          </select>
+          <AccountSelect name="sourceAccountId" disabled={disabled} accounts={route.sources} value={route.source?.id ?? ''} onChange={(id) => (route.setSourceId(id), onChange('source'))} />
         </Field>
         <span aria-hidden="true">→</span>
         <Field label={t('transactions.transferTarget')}>
-          <select name="targetAccountId" disabled={disabled || route.destinations.length === 0} value={route.target?.id ?? ''} onChange={(e) => (route.setTargetId(e.target.value), onChange('target'))}>
-            {route.destinations.map((a) => (
-              <option key={a.id} value={a.id}>
-                {a.name}
-              </option>
-            ))}
-          </select>
+          <AccountSelect
+            name="targetAccountId"
+            disabled={disabled || route.destinations.length === 0}
+            accounts={route.destinations}
+            value={route.target?.id ?? ''}
+            onChange={(id) => (route.setTargetId(id), onChange('target'))}
+          />
         </Field>
         <Field label={t('transactions.transferDate')}>
           <DatePicker name="transferDate" ariaLabel={t('transactions.transferDate')} disabled={disabled} max={localToday()} value={route.date} onChange={(d) => d && d <= localToday() && (route.setDate(d), onChange('date'))} />
@@ -212,6 +218,65 @@ function usePreview<R>(request: R | null, send: (request: R) => Promise<Preview>
   return state;
 }
 
+type Status = { tone: 'success' | 'danger'; text: string };
+
+/**
+ * The confirmation of a transfer: sends the previewed request with its
+ * preview's key to `path` (once at a time), then says whether it was recorded.
+ */
+function useConfirmation(ws: Workspace) {
+  const [status, setStatus] = useState<Status | null>(null);
+  const [busy, setBusy] = useState(false);
+  const confirm = async (preview: { preview: Preview | null; sent: unknown }, path: string, texts: { recorded: string; failed: string }, onRecorded: () => void) => {
+    if (!preview.preview || !preview.sent || busy) return;
+    setBusy(true);
+    setStatus(null);
+    try {
+      await workspaceCall(ws.workspaceId, 'POST', path, { ...(preview.sent as object), expectedPreview: preview.preview.key }, ws.token);
+      onRecorded();
+      setStatus({ tone: 'success', text: texts.recorded });
+    } catch (error) {
+      setStatus({ tone: 'danger', text: transferErrorText(error, texts.failed) });
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { status, busy, touched: () => setStatus(null), confirm };
+}
+
+/** The end of a transfer's summary: the preview's note, the confirm button and what came of it. */
+function ConfirmSection({
+  preview,
+  note,
+  title,
+  disabled,
+  onConfirm,
+  status,
+}: {
+  preview: { preview: Preview | null; loading: boolean; error: string | null };
+  note: string;
+  title: string;
+  disabled: boolean;
+  onConfirm: () => Promise<void>;
+  status: Status | null;
+}) {
+  return (
+    <>
+      <p className={preview.error ? 'field-error' : 'muted'} data-testid="transfer-preview-note">
+        {preview.error ?? note}
+      </p>
+      <Button disabled={disabled || !preview.preview || preview.loading} onClick={() => void onConfirm()}>
+        {title}
+      </Button>
+      {status ? (
+        <p className={status.tone === 'danger' ? 'field-error' : 'muted'} data-testid="transfer-status">
+          {status.text}
+        </p>
+      ) : null}
+    </>
+  );
+}
+
 function SecuritiesForm({ ws }: { ws: Workspace }) {
   const { t } = useI18n();
   const route = useRoute(ws);
@@ -225,13 +290,11 @@ function SecuritiesForm({ ws }: { ws: Workspace }) {
   const [feeRate, setFeeRate] = useState('');
   const [lots, setLots] = useState<{ list: Lot[]; loading: boolean; error: string | null }>({ list: [], loading: false, error: null });
   const [valuation, setValuation] = useState<{ value: Valuation | null; loading: boolean; error: string | null }>({ value: null, loading: false, error: null });
-  const [status, setStatus] = useState<{ tone: 'success' | 'danger'; text: string } | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { status, busy, touched, confirm: send } = useConfirmation(ws);
   const [lotsRound, setLotsRound] = useState(0);
   const [allLots, setAllLots] = useState(false);
   const disabled = busy || ws.viewer;
   const headers = { 'X-Workspace-Id': ws.workspaceId };
-  const touched = () => setStatus(null);
 
   const instruments = ws.papers.filter(
     (r) => r.accountId === route.source?.id && r.instrumentId && Number(r.quantity) > 0 && r.instrumentCategory !== 'CRYPTO_SPOT' && r.instrumentCategory !== 'RETAIL_TREASURY_BOND',
@@ -294,27 +357,17 @@ function SecuritiesForm({ ws }: { ws: Workspace }) {
     : null;
   const preview = usePreview(request, (body) => api<Preview>('/position-transfers/preview', { method: 'POST', headers: { ...headers, 'Content-Type': 'application/json' }, body: JSON.stringify(body) }, ws.token), t('transactions.transferFailed'));
 
-  const confirm = async () => {
-    if (!preview.preview || !preview.sent || busy) return;
-    setBusy(true);
-    setStatus(null);
-    try {
-      await workspaceCall(ws.workspaceId, 'POST', '/position-transfers', { ...preview.sent, expectedPreview: preview.preview.key }, ws.token);
+  const confirm = () =>
+    send(preview, '/position-transfers', { recorded: t('transactions.transferRecorded'), failed: t('transactions.transferFailed') }, () => {
       setQuantityText('');
       setAllLots(false);
       setLotQty({});
       setFee('0');
       setFeeRate('');
       setManualValue(null);
-      setStatus({ tone: 'success', text: t('transactions.transferRecorded') });
       setLotsRound((n) => n + 1);
       ws.reload();
-    } catch (error) {
-      setStatus({ tone: 'danger', text: transferErrorText(error, t('transactions.transferFailed')) });
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const targetHeld = ws.papers.filter((r) => r.accountId === route.target?.id && r.instrumentId === chosenId).reduce((s, r) => s + Number(r.quantity ?? 0), 0);
   const units = quantity ?? '0';
@@ -462,17 +515,7 @@ function SecuritiesForm({ ws }: { ws: Workspace }) {
             <p>{t('transactions.transferPosition', { ticker: instrument.ticker ?? '—', account: route.target.name })}: {targetHeld} → {decimalMath.add(String(targetHeld), units)}</p>
           </>
         ) : null}
-        <p className={preview.error ? 'field-error' : 'muted'} data-testid="transfer-preview-note">
-          {preview.error ?? (preview.preview ? t('transactions.transferPreviewHint') : t('transactions.transferIncomplete'))}
-        </p>
-        <Button disabled={disabled || !preview.preview || preview.loading} onClick={() => void confirm()}>
-          {t('transactions.transferSecuritiesTitle')}
-        </Button>
-        {status ? (
-          <p className={status.tone === 'danger' ? 'field-error' : 'muted'} data-testid="transfer-status">
-            {status.text}
-          </p>
-        ) : null}
+        <ConfirmSection preview={preview} note={t(preview.preview ? 'transactions.transferPreviewHint' : 'transactions.transferIncomplete')} title={t('transactions.transferSecuritiesTitle')} disabled={disabled} onConfirm={confirm} status={status} />
       </aside>
     </div>
   );
@@ -519,11 +562,9 @@ function CashForm({ ws }: { ws: Workspace }) {
   const [fee, setFee] = useState('');
   const [rate, setRate] = useState<string | null>(null);
   const [setup, setSetup] = useState<{ value: CashSetup | null; loading: boolean; error: string | null }>({ value: null, loading: false, error: null });
-  const [status, setStatus] = useState<{ tone: 'success' | 'danger'; text: string } | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { status, busy, touched, confirm: send } = useConfirmation(ws);
   const [round, setRound] = useState(0);
   const disabled = busy || ws.viewer;
-  const touched = () => setStatus(null);
 
   const shared = (route.source?.supportedCurrencies ?? []).filter((c) => (route.target?.supportedCurrencies ?? []).includes(c));
   const chosen = shared.includes(currency) ? currency : (shared[0] ?? '');
@@ -560,22 +601,12 @@ function CashForm({ ws }: { ws: Workspace }) {
       : null;
   const preview = usePreview(request, (body) => api<Preview>('/position-transfers/cash/preview', { method: 'POST', headers: { 'X-Workspace-Id': ws.workspaceId, 'Content-Type': 'application/json' }, body: JSON.stringify(body) }, ws.token), t('transactions.transferCashFailed'));
 
-  const confirm = async () => {
-    if (!preview.preview || !preview.sent || busy) return;
-    setBusy(true);
-    setStatus(null);
-    try {
-      await workspaceCall(ws.workspaceId, 'POST', '/position-transfers/cash', { ...preview.sent, expectedPreview: preview.preview.key }, ws.token);
+  const confirm = () =>
+    send(preview, '/position-transfers/cash', { recorded: t('transactions.transferCashRecorded'), failed: t('transactions.transferCashFailed') }, () => {
       setAmount('');
       setFee('');
-      setStatus({ tone: 'success', text: t('transactions.transferCashRecorded') });
       setRound((n) => n + 1);
-    } catch (error) {
-      setStatus({ tone: 'danger', text: transferErrorText(error, t('transactions.transferCashFailed')) });
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const after = (value: string | undefined, ...changes: Array<string | null>) => {
     if (value === undefined) return '—';
@@ -637,17 +668,7 @@ function CashForm({ ws }: { ws: Workspace }) {
             <p>{route.target?.name}: {setup.value.targetBalance} → {after(setup.value.targetBalance, amountValue)}</p>
           </>
         ) : null}
-        <p className={preview.error ? 'field-error' : 'muted'} data-testid="transfer-preview-note">
-          {preview.error ?? (preview.loading ? t('transactions.transferLoading') : t('transactions.transferCashHint'))}
-        </p>
-        <Button disabled={disabled || !preview.preview || preview.loading} onClick={() => void confirm()}>
-          {t('transactions.transferCashTitle')}
-        </Button>
-        {status ? (
-          <p className={status.tone === 'danger' ? 'field-error' : 'muted'} data-testid="transfer-status">
-            {status.text}
-          </p>
-        ) : null}
+        <ConfirmSection preview={preview} note={t(preview.loading ? 'transactions.transferLoading' : 'transactions.transferCashHint')} title={t('transactions.transferCashTitle')} disabled={disabled} onConfirm={confirm} status={status} />
       </aside>
     </div>
   );

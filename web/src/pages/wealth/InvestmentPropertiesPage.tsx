@@ -1,12 +1,12 @@
 // "/properties": investment properties with value, rent, occupancy, costs and
 // linked loans, their monthly cash flow and estimates.
 
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { apiCached } from '../../api/readCache';
 import type { Account } from '../accounts/model';
 import { useWorkspaceRecord } from '../accounts/shared';
 import { formatDate, formatNumber } from '../../money/formatters';
-import { Badge, Button, Callout, Card, Field, Kpi, PageHeading, SwitchRow } from '../../ui/basics';
+import { Badge, Button, Card, Field, Kpi, PageHeading, SwitchRow } from '../../ui/basics';
 import { DatePicker } from '../../ui/DatePicker';
 import { Modal } from '../../ui/Modal';
 import { showToast } from '../../ui/toast';
@@ -21,8 +21,8 @@ import {
   type Property,
   type PropertyCost,
 } from '../../properties/wealth';
-import { EditorFooter, FinancingRows, RemoveDialog, WealthPagePending } from './parts';
-import { apiMessage, todayUtc, useWealthScope, workspaceCall, workspaceHeaders } from './shared';
+import { EditorDialog, FinancingRows, FrequencyField, RemoveDialog, WealthMenu, WealthPagePending, useSaving, useWealthLoad } from './parts';
+import { apiMessage, todayUtc, useWealthScope, workspaceCall } from './shared';
 import './wealth.css';
 
 type Scope = ReturnType<typeof useWealthScope>;
@@ -34,7 +34,6 @@ interface PropertyType {
 
 const USE_MODES = ['INVESTMENT', 'OWNER_OCCUPIED', 'MIXED', 'VACANT'] as const;
 const COST_CATEGORIES = ['ADMINISTRATION', 'INSURANCE', 'TAX', 'MAINTENANCE', 'UTILITIES', 'OTHER'] as const;
-const FREQUENCIES: CostFrequency[] = ['MONTHLY', 'QUARTERLY', 'YEARLY'];
 const SUGGESTIONS = ['tax', 'insurance', 'admin', 'maintenance', 'utilities'] as const;
 const ESTIMATE_YEARS = [5, 10, 20];
 
@@ -78,7 +77,6 @@ export function InvestmentPropertiesPage() {
   const [properties, setProperties] = useState<Property[] | null>(null);
   const [types, setTypes] = useState<PropertyType[]>([]);
   const [accounts, setAccounts] = useState<Account[]>([]);
-  const [error, setError] = useState<string | null>(null);
   const [editing, setEditing] = useState<Property | 'new' | null>(null);
   const [details, setDetails] = useState<string | null>(null);
   const [removing, setRemoving] = useState<Property | null>(null);
@@ -86,27 +84,21 @@ export function InvestmentPropertiesPage() {
   const base = baseCurrency || 'PLN';
   const today = todayUtc();
 
-  const load = useCallback(
-    (force: boolean) => {
-      if (!workspaceId || !token) return;
-      const options = { headers: workspaceHeaders(workspaceId) };
-      setError(null);
+  const { error, load } = useWealthLoad(
+    scope,
+    t('wealth.propertiesLoadFailed'),
+    (options, token, force) =>
       Promise.all([
         apiCached<Property[]>('/properties', options, token, { force, maxAgeMs: 30_000 }),
         apiCached<PropertyType[]>('/properties/types', options, token, { force }).catch(() => []),
         apiCached<Account[]>('/accounts', options, token, { force }).catch(() => []),
-      ]).then(
-        ([list, typeList, accountList]) => {
-          setProperties(Array.isArray(list) ? list : []);
-          setTypes(Array.isArray(typeList) ? typeList : []);
-          setAccounts(Array.isArray(accountList) ? accountList : []);
-        },
-        (e) => setError(apiMessage(e, t('wealth.propertiesLoadFailed'))),
-      );
+      ]),
+    ([list, typeList, accountList]) => {
+      setProperties(Array.isArray(list) ? list : []);
+      setTypes(Array.isArray(typeList) ? typeList : []);
+      setAccounts(Array.isArray(accountList) ? accountList : []);
     },
-    [workspaceId, token, t],
   );
-  useEffect(() => load(false), [load]);
   const call = <T,>(method: string, path: string, body?: unknown) => workspaceCall<T>(workspaceId ?? '', method, path, body, token);
 
   const loans = useMemo(
@@ -207,24 +199,21 @@ export function InvestmentPropertiesPage() {
           }}
         />
       ) : null}
-      {removing ? (
-        <RemoveDialog
-          title={t('wealth.removePropertyTitle')}
-          text={t('wealth.removePropertyText')}
-          onCancel={() => setRemoving(null)}
-          onConfirm={() => {
-            const target = removing;
-            setRemoving(null);
-            call('DELETE', `/properties/${target.id}`).then(
-              () => {
-                showToast(t('wealth.propertyRemoved'));
-                load(true);
-              },
-              (e) => showToast(apiMessage(e, t('wealth.propertySaveFailed')), 'error'),
-            );
-          }}
-        />
-      ) : null}
+      <RemoveDialog
+        target={removing}
+        title={t('wealth.removePropertyTitle')}
+        text={t('wealth.removePropertyText')}
+        onCancel={() => setRemoving(null)}
+        onConfirm={(target) =>
+          call('DELETE', `/properties/${target.id}`).then(
+            () => {
+              showToast(t('wealth.propertyRemoved'));
+              load(true);
+            },
+            (e) => showToast(apiMessage(e, t('wealth.propertySaveFailed')), 'error'),
+          )
+        }
+      />
     </div>
   );
 }
@@ -274,31 +263,24 @@ function PropertyCard({
       <div className="wealth-section-head">
         <strong>{p.name}</strong>
         {editor ? (
-          <div className="wealth-menu">
-            <Button variant="ghost" aria-label={t('wealth.pageMenu')} aria-expanded={menuOpen} onClick={onMenu}>
-              ⋯
-            </Button>
-            {menuOpen ? (
-              <div className="wealth-popover" role="menu">
-                {onUp ? (
-                  <Button variant="ghost" role="menuitem" onClick={onUp}>
-                    {t('wealth.moveUp')}
-                  </Button>
-                ) : null}
-                {onDown ? (
-                  <Button variant="ghost" role="menuitem" onClick={onDown}>
-                    {t('wealth.moveDown')}
-                  </Button>
-                ) : null}
-                <Button variant="ghost" role="menuitem" onClick={onEdit}>
-                  {t('wealth.edit')}
-                </Button>
-                <Button variant="ghost" role="menuitem" onClick={onRemove}>
-                  {t('wealth.remove')}
-                </Button>
-              </div>
+          <WealthMenu variant="ghost" open={menuOpen} onToggle={onMenu}>
+            {onUp ? (
+              <Button variant="ghost" role="menuitem" onClick={onUp}>
+                {t('wealth.moveUp')}
+              </Button>
             ) : null}
-          </div>
+            {onDown ? (
+              <Button variant="ghost" role="menuitem" onClick={onDown}>
+                {t('wealth.moveDown')}
+              </Button>
+            ) : null}
+            <Button variant="ghost" role="menuitem" onClick={onEdit}>
+              {t('wealth.edit')}
+            </Button>
+            <Button variant="ghost" role="menuitem" onClick={onRemove}>
+              {t('wealth.remove')}
+            </Button>
+          </WealthMenu>
         ) : null}
       </div>
       <div className="wealth-actions">
@@ -519,172 +501,145 @@ function PropertyEditor({
 }) {
   const { t } = scope;
   const [form, setForm] = useState<PropertyForm>(() => propertyForm(property));
-  const [busy, setBusy] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
+  const { busy, failure, run } = useSaving(t('wealth.propertySaveFailed'));
   const set = <K extends keyof PropertyForm>(key: K, value: PropertyForm[K]) => setForm((f) => ({ ...f, [key]: value }));
   const setCost = (index: number, change: Partial<CostForm>) => set('costs', form.costs.map((c, i) => (i === index ? { ...c, ...change } : c)));
   const valid =
     form.name.trim() !== '' &&
     (!form.valueKnown || num(form.currentValue) >= 1) &&
     form.costs.every((c) => c.name.trim() !== '' && c.amount.trim() !== '' && num(c.amount) >= 0 && (!c.hasEnd || c.endDate !== ''));
-  const submit = async () => {
-    setBusy(true);
-    setFailure(null);
-    try {
-      await onSave(propertyBody(form));
-    } catch (e) {
-      setFailure(apiMessage(e, t('wealth.propertySaveFailed')));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const submit = () => run(() => onSave(propertyBody(form)));
   const typeLabel = (type: PropertyType) => (type.name === 'APARTMENT' || type.name === 'HOUSE' ? t(`wealth.type.${type.name}`) : type.name);
   return (
-    <Modal
-      title={t(property ? 'wealth.editProperty' : 'wealth.addProperty')}
-      onClose={onClose}
-      canClose={!busy}
-      footer={<EditorFooter busy={busy} valid={valid} onCancel={onClose} onSave={submit} />}
-    >
-      <div className="wealth-form">
-        {failure ? <Callout tone="danger">{failure}</Callout> : null}
+    <EditorDialog title={t(property ? 'wealth.editProperty' : 'wealth.addProperty')} busy={busy} valid={valid} failure={failure} onCancel={onClose} onSave={submit}>
+      <div className="wealth-form-row">
+        <Field label={t('wealth.name')}>
+          <input value={form.name} maxLength={120} onChange={(e) => set('name', e.target.value)} />
+        </Field>
+        <Field label={t('wealth.owner')}>
+          <input value={form.ownerName} maxLength={120} onChange={(e) => set('ownerName', e.target.value)} />
+        </Field>
+        <Field label={t('wealth.ownershipShare')}>
+          <input type="number" min={1} max={100} step={1} value={form.ownershipPercent} onKeyDown={stepper(STEPPERS.ownership, form.ownershipPercent, (v) => set('ownershipPercent', v))} onChange={(e) => set('ownershipPercent', e.target.value)} />
+        </Field>
+        <Field label={t('wealth.propertyType')}>
+          <select value={form.propertyTypeId} onChange={(e) => set('propertyTypeId', e.target.value)}>
+            <option value="">{t('wealth.type.OTHER')}</option>
+            {types.map((type) => (
+              <option key={type.id} value={type.id}>
+                {typeLabel(type)}
+              </option>
+            ))}
+          </select>
+        </Field>
+      </div>
+      <SwitchRow
+        title={t('wealth.valueKnown')}
+        stateLabels={{ on: t('wealth.valueKnown'), off: t('wealth.noValue') }}
+        checked={form.valueKnown}
+        onChange={(value: boolean) => set('valueKnown', value)}
+      />
+      {form.valueKnown ? (
         <div className="wealth-form-row">
-          <Field label={t('wealth.name')}>
-            <input value={form.name} maxLength={120} onChange={(e) => set('name', e.target.value)} />
+          <Field label={t('wealth.currentValue')}>
+            <input type="number" min={1} step={10000} value={form.currentValue} onKeyDown={stepper(STEPPERS.value, form.currentValue, (v) => set('currentValue', v))} onChange={(e) => set('currentValue', e.target.value)} />
           </Field>
-          <Field label={t('wealth.owner')}>
-            <input value={form.ownerName} maxLength={120} onChange={(e) => set('ownerName', e.target.value)} />
+          <Field label={t('wealth.valuationDate')}>
+            <DatePicker ariaLabel={t('wealth.valuationDate')} value={form.valuationDate || null} onChange={(date) => set('valuationDate', date ?? '')} />
           </Field>
-          <Field label={t('wealth.ownershipShare')}>
-            <input type="number" min={1} max={100} step={1} value={form.ownershipPercent} onKeyDown={stepper(STEPPERS.ownership, form.ownershipPercent, (v) => set('ownershipPercent', v))} onChange={(e) => set('ownershipPercent', e.target.value)} />
-          </Field>
-          <Field label={t('wealth.propertyType')}>
-            <select value={form.propertyTypeId} onChange={(e) => set('propertyTypeId', e.target.value)}>
-              <option value="">{t('wealth.type.OTHER')}</option>
-              {types.map((type) => (
-                <option key={type.id} value={type.id}>
-                  {typeLabel(type)}
-                </option>
-              ))}
-            </select>
+          <Field label={t('wealth.annualValueChange')}>
+            <input type="number" min={-100} max={100} step={0.1} value={form.annualValueChange} onKeyDown={stepper(STEPPERS.change, form.annualValueChange, (v) => set('annualValueChange', v))} onChange={(e) => set('annualValueChange', e.target.value)} />
           </Field>
         </div>
-        <SwitchRow
-          title={t('wealth.valueKnown')}
-          stateLabels={{ on: t('wealth.valueKnown'), off: t('wealth.noValue') }}
-          checked={form.valueKnown}
-          onChange={(value: boolean) => set('valueKnown', value)}
-        />
-        {form.valueKnown ? (
-          <div className="wealth-form-row">
-            <Field label={t('wealth.currentValue')}>
-              <input type="number" min={1} step={10000} value={form.currentValue} onKeyDown={stepper(STEPPERS.value, form.currentValue, (v) => set('currentValue', v))} onChange={(e) => set('currentValue', e.target.value)} />
-            </Field>
-            <Field label={t('wealth.valuationDate')}>
-              <DatePicker ariaLabel={t('wealth.valuationDate')} value={form.valuationDate || null} onChange={(date) => set('valuationDate', date ?? '')} />
-            </Field>
-            <Field label={t('wealth.annualValueChange')}>
-              <input type="number" min={-100} max={100} step={0.1} value={form.annualValueChange} onKeyDown={stepper(STEPPERS.change, form.annualValueChange, (v) => set('annualValueChange', v))} onChange={(e) => set('annualValueChange', e.target.value)} />
-            </Field>
-          </div>
+      ) : null}
+      <div className="wealth-form-row">
+        <Field label={t('wealth.useMode')}>
+          <select
+            value={form.useMode}
+            onChange={(e) => {
+              const useMode = e.target.value as Property['useMode'];
+              setForm((f) => ({ ...f, useMode, rentalSharePercent: useMode === 'INVESTMENT' ? '100' : useMode === 'MIXED' ? (num(f.rentalSharePercent) >= 1 && num(f.rentalSharePercent) <= 99 ? f.rentalSharePercent : '50') : '0' }));
+            }}
+          >
+            {USE_MODES.map((mode) => (
+              <option key={mode} value={mode}>
+                {t(`wealth.useOption.${mode}`)}
+              </option>
+            ))}
+          </select>
+        </Field>
+        {form.useMode === 'MIXED' ? (
+          <Field label={t('wealth.rentalPortion')}>
+            <input type="number" min={1} max={99} step={1} value={form.rentalSharePercent} onChange={(e) => set('rentalSharePercent', e.target.value)} />
+          </Field>
         ) : null}
-        <div className="wealth-form-row">
-          <Field label={t('wealth.useMode')}>
-            <select
-              value={form.useMode}
-              onChange={(e) => {
-                const useMode = e.target.value as Property['useMode'];
-                setForm((f) => ({ ...f, useMode, rentalSharePercent: useMode === 'INVESTMENT' ? '100' : useMode === 'MIXED' ? (num(f.rentalSharePercent) >= 1 && num(f.rentalSharePercent) <= 99 ? f.rentalSharePercent : '50') : '0' }));
-              }}
-            >
-              {USE_MODES.map((mode) => (
-                <option key={mode} value={mode}>
-                  {t(`wealth.useOption.${mode}`)}
+        <Field label={t('wealth.monthlyNetRent')}>
+          <input type="number" min={0} step={100} value={form.monthlyNetRent} onKeyDown={stepper(STEPPERS.rent, form.monthlyNetRent, (v) => set('monthlyNetRent', v))} onChange={(e) => set('monthlyNetRent', e.target.value)} />
+        </Field>
+        <Field label={t('wealth.annualRentChange')}>
+          <input type="number" min={-100} max={100} step={0.1} value={form.annualRentChange} onKeyDown={stepper(STEPPERS.change, form.annualRentChange, (v) => set('annualRentChange', v))} onChange={(e) => set('annualRentChange', e.target.value)} />
+        </Field>
+        <Field label={t('wealth.occupancyMonths')}>
+          <input type="number" min={0} max={12} step={1} value={form.occupancyMonths} onKeyDown={stepper(STEPPERS.occupancy, form.occupancyMonths, (v) => set('occupancyMonths', v))} onChange={(e) => set('occupancyMonths', e.target.value)} />
+        </Field>
+      </div>
+      <h3>{t('wealth.costs')}</h3>
+      {form.costs.map((cost, index) => (
+        <div className="wealth-form-row" key={index}>
+          <Field label={t('wealth.costName')}>
+            <input list="wealth-cost-suggestions" value={cost.name} maxLength={120} onChange={(e) => setCost(index, { name: e.target.value })} />
+          </Field>
+          <Field label={t('wealth.costCategory')}>
+            <select value={cost.category} onChange={(e) => setCost(index, { category: e.target.value })}>
+              {COST_CATEGORIES.map((c) => (
+                <option key={c} value={c}>
+                  {t(`wealth.costCategory.${c}`)}
                 </option>
               ))}
             </select>
           </Field>
-          {form.useMode === 'MIXED' ? (
-            <Field label={t('wealth.rentalPortion')}>
-              <input type="number" min={1} max={99} step={1} value={form.rentalSharePercent} onChange={(e) => set('rentalSharePercent', e.target.value)} />
+          <Field label={t('wealth.amount')}>
+            <input type="number" min={0} step="any" value={cost.amount} onChange={(e) => setCost(index, { amount: e.target.value })} />
+          </Field>
+          <FrequencyField value={cost.frequency} onChange={(frequency) => setCost(index, { frequency })} />
+          <SwitchRow title={t('wealth.hasEndDate')} checked={cost.hasEnd} onChange={(value: boolean) => setCost(index, { hasEnd: value })} />
+          {cost.hasEnd ? (
+            <Field label={t('wealth.hasEndDate')}>
+              <DatePicker ariaLabel={t('wealth.hasEndDate')} value={cost.endDate || null} onChange={(date) => setCost(index, { endDate: date ?? '' })} />
             </Field>
           ) : null}
-          <Field label={t('wealth.monthlyNetRent')}>
-            <input type="number" min={0} step={100} value={form.monthlyNetRent} onKeyDown={stepper(STEPPERS.rent, form.monthlyNetRent, (v) => set('monthlyNetRent', v))} onChange={(e) => set('monthlyNetRent', e.target.value)} />
-          </Field>
-          <Field label={t('wealth.annualRentChange')}>
-            <input type="number" min={-100} max={100} step={0.1} value={form.annualRentChange} onKeyDown={stepper(STEPPERS.change, form.annualRentChange, (v) => set('annualRentChange', v))} onChange={(e) => set('annualRentChange', e.target.value)} />
-          </Field>
-          <Field label={t('wealth.occupancyMonths')}>
-            <input type="number" min={0} max={12} step={1} value={form.occupancyMonths} onKeyDown={stepper(STEPPERS.occupancy, form.occupancyMonths, (v) => set('occupancyMonths', v))} onChange={(e) => set('occupancyMonths', e.target.value)} />
-          </Field>
+          <SwitchRow
+            title={t('wealth.chargeRentedOnly')}
+            description={cost.rentalMonthsOnly ? t('wealth.chargeRentedHint', { months: num(form.occupancyMonths) }) : undefined}
+            checked={cost.rentalMonthsOnly}
+            onChange={(value: boolean) => setCost(index, { rentalMonthsOnly: value })}
+          />
+          <Button variant="ghost" onClick={() => set('costs', form.costs.filter((_, i) => i !== index))}>
+            {t('wealth.remove')}
+          </Button>
         </div>
-        <h3>{t('wealth.costs')}</h3>
-        {form.costs.map((cost, index) => (
-          <div className="wealth-form-row" key={index}>
-            <Field label={t('wealth.costName')}>
-              <input list="wealth-cost-suggestions" value={cost.name} maxLength={120} onChange={(e) => setCost(index, { name: e.target.value })} />
-            </Field>
-            <Field label={t('wealth.costCategory')}>
-              <select value={cost.category} onChange={(e) => setCost(index, { category: e.target.value })}>
-                {COST_CATEGORIES.map((c) => (
-                  <option key={c} value={c}>
-                    {t(`wealth.costCategory.${c}`)}
-                  </option>
-                ))}
-              </select>
-            </Field>
-            <Field label={t('wealth.amount')}>
-              <input type="number" min={0} step="any" value={cost.amount} onChange={(e) => setCost(index, { amount: e.target.value })} />
-            </Field>
-            <Field label={t('wealth.paymentFrequency')}>
-              <select value={cost.frequency} onChange={(e) => setCost(index, { frequency: e.target.value as CostFrequency })}>
-                {FREQUENCIES.map((f) => (
-                  <option key={f} value={f}>
-                    {t(`wealth.costFrequency.${f}`)}
-                  </option>
-                ))}
-              </select>
-            </Field>
-            <SwitchRow title={t('wealth.hasEndDate')} checked={cost.hasEnd} onChange={(value: boolean) => setCost(index, { hasEnd: value })} />
-            {cost.hasEnd ? (
-              <Field label={t('wealth.hasEndDate')}>
-                <DatePicker ariaLabel={t('wealth.hasEndDate')} value={cost.endDate || null} onChange={(date) => setCost(index, { endDate: date ?? '' })} />
-              </Field>
-            ) : null}
-            <SwitchRow
-              title={t('wealth.chargeRentedOnly')}
-              description={cost.rentalMonthsOnly ? t('wealth.chargeRentedHint', { months: num(form.occupancyMonths) }) : undefined}
-              checked={cost.rentalMonthsOnly}
-              onChange={(value: boolean) => setCost(index, { rentalMonthsOnly: value })}
-            />
-            <Button variant="ghost" onClick={() => set('costs', form.costs.filter((_, i) => i !== index))}>
-              {t('wealth.remove')}
-            </Button>
-          </div>
+      ))}
+      <datalist id="wealth-cost-suggestions">
+        {SUGGESTIONS.map((s) => (
+          <option key={s} value={t(`wealth.costSuggestion.${s}`)} />
         ))}
-        <datalist id="wealth-cost-suggestions">
-          {SUGGESTIONS.map((s) => (
-            <option key={s} value={t(`wealth.costSuggestion.${s}`)} />
-          ))}
-        </datalist>
-        <Button
-          variant="secondary"
-          onClick={() => set('costs', [...form.costs, { name: '', category: 'OTHER', amount: '1000', frequency: 'MONTHLY', hasEnd: false, endDate: '', rentalMonthsOnly: false }])}
-        >
-          {t('wealth.addCost')}
-        </Button>
-        <h3>{t('wealth.financing')}</h3>
-        <FinancingRows
-          entries={form.financing}
-          choices={loans}
-          exclusive
-          labels={{ position: t('wealth.loan'), share: t('wealth.loanShare'), link: t('wealth.linkLoan') }}
-          share={{ min: 1, max: 100, step: 1 }}
-          onChange={(financing) => set('financing', financing)}
-        />
-        <SwitchRow title={t('wealth.releaseEquity')} checked={form.includeEquityInFire} onChange={(value: boolean) => set('includeEquityInFire', value)} />
-      </div>
-    </Modal>
+      </datalist>
+      <Button
+        variant="secondary"
+        onClick={() => set('costs', [...form.costs, { name: '', category: 'OTHER', amount: '1000', frequency: 'MONTHLY', hasEnd: false, endDate: '', rentalMonthsOnly: false }])}
+      >
+        {t('wealth.addCost')}
+      </Button>
+      <h3>{t('wealth.financing')}</h3>
+      <FinancingRows
+        entries={form.financing}
+        choices={loans}
+        exclusive
+        labels={{ position: t('wealth.loan'), share: t('wealth.loanShare'), link: t('wealth.linkLoan') }}
+        share={{ min: 1, max: 100, step: 1 }}
+        onChange={(financing) => set('financing', financing)}
+      />
+      <SwitchRow title={t('wealth.releaseEquity')} checked={form.includeEquityInFire} onChange={(value: boolean) => set('includeEquityInFire', value)} />
+    </EditorDialog>
   );
 }

@@ -2,7 +2,7 @@
 // in net worth (owned, financed) or cost only (leased, rented), with their
 // valuations, sale, order and removal.
 
-import { useCallback, useEffect, useMemo, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useCallback, useMemo, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { apiCached } from '../../api/readCache';
 import type { Account } from '../accounts/model';
 import { formatDate, formatNumber } from '../../money/formatters';
@@ -19,8 +19,8 @@ import {
   type CostFrequency,
   type WealthAsset,
 } from '../../properties/wealth';
-import { EditorFooter, FinancingRows, RemoveDialog, WealthPagePending } from './parts';
-import { apiMessage, todayUtc, useWealthScope, workspaceCall, workspaceHeaders } from './shared';
+import { EditorDialog, FinancingRows, FrequencyField, RemoveDialog, WealthMenu, WealthPagePending, useSaving, useWealthLoad } from './parts';
+import { apiMessage, todayUtc, useWealthScope, workspaceCall } from './shared';
 import './wealth.css';
 
 type Scope = ReturnType<typeof useWealthScope>;
@@ -32,7 +32,6 @@ interface AssetList {
 
 const ASSET_TYPES = ['VEHICLE', 'ART', 'COLLECTIBLE', 'JEWELRY', 'PRECIOUS_METAL', 'PRIVATE_BUSINESS', 'OTHER'] as const;
 const HOLDING_TYPES = ['OWNED', 'FINANCED', 'LEASED', 'RENTED'] as const;
-const FREQUENCIES: CostFrequency[] = ['MONTHLY', 'QUARTERLY', 'YEARLY'];
 const LIQUIDITIES = ['HIGH', 'MEDIUM', 'LOW'] as const;
 
 const num = (value: unknown) => {
@@ -45,7 +44,6 @@ export function WealthAssetsPage() {
   const { t, token, workspaceId, editor, money } = scope;
   const [list, setList] = useState<AssetList | null>(null);
   const [accounts, setAccounts] = useState<Account[]>([]);
-  const [error, setError] = useState<string | null>(null);
   const [historical, setHistorical] = useState(false);
   const [ordering, setOrdering] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
@@ -56,25 +54,19 @@ export function WealthAssetsPage() {
   const [removing, setRemoving] = useState<WealthAsset | null>(null);
   const today = todayUtc();
 
-  const load = useCallback(
-    (force: boolean) => {
-      if (!workspaceId || !token) return;
-      const options = { headers: workspaceHeaders(workspaceId) };
-      setError(null);
+  const { error, load } = useWealthLoad(
+    scope,
+    t('wealth.assetsLoadFailed'),
+    (options, token, force) =>
       Promise.all([
         apiCached<AssetList>('/wealth-assets', options, token, { force, maxAgeMs: 30_000 }),
         apiCached<Account[]>('/accounts', options, token, { force }).catch(() => []),
-      ]).then(
-        ([assets, accountList]) => {
-          setList({ baseCurrency: assets?.baseCurrency || 'PLN', assets: Array.isArray(assets?.assets) ? assets.assets : [] });
-          setAccounts(Array.isArray(accountList) ? accountList : []);
-        },
-        (e) => setError(apiMessage(e, t('wealth.assetsLoadFailed'))),
-      );
+      ]),
+    ([assets, accountList]) => {
+      setList({ baseCurrency: assets?.baseCurrency || 'PLN', assets: Array.isArray(assets?.assets) ? assets.assets : [] });
+      setAccounts(Array.isArray(accountList) ? accountList : []);
     },
-    [workspaceId, token, t],
   );
-  useEffect(() => load(false), [load]);
 
   const call = useCallback(
     <T,>(method: string, path: string, body?: unknown) => workspaceCall<T>(workspaceId ?? '', method, path, body, token),
@@ -133,25 +125,18 @@ export function WealthAssetsPage() {
           <div className="wealth-actions">
             <Button onClick={() => setEditing('new')}>{t('wealth.add')}</Button>
             {owned.length > 1 || costOnly.length > 1 ? (
-              <div className="wealth-menu">
-                <Button variant="secondary" aria-label={t('wealth.pageMenu')} aria-expanded={menuOpen} onClick={() => setMenuOpen(!menuOpen)}>
-                  ⋯
+              <WealthMenu variant="secondary" open={menuOpen} onToggle={() => setMenuOpen(!menuOpen)}>
+                <Button
+                  variant="ghost"
+                  role="menuitem"
+                  onClick={() => {
+                    setOrdering(true);
+                    setMenuOpen(false);
+                  }}
+                >
+                  {t('wealth.changeOrder')}
                 </Button>
-                {menuOpen ? (
-                  <div className="wealth-popover" role="menu">
-                    <Button
-                      variant="ghost"
-                      role="menuitem"
-                      onClick={() => {
-                        setOrdering(true);
-                        setMenuOpen(false);
-                      }}
-                    >
-                      {t('wealth.changeOrder')}
-                    </Button>
-                  </div>
-                ) : null}
-              </div>
+              </WealthMenu>
             ) : null}
           </div>
         ) : null
@@ -284,21 +269,18 @@ export function WealthAssetsPage() {
           onRemove={async (valuationId) => accept(await call<AssetList>('DELETE', `/wealth-assets/${valuing}/valuations/${valuationId}`))}
         />
       ) : null}
-      {removing ? (
-        <RemoveDialog
-          title={t('wealth.removeAssetTitle')}
-          text={t('wealth.removeAssetText')}
-          onCancel={() => setRemoving(null)}
-          onConfirm={() => {
-            const target = removing;
-            setRemoving(null);
-            call('DELETE', `/wealth-assets/${target.id}`).then(
-              () => load(true),
-              (e) => showToast(apiMessage(e, t('wealth.assetSaveFailed')), 'error'),
-            );
-          }}
-        />
-      ) : null}
+      <RemoveDialog
+        target={removing}
+        title={t('wealth.removeAssetTitle')}
+        text={t('wealth.removeAssetText')}
+        onCancel={() => setRemoving(null)}
+        onConfirm={(target) =>
+          call('DELETE', `/wealth-assets/${target.id}`).then(
+            () => load(true),
+            (e) => showToast(apiMessage(e, t('wealth.assetSaveFailed')), 'error'),
+          )
+        }
+      />
     </div>
   );
 }
@@ -501,8 +483,7 @@ function AssetEditor({
 }) {
   const { t } = scope;
   const [form, setForm] = useState<AssetForm>(() => formOf(asset, base));
-  const [busy, setBusy] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
+  const { busy, failure, run } = useSaving(t('wealth.assetSaveFailed'));
   const creating = asset === null;
   const owned = form.holdingType === 'OWNED' || form.holdingType === 'FINANCED';
   const financed = form.holdingType === 'FINANCED' || form.holdingType === 'LEASED';
@@ -510,160 +491,141 @@ function AssetEditor({
   const valid =
     form.name.trim() !== '' &&
     (owned ? !creating || (form.value.trim() !== '' && Number(form.value) >= 0 && form.valuationDate !== '' && form.valuationDate <= todayUtc()) : form.recurringCost.trim() !== '' && Number(form.recurringCost) >= 0);
-  const submit = async () => {
-    setBusy(true);
-    setFailure(null);
-    try {
-      await onSave(assetBody(form, creating, base));
-    } catch (e) {
-      setFailure(apiMessage(e, t('wealth.assetSaveFailed')));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const submit = () => run(() => onSave(assetBody(form, creating, base)));
   return (
-    <Modal
+    <EditorDialog
       title={t(creating ? 'wealth.addAsset' : 'wealth.editAsset')}
       subtitle={t(creating ? 'wealth.addAssetHint' : 'wealth.editAssetHint')}
-      onClose={onClose}
-      canClose={!busy}
-      footer={<EditorFooter busy={busy} valid={valid} onCancel={onClose} onSave={submit} />}
+      busy={busy}
+      valid={valid}
+      failure={failure}
+      onCancel={onClose}
+      onSave={submit}
     >
-      <div className="wealth-form">
-        {failure ? <Callout tone="danger">{failure}</Callout> : null}
-        <Field label={t('wealth.name')}>
-          <input value={form.name} maxLength={120} onChange={(e) => set('name', e.target.value)} />
-        </Field>
-        <div className="wealth-form-row">
-          <Field label={t('wealth.type')}>
-            <select value={form.type} onChange={(e) => set('type', e.target.value)}>
-              {ASSET_TYPES.map((type) => (
-                <option key={type} value={type}>
-                  {t(`wealth.assetType.${type}`)}
-                </option>
-              ))}
-            </select>
-          </Field>
-          {form.type === 'OTHER' ? (
-            <Field label={t('wealth.customType')}>
-              <input value={form.customType} maxLength={80} onChange={(e) => set('customType', e.target.value)} />
-            </Field>
-          ) : null}
-        </div>
-        <Field label={t('wealth.holdingType')} hint={t(`wealth.holdingHelp.${form.holdingType}`)}>
-          <select
-            value={form.holdingType}
-            onChange={(e) => {
-              const holdingType = e.target.value as AssetForm['holdingType'];
-              const costOnly = holdingType === 'LEASED' || holdingType === 'RENTED';
-              setForm((f) => ({
-                ...f,
-                holdingType,
-                includeInFire: costOnly ? false : f.includeInFire,
-                financing: holdingType === 'FINANCED' || holdingType === 'LEASED' ? f.financing : [],
-              }));
-            }}
-          >
-            {HOLDING_TYPES.map((h) => (
-              <option key={h} value={h}>
-                {t(`wealth.holding.${h}`)}
+      <Field label={t('wealth.name')}>
+        <input value={form.name} maxLength={120} onChange={(e) => set('name', e.target.value)} />
+      </Field>
+      <div className="wealth-form-row">
+        <Field label={t('wealth.type')}>
+          <select value={form.type} onChange={(e) => set('type', e.target.value)}>
+            {ASSET_TYPES.map((type) => (
+              <option key={type} value={type}>
+                {t(`wealth.assetType.${type}`)}
               </option>
             ))}
           </select>
         </Field>
-        <div className="wealth-form-row">
-          <Field label={t('wealth.currency')}>
-            <input value={form.currency} maxLength={3} onChange={(e) => set('currency', e.target.value.toUpperCase())} />
+        {form.type === 'OTHER' ? (
+          <Field label={t('wealth.customType')}>
+            <input value={form.customType} maxLength={80} onChange={(e) => set('customType', e.target.value)} />
           </Field>
-          {owned ? (
-            <>
-              <Field label={t('wealth.owner')}>
-                <input value={form.ownerName} maxLength={120} onChange={(e) => set('ownerName', e.target.value)} />
-              </Field>
-              <Field label={t('wealth.ownershipShare')}>
-                <input type="number" min={0.01} max={100} step={0.01} value={form.ownershipPercent} onChange={(e) => set('ownershipPercent', e.target.value)} />
-              </Field>
-              <Field label={t('wealth.colLiquidity')}>
-                <select value={form.liquidity} onChange={(e) => set('liquidity', e.target.value)}>
-                  {LIQUIDITIES.map((l) => (
-                    <option key={l} value={l}>
-                      {t(`wealth.liquidity.${l}`)}
-                    </option>
-                  ))}
-                </select>
-              </Field>
-            </>
-          ) : null}
-        </div>
+        ) : null}
+      </div>
+      <Field label={t('wealth.holdingType')} hint={t(`wealth.holdingHelp.${form.holdingType}`)}>
+        <select
+          value={form.holdingType}
+          onChange={(e) => {
+            const holdingType = e.target.value as AssetForm['holdingType'];
+            const costOnly = holdingType === 'LEASED' || holdingType === 'RENTED';
+            setForm((f) => ({
+              ...f,
+              holdingType,
+              includeInFire: costOnly ? false : f.includeInFire,
+              financing: holdingType === 'FINANCED' || holdingType === 'LEASED' ? f.financing : [],
+            }));
+          }}
+        >
+          {HOLDING_TYPES.map((h) => (
+            <option key={h} value={h}>
+              {t(`wealth.holding.${h}`)}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <div className="wealth-form-row">
+        <Field label={t('wealth.currency')}>
+          <input value={form.currency} maxLength={3} onChange={(e) => set('currency', e.target.value.toUpperCase())} />
+        </Field>
         {owned ? (
           <>
-            <div className="wealth-form-row">
-              <Field label={t('wealth.valuationMethod')}>
-                <select value={form.valuationMethod} onChange={(e) => set('valuationMethod', e.target.value as AssetForm['valuationMethod'])}>
-                  <option value="MANUAL">{t('wealth.method.MANUAL')}</option>
-                  <option value="ANNUAL_RATE">{t('wealth.method.ANNUAL_RATE')}</option>
-                </select>
-              </Field>
-              {form.valuationMethod === 'ANNUAL_RATE' ? (
-                <Field label={t('wealth.annualChange')}>
-                  <input type="number" min={-100} max={100} step={0.1} value={form.annualChangeRate} onChange={(e) => set('annualChangeRate', e.target.value)} />
-                </Field>
-              ) : null}
-            </div>
-            {creating ? (
-              <div className="wealth-form-row">
-                <Field label={t('wealth.valuationDate')}>
-                  <DatePicker ariaLabel={t('wealth.valuationDate')} max={todayUtc()} value={form.valuationDate || null} onChange={(date) => set('valuationDate', date ?? '')} />
-                </Field>
-                <Field label={t('wealth.value')}>
-                  <input type="number" min={0} step="any" value={form.value} onChange={(e) => set('value', e.target.value)} />
-                </Field>
-                {form.currency !== base ? (
-                  <Field label={t('wealth.rateToBase')}>
-                    <input type="number" min={0} step="any" value={form.fxRateToBase} onChange={(e) => set('fxRateToBase', e.target.value)} />
-                  </Field>
-                ) : null}
-              </div>
-            ) : null}
-            <SwitchRow title={t('wealth.includeInFire')} checked={form.includeInFire} onChange={(value: boolean) => set('includeInFire', value)} />
-          </>
-        ) : (
-          <div className="wealth-form-row">
-            <Field label={t('wealth.recurringPayment')}>
-              <input type="number" min={0} step="any" value={form.recurringCost} onChange={(e) => set('recurringCost', e.target.value)} />
+            <Field label={t('wealth.owner')}>
+              <input value={form.ownerName} maxLength={120} onChange={(e) => set('ownerName', e.target.value)} />
             </Field>
-            <Field label={t('wealth.paymentFrequency')}>
-              <select value={form.costFrequency} onChange={(e) => set('costFrequency', e.target.value as CostFrequency)}>
-                {FREQUENCIES.map((f) => (
-                  <option key={f} value={f}>
-                    {t(`wealth.costFrequency.${f}`)}
+            <Field label={t('wealth.ownershipShare')}>
+              <input type="number" min={0.01} max={100} step={0.01} value={form.ownershipPercent} onChange={(e) => set('ownershipPercent', e.target.value)} />
+            </Field>
+            <Field label={t('wealth.colLiquidity')}>
+              <select value={form.liquidity} onChange={(e) => set('liquidity', e.target.value)}>
+                {LIQUIDITIES.map((l) => (
+                  <option key={l} value={l}>
+                    {t(`wealth.liquidity.${l}`)}
                   </option>
                 ))}
               </select>
             </Field>
-            <Field label={t('wealth.endDateOptional')}>
-              <DatePicker ariaLabel={t('wealth.endDateOptional')} value={form.costEndDate || null} onChange={(date) => set('costEndDate', date ?? '')} />
-            </Field>
-          </div>
-        )}
-        {financed ? (
-          <div className="wealth-form">
-            {liabilities.length === 0 ? <p className="muted">{t('wealth.noLiabilities')}</p> : null}
-            <FinancingRows
-              entries={form.financing}
-              choices={liabilities}
-              exclusive={false}
-              labels={{ position: t('wealth.liability'), share: t('wealth.allocatedShare'), link: t('wealth.linkLiability') }}
-              share={{ min: 0.001, max: 100, step: 0.001 }}
-              onChange={(financing) => set('financing', financing)}
-            />
-          </div>
+          </>
         ) : null}
-        <Field label={t('wealth.notes')}>
-          <textarea value={form.notes} maxLength={2000} onChange={(e) => set('notes', e.target.value)} />
-        </Field>
       </div>
-    </Modal>
+      {owned ? (
+        <>
+          <div className="wealth-form-row">
+            <Field label={t('wealth.valuationMethod')}>
+              <select value={form.valuationMethod} onChange={(e) => set('valuationMethod', e.target.value as AssetForm['valuationMethod'])}>
+                <option value="MANUAL">{t('wealth.method.MANUAL')}</option>
+                <option value="ANNUAL_RATE">{t('wealth.method.ANNUAL_RATE')}</option>
+              </select>
+            </Field>
+            {form.valuationMethod === 'ANNUAL_RATE' ? (
+              <Field label={t('wealth.annualChange')}>
+                <input type="number" min={-100} max={100} step={0.1} value={form.annualChangeRate} onChange={(e) => set('annualChangeRate', e.target.value)} />
+              </Field>
+            ) : null}
+          </div>
+          {creating ? (
+            <div className="wealth-form-row">
+              <Field label={t('wealth.valuationDate')}>
+                <DatePicker ariaLabel={t('wealth.valuationDate')} max={todayUtc()} value={form.valuationDate || null} onChange={(date) => set('valuationDate', date ?? '')} />
+              </Field>
+              <Field label={t('wealth.value')}>
+                <input type="number" min={0} step="any" value={form.value} onChange={(e) => set('value', e.target.value)} />
+              </Field>
+              {form.currency !== base ? (
+                <Field label={t('wealth.rateToBase')}>
+                  <input type="number" min={0} step="any" value={form.fxRateToBase} onChange={(e) => set('fxRateToBase', e.target.value)} />
+                </Field>
+              ) : null}
+            </div>
+          ) : null}
+          <SwitchRow title={t('wealth.includeInFire')} checked={form.includeInFire} onChange={(value: boolean) => set('includeInFire', value)} />
+        </>
+      ) : (
+        <div className="wealth-form-row">
+          <Field label={t('wealth.recurringPayment')}>
+            <input type="number" min={0} step="any" value={form.recurringCost} onChange={(e) => set('recurringCost', e.target.value)} />
+          </Field>
+          <FrequencyField value={form.costFrequency} onChange={(frequency) => set('costFrequency', frequency)} />
+          <Field label={t('wealth.endDateOptional')}>
+            <DatePicker ariaLabel={t('wealth.endDateOptional')} value={form.costEndDate || null} onChange={(date) => set('costEndDate', date ?? '')} />
+          </Field>
+        </div>
+      )}
+      {financed ? (
+        <div className="wealth-form">
+          {liabilities.length === 0 ? <p className="muted">{t('wealth.noLiabilities')}</p> : null}
+          <FinancingRows
+            entries={form.financing}
+            choices={liabilities}
+            exclusive={false}
+            labels={{ position: t('wealth.liability'), share: t('wealth.allocatedShare'), link: t('wealth.linkLiability') }}
+            share={{ min: 0.001, max: 100, step: 0.001 }}
+            onChange={(financing) => set('financing', financing)}
+          />
+        </div>
+      ) : null}
+      <Field label={t('wealth.notes')}>
+        <textarea value={form.notes} maxLength={2000} onChange={(e) => set('notes', e.target.value)} />
+      </Field>
+    </EditorDialog>
   );
 }
 
@@ -728,21 +690,9 @@ function ValuationHistory({
   const [date, setDate] = useState(todayUtc());
   const [value, setValue] = useState('');
   const [rate, setRate] = useState('');
-  const [failure, setFailure] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, failure, run } = useSaving(t('wealth.assetSaveFailed'));
   if (!asset) return null;
   const valuations = asset.valuations ?? [];
-  const run = async (work: () => Promise<void>) => {
-    setBusy(true);
-    setFailure(null);
-    try {
-      await work();
-    } catch (e) {
-      setFailure(apiMessage(e, t('wealth.assetSaveFailed')));
-    } finally {
-      setBusy(false);
-    }
-  };
   const canAdd = editor && !asset.soldAt && inNetWorth(asset);
   return (
     <Modal title={t('wealth.valuationHistory', { count: valuations.length })} subtitle={asset.name} onClose={onClose} canClose={!busy}>

@@ -1,12 +1,48 @@
 // Pieces the wealth pages share: the page before its data has come (loading,
-// or the failure with a retry), the confirmation of a removal, the save and
-// cancel buttons of an editor, and the rows linking loans or liabilities to
-// an asset with a share each.
+// or the failure with a retry), the confirmation of a removal, an editor dialog
+// with its save and cancel buttons and the state of its save, the menu behind the
+// "⋯" button, the payment frequency field, and the rows linking loans or
+// liabilities to an asset with a share each.
 
-import type { ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import type { CostFrequency } from '../../properties/wealth';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Field } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
+import { apiMessage, workspaceHeaders } from './shared';
+
+/**
+ * Reads a page's data for the workspace at once and on `load(true)` (fresh
+ * from the server): `read` fetches with the workspace's headers, `accept`
+ * keeps the answer; a failure is kept in `error`, with `failedText` where it
+ * has no message.
+ */
+export function useWealthLoad<T>(
+  scope: { workspaceId: string | null; token: string | null },
+  failedText: string,
+  read: (options: { headers: Record<string, string> }, token: string, force: boolean) => Promise<T>,
+  accept: (answer: T) => void,
+) {
+  const { workspaceId, token } = scope;
+  const [error, setError] = useState<string | null>(null);
+  const latest = useRef({ failedText, read, accept });
+  useLayoutEffect(() => {
+    latest.current = { failedText, read, accept };
+  });
+  const load = useCallback(
+    (force: boolean) => {
+      if (!workspaceId || !token) return;
+      setError(null);
+      latest.current.read({ headers: workspaceHeaders(workspaceId) }, token, force).then(
+        (answer) => latest.current.accept(answer),
+        (e) => setError(apiMessage(e, latest.current.failedText)),
+      );
+    },
+    [workspaceId, token],
+  );
+  useEffect(() => load(false), [load]);
+  return { error, load };
+}
 
 /** A page whose data has not come: the failure with a retry, or loading. */
 export function WealthPagePending({ heading, error, onRetry }: { heading: ReactNode; error: string | null; onRetry: () => void }) {
@@ -28,9 +64,25 @@ export function WealthPagePending({ heading, error, onRetry }: { heading: ReactN
   );
 }
 
-/** Asks before removing; `onConfirm` does the removal. */
-export function RemoveDialog({ title, text, onCancel, onConfirm }: { title: string; text: string; onCancel: () => void; onConfirm: () => void }) {
+/**
+ * Asks before removing `target` (nothing is shown without one). Confirming
+ * closes the dialog first, then `onConfirm` does the removal.
+ */
+export function RemoveDialog<T>({
+  target,
+  title,
+  text,
+  onCancel,
+  onConfirm,
+}: {
+  target: T | null;
+  title: string;
+  text: string;
+  onCancel: () => void;
+  onConfirm: (target: T) => void;
+}) {
   const { t } = useI18n();
+  if (target === null) return null;
   return (
     <Modal
       title={title}
@@ -40,7 +92,13 @@ export function RemoveDialog({ title, text, onCancel, onConfirm }: { title: stri
           <Button variant="secondary" onClick={onCancel}>
             {t('wealth.cancel')}
           </Button>
-          <Button variant="danger" onClick={onConfirm}>
+          <Button
+            variant="danger"
+            onClick={() => {
+              onCancel();
+              onConfirm(target);
+            }}
+          >
             {t('wealth.remove')}
           </Button>
         </>
@@ -51,18 +109,108 @@ export function RemoveDialog({ title, text, onCancel, onConfirm }: { title: stri
   );
 }
 
-/** Cancel and save of an editor dialog; both wait while a save runs. */
-export function EditorFooter({ busy, valid, onCancel, onSave }: { busy: boolean; valid: boolean; onCancel: () => void; onSave: () => void }) {
+/**
+ * An editor dialog: its form with the last save's failure above it, and
+ * cancel and save below; both wait while a save runs.
+ */
+export function EditorDialog({
+  title,
+  subtitle,
+  busy,
+  valid,
+  failure,
+  onCancel,
+  onSave,
+  children,
+}: {
+  title: string;
+  subtitle?: string;
+  busy: boolean;
+  valid: boolean;
+  failure: string | null;
+  onCancel: () => void;
+  onSave: () => void;
+  children: ReactNode;
+}) {
   const { t } = useI18n();
   return (
-    <>
-      <Button variant="secondary" onClick={onCancel} disabled={busy}>
-        {t('wealth.cancel')}
+    <Modal
+      title={title}
+      subtitle={subtitle}
+      onClose={onCancel}
+      canClose={!busy}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onCancel} disabled={busy}>
+            {t('wealth.cancel')}
+          </Button>
+          <Button onClick={onSave} disabled={!valid || busy}>
+            {t('wealth.save')}
+          </Button>
+        </>
+      }
+    >
+      <div className="wealth-form">
+        {failure ? <Callout tone="danger">{failure}</Callout> : null}
+        {children}
+      </div>
+    </Modal>
+  );
+}
+
+/**
+ * The state of an editor's save: `run` clears the last failure, waits for the
+ * work and shows its failure (with `failedText` where it has no message).
+ */
+export function useSaving(failedText: string) {
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const run = async (work: () => Promise<void>) => {
+    setBusy(true);
+    setFailure(null);
+    try {
+      await work();
+    } catch (e) {
+      setFailure(apiMessage(e, failedText));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { busy, failure, run };
+}
+
+/** The "⋯" button of a card or page and, while open, its menu of actions. */
+export function WealthMenu({ variant, open, onToggle, children }: { variant: 'ghost' | 'secondary'; open: boolean; onToggle: () => void; children: ReactNode }) {
+  const { t } = useI18n();
+  return (
+    <div className="wealth-menu">
+      <Button variant={variant} aria-label={t('wealth.pageMenu')} aria-expanded={open} onClick={onToggle}>
+        ⋯
       </Button>
-      <Button onClick={onSave} disabled={!valid || busy}>
-        {t('wealth.save')}
-      </Button>
-    </>
+      {open ? (
+        <div className="wealth-popover" role="menu">
+          {children}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+const FREQUENCIES: CostFrequency[] = ['MONTHLY', 'QUARTERLY', 'YEARLY'];
+
+/** How often a cost is paid. */
+export function FrequencyField({ value, onChange }: { value: CostFrequency; onChange: (frequency: CostFrequency) => void }) {
+  const { t } = useI18n();
+  return (
+    <Field label={t('wealth.paymentFrequency')}>
+      <select value={value} onChange={(e) => onChange(e.target.value as CostFrequency)}>
+        {FREQUENCIES.map((f) => (
+          <option key={f} value={f}>
+            {t(`wealth.costFrequency.${f}`)}
+          </option>
+        ))}
+      </select>
+    </Field>
   );
 }
 

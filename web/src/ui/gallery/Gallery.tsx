@@ -23,7 +23,7 @@ import {
   SwitchRow,
 } from '../basics';
 import { BrandLogo, BrandWordmark, FooterYearLine } from '../Brand';
-import { ColumnSettingsTable } from '../ColumnSettingsTable';
+import { ColumnHeads, ColumnSettingsTable } from '../ColumnSettingsTable';
 import type { TableColumn } from '../columnSettings';
 import { DatePicker, DateTimePicker, MonthPicker, MonthYearSelect } from '../DatePicker';
 import { DataEmptyState, EmptyStateAction } from '../EmptyState';
@@ -153,15 +153,7 @@ function TableDemo() {
           className={freeze.className}
           style={freeze.style}
         >
-          <thead>
-            <tr>
-              {HOLDING_COLUMNS.map((column) => (
-                <th key={column.id} data-column={column.id}>
-                  {column.label}
-                </th>
-              ))}
-            </tr>
-          </thead>
+          <ColumnHeads columns={HOLDING_COLUMNS} />
           <tbody>
             {HOLDINGS.map((row) => (
               <tr key={row.ticker}>

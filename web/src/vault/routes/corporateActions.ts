@@ -138,6 +138,19 @@ export function corporateActionRoutes(dataset: readonly DatasetEvent[], actor: s
       return context.service.mutatePrivateVault(context.document, (fresh) => checked(() => mutator(fresh, context, nowMs)));
     };
   const fieldsOf = (document: Rec, body: Rec) => eventFields(body, instrumentOptions(document), records(document.accounts).map((a) => ({ id: String(a.id) })));
+  /**
+   * A step on one event: `work` checks and changes it and answers the audit
+   * entry's note; the step is logged as `operation` and the event answered.
+   */
+  const eventStep = (method: Route['method'], path: string, operation: string, work: (fresh: Rec, event: Rec, body: Rec, nowMs: number) => string | null): Route => ({
+    method,
+    path,
+    handler: change((fresh, c, now) => {
+      const event = findEvent(fresh, c.params.id);
+      audit(event, operation, now, work(fresh, event, c.body, now), actor);
+      return event;
+    }),
+  });
 
   return [
     { method: 'GET', path: '/corporate-actions', handler: ({ document }) => [...records(document.corporateActions)].sort(newestFirst) },
@@ -196,33 +209,21 @@ export function corporateActionRoutes(dataset: readonly DatasetEvent[], actor: s
         return { preview: checked(() => retailBondRedemption(instrument.ticker, lots, requestDate, quantity, rates)) };
       },
     },
-    {
-      method: 'PATCH',
-      path: '/corporate-actions/{id}',
-      handler: change((fresh, c, now) => {
-        const event = findEvent(fresh, c.params.id);
-        if (!isOpen(event)) throw new Error('A posted or ignored event cannot be changed.');
-        Object.assign(event, fieldsOf(fresh, c.body), { status: 'REVIEW' });
-        audit(event, 'UPDATED', now, null, actor);
-        return event;
-      }),
-    },
-    {
-      method: 'POST',
-      path: '/corporate-actions/{id}/correct',
-      handler: change((fresh, c, now) => {
-        const event = findEvent(fresh, c.params.id);
-        if (event.status !== 'APPLIED') throw new Error('Only a posted event can be corrected.');
-        const note = reason(c.body);
-        const previousDate = event.effectiveDate;
-        fresh.transactions = records(fresh.transactions).filter((tx) => tx.corporateActionId !== event.id);
-        Object.assign(event, fieldsOf(fresh, c.body));
-        post(fresh, event, now);
-        markHistoryInvalidated(fresh, previousDate < event.effectiveDate ? previousDate : event.effectiveDate, now);
-        audit(event, 'CORRECTED', now, note, actor);
-        return event;
-      }),
-    },
+    eventStep('PATCH', '/corporate-actions/{id}', 'UPDATED', (fresh, event, body) => {
+      if (!isOpen(event)) throw new Error('A posted or ignored event cannot be changed.');
+      Object.assign(event, fieldsOf(fresh, body), { status: 'REVIEW' });
+      return null;
+    }),
+    eventStep('POST', '/corporate-actions/{id}/correct', 'CORRECTED', (fresh, event, body, now) => {
+      if (event.status !== 'APPLIED') throw new Error('Only a posted event can be corrected.');
+      const note = reason(body);
+      const previousDate = event.effectiveDate;
+      fresh.transactions = records(fresh.transactions).filter((tx) => tx.corporateActionId !== event.id);
+      Object.assign(event, fieldsOf(fresh, body));
+      post(fresh, event, now);
+      markHistoryInvalidated(fresh, previousDate < event.effectiveDate ? previousDate : event.effectiveDate, now);
+      return note;
+    }),
     {
       method: 'POST',
       path: '/corporate-actions/{id}/preview',
@@ -234,30 +235,18 @@ export function corporateActionRoutes(dataset: readonly DatasetEvent[], actor: s
         return answer;
       }),
     },
-    {
-      method: 'POST',
-      path: '/corporate-actions/{id}/apply',
-      handler: change((fresh, c, now) => {
-        const event = findEvent(fresh, c.params.id);
-        if (!isOpen(event)) throw new Error('The event was already posted or ignored.');
-        post(fresh, event, now);
-        event.status = 'APPLIED';
-        audit(event, 'APPLIED', now, null, actor);
-        return event;
-      }),
-    },
-    {
-      method: 'POST',
-      path: '/corporate-actions/{id}/ignore',
-      handler: change((fresh, c, now) => {
-        const event = findEvent(fresh, c.params.id);
-        if (!isOpen(event)) throw new Error('The event was already posted or ignored.');
-        const note = reason(c.body);
-        event.status = 'IGNORED';
-        audit(event, 'IGNORED', now, note, actor);
-        return event;
-      }),
-    },
+    eventStep('POST', '/corporate-actions/{id}/apply', 'APPLIED', (fresh, event, _body, now) => {
+      if (!isOpen(event)) throw new Error('The event was already posted or ignored.');
+      post(fresh, event, now);
+      event.status = 'APPLIED';
+      return null;
+    }),
+    eventStep('POST', '/corporate-actions/{id}/ignore', 'IGNORED', (_fresh, event, body) => {
+      if (!isOpen(event)) throw new Error('The event was already posted or ignored.');
+      const note = reason(body);
+      event.status = 'IGNORED';
+      return note;
+    }),
     {
       method: 'PATCH',
       path: '/instruments/{id}/fixed-income',

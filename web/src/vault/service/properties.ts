@@ -587,24 +587,7 @@ export async function validateWealthAsset(
 
   let valuation: Rec | null = null;
   if (owned && (assetId === null || present(body.valuationDate) || present(body.value))) {
-    const date = text(body.valuationDate).slice(0, 10);
-    if (!isIsoDate(date) || date > utcDate(nowMs)) throw new Error('Select a valid valuation date that is not in the future.');
-    const value = finiteOrNull(body.value);
-    if (value === null || value < 0) throw new Error('Asset value cannot be negative.');
-    const given = finiteOrNull(body.fxRateToBase);
-    const rate = present(body.fxRateToBase)
-      ? given
-      : await fxRateOn(service.host, document, baseCurrencyOf(document), currency, date, nowMs);
-    if (rate === null || !(rate > 0)) throw new Error(`Missing FX rate for ${currency} on ${date}.`);
-    valuation = {
-      id: newId(),
-      effectiveDate: date,
-      value: roundToCents(value),
-      fxRateToBase: String(rate),
-      valueBase: roundToCents(value * rate),
-      source: 'MANUAL',
-      createdAt: now,
-    };
+    valuation = await valuationOf(service, document, body, currency, nowMs);
   }
 
   const valuationMethod = body.valuationMethod === 'ANNUAL_RATE' ? 'ANNUAL_RATE' : 'MANUAL';
@@ -651,16 +634,18 @@ function findAsset(document: Rec, id: string): Rec {
   return asset;
 }
 
+/** Adds a valuation to an asset; one on a date already valued replaces that day's value and keeps its id. */
+function putValuation(asset: Rec, valuation: Rec): void {
+  const valuations = list(asset, 'valuations');
+  const index = valuations.findIndex((v) => isRecord(v) && v.effectiveDate === valuation.effectiveDate);
+  if (index >= 0) valuations[index] = { ...valuation, id: valuations[index].id };
+  else valuations.push(valuation);
+}
+
 export function updateWealthAsset(document: Rec, id: string, validated: ValidatedAsset, nowMs: number): Rec {
   const asset = findAsset(document, id);
   Object.assign(asset, validated.fields);
-  const valuation = validated.valuation;
-  if (valuation) {
-    const valuations = list(asset, 'valuations');
-    const index = valuations.findIndex((v) => isRecord(v) && v.effectiveDate === valuation.effectiveDate);
-    if (index >= 0) valuations[index] = { ...valuation, id: valuations[index].id };
-    else valuations.push(valuation);
-  }
+  if (validated.valuation) putValuation(asset, validated.valuation);
   asset.updatedAt = isoNow(nowMs);
   return wealthAssetsResponse(document, nowMs);
 }
@@ -672,11 +657,19 @@ export function updateWealthAsset(document: Rec, id: string, validated: Validate
 export async function validateWealthAssetValuation(service: LocalService, document: VaultDocument, id: string, body: Rec, nowMs: number): Promise<Rec> {
   const asset = findAsset(document, id);
   if (present(asset.soldAt) || !isOwnedHolding(asset.holdingType)) throw new Error('Only an unsold owned asset can be valued.');
+  return valuationOf(service, document, body, upper(asset.currency), nowMs);
+}
+
+/**
+ * A manual valuation in `currency` from a body's date (not in the future),
+ * value (not negative) and rate to the base currency, or the day's rate
+ * fetched when the body gives none.
+ */
+async function valuationOf(service: LocalService, document: VaultDocument, body: Rec, currency: string, nowMs: number): Promise<Rec> {
   const date = text(body.valuationDate).slice(0, 10);
   if (!isIsoDate(date) || date > utcDate(nowMs)) throw new Error('Select a valid valuation date that is not in the future.');
   const value = finiteOrNull(body.value);
   if (value === null || value < 0) throw new Error('Asset value cannot be negative.');
-  const currency = upper(asset.currency);
   const rate = present(body.fxRateToBase)
     ? finiteOrNull(body.fxRateToBase)
     : await fxRateOn(service.host, document, baseCurrencyOf(document), currency, date, nowMs);
@@ -696,10 +689,7 @@ export async function validateWealthAssetValuation(service: LocalService, docume
 export function addWealthAssetValuation(document: Rec, id: string, valuation: Rec, nowMs: number): Rec {
   const asset = findAsset(document, id);
   if (present(asset.soldAt) || !isOwnedHolding(asset.holdingType)) throw new Error('Only an unsold owned asset can be valued.');
-  const valuations = list(asset, 'valuations');
-  const index = valuations.findIndex((v) => isRecord(v) && v.effectiveDate === valuation.effectiveDate);
-  if (index >= 0) valuations[index] = { ...valuation, id: valuations[index].id };
-  else valuations.push(valuation);
+  putValuation(asset, valuation);
   asset.updatedAt = isoNow(nowMs);
   return wealthAssetsResponse(document, nowMs);
 }

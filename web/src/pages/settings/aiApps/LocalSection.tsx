@@ -13,7 +13,7 @@ import { Badge, Button, Callout } from '../../../ui/basics';
 import { Modal } from '../../../ui/Modal';
 import { HelpLink } from '../../help/HelpLink';
 import { localMcpSnippets, PAIRING_CODE_PLACEHOLDER } from './snippets';
-import { CodeBlock, CopyButton, LogTable, useDateTime, useLogActivity } from './shared';
+import { AskTwice, CodeBlock, ConfirmButtons, CopyButton, LogDetails, Outcome, Picker, useDateTime, useLogActivity } from './shared';
 
 export const LOCAL_STATUS_POLL_MS = 15_000;
 const NAME_LIMIT = 60;
@@ -220,28 +220,19 @@ export function LocalSection({ userId, workspace }: { userId: string; workspace:
                 </div>
               </div>
               <div className="mcp-actions">
-                {confirm?.kind === 'revoke' && confirm.clientId === client.id ? (
-                  <>
-                    <Button variant="secondary" disabled={busy} onClick={() => setConfirm(null)}>
-                      {t('settings.mcp.cancel')}
-                    </Button>
-                    <Button
-                      variant="danger"
-                      disabled={busy}
-                      onClick={() =>
-                        void run(`revoke:${client.id}`, () => localMcp.revoke(userId, client.id), t('settings.mcp.local.revoked'), () =>
-                          setCodes((current) => codesAfterRevoke(current, client.id)),
-                        )
-                      }
-                    >
-                      {label(`revoke:${client.id}`, t('settings.mcp.revokeNow'))}
-                    </Button>
-                  </>
-                ) : (
-                  <Button variant="secondary" disabled={busy} onClick={() => setConfirm({ kind: 'revoke', clientId: client.id })}>
-                    {t('settings.mcp.revoke')}
-                  </Button>
-                )}
+                <AskTwice
+                  asking={confirm?.kind === 'revoke' && confirm.clientId === client.id}
+                  busy={busy}
+                  askLabel={t('settings.mcp.revoke')}
+                  confirmLabel={label(`revoke:${client.id}`, t('settings.mcp.revokeNow'))}
+                  onAsk={() => setConfirm({ kind: 'revoke', clientId: client.id })}
+                  onCancel={() => setConfirm(null)}
+                  onConfirm={() =>
+                    void run(`revoke:${client.id}`, () => localMcp.revoke(userId, client.id), t('settings.mcp.local.revoked'), () =>
+                      setCodes((current) => codesAfterRevoke(current, client.id)),
+                    )
+                  }
+                />
               </div>
             </li>
           ))}
@@ -249,43 +240,32 @@ export function LocalSection({ userId, workspace }: { userId: string; workspace:
       )}
       {status.clients.length > 1 ? (
         <div className="mcp-actions">
-          {confirm?.kind === 'revokeAll' ? (
-            <>
-              <span>{t('settings.mcp.revokeAllQuestion')}</span>
-              <Button variant="secondary" disabled={busy} onClick={() => setConfirm(null)}>
-                {t('settings.mcp.cancel')}
-              </Button>
-              <Button
-                variant="danger"
-                disabled={busy}
-                onClick={() => {
-                  setCodes({});
-                  void run('revokeAll', () => localMcp.revoke(userId, null), t('settings.mcp.local.revokedAll'));
-                }}
-              >
-                {label('revokeAll', t('settings.mcp.revokeAllNow'))}
-              </Button>
-            </>
-          ) : (
-            <Button variant="secondary" disabled={busy} onClick={() => setConfirm({ kind: 'revokeAll' })}>
-              {t('settings.mcp.revokeAll')}
-            </Button>
-          )}
+          <AskTwice
+            asking={confirm?.kind === 'revokeAll'}
+            question={t('settings.mcp.revokeAllQuestion')}
+            busy={busy}
+            askLabel={t('settings.mcp.revokeAll')}
+            confirmLabel={label('revokeAll', t('settings.mcp.revokeAllNow'))}
+            onAsk={() => setConfirm({ kind: 'revokeAll' })}
+            onCancel={() => setConfirm(null)}
+            onConfirm={() => {
+              setCodes({});
+              void run('revokeAll', () => localMcp.revoke(userId, null), t('settings.mcp.local.revokedAll'));
+            }}
+          />
         </div>
       ) : null}
-      <details className="mcp-details">
-        <summary>{t('settings.mcp.local.log')}</summary>
-        <p className="mcp-muted">{t('settings.mcp.local.logIntro')}</p>
-        <LogTable
-          empty={t('settings.mcp.online.logEmpty')}
-          rows={status.log.map((entry) => ({
-            id: String(entry.id),
-            at: entry.at,
-            app: entry.workspaceName ? `${entry.clientName} · ${entry.workspaceName}` : entry.clientName,
-            activity: activity(entry.event, entry.tool, entry.success),
-          }))}
-        />
-      </details>
+      <LogDetails
+        title={t('settings.mcp.local.log')}
+        intro={t('settings.mcp.local.logIntro')}
+        empty={t('settings.mcp.online.logEmpty')}
+        rows={status.log.map((entry) => ({
+          id: String(entry.id),
+          at: entry.at,
+          app: entry.workspaceName ? `${entry.clientName} · ${entry.workspaceName}` : entry.clientName,
+          activity: activity(entry.event, entry.tool, entry.success),
+        }))}
+      />
     </>
   );
 
@@ -295,12 +275,7 @@ export function LocalSection({ userId, workspace }: { userId: string; workspace:
       {status.running && status.port !== null && status.port !== status.preferredPort ? (
         <Callout tone="warning">{t('settings.mcp.local.portChanged', { preferred: status.preferredPort, port: status.port })}</Callout>
       ) : null}
-      {error ? <Callout tone="danger">{error}</Callout> : null}
-      {success ? (
-        <Callout tone="success" compact>
-          <span role="status">{success}</span>
-        </Callout>
-      ) : null}
+      <Outcome error={error} success={success} />
       {!privateWorkspace ? (
         <p className="mcp-muted">{t('settings.mcp.local.notPrivate')}</p>
       ) : (
@@ -356,19 +331,16 @@ export function LocalSection({ userId, workspace }: { userId: string; workspace:
             <Callout tone="warning">
               <p>{t('settings.mcp.local.withdrawQuestion', { workspace: workspaceName })}</p>
               <div className="mcp-actions">
-                <Button variant="secondary" disabled={busy} onClick={() => setConfirm(null)}>
-                  {t('settings.mcp.cancel')}
-                </Button>
-                <Button
-                  variant="danger"
-                  disabled={busy}
-                  onClick={() => {
+                <ConfirmButtons
+                  busy={busy}
+                  onCancel={() => setConfirm(null)}
+                  onConfirm={() => {
                     setCodes({});
                     void run('withdraw', () => localMcp.withdrawConsent(userId, privateWorkspace.id), t('settings.mcp.local.withdrawn'));
                   }}
                 >
                   {label('withdraw', t('settings.mcp.local.withdrawNow'))}
-                </Button>
+                </ConfirmButtons>
               </div>
             </Callout>
           ) : null}
@@ -380,22 +352,15 @@ export function LocalSection({ userId, workspace }: { userId: string; workspace:
                 <span className="mcp-label">{t('settings.mcp.local.address')}</span>
                 <CodeBlock text={snippets.url} />
               </div>
-              <div className="mcp-picker" role="group" aria-label={t('settings.mcp.local.appPicker')}>
-                {APP_CHOICES.map((entry) => (
-                  <button
-                    key={entry.id}
-                    type="button"
-                    className="ui-button ui-button-secondary"
-                    aria-pressed={app === entry.id}
-                    onClick={() => {
-                      setApp(entry.id);
-                      setNameError(null);
-                    }}
-                  >
-                    {entry.name ?? t('settings.mcp.local.app.other')}
-                  </button>
-                ))}
-              </div>
+              <Picker
+                label={t('settings.mcp.local.appPicker')}
+                entries={APP_CHOICES.map((entry) => ({ id: entry.id, label: entry.name ?? t('settings.mcp.local.app.other') }))}
+                chosen={app}
+                onPick={(id) => {
+                  setApp(id);
+                  setNameError(null);
+                }}
+              />
               <ol>
                 <li>
                   {held ? (

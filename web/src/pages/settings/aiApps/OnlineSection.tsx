@@ -8,7 +8,7 @@ import type { TranslationKey } from '../../../i18n/dictionary';
 import { Badge, Button, Callout, Field } from '../../../ui/basics';
 import { HelpLink } from '../../help/HelpLink';
 import { isPrivateNetworkUrl } from './snippets';
-import { CodeBlock, CopyButton, LogTable, useDateTime, useLogActivity } from './shared';
+import { AskTwice, CodeBlock, CopyButton, LogDetails, Outcome, Picker, useDateTime, useLogActivity } from './shared';
 
 export interface OnlineConnection {
   id: string;
@@ -149,12 +149,7 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
           {t('settings.mcp.online.privateSelected')} <a href="#local-mcp">{t('settings.mcp.jumpLocal')}</a>
         </Callout>
       ) : null}
-      {error ? <Callout tone="danger">{error}</Callout> : null}
-      {success ? (
-        <Callout tone="success" compact>
-          <span role="status">{success}</span>
-        </Callout>
-      ) : null}
+      <Outcome error={error} success={success} />
       {serverUrl ? (
         <>
           <Field className="mcp-url-field" label={t('settings.mcp.online.serverUrl')} htmlFor="mcp-server-url" hint={t('settings.mcp.online.serverUrlNote')}>
@@ -164,19 +159,7 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
             </div>
           </Field>
           <h3>{t('settings.mcp.online.quickSetup')}</h3>
-          <div className="mcp-picker" role="group" aria-label={t('settings.mcp.online.quickSetup')}>
-            {ONLINE_GUIDES.map((entry) => (
-              <button
-                key={entry.id}
-                type="button"
-                className="ui-button ui-button-secondary"
-                aria-pressed={guide === entry.id}
-                onClick={() => setGuide(guide === entry.id ? null : entry.id)}
-              >
-                {entry.label}
-              </button>
-            ))}
-          </div>
+          <Picker label={t('settings.mcp.online.quickSetup')} entries={ONLINE_GUIDES} chosen={guide} onPick={(id) => setGuide(guide === id ? null : id)} />
           {open ? (
             <div className="mcp-guide">
               <h4>{t('settings.mcp.connectApp', { app: open.label })}</h4>
@@ -241,20 +224,15 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
                     {label(`ro:${connection.id}`, t('settings.mcp.online.makeReadOnly'))}
                   </Button>
                 ) : null}
-                {confirm === connection.id ? (
-                  <>
-                    <Button variant="secondary" disabled={busy} onClick={() => setConfirm(null)}>
-                      {t('settings.mcp.cancel')}
-                    </Button>
-                    <Button variant="danger" disabled={busy} onClick={() => void run({ kind: 'revoke', id: connection.id }, `rv:${connection.id}`)}>
-                      {label(`rv:${connection.id}`, t('settings.mcp.revokeNow'))}
-                    </Button>
-                  </>
-                ) : (
-                  <Button variant="secondary" disabled={busy} onClick={() => setConfirm(connection.id)}>
-                    {t('settings.mcp.revoke')}
-                  </Button>
-                )}
+                <AskTwice
+                  asking={confirm === connection.id}
+                  busy={busy}
+                  askLabel={t('settings.mcp.revoke')}
+                  confirmLabel={label(`rv:${connection.id}`, t('settings.mcp.revokeNow'))}
+                  onAsk={() => setConfirm(connection.id)}
+                  onCancel={() => setConfirm(null)}
+                  onConfirm={() => void run({ kind: 'revoke', id: connection.id }, `rv:${connection.id}`)}
+                />
               </div>
             </li>
           ))}
@@ -262,37 +240,30 @@ export function OnlineSection({ accessToken, privateSelected }: { accessToken: s
       )}
       {connections && connections.length > 1 ? (
         <div className="mcp-actions">
-          {confirm === '*' ? (
-            <>
-              <span>{t('settings.mcp.revokeAllQuestion')}</span>
-              <Button variant="secondary" disabled={busy} onClick={() => setConfirm(null)}>
-                {t('settings.mcp.cancel')}
-              </Button>
-              <Button variant="danger" disabled={busy} onClick={() => void run({ kind: 'revokeAll' }, 'all')}>
-                {label('all', t('settings.mcp.revokeAllNow'))}
-              </Button>
-            </>
-          ) : (
-            <Button variant="secondary" disabled={busy} onClick={() => setConfirm('*')}>
-              {t('settings.mcp.revokeAll')}
-            </Button>
-          )}
+          <AskTwice
+            asking={confirm === '*'}
+            question={t('settings.mcp.revokeAllQuestion')}
+            busy={busy}
+            askLabel={t('settings.mcp.revokeAll')}
+            confirmLabel={label('all', t('settings.mcp.revokeAllNow'))}
+            onAsk={() => setConfirm('*')}
+            onCancel={() => setConfirm(null)}
+            onConfirm={() => void run({ kind: 'revokeAll' }, 'all')}
+          />
         </div>
       ) : null}
 
-      <details className="mcp-details">
-        <summary>{t('settings.mcp.online.log')}</summary>
-        <p className="mcp-muted">{t('settings.mcp.online.logIntro')}</p>
-        <LogTable
-          empty={t('settings.mcp.online.logEmpty')}
-          rows={entries.map((entry) => ({
-            id: entry.id,
-            at: entry.at,
-            app: `${entry.clientName} · ${entry.workspaceName}`,
-            activity: activity(entry.event, entry.toolName, entry.success),
-          }))}
-        />
-      </details>
+      <LogDetails
+        title={t('settings.mcp.online.log')}
+        intro={t('settings.mcp.online.logIntro')}
+        empty={t('settings.mcp.online.logEmpty')}
+        rows={entries.map((entry) => ({
+          id: entry.id,
+          at: entry.at,
+          app: `${entry.clientName} · ${entry.workspaceName}`,
+          activity: activity(entry.event, entry.toolName, entry.success),
+        }))}
+      />
     </section>
   );
 }
