@@ -6,7 +6,7 @@
 
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { EMBEDDED_PRERENDER_FILES, normalizePublicPath, publicPageOf } from '../../../web/src/app/seo/publicPageHead.ts';
+import { EMBEDDED_PRERENDER_FILES, normalizePublicPath, publicPageOf } from '../../../web/src/site/publicPageHead.ts';
 import type { Language } from '../../../web/src/i18n/languages.ts';
 
 /** The prerendered file of an embedded public page in a language, when the build wrote it. */

@@ -11,7 +11,7 @@ import { perfCount, perfMeasure, perfTag } from '../platform/perf.ts';
 import * as nativeClient from './nativeClient.ts';
 import { HOST_PUBLIC_ONLY, isPublicVaultHostPath } from './publicPath.ts';
 import { clearRequestLog } from './service/requestLog.ts';
-import { logPhase } from './service/workerLog.ts';
+import { logPhase } from '../platform/workerLog.ts';
 
 export type HostTextRequest = (path: string, init?: RequestInit) => Promise<HostResponse>;
 

@@ -16,7 +16,7 @@ import { CookiePolicyPage, PrivacyPolicyPage, TermsPage } from '../../pages/lega
 import { SupportedMarketsPage } from '../../pages/supportedMarkets/SupportedMarketsPage';
 import { EnvironmentFeaturesProvider } from '../EnvironmentFeaturesProvider';
 import { ThemeProvider } from '../../platform/theme/ThemeProvider';
-import { PUBLIC_LANGUAGES, PUBLIC_PAGES, prerenderedDocument } from './publicPageHead';
+import { PUBLIC_LANGUAGES, PUBLIC_PAGES, prerenderedDocument } from '../../site/publicPageHead';
 
 // The pages render synchronously, so every language's texts are there from the start.
 installAllTexts();

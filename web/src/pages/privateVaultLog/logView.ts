@@ -5,7 +5,7 @@ import { dateLocale, type Language, LOCALE_TAGS } from '../../i18n/languages';
 import type { TranslationVariables } from '../../i18n/placeholders';
 import { DATE_LOCALES } from '../../ui/dom';
 import type { RequestLogEntry } from '../../vault/service/requestLog';
-import type { WorkerLogEntry } from '../../vault/service/workerLog';
+import type { WorkerLogEntry } from '../../platform/workerLog';
 
 type Translate = (key: TranslationKey, variables?: TranslationVariables) => string;
 

@@ -13,7 +13,7 @@ import {
   type RequestLogListOptions,
   type RequestLogPage,
 } from '../../vault/service/requestLog';
-import { createWorkerLog, type WorkerLogEntry, type WorkerLogStorage } from '../../vault/service/workerLog';
+import { createWorkerLog, type WorkerLogEntry, type WorkerLogStorage } from '../../platform/workerLog';
 import { sentDataText } from './logView';
 import { PrivateVaultLogPage, type RequestLogSource } from './PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from './PrivateVaultWorkersPage';
