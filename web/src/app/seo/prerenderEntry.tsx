@@ -10,7 +10,7 @@ import { LoginPage } from '../../auth/LoginPage';
 import { RegisterPage } from '../../auth/RegisterPage';
 import { installAllTexts } from '../../i18n/allTexts';
 import { I18nProvider } from '../../i18n/I18nProvider';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { MacosDownloadPage } from '../../pages/download/MacosDownloadPage';
 import { CookiePolicyPage, PrivacyPolicyPage, TermsPage } from '../../pages/legal/LegalPage';
 import { SupportedMarketsPage } from '../../pages/supportedMarkets/SupportedMarketsPage';

@@ -14,7 +14,7 @@ import { acknowledgeVersion, selectWhatsNew, type VersionStorage, type WhatsNew 
 import { BUILD_VERSION, EMBEDDED_CHANGELOG } from '../../help/embeddedChangelog';
 import { HelpLink, helpOrigin } from './HelpLink';
 import './help.css';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 const CHANGELOG_PATH = '/help/changelog.json';
 const TIMEOUT_MS = 8000;
