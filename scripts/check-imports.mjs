@@ -3,10 +3,11 @@
 // structural fault:
 //   - circles: groups of files that reach each other through imports
 //     (`import type` and `export ... from` count as much as plain imports);
-//   - layer breaks: a file under web/src, outside app/ and pages/, that
-//     imports from app/ or pages/ (the frame and the pages sit on top; nothing
-//     below them may reach up). The entry point main.tsx mounts the frame and
-//     is exempt.
+//   - layer breaks: a file under web/src outside app/ and pages/, or any file
+//     of the stand-in (server/src), that imports from web/src/app/ or
+//     web/src/pages/ (the frame and the pages sit on top; nothing below them
+//     may reach up, and the stand-in uses only what lies below them). The
+//     entry point main.tsx mounts the frame and is exempt.
 // Only static imports count: a dynamic `import()` loads a module on demand and
 // does not tie the two files together at load time.
 //
@@ -16,7 +17,9 @@
 // shrinks as the faults are mended).
 //
 //   node scripts/check-imports.mjs           check against the list
-//   node scripts/check-imports.mjs --write   rewrite the list from the tree
+//   node scripts/check-imports.mjs --write   drop the listed faults that are gone;
+//                                            refuses (and writes nothing) while
+//                                            a fault is not in the list
 import { readFileSync, writeFileSync, readdirSync, statSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -172,21 +175,27 @@ const upper = /^web\/src\/(app|pages)\//;
 // The entry point mounts the frame; it stands above everything.
 const entry = 'web/src/main.tsx';
 for (const file of files) {
-  if (!file.startsWith('web/src/') || upper.test(file) || file === entry) continue;
+  // The stand-in shares the rules below the pages, never the frame or a page.
+  if (upper.test(file) || file === entry) continue;
   for (const to of edges.get(file)) {
     if (upper.test(to)) found.set(`layer: ${file} -> ${to}`, `layer break: ${file} imports ${to}`);
   }
 }
 
-if (process.argv.includes('--write')) {
-  writeFileSync(knownPath, `${JSON.stringify([...found.keys()].sort(), null, 2)}\n`);
-  console.log(`wrote ${found.size} known faults to ${rel(knownPath)}`);
-  process.exit(0);
-}
-
 const known = new Set(existsSync(knownPath) ? JSON.parse(readFileSync(knownPath, 'utf8')) : []);
 const fresh = [...found.keys()].filter((k) => !known.has(k)).sort();
 const gone = [...known].filter((k) => !found.has(k)).sort();
+
+if (process.argv.includes('--write')) {
+  // The list only shrinks: a fault that is new is mended, never written in.
+  if (fresh.length) {
+    for (const key of fresh) console.log(`FAIL new, mend it (--write only drops mended faults): ${key}`);
+    process.exit(1);
+  }
+  writeFileSync(knownPath, `${JSON.stringify([...known].filter((k) => found.has(k)).sort(), null, 2)}\n`);
+  console.log(`dropped ${gone.length} mended faults; ${known.size - gone.length} known faults left in ${rel(knownPath)}`);
+  process.exit(0);
+}
 const count = (prefix) => [...found.keys()].filter((k) => k.startsWith(prefix)).length;
 
 console.log(`${files.length} files; ${count('circle:')} circles, ${count('layer:')} layer breaks `

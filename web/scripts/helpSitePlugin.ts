@@ -7,7 +7,7 @@ import { dirname, join, resolve } from 'node:path';
 import * as pagefind from 'pagefind';
 import type { Plugin } from 'vite';
 import { helpSitePages } from '../../server/src/site/help/render.ts';
-import { EMBEDDED_CHANGELOG } from '../src/pages/help/embeddedChangelog.ts';
+import { EMBEDDED_CHANGELOG } from '../src/help/embeddedChangelog.ts';
 
 export async function writeHelpSite(outDir: string): Promise<void> {
   const root = join(outDir, 'help');

@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import { createServer, loadEnv, type Plugin } from 'vite';
 import { textPacks } from './textPacksPlugin.ts';
-import { robotsTxt, siteOriginOf, sitemapXml } from '../src/app/seo/publicPageHead.ts';
+import { robotsTxt, siteOriginOf, sitemapXml } from '../src/site/publicPageHead.ts';
 
 type PrerenderModule = typeof import('../src/app/seo/prerenderEntry.tsx');
 

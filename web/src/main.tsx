@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
-import { detectLanguage } from './i18n/languages';
+import { detectLanguage } from './platform/languages';
 import { loadLanguage } from './i18n/texts';
 import { LocalMcpBridgeStart } from './mcp/start';
 import './vault/pageStart';

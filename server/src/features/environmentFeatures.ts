@@ -2,7 +2,7 @@
 
 import { applySchema, type Db } from '../db/database.ts';
 import { ok, type Router } from '../http/router.ts';
-import { ENVIRONMENT_FEATURE_KEYS } from '../../../web/src/app/environmentFeatureKeys.ts';
+import { ENVIRONMENT_FEATURE_KEYS } from '../../../web/src/platform/environmentFeatureKeys.ts';
 
 export const KNOWN_FEATURES = ENVIRONMENT_FEATURE_KEYS;
 

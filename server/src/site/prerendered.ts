@@ -6,8 +6,8 @@
 
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { EMBEDDED_PRERENDER_FILES, normalizePublicPath, publicPageOf } from '../../../web/src/app/seo/publicPageHead.ts';
-import type { Language } from '../../../web/src/i18n/languages.ts';
+import { EMBEDDED_PRERENDER_FILES, normalizePublicPath, publicPageOf } from '../../../web/src/site/publicPageHead.ts';
+import type { Language } from '../../../web/src/platform/languages.ts';
 
 /** The prerendered file of an embedded public page in a language, when the build wrote it. */
 export function embeddedPrerenderFile(distDir: string | null, path: string, language: Language): string | null {

@@ -7,7 +7,7 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { resolveInside, sendFile } from '../http/files.ts';
 import type { Services } from '../services.ts';
-import { EMBEDDED_CHANGELOG } from '../../../web/src/pages/help/embeddedChangelog.ts';
+import { EMBEDDED_CHANGELOG } from '../../../web/src/help/embeddedChangelog.ts';
 import { sendStaticSitePage, siteLanguage } from './staticPages.ts';
 import { embeddedPrerenderFile } from './prerendered.ts';
 import { sendPageDocument } from '../web/webInterface.ts';

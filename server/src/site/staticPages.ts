@@ -4,8 +4,8 @@
 // these addresses back to the web server).
 
 import type { ServerResponse } from 'node:http';
-import { PUBLIC_PAGES, PUBLIC_LANGUAGES } from '../../../web/src/app/seo/publicPageHead.ts';
-import type { Language } from '../../../web/src/i18n/languages.ts';
+import { PUBLIC_PAGES, PUBLIC_LANGUAGES } from '../../../web/src/site/publicPageHead.ts';
+import type { Language } from '../../../web/src/platform/languages.ts';
 import { staticDownloadPage } from './prerendered.ts';
 import { STATIC_SITE_STYLE, STATIC_SITE_STYLE_PATH } from './staticStyle.ts';
 

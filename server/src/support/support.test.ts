@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startStandIn } from '../app.ts';
 import { Client, confirmEmail, register, startHarness, testClock, type Harness } from '../testing/harness.ts';
-import { EMBEDDED_CHANGELOG } from '../../../web/src/pages/help/embeddedChangelog.ts';
+import { EMBEDDED_CHANGELOG } from '../../../web/src/help/embeddedChangelog.ts';
 import { MESSAGES_PER_HOUR, SCANNER_UNAVAILABLE_SWITCH, TICKETS_PER_HOUR } from './routes.ts';
 
 const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000', 'hex');

@@ -5,7 +5,7 @@ import { installPrivateVaultHost } from '../../src/vault/host';
 import { createPagePrivateVaultHost } from '../../src/vault/pageHost';
 import { vaultStore } from '../../src/vault/store';
 
-export * as requestLog from '../../src/vault/service/requestLog';
+export * as requestLog from '../../src/platform/requestLog';
 
 installPrivateVaultHost(createPagePrivateVaultHost({ requestText: () => null }));
 export const store = vaultStore();

@@ -1,7 +1,7 @@
 // The error of every server or local-service call.
 
 import type { TranslationKey } from '../i18n/dictionary';
-import { documentLanguage } from '../i18n/languages';
+import { documentLanguage } from '../platform/languages';
 import { localizeApiError } from '../i18n/localizeApiError';
 import { translate } from '../i18n/translate';
 

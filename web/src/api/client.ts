@@ -30,7 +30,7 @@ import {
 } from './token';
 import { sendHttp } from './transport';
 import { noteApiWrite } from './writeNotices';
-import { isPublicVaultHostPath } from '../vault/publicPath';
+import { isPublicVaultHostPath } from './publicPath';
 
 export interface ApiRequestOptions extends RequestInit {
   /** After a successful write: false leaves the read cache alone; a list invalidates those path prefixes. */

@@ -2,9 +2,9 @@
 // selected: the body is described and the URL's query redacted by the
 // request log's own rules, so nothing secret reaches the log.
 
-import { describeRequestBody, requestLogUrl, type RequestLogInput } from '../vault/service/requestLog';
+import { describeRequestBody, requestLogUrl, type RequestLogInput } from '../platform/requestLog';
 
-export type { RequestBodyKind as BodyKind } from '../vault/service/requestLog';
+export type { RequestBodyKind as BodyKind } from '../platform/requestLog';
 export type RequestLogRecord = RequestLogInput;
 
 export function buildRequestLogRecord(input: {

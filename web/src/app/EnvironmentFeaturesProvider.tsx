@@ -5,7 +5,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api } from '../api/client';
 
-import { ENVIRONMENT_FEATURE_KEYS, type EnvironmentFeatureKey } from './environmentFeatureKeys.ts';
+import { ENVIRONMENT_FEATURE_KEYS, type EnvironmentFeatureKey } from '../platform/environmentFeatureKeys.ts';
 
 export { ENVIRONMENT_FEATURE_KEYS, type EnvironmentFeatureKey };
 

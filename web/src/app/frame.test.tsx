@@ -5,7 +5,7 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { dictionary } from '../i18n/dictionary';
 import { I18nProvider } from '../i18n/I18nProvider';
-import { LANGUAGES } from '../i18n/languages';
+import { LANGUAGES } from '../platform/languages';
 import { resolveAccent } from '../platform/theme/theme';
 import { pickEntryWorkspace } from './entryPick';
 import { StaticEnvironmentFeatures } from './EnvironmentFeaturesProvider';

@@ -8,7 +8,7 @@ import { pretendDesktop } from '../platform/storage/testSupport';
 import { ThemeProvider } from '../platform/theme/ThemeProvider';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { AuthProvider, useAuth } from './AuthProvider';
-import { registerDesktopLinkServices, type DeepLinkService } from './deviceServices';
+import { registerDesktopLinkServices, type DeepLinkService } from '../platform/deviceServices';
 import { LoginPage } from './LoginPage';
 import { createProofKey, externalNavigation, isAllowedProviderUrl, parseOAuthCallbackLink, startExternalSignIn } from './nativeOAuth';
 

@@ -12,7 +12,7 @@ import { storageGet, storageGetJson, storageRemove, storageSet } from '../platfo
 import { SESSION_STATE_KEYS, WORKING_STATE_KEYS } from '../platform/storage/storageKeys';
 import { isDesktopApp } from '../desktop/native';
 import { useI18n } from '../i18n/I18nProvider';
-import { deviceVaultService } from './deviceServices';
+import { deviceVaultService } from '../platform/deviceServices';
 import { listenNativeOAuthCallbacks, pendingPollCode, pendingVerifier, removePollCode, type NativeOAuthResult } from './nativeOAuth';
 import { safeReturnPath } from './returnPath';
 import { removePendingNativeTwoFactor, runSignOutCleanup } from './signOutCleanup';

@@ -11,7 +11,7 @@ import { useI18n } from '../i18n/I18nProvider';
 import { Button, Callout, Field } from '../ui/basics';
 import { AuthLayout } from './AuthLayout';
 import { useAuth } from './AuthProvider';
-import { deviceVaultService } from './deviceServices';
+import { deviceVaultService } from '../platform/deviceServices';
 import { ExternalSignInSection, clientKind } from './ExternalSignInButtons';
 import { HumanVerification } from './HumanVerification';
 import { carriedQuery, returnTargetFromQuery } from './returnPath';

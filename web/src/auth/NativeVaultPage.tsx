@@ -8,7 +8,7 @@ import { useI18n } from '../i18n/I18nProvider';
 import { Button, Field } from '../ui/basics';
 import { AuthLayout } from './AuthLayout';
 import { useAuth } from './AuthProvider';
-import { deviceVaultService } from './deviceServices';
+import { deviceVaultService } from '../platform/deviceServices';
 import { safeReturnPath } from './returnPath';
 import { SessionSplash } from './SessionSplash';
 

@@ -18,11 +18,4 @@ export {
   startExternalSignIn,
 } from './nativeOAuth';
 export { carriedQuery, isSafeInAppPath, normalizeInAppPath, returnTargetFromQuery, safeReturnPath } from './returnPath';
-export {
-  registerDesktopLinkServices,
-  registerDeviceVaultService,
-  type DeepLinkService,
-  type DesktopLinkServices,
-  type DeviceVaultService,
-} from './deviceServices';
 export { onSignOutCleanup, removeAiChatKeys } from './signOutCleanup';

@@ -10,9 +10,9 @@ import { apiBaseUrl } from '../api/config';
 import { storageGet, storageRemove, storageSet } from '../platform/storage/browserStorage';
 import { SESSION_STATE_KEYS } from '../platform/storage/storageKeys';
 import { isDesktopApp } from '../desktop/native';
-import { documentLanguage } from '../i18n/languages';
+import { documentLanguage } from '../platform/languages';
 import { translate } from '../i18n/translate';
-import { desktopLinkServices } from './deviceServices';
+import { desktopLinkServices } from '../platform/deviceServices';
 import { normalizeInAppPath } from './returnPath';
 
 export const POLL_INTERVAL_MS = 750;

@@ -1,7 +1,7 @@
 // "In 1 year and 2 months": the time until a future month, in the dashboard's
 // four languages.
 
-import type { Language } from '../i18n/languages';
+import type { Language } from '../platform/languages';
 import { pickPlural } from '../i18n/plural';
 
 export function inTimeText(language: Language, years: number, months: number): string {

@@ -3,7 +3,7 @@
 // entry inside the desktop program.
 
 import { registerDesktopHttpFetch } from '../api/transport';
-import { registerDesktopLinkServices } from '../auth/deviceServices';
+import { registerDesktopLinkServices } from '../platform/deviceServices';
 import { desktopHttpFetch } from './http';
 import { isDesktopApp } from './native';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { inTimeText } from '../dashboard/inTime';
-import type { Language } from '../i18n/languages';
+import type { Language } from '../platform/languages';
 import { WidgetSnapshotPublisher } from './widgetPublisher';
 import { buildWidgetPeriods, buildWidgetSnapshot, type WidgetLabels, type WidgetSnapshot } from './widgetSnapshot';
 

@@ -2,8 +2,8 @@
 // language and value format, so the widget itself formats nothing.
 
 import { formatWithValueFormat } from '../money/formatters';
-import type { Language } from '../i18n/languages';
-import { dateLocale } from '../i18n/languages';
+import type { Language } from '../platform/languages';
+import { dateLocale } from '../platform/languages';
 
 export const WIDGET_LABEL_FIELDS = [
   'shortTitle',

@@ -1,7 +1,7 @@
 // Creates the history analysis worker of a run; for a Private Vault workspace
 // its jobs are written to the vault's worker log.
 
-import { instrumentWorker } from '../vault/service/workerLog.ts';
+import { instrumentWorker } from '../platform/workerLog.ts';
 import type { AnalysisWorkerLike } from './runner.ts';
 
 export const ANALYSIS_LOG_KIND = 'PORTFOLIO_ANALYSIS';

@@ -16,7 +16,7 @@ import { LANGUAGE_STORAGE_KEY } from '../platform/storage/storageKeys';
 import { isAmountsHidden, subscribeAmountPrivacy } from '../money/amountPrivacy';
 import { getValueFormatState, subscribeValueFormat } from '../money/valueFormat';
 import type { TranslationKey } from './dictionary';
-import { detectLanguage, isLanguage, isPublicPath, LANGUAGE_OPTIONS, type Language } from './languages';
+import { detectLanguage, isLanguage, isPublicPath, LANGUAGE_OPTIONS, type Language } from '../platform/languages';
 import type { TranslationVariables } from './placeholders';
 import { hasTexts, isLanguageReady, loadLanguage, setShownLanguage } from './texts';
 import { translate } from './translate';

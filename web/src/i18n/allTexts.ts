@@ -2,7 +2,7 @@
 // tests and the build's prerendering, which render synchronously.
 
 import { dictionary } from './dictionary';
-import { LANGUAGES } from './languages';
+import { LANGUAGES } from '../platform/languages';
 import { installTexts } from './texts';
 
 export function installAllTexts(): void {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { dictionary } from './dictionary';
 import { ERROR_CODE_TEXTS, GENERIC_ERROR_TEXT } from './errorCodes';
-import { LANGUAGES } from './languages';
+import { LANGUAGES } from '../platform/languages';
 import { fillPlaceholders } from './placeholders';
 import { exactlyOneKey, formatYearsMonths, pickPlural, pluralCategory, pluralKey, polishPluralForm } from './plural';
 import { translate } from './translate';

@@ -1,7 +1,7 @@
 // Texts of the API error codes in the four languages. Texts may hold
 // "{{currency}}" and "{{dateSuffix}}", filled by localizeApiError.
 
-import type { Language } from './languages';
+import type { Language } from '../platform/languages';
 
 export type LanguageTexts = Readonly<Record<Language, string>>;
 

@@ -1,19 +1,6 @@
 export type { Entry, Namespace, TranslationKey } from './dictionary';
 export { hasTexts, installTexts, isLanguageReady, isTranslationKey, loadLanguage, loadTexts, requireTexts } from './texts';
 export { TEXT_GROUPS, textGroupOf, type TextGroup } from './textGroups';
-export {
-  DEFAULT_LANGUAGE,
-  LANGUAGES,
-  LANGUAGE_OPTIONS,
-  LOCALE_TAGS,
-  PUBLIC_PATHS,
-  detectLanguage,
-  documentLanguage,
-  isLanguage,
-  isPublicPath,
-  languageOfTag,
-  type Language,
-} from './languages';
 export { fillPlaceholders, type TranslationVariables } from './placeholders';
 export { translate } from './translate';
 export {

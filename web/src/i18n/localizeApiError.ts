@@ -1,7 +1,7 @@
 // The user-facing message of an API error in the interface language.
 
 import { DATE_SUFFIX_LEAD, ERROR_CODE_TEXTS, GENERIC_ERROR_TEXT, isKnownErrorCode } from './errorCodes';
-import { documentLanguage, type Language } from './languages';
+import { documentLanguage, type Language } from '../platform/languages';
 import { fillPlaceholders } from './placeholders';
 
 const INSUFFICIENT_CASH_MESSAGE = /^Insufficient ([A-Z]{3}) cash balance(?: at the end of (\d{4}-\d{2}-\d{2}))?\.?$/;

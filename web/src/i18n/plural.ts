@@ -3,7 +3,7 @@
 
 import type { TranslationKey } from './dictionary';
 import { textOf } from './texts';
-import { LOCALE_TAGS, type Language } from './languages';
+import { LOCALE_TAGS, type Language } from '../platform/languages';
 
 export type PluralForm = 'one' | 'few' | 'many';
 

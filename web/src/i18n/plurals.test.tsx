@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from './I18nProvider';
 import { pluralKey } from './plural';
 import { translate } from './translate';
-import type { Language } from './languages';
+import type { Language } from '../platform/languages';
 
 vi.mock('../auth/AuthProvider', () => ({ useAuth: () => ({ session: { accessToken: 'token-1', user: { id: 'user-1' } } }) }));
 vi.mock('../api/readCache', async (original) => ({

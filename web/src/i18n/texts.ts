@@ -4,7 +4,7 @@
 // switched only once every group in use is there, so no key ever shows raw.
 
 import type { TranslationKey } from './dictionary';
-import type { Language } from './languages';
+import type { Language } from '../platform/languages';
 import { TEXT_GROUPS, type TextGroup } from './textGroups';
 
 type Texts = Readonly<Record<string, string>>;

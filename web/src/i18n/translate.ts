@@ -1,7 +1,7 @@
 // Looking up a dictionary text outside React (workers, services, tests).
 
 import type { TranslationKey } from './dictionary';
-import type { Language } from './languages';
+import type { Language } from '../platform/languages';
 import { fillPlaceholders, type TranslationVariables } from './placeholders';
 import { textOf } from './texts';
 

@@ -4,7 +4,7 @@
 
 import { api } from '../api/index.ts';
 import type { TranslationKey } from '../i18n/dictionary/index.ts';
-import type { Language } from '../i18n/languages.ts';
+import type { Language } from '../platform/languages.ts';
 import { translate } from '../i18n/translate.ts';
 import { addDays, isIsoDate } from '../money/dates.ts';
 import { parseTemplateNumber, plainNumber } from './numbers.ts';

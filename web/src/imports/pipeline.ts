@@ -2,7 +2,7 @@
 
 import { api } from '../api/index.ts';
 import { translate } from '../i18n/translate.ts';
-import type { Language } from '../i18n/languages.ts';
+import type { Language } from '../platform/languages.ts';
 import type { TranslationKey } from '../i18n/dictionary/index.ts';
 import { addDays, isIsoDate } from '../money/dates.ts';
 import { validateInstrumentIdentity, type IdentityVerdict } from '../market/identity.ts';

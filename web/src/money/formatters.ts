@@ -5,7 +5,7 @@
 import { isAmountsHidden } from './amountPrivacy';
 import { dateAtNoon, isIsoDate, parseInstant } from './dates';
 import { currentValueFormat, NUMBER_STYLE_MARKS, type ValueFormatSettings } from './valueFormat';
-import { dateLocale } from '../i18n/languages';
+import { dateLocale } from '../platform/languages';
 
 export const MINUS_SIGN = '\u2212';
 export const MISSING_VALUE = '\u2014';

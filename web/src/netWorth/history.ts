@@ -2,7 +2,7 @@
 // periods by frequency, the chart's domains and the CSV export.
 
 import type { NetWorthGroup } from './balanceSheet';
-import { dateLocale } from '../i18n/languages';
+import { dateLocale } from '../platform/languages';
 
 export interface HistoryRow {
   date: string;

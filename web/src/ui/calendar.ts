@@ -3,7 +3,7 @@
 // anchored at noon UTC, so no viewer's time zone moves a day.
 
 import { addDays, dateAtNoon, isIsoDate, weekdayOf } from '../money/dates';
-import { dateLocale } from '../i18n/languages';
+import { dateLocale } from '../platform/languages';
 
 export interface YearMonth {
   year: number;

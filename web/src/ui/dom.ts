@@ -2,7 +2,7 @@
 // media queries and the interface locale of the date components.
 
 import { useEffect, useState } from 'react';
-import { dateLocale, LOCALE_TAGS, type Language } from '../i18n/languages';
+import { dateLocale, LOCALE_TAGS, type Language } from '../platform/languages';
 
 /** Elements the keyboard can reach inside a dialog or popover. */
 export const FOCUSABLE_SELECTOR = [

@@ -25,7 +25,7 @@ export {
   type WriteMeta,
 } from './host.ts';
 export type { VaultBackend, StoredRead } from './backend.ts';
-export { isPublicVaultHostPath } from './publicPath.ts';
+export { isPublicVaultHostPath } from '../api/publicPath.ts';
 export {
   PrivateVaultStore,
   createPrivateVault,

@@ -9,9 +9,9 @@ import { localizeApiError } from '../i18n/localizeApiError.ts';
 import type { HostResponse, PrivateVaultHost, VaultHostContext, WriteMeta } from './host.ts';
 import { perfCount, perfMeasure, perfTag } from '../platform/perf.ts';
 import * as nativeClient from './nativeClient.ts';
-import { HOST_PUBLIC_ONLY, isPublicVaultHostPath } from './publicPath.ts';
-import { clearRequestLog } from './service/requestLog.ts';
-import { logPhase } from './service/workerLog.ts';
+import { HOST_PUBLIC_ONLY, isPublicVaultHostPath } from '../api/publicPath.ts';
+import { clearRequestLog } from '../platform/requestLog.ts';
+import { logPhase } from '../platform/workerLog.ts';
 
 export type HostTextRequest = (path: string, init?: RequestInit) => Promise<HostResponse>;
 

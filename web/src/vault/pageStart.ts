@@ -4,13 +4,13 @@
 
 import { registerPrivateVaultService } from '../api/privateVaultService.ts';
 import { onSessionReset } from '../platform/sessionReset.ts';
-import { registerDeviceVaultService } from '../auth/deviceServices.ts';
+import { registerDeviceVaultService } from '../platform/deviceServices.ts';
 import { installPrivateVaultHost } from './host.ts';
 import * as nativeClient from './nativeClient.ts';
 import { createPagePrivateVaultHost, type HostTextRequest } from './pageHost.ts';
 import type { RequestOptions } from './router.ts';
 import type { LocalServiceBundle } from './service.ts';
-import { appendRequestLogEntry } from './service/requestLog.ts';
+import { appendRequestLogEntry } from '../platform/requestLog.ts';
 import { vaultStore } from './store.ts';
 
 let requestText: HostTextRequest | null = null;

@@ -8,7 +8,7 @@ import { createNodeVaultHost, withVaultRole } from './node/nodeHost.ts';
 import { mutationDomains, type Route } from './router.ts';
 import { createLocalService } from './service.ts';
 import { PrivateVaultStore } from './store.ts';
-import { isPublicVaultHostPath } from './publicPath.ts';
+import { isPublicVaultHostPath } from '../api/publicPath.ts';
 import { fileBackend } from './node/fileBackend.ts';
 
 const workspace = { id: 'w1', name: 'Home', baseCurrency: 'PLN', timezone: 'Europe/Warsaw', storageMode: 'PRIVATE' };

@@ -1,7 +1,8 @@
 // The local service of an installed host: its store, the router over the
 // route table, and the people functions, as one object. Here the router is
-// joined to the services that keep a writable vault up to date before a
-// request: the history loop and the market data.
+// joined to the services that keep a writable vault up to date: before a
+// request, the history loop and the market data; after a written document,
+// the history scheduling.
 
 import type { PrivateVaultHost } from './host.ts';
 import { workspaceDay } from './marketReference.ts';
@@ -9,8 +10,9 @@ import { peopleFunctions } from './people.ts';
 import { papersRevision } from './resultCache.ts';
 import { VaultRouter, type RequestUpkeep, type Route } from './router.ts';
 import { VAULT_ROUTES } from './routes/index.ts';
-import { resumeHistoryLoop } from './service/history.ts';
+import { resumeHistoryLoop, scheduleWrittenHistory } from './service/history.ts';
 import { reconcilePrivateVaultMarketData } from './service/marketChanges.ts';
+import { onDocumentWritten } from './service/writeEvents.ts';
 import { PrivateVaultStore } from './store.ts';
 
 // The history loop resumes first (its run starts on its own), then the request waits for the market data.
@@ -19,7 +21,19 @@ const REQUEST_UPKEEP: readonly RequestUpkeep[] = [
   (service, _workspaceId, document) => reconcilePrivateVaultMarketData(service, document),
 ];
 
+// The written-document listeners are one list for the module, told the writing
+// service with each document, so the scheduling registers once for every
+// service made here (one per service would repeat each run and outlive it).
+let historyFollowsWrites = false;
+
+function followWritesWithHistory(): void {
+  if (historyFollowsWrites) return;
+  historyFollowsWrites = true;
+  onDocumentWritten(scheduleWrittenHistory);
+}
+
 export function createLocalService(host: PrivateVaultHost, store = new PrivateVaultStore(host), routes: readonly Route[] = VAULT_ROUTES) {
+  followWritesWithHistory();
   const service = new VaultRouter(store, host, routes, REQUEST_UPKEEP);
   return {
     service,

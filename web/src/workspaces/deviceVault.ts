@@ -2,7 +2,7 @@
 // workspace's document is here, and unlocking without a passphrase, which is
 // done only for an identity that already exists and has none.
 
-import { deviceVaultService } from '../auth/deviceServices';
+import { deviceVaultService } from '../platform/deviceServices';
 import { isDesktopApp } from '../desktop/native';
 import { hasPrivateVault } from '../vault/store';
 

@@ -3,7 +3,7 @@
 // created with a passphrase, or without one when encryption stays off; an
 // existing identity without passphrase gets one when encryption is asked for.
 
-import { deviceVaultService } from '../auth/deviceServices';
+import { deviceVaultService } from '../platform/deviceServices';
 import type { TranslationKey } from '../i18n/dictionary';
 import { enableNativePassphrase } from '../vault/nativeClient';
 

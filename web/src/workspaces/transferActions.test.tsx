@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetBrowserState } from '../platform/storage/testSupport';
-import { registerDeviceVaultService, type DeviceVaultService } from '../auth/deviceServices';
+import { registerDeviceVaultService, type DeviceVaultService } from '../platform/deviceServices';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { createInitialVaultDocument, type Rec } from '../vault/document';
 import { convertWorkspaceBackup, parseVaultTransfer, serializeVaultTransfer } from '../vault/transfer';

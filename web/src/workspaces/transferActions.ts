@@ -5,7 +5,7 @@
 // Private Vault on this device.
 
 import { api, downloadApiFile } from '../api/client';
-import { deviceVaultService } from '../auth/deviceServices';
+import { deviceVaultService } from '../platform/deviceServices';
 import { isDesktopApp } from '../desktop/native';
 import type { TranslationKey } from '../i18n/dictionary';
 import { INVALID_TRANSFER, type VaultDocument } from '../vault/document';

@@ -1,7 +1,7 @@
 import { useLayoutEffect } from 'react';
 import { useLocation } from 'react-router';
 import { useI18n } from '../../i18n';
-import { applyPublicPageHead } from './publicPageHead';
+import { applyPublicPageHead } from '../../site/publicPageHead';
 
 /** Rewrites the head for the current page on every change of path, query or language (mounted inside the router). */
 export function SeoHeadManager() {

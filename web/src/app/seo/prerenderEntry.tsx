@@ -10,13 +10,13 @@ import { LoginPage } from '../../auth/LoginPage';
 import { RegisterPage } from '../../auth/RegisterPage';
 import { installAllTexts } from '../../i18n/allTexts';
 import { I18nProvider } from '../../i18n/I18nProvider';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { MacosDownloadPage } from '../../pages/download/MacosDownloadPage';
 import { CookiePolicyPage, PrivacyPolicyPage, TermsPage } from '../../pages/legal/LegalPage';
 import { SupportedMarketsPage } from '../../pages/supportedMarkets/SupportedMarketsPage';
 import { EnvironmentFeaturesProvider } from '../EnvironmentFeaturesProvider';
 import { ThemeProvider } from '../../platform/theme/ThemeProvider';
-import { PUBLIC_LANGUAGES, PUBLIC_PAGES, prerenderedDocument } from './publicPageHead';
+import { PUBLIC_LANGUAGES, PUBLIC_PAGES, prerenderedDocument } from '../../site/publicPageHead';
 
 // The pages render synchronously, so every language's texts are there from the start.
 installAllTexts();

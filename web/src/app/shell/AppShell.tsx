@@ -8,7 +8,7 @@ import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
 import { SessionSplash } from '../../auth/SessionSplash';
 import { useI18n } from '../../i18n/I18nProvider';
-import { AmountPrivacyToggle } from '../../money/AmountPrivacyToggle';
+import { AmountPrivacyToggle } from './AmountPrivacyToggle';
 import { AmountPrivacyWatcher } from '../../money/amountPrivacyWatcher';
 import { resetValueFormat, setValueFormat } from '../../money/valueFormat';
 import { DataEmptyState, EmptyStateAction } from '../../ui/EmptyState';

@@ -7,7 +7,7 @@ import type { SessionUser } from '../../auth/AuthProvider';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 /** The deadline when the banner is due, else null. */
 export function verificationDeadline(user: Pick<SessionUser, 'emailVerificationRequired' | 'emailVerificationExpiresAt'> | null | undefined): Date | null {

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { AmountPrivacyToggle } from '../../money/AmountPrivacyToggle';
+import { AmountPrivacyToggle } from './AmountPrivacyToggle';
 import { BrandLogo } from '../../ui/Brand';
 import { isAtOrBelow, isItemActive, PORTFOLIO_PREFIXES, WEALTH_PREFIXES, type NavigationModel, type NavItem } from './navigation';
 

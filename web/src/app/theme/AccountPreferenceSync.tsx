@@ -7,7 +7,7 @@ import { useLocation } from 'react-router';
 import { api } from '../../api/client';
 import { useAuth } from '../../auth/AuthProvider';
 import { useI18n } from '../../i18n/I18nProvider';
-import { isLanguage, isPublicPath, type Language } from '../../i18n/languages';
+import { isLanguage, isPublicPath, type Language } from '../../platform/languages';
 import { showToast } from '../../ui/toast';
 import { DEFAULT_ACCENT, isFontSize, normalizeAccent, type Accent, type Theme } from '../../platform/theme/theme';
 import { useTheme } from '../../platform/theme/ThemeProvider';

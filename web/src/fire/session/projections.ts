@@ -3,7 +3,7 @@
 // shared between callers of the same jobs and cached by run key.
 
 import { useEffect, useMemo, useState } from 'react';
-import { instrumentWorker } from '../../vault/service/workerLog';
+import { instrumentWorker } from '../../platform/workerLog';
 import { buildProjectionSnapshot } from '../engine';
 import { canonicalJson, canonicalize, doubleFnvHex, projectionInputHash, projectionSemanticHash, PROJECTION_MODEL_VERSION } from '../engine/canonical';
 import type { FireDataSource, FireProjectionInput, FireProjectionSnapshot, FireReadiness } from '../engine';

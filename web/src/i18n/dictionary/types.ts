@@ -1,4 +1,4 @@
-import type { Language } from '../languages';
+import type { Language } from '../../platform/languages';
 
 /** One dictionary entry: the same text in each of the four languages. */
 export type Entry = Readonly<Record<Language, string>>;

@@ -9,7 +9,7 @@ import { holdingValuationNote } from '../../fire/valuationReport';
 import { ALL_ACCOUNTS_ID, cleanInstrumentName, mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { Badge, BackLink, Button, Callout, Kpi, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
 import { AccountResultsTable } from './AccountResultsTable';

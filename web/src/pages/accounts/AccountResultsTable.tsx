@@ -6,7 +6,7 @@ import { Fragment, useEffect, useMemo, useState } from 'react';
 import { Link } from 'react-router';
 import type { SummaryAccountRow } from '../../dashboard/summaryLoader';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { pluralKey } from '../../i18n/plural';
 import { Field, Kpi, SegmentedControl } from '../../ui/basics';
 import { AccountsTable } from './AccountsTable';

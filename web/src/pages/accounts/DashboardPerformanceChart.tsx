@@ -4,7 +4,7 @@
 
 import { useMemo, useState, type ReactNode } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { formatDate, formatMoneyDigits, formatFixed, formatSignedPercent } from '../../money/formatters';
 import {
   ChartCard, ChartNavigator, LineChart, RANGE_PRESETS, ReturnPresentationControl, bindChartRange, extentDays, formatAxisValue, niceScale, useChartRange,

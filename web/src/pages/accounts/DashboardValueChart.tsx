@@ -4,7 +4,7 @@
 
 import { useMemo, type ReactNode } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { formatDate, formatMoneyDigits, formatNumber } from '../../money/formatters';
 import {
   ChartCard, ChartNavigator, LineChart, RANGE_PRESETS, SeriesLegend, bindChartRange, depositDifferencePercent, extentDays, formatAxisValue,

@@ -5,7 +5,7 @@ import { Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, use
 import { Link } from 'react-router';
 import type { HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { exactlyOneKey, pluralKey } from '../../i18n/plural';
 import { Kpi } from '../../ui/basics';
 import { useViewportChanges } from '../../ui/dom';

@@ -6,7 +6,7 @@ import { useApiResource } from '../../api/useApiResource';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, formatNumber } from '../../money/formatters';
 import { OKI_CATEGORIES, OKI_FIRST_DATE, OKI_LAST_DATE, defaultOkiCategory, type OkiAccountSetting, type OkiCategory, type OkiInstrumentSetting, type OkiReport } from '../../retirement';

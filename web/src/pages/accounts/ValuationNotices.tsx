@@ -9,7 +9,7 @@ import { groupReadinessIssues } from '../../fire/readinessIssues';
 import { PROBLEM_TEXTS, REASON_TEXTS } from '../../fire/valuationReport';
 import { normaliseValuationReason } from '../../fire/readinessIssues';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { Callout } from '../../ui/basics';
 import type { ChartPoint, DashboardSummary } from '../../dashboard/summaryLoader';
 

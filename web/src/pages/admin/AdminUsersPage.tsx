@@ -9,7 +9,7 @@ import { Badge, Button, Callout, Card, Field } from '../../ui/basics';
 import { AdminHeader, AdminOnly } from './AdminFrame';
 import { MetricCard } from './MetricCard';
 import { activityClass } from './adminRules';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 export interface AdminUser {
   id: string;

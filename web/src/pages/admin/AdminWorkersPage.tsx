@@ -14,7 +14,7 @@ import { AdminTable, WithSub } from './AdminTable';
 import { MetricCard } from './MetricCard';
 import { textOr } from './external/statusText';
 import { adminFilterQuery, formatAdminDuration, initialAdminFilters, jobLabelKey, type AdminFilters } from './adminRules';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 type IssueStatus = 'OPEN' | 'RETRY_REQUESTED' | 'IGNORED' | 'RESOLVED';
 

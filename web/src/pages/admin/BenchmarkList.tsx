@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 import { Button } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import { AdminTable, type AdminColumn } from './AdminTable';

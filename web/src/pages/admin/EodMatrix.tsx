@@ -8,7 +8,7 @@ import { api } from '../../api/client';
 import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 import { Button, Callout } from '../../ui/basics';
 import { HistoryIcon, ImportIcon } from '../../ui/icons';
 import { showToast } from '../../ui/toast';

@@ -8,7 +8,7 @@ import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { isTranslationKey } from '../../i18n/texts';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 import { AdminTable, type AdminColumn } from './AdminTable';
 import { MqlInfo, useAge, useQuoteTexts } from './QuoteDetailsPage';
 import { SourceBadge, instrumentChart, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type MqlHistory } from './QuoteHistory';

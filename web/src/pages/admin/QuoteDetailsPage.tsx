@@ -25,7 +25,7 @@ import {
 import { QuotesFrame } from './QuotesFrame';
 import { AdminTable, type AdminColumn } from './AdminTable';
 import { quoteSectionLabel, type QuoteSection } from './quoteRules';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 function BackLink({ section, label }: { section: string; label: string }) {
   const [params] = useSearchParams();

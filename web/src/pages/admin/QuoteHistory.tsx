@@ -8,7 +8,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { ChartCard, LineChart, extentDays } from '../../ui/charts';
 import { quoteChartAxis, quoteRangeWindow, quoteSource } from './quoteRules';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 /** Sources that are no provider's name: they read in the page's language. */
 const SOURCE_TEXTS: Readonly<Record<string, TranslationKey>> = {

@@ -14,7 +14,7 @@ import { useTableFreeze } from '../../ui/useTableFreeze';
 import { RunStatusFilter } from './AdminFilterForm';
 import { jobLabelKey, runProgress, type LogEntry } from './adminRules';
 import './admin.css';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 export interface WorkspaceRun {
   id: string;

@@ -4,7 +4,7 @@
 import type { ComponentProps } from 'react';
 import { Link, useSearchParams } from 'react-router';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 import { Button, Callout, Field } from '../../ui/basics';
 import { AdminFilterBar } from './AdminFilterBar';
 import { QuoteHistoryChart, sourceLabel } from './QuoteHistory';

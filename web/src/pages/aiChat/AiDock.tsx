@@ -40,7 +40,7 @@ import { liftAbove, onStickyActionsChange, stickyActionBars } from '../../ui/sti
 import { HelpLink } from '../help/HelpLink';
 import { AnswerView } from './AnswerView';
 import './aiDock.css';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 export interface AiDockProps {
   workspaceId: string | null;

@@ -6,7 +6,7 @@ import { Link } from 'react-router';
 import { apiCached } from '../../api/readCache';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MINUS_SIGN, formatNumber } from '../../money/formatters';

@@ -25,7 +25,7 @@ import {
   type SelectedBenchmark,
 } from '../../benchmarks/comparison';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { MISSING_VALUE } from '../../money/formatters';
 import { Button, Callout, Field, PageHeading } from '../../ui/basics';
 import { ColumnHeads, ColumnSettingsTable } from '../../ui/ColumnSettingsTable';

@@ -9,7 +9,7 @@ import { api } from '../../api/client';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { EVENT_TYPES, INTEREST_TYPES, ISSUER_TYPES, needsDetails } from '../../corporateActions/rules';
 import { formatDate } from '../../money/formatters';
 import { Badge, Button, Callout, Card, Field, PageHeading } from '../../ui/basics';

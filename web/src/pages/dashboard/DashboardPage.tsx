@@ -15,7 +15,7 @@ import { PRESETS, availableKinds, placedTiles, resolveDashboardRows, tileKindOf,
 import { localToday, summaryPeriodResults, unavailableReason } from '../../dashboard/periods';
 import { securityResultRows, num, type PaperRow, type PropertyLike } from '../../dashboard/tiles';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { formatDate } from '../../money/formatters';
 import { Button, Callout, PageHeading } from '../../ui/basics';
 import { LimitsTile } from '../accounts/Limits';

@@ -11,7 +11,7 @@ import {
 } from '../../dashboard/tiles';
 import { useI18n } from '../../i18n/I18nProvider';
 import { exactlyOneKey, pluralKey } from '../../i18n/plural';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { formatMoneyDigits, formatSignedPercent, formatFixed, formatMoney } from '../../money/formatters';
 import { Button, SegmentedControl } from '../../ui/basics';
 import { DashboardPerformanceChart, type PerformanceView } from '../accounts/DashboardPerformanceChart';

@@ -10,7 +10,7 @@ vi.mock('../../desktop/http', () => ({ desktopHttpFetch: (url: string, init?: Re
 
 const { MacosDownloadPage } = await import('./MacosDownloadPage');
 const { usableReleaseManifest } = await import('./releaseManifest');
-const { SITE_ORIGIN } = await import('../../app/seo/publicPageHead');
+const { SITE_ORIGIN } = await import('../../site/publicPageHead');
 
 const manifest = (dmgUrl: string, extra: Record<string, unknown> = {}) => ({ schemaVersion: 1, latestVersion: '0.2.7', dmgUrl, ...extra });
 const jsonResponse = (body: unknown) => new Response(JSON.stringify(body), { status: 200, headers: { 'Content-Type': 'application/json' } });

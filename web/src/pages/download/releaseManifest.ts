@@ -4,7 +4,7 @@
 // site origin through the program's HTTP-request plugin and both links are
 // resolved against the site.
 
-import { SITE_ORIGIN } from '../../app/seo/publicPageHead';
+import { SITE_ORIGIN } from '../../site/publicPageHead';
 import { desktopHttpFetch } from '../../desktop/http';
 import { isDesktopApp } from '../../desktop/native';
 

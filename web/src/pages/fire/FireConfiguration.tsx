@@ -21,7 +21,7 @@ import { Button, Callout, Card, Field, PageHeading, SegmentedControl, SwitchRow 
 import { useStickyActions } from '../../ui/stickyActions';
 import { money, monthYear, percent } from './format';
 import { SpinInput } from './SpinInput';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 export type FireSaveState = 'idle' | 'saving' | 'saved' | 'error';
 

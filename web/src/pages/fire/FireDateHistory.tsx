@@ -17,10 +17,10 @@ import {
   type HistoryContributionRow, type HistoryNetWorthRow,
 } from '../../fire/timeline';
 import { useI18n } from '../../i18n/I18nProvider';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { pickPlural } from '../../i18n/plural';
 import { Button, Callout, Card, PageHeading, SegmentedControl } from '../../ui/basics';
-import { instrumentWorker } from '../../vault/service/workerLog';
+import { instrumentWorker } from '../../platform/workerLog';
 import { HistoryRecalculationBanner } from '../papers/HistoryRecalculationBanner';
 import { monthYear, wholeMoney } from './format';
 

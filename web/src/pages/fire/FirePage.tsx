@@ -37,7 +37,7 @@ import {
 } from '../../fire/scenarios';
 import { projectionInputHash } from '../../fire/engine/canonical';
 import type { FireProjectionResult } from '../../fire/engine';
-import { instrumentWorker } from '../../vault/service/workerLog';
+import { instrumentWorker } from '../../platform/workerLog';
 import { FireResilienceView } from './FireResilienceView';
 import { FireStrip } from './FireStrip';
 import { beginFireSave, useFireData } from './useFireData';

@@ -12,7 +12,7 @@ import type { ChartEvent } from '../../ui/charts/events';
 import { LineChart } from '../../ui/charts/LineChart';
 import { SeriesLegend } from '../../ui/charts/SeriesLegend';
 import { inMode, monthChartAxes, money, monthYear, shortMonth, type ValueMode } from './format';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 export const FIRE_CHART_RANGE_KEY = 'tallowmere.chart-range.fire-projection';
 type RangeValue = '10' | '20' | 'fire' | '50';

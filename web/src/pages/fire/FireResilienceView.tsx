@@ -12,7 +12,7 @@ import {
 } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
-import { instrumentWorker } from '../../vault/service/workerLog';
+import { instrumentWorker } from '../../platform/workerLog';
 import { Button, Callout, Card } from '../../ui/basics';
 import { fixed, inMode, money, percent, wholeMoney, type ValueMode } from './format';
 import { fireAccountName, reasonText } from '../../fire/reasonTexts';

@@ -20,7 +20,7 @@ import {
 import type { FireSession, FireSnapshot } from '../../fire/session';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { Button, Callout, Card, Field, PageHeading, SegmentedControl } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 import { prefersReducedMotion } from '../../ui/dom';

@@ -16,7 +16,7 @@ import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, Card, Field, PageHeading, SegmentedControl } from '../../ui/basics';
 import { useStickyActions } from '../../ui/stickyActions';
-import { instrumentWorker } from '../../vault/service/workerLog';
+import { instrumentWorker } from '../../platform/workerLog';
 import { FireDateExplanation } from './FireDateExplanation';
 import { FireTimelineChart } from './FireTimelineChart';
 import { money, monthYear } from './format';

@@ -4,7 +4,7 @@
 
 import { useEffect, useId, useState, type KeyboardEvent } from 'react';
 import { commitSpinValue, parseSpinText, stepSpinValue, type SpinField } from '../../fire/planConfig';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { Field } from '../../ui/basics';
 
 export function spinText(value: number, precision: number, language: Language): string {

@@ -1,10 +1,10 @@
 // Formatting shared by the FIRE page's views.
 
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { formatMoney, formatMoneyDigits, formatNumber } from '../../money/formatters';
 import { formatAxisValue, type NiceScale } from '../../ui/charts/scale';
 import { DATE_LOCALES } from '../../ui/dom';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 export type ValueMode = 'TODAY_PURCHASING_POWER' | 'FUTURE_NOMINAL_VALUE';
 

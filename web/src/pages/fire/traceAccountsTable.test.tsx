@@ -7,7 +7,7 @@ import type { FireTraceAccount } from '../../fire/engine/resilience';
 import { FIRE_TAX_RULE_SETS, reasonParams, reasonTexts, type FireReasonCode } from '../../fire/engine/taxRules';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { I18nProvider } from '../../i18n/I18nProvider';
-import { LANGUAGES } from '../../i18n/languages';
+import { LANGUAGES } from '../../platform/languages';
 import { translate } from '../../i18n/translate';
 import { TraceAccountsTable } from './FireResilienceView';
 import { fireAccountName } from '../../fire/reasonTexts';

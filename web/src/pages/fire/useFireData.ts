@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { apiCached } from '../../api/readCache';
 import { onFireScenariosChanged } from '../../fire/scenarioEvents';
 import { useFireSessionValue, type FireSession } from '../../fire/session';
-import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
+import { onHistoryWriteCompleted } from '../../platform/workerLog';
 
 export type FireLoadLabel =
   | 'portfolio' | 'fire-net-worth-history' | 'fire-risk-history' | 'properties' | 'wealth-assets' | 'saved-projection' | 'plan' | 'fire-net-worth';

@@ -8,7 +8,7 @@ import { rebaseScenarioSettings } from '../../fire/scenarioEdits';
 import { queueScenarioCall } from '../../fire/scenarioQueue';
 import { normalizeScenarioSettings, type FireScenarioJob, type FireScenarioSettings } from '../../fire/scenarios';
 import { useFireSessionValue, type FireSession } from '../../fire/session';
-import { instrumentWorker } from '../../vault/service/workerLog';
+import { instrumentWorker } from '../../platform/workerLog';
 import { beginFireSave } from './useFireData';
 
 export const SCENARIO_SAVE_DELAY_MS = 500;

@@ -5,7 +5,7 @@
 
 import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import type { TranslationKey } from '../../i18n/dictionary';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { pluralCategory } from '../../i18n/plural';
 import type { TranslationVariables } from '../../i18n/placeholders';
 import { CloseButton } from '../../ui/basics';

@@ -10,11 +10,11 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { Button } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
-import { acknowledgeVersion, selectWhatsNew, type VersionStorage, type WhatsNew } from './changelog';
-import { BUILD_VERSION, EMBEDDED_CHANGELOG } from './embeddedChangelog';
+import { acknowledgeVersion, selectWhatsNew, type VersionStorage, type WhatsNew } from '../../help/changelog';
+import { BUILD_VERSION, EMBEDDED_CHANGELOG } from '../../help/embeddedChangelog';
 import { HelpLink, helpOrigin } from './HelpLink';
 import './help.css';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 const CHANGELOG_PATH = '/help/changelog.json';
 const TIMEOUT_MS = 8000;

@@ -5,8 +5,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LOCAL_DEVELOPMENT_ORIGIN } from '../../api/config';
 import { ThemeProvider } from '../../platform/theme/ThemeProvider';
 import { I18nProvider } from '../../i18n/I18nProvider';
-import type { Language } from '../../i18n/languages';
-import { ACKNOWLEDGED_VERSION_KEY, type ChangelogFeed } from './changelog';
+import type { Language } from '../../platform/languages';
+import { ACKNOWLEDGED_VERSION_KEY, type ChangelogFeed } from '../../help/changelog';
 import { HelpCenterRedirect, HelpLink, helpOrigin, openHelpResult } from './HelpLink';
 import { lookupHelpReturn } from '../../desktop/helpReturns';
 

@@ -60,7 +60,7 @@ describe('help centre pages', () => {
     const { CONTEXT_ARTICLES } = await import('./helpUrl');
     const { IMPORT_SOURCES } = await import('../imports/sources');
     const { helpSitePages } = await import('../../../../server/src/site/help/render.ts');
-    const { EMBEDDED_CHANGELOG } = await import('./embeddedChangelog');
+    const { EMBEDDED_CHANGELOG } = await import('../../help/embeddedChangelog');
     const paths = new Set(helpSitePages(EMBEDDED_CHANGELOG).map((page) => page.path));
     const fromLinks = await helpLinkArticles();
     // The scan finds the links (a broken pattern would find none and pass).

@@ -4,7 +4,7 @@
 import type { HistoryAnalysis } from '../../history/analysis';
 import { returnCellStyle } from '../../history/analysisDisplay';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 import { HistoryChart } from './HistoryChart';
 import { useHistoryFormat } from './format';
 

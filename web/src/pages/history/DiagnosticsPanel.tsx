@@ -9,7 +9,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { Button } from '../../ui/basics';
 import { saveBlob } from '../../workspaces/setupDefaults';
-import { BUILD_VERSION } from '../help/embeddedChangelog';
+import { BUILD_VERSION } from '../../help/embeddedChangelog';
 
 export const DIAGNOSTICS_ARCHIVE_NAME = 'tallowmere-history-diagnostics.zip';
 const UNAVAILABLE = 'History diagnostics unavailable.';

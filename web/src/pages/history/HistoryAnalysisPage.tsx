@@ -32,7 +32,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { isIsoDate } from '../../money/dates';
 import { normalizeHistoryAnalysisSettings, type HistoryAnalysisSettings } from '../../transfers/historyInputs';
 import { Button, Callout, PageHeading } from '../../ui/basics';
-import { onHistoryWriteCompleted } from '../../vault/service/workerLog';
+import { onHistoryWriteCompleted } from '../../platform/workerLog';
 import { saveBlob } from '../../workspaces/setupDefaults';
 import type { HistoryAnswer } from './AccountHistoryPage';
 import { AnalysisBody } from './AnalysisBody';

@@ -5,7 +5,7 @@ import { useMemo } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
 import { MONTH_BAND, YEAR_BAND, monthlyReturns, returnBandClass, type MonthlyReturnRow, type ReturnCell } from '../../history/monthlyReturns';
 import { useHistoryFormat } from './format';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 const LEGEND_CLASSES = ['is-n4', 'is-n3', 'is-n2', 'is-n1', 'is-p1', 'is-p2', 'is-p3', 'is-p4'] as const;
 const LEGEND_RANGES = ['< −9%', '−9…−6%', '−6…−3%', '−3…0%', '0…3%', '3…6%', '6…9%', '> 9%'];

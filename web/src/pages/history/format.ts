@@ -1,7 +1,7 @@
 // Number and date formatting of the history pages, with the amount-privacy mask.
 
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MISSING_VALUE, MINUS_SIGN, formatNumber } from '../../money/formatters';
 

@@ -2,7 +2,7 @@
 // result. The readers and the workbook library run in a worker of their own (readInWorker.ts).
 
 import type { TranslationKey } from '../../i18n/dictionary';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { translate } from '../../i18n/translate';
 import {
   loadBossa,

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { resetBrowserState } from '../../platform/storage/testSupport';
 import { I18nProvider } from '../../i18n/I18nProvider';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import type { EditableField } from '../../imports/pipeline';
 import type { ImportPreviewRow } from '../../imports/types';
 import { pickDate } from '../../ui/testSupport';

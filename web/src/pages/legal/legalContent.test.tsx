@@ -2,7 +2,7 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, describe, expect, it } from 'vitest';
 import { I18nProvider } from '../../i18n';
-import { LANGUAGES } from '../../i18n/languages';
+import { LANGUAGES } from '../../platform/languages';
 import { legalPageContent, operatorParagraph, type LegalPageName } from './legalContent';
 import { LegalPage } from './LegalPage';
 import { operatorIdentityOf, UNSET_OPERATOR_IDENTITY } from './legalSettings';

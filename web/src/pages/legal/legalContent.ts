@@ -4,7 +4,7 @@
 // the same in every language.
 
 import type { TranslationKey } from '../../i18n';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { translate } from '../../i18n/translate';
 import { operatorEmail, operatorIdentity as deployedIdentity, type OperatorIdentity } from './legalSettings';
 

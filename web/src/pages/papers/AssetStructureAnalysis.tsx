@@ -9,7 +9,7 @@ import { apiCached } from '../../api/readCache';
 import { readPreference, removeStoredKey, writePreference } from '../../platform/storage/consent';
 import { PREFERENCE_PREFIXES } from '../../platform/storage/storageKeys';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { Button, Card } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import type { Workspace } from '../../workspaces/types';

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { BLOCKED_REASONS, canApplyCorrection, correctionRows, type CorrectionPreview } from '../../holdings/currencyCorrection';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { Badge, Button, Callout } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
 import { workspaceCall } from '../accounts/shared';

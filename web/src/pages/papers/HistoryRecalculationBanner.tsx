@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { recalculationNotice, type HistoryRecalculation } from '../../holdings/recalculation';
 import { Button, Callout } from '../../ui/basics';
 import { showToast } from '../../ui/toast';

@@ -16,7 +16,7 @@ import { isUserDefined, num, type HoldingRow } from '../../holdings/rows';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
 import { lastTransactionAccount, lotSellLink, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { formatDate, formatFixed, formatMoney, formatMoneyDigits, formatSignedPercent } from '../../money/formatters';
 import { BackLink, Button, Callout, Field, Kpi, SegmentedControl } from '../../ui/basics';
 import { ChartCard, LineChart, SeriesLegend, formatAxisValue, niceScale } from '../../ui/charts';

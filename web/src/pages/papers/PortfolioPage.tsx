@@ -9,7 +9,7 @@ import { holdingValuationNote } from '../../fire/valuationReport';
 import { ALL_ACCOUNTS_ID, cleanInstrumentName, isUserDefined, mergeHoldingRows, mergeKey, missingPriceDelay, num, type HoldingRow } from '../../holdings/rows';
 import { lastTransactionAccount, tradeLink } from '../../holdings/tradeLinks';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { Badge, Callout, Field, PageHeading } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import { Tabs } from '../../ui/Tabs';

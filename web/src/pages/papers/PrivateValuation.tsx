@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import { isUserDefined, parseUnitPrice, valuationAgeBadge, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { formatDate } from '../../money/formatters';
 import { Badge, Field } from '../../ui/basics';
 import { DatePicker } from '../../ui/DatePicker';

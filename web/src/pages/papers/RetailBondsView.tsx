@@ -7,7 +7,7 @@ import { retailBondTypeOf } from '../../bonds/retailBonds';
 import { polishSeriesWord, retailBondTotals, rowProfitPercent } from '../../holdings/retailBondView';
 import { num, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { RowMenu, type MenuItem } from '../accounts/HoldingsTable';
 
 export const SERIES_KEYS = { seria: 'papers.bondSeriesOne', serie: 'papers.bondSeriesFew', serii: 'papers.bondSeriesMany' } as const;

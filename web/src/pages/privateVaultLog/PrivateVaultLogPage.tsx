@@ -7,8 +7,8 @@ import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Button, Callout, PageHeading } from '../../ui/basics';
 import { Modal } from '../../ui/Modal';
-import * as requestLog from '../../vault/service/requestLog';
-import type { RequestLogCursor, RequestLogEntry, RequestLogListOptions, RequestLogPage } from '../../vault/service/requestLog';
+import * as requestLog from '../../platform/requestLog';
+import type { RequestLogCursor, RequestLogEntry, RequestLogListOptions, RequestLogPage } from '../../platform/requestLog';
 import { logTime, mergeStatuses, sentDataText } from './logView';
 import './privateVaultLog.css';
 

@@ -6,8 +6,8 @@ import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Badge, Button, Callout, PageHeading, type Tone } from '../../ui/basics';
-import * as workerLog from '../../vault/service/workerLog';
-import { WORKER_LOG_STATUSES, type WorkerLogEntry, type WorkerLogStatus } from '../../vault/service/workerLog';
+import * as workerLog from '../../platform/workerLog';
+import { WORKER_LOG_STATUSES, type WorkerLogEntry, type WorkerLogStatus } from '../../platform/workerLog';
 import { groupedNumber, logTime, runCounts, runKey } from './logView';
 import './privateVaultLog.css';
 

@@ -1,11 +1,11 @@
 // Texts and counts of the two log pages, kept apart from the components.
 
 import type { TranslationKey } from '../../i18n/dictionary';
-import { dateLocale, type Language, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, type Language, LOCALE_TAGS } from '../../platform/languages';
 import type { TranslationVariables } from '../../i18n/placeholders';
 import { DATE_LOCALES } from '../../ui/dom';
-import type { RequestLogEntry } from '../../vault/service/requestLog';
-import type { WorkerLogEntry } from '../../vault/service/workerLog';
+import type { RequestLogEntry } from '../../platform/requestLog';
+import type { WorkerLogEntry } from '../../platform/workerLog';
 
 type Translate = (key: TranslationKey, variables?: TranslationVariables) => string;
 

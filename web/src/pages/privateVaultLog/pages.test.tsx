@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { PrivateVaultRoute } from '../../app/guards';
 import { clearSelectedWorkspace, selectWorkspace } from '../../platform/selectedWorkspace';
 import { I18nProvider } from '../../i18n/I18nProvider';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import {
   createRequestLog,
   memoryRequestLogStorage,
@@ -12,8 +12,8 @@ import {
   type RequestLogInput,
   type RequestLogListOptions,
   type RequestLogPage,
-} from '../../vault/service/requestLog';
-import { createWorkerLog, type WorkerLogEntry, type WorkerLogStorage } from '../../vault/service/workerLog';
+} from '../../platform/requestLog';
+import { createWorkerLog, type WorkerLogEntry, type WorkerLogStorage } from '../../platform/workerLog';
 import { sentDataText } from './logView';
 import { PrivateVaultLogPage, type RequestLogSource } from './PrivateVaultLogPage';
 import { PrivateVaultWorkersPage } from './PrivateVaultWorkersPage';

@@ -5,7 +5,7 @@ import { Link } from 'react-router';
 import { api } from '../../api/client';
 import type { ChartPoint } from '../../dashboard/summaryLoader';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
-import type { Language } from '../../i18n/languages';
+import type { Language } from '../../platform/languages';
 import { formatMoneyDigits, formatNumber } from '../../money/formatters';
 import { getValueFormatState, setValueFormat, type ValueFormatSettings } from '../../money/valueFormat';
 import { BrandLogo } from '../../ui/Brand';
@@ -13,7 +13,7 @@ import { ColumnHeads, ColumnSettingsTable } from '../../ui/ColumnSettingsTable';
 import { DashboardPerformanceChart } from '../accounts/DashboardPerformanceChart';
 import { PublicLoading, PublicUnavailable } from './PublicScreens';
 import { allocationPercent, barWidth, investmentResult, propertyCashFlow } from './publicPaths';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 type Amount = string | null;
 

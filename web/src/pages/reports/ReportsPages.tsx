@@ -8,7 +8,7 @@ import { api, downloadApiFile } from '../../api/client';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, type Language, LANGUAGE_OPTIONS, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, type Language, LANGUAGE_OPTIONS, LOCALE_TAGS } from '../../platform/languages';
 import { reportContent, reportFileName, type ReportLanguage, type ReportSources, type ReportType } from '../../reports/content';
 import { writeJpegPdf, PDF_MEDIA_TYPE } from '../../reports/pdf';
 import { defaultPeriods, weekText } from '../../reports/periods';

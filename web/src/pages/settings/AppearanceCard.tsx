@@ -10,7 +10,7 @@ import { useTheme } from '../../platform/theme/ThemeProvider';
 import { ACCENTS, FONT_SIZE_PIXELS, FONT_SIZES, isFontSize, THEMES, type Accent, type FontSize, type Theme } from '../../platform/theme/theme';
 import { LanguageControl, useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { formatMoney, formatSignedPercent } from '../../money/formatters';
 import { Card, SegmentedControl } from '../../ui/basics';
 import { showToast } from '../../ui/toast';

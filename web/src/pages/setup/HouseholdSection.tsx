@@ -19,7 +19,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { Badge, Button, Callout, Card, Field, SwitchRow } from '../../ui/basics';
 import { HelpLink } from '../help/HelpLink';
 import { apiMessage, workspaceCall } from '../accounts/shared';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 type LoadedProfile = HouseholdProfile & { canEdit?: boolean };
 

@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import { Link } from 'react-router';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { formatNumber, HIDDEN_AMOUNT } from '../../money/formatters';

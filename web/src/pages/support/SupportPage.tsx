@@ -11,7 +11,7 @@ import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { Badge, Button, Callout, PageHeading } from '../../ui/basics';
 import { Tabs, TabPanel } from '../../ui/Tabs';
 import { saveBlob } from '../../workspaces/setupDefaults';
-import { BUILD_VERSION } from '../help/embeddedChangelog';
+import { BUILD_VERSION } from '../../help/embeddedChangelog';
 import { ChoiceSelect, ReplyForm, TicketThread, TicketTable, categoryKey, errorText } from './TicketParts';
 import {
   CATEGORIES,

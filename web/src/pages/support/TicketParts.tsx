@@ -8,7 +8,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { Button, Callout } from '../../ui/basics';
 import { MAX_MESSAGE, messagePreview, statusClass, type Ticket, type TicketSummary } from './supportRules';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 export const categoryKey = (category: string) => `support.category.${category}` as TranslationKey;
 export const statusKey = (status: string) => `support.status.${status}` as TranslationKey;

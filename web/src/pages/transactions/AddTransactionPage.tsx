@@ -10,7 +10,7 @@ import { useApiResource } from '../../api/useApiResource';
 import { readPreference, writePreference } from '../../platform/storage/consent';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, formatNumber } from '../../money/formatters';
 import { CONTRIBUTION_ACCOUNT_TYPES, contributionStatus, type ContributionDeposit } from '../../retirement';

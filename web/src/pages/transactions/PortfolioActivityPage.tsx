@@ -12,7 +12,7 @@ import { usePublicView } from '../../workspaces/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MINUS_SIGN, formatNumber } from '../../money/formatters';
 import {

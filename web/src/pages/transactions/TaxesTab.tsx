@@ -5,7 +5,7 @@ import { useMemo, useState } from 'react';
 import { useApiResource } from '../../api/useApiResource';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MINUS_SIGN, formatNumber } from '../../money/formatters';

@@ -8,7 +8,7 @@ import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { usePublicView } from '../../workspaces/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../i18n/languages';
+import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, formatNumber } from '../../money/formatters';
 import { filterTransferHistory, transferErrorText, type TransferHistoryEntry, type TransferHistoryFilters } from '../../transactions/transfers';

@@ -6,7 +6,7 @@ import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { usePublicView } from '../../workspaces/publicView';
 import { useI18n } from '../../i18n/I18nProvider';
-import { LOCALE_TAGS } from '../../i18n/languages';
+import { LOCALE_TAGS } from '../../platform/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MINUS_SIGN, formatNumber } from '../../money/formatters';
 

@@ -12,7 +12,7 @@ import { Modal } from '../Modal';
 import { ChartPlotContext, type ChartPlotHost } from './chartContext';
 import { ChartEventLegend, type EventLegendItem } from './EventLegend';
 import type { ChartEventKind } from './events';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 export interface ChartRangeOption {
   value: string;

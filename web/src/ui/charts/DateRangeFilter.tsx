@@ -9,7 +9,7 @@ import { DATE_LOCALES, joinClasses } from '../dom';
 import { CalendarIcon } from '../icons';
 import { useDismiss, usePopoverPosition } from '../popover';
 import { PopoverDialog } from '../PopoverDialog';
-import { dateLocale } from '../../i18n/languages';
+import { dateLocale } from '../../platform/languages';
 
 export interface DateRange {
   from: string | null;

@@ -4,7 +4,7 @@
 
 import type { HostResponse, PrivateVaultHost, VaultRole } from '../host.ts';
 import { localizeApiError } from '../../i18n/localizeApiError.ts';
-import { HOST_PUBLIC_ONLY, isPublicVaultHostPath } from '../publicPath.ts';
+import { HOST_PUBLIC_ONLY, isPublicVaultHostPath } from '../../api/publicPath.ts';
 import { fileBackend } from './fileBackend.ts';
 import type { VaultBackend } from '../backend.ts';
 

@@ -15,7 +15,7 @@ import { papersResponse, type AccountView } from './papers.ts';
 import { customQuote, selectQuote, withFx } from './quotes.ts';
 import { recalculationStatus } from './recalculation.ts';
 import { endOfDayDate, isoNow, transactionDate, transactionInstrumentKey, vaultToday } from './shared.ts';
-import { instrumentWorker, logPhase } from './workerLog.ts';
+import { instrumentWorker, logPhase } from '../../platform/workerLog.ts';
 
 const NOT_CANDIDATE_EXCHANGES = new Set(['CRYPTO', 'CUSTOM', 'PL_RETAIL']);
 const COMPOSITION_GROUP = 3;

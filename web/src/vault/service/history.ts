@@ -18,8 +18,7 @@ import { reconcileMarketDemandsAndChanges } from './marketChanges.ts';
 import { recalculationStatus, type RecalculationStatus } from './recalculation.ts';
 import { compareOccurrence, endOfDayDate, isoNow, transactionDate, transactionInstrumentKey } from './shared.ts';
 import type { MarketDataContext } from './types.ts';
-import { logPhase } from './workerLog.ts';
-import { onDocumentWritten } from './writeEvents.ts';
+import { logPhase } from '../../platform/workerLog.ts';
 
 export const HISTORY_RETRY_DELAY_MS = 300_000;
 export const HISTORY_RESUME_INTERVAL_MS = 60_000;
@@ -139,8 +138,6 @@ export function scheduleWrittenHistory(context: MarketDataContext, document: Rec
   scheduleHistoryRun(context, workspaceId, history.scheduledFor);
   resumeHistoryLoop(context, workspaceId);
 }
-
-onDocumentWritten(scheduleWrittenHistory);
 
 // ---------------------------------------------------------------- market-data retry
 

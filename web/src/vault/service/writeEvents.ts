@@ -1,7 +1,8 @@
 // "A document was written": announced by whoever writes a workspace's
 // document on behalf of the local service (the router's mutations, the demand
 // refreshes, the market-data change feed). The history scheduling listens to
-// it, so the writers need not know who reacts to their writes.
+// it (registered where the local service is made, vault/service.ts), so the
+// writers need not know who reacts to their writes.
 
 import type { Rec } from '../document.ts';
 import type { MarketDataContext } from './types.ts';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createWorkerLog, type WorkerLogStorage } from '../service/workerLog.ts';
+import { createWorkerLog, type WorkerLogStorage } from '../../platform/workerLog.ts';
 import { loggedSubworkers, runEtfAnalysis, runHistory, type SubworkerLike } from './runners.ts';
 import type { HistoryRebuildInput } from './historyRebuild.ts';
 

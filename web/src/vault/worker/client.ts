@@ -13,7 +13,7 @@ import { readPreference } from '../../platform/storage/consent.ts';
 import { PREFERENCE_KEYS } from '../../platform/storage/storageKeys.ts';
 import { PrivateVaultUnavailableError } from '../errors.ts';
 import { privateVaultHost, type WriteDomain, type WriteMeta } from '../host.ts';
-import { markWorkersStopped, recordWorkerLogEntry } from '../service/workerLog.ts';
+import { markWorkersStopped, recordWorkerLogEntry } from '../../platform/workerLog.ts';
 import { dispatchVaultHostCall } from './hostCalls.ts';
 import {
   CHANGING_OPERATIONS,

@@ -3,7 +3,7 @@
 // the desktop program) for the selected workspace's native vault.
 
 import type { PrivateVaultHost } from '../host.ts';
-import { isPublicVaultHostPath } from '../publicPath.ts';
+import { isPublicVaultHostPath } from '../../api/publicPath.ts';
 import { isArrayBuffer, UNSUPPORTED_SERVICE_PREFIX } from './protocol.ts';
 
 export const INVALID_PUBLIC_REQUEST = 'Invalid Private Vault public request.';

@@ -5,7 +5,7 @@
 
 import { installPrivateVaultHost } from '../host.ts';
 import { createLocalService, type LocalServiceBundle } from '../service.ts';
-import { subscribeWorkerLog, readWorkerLog, VAULT_HISTORY_KINDS, type WorkerLog } from '../service/workerLog.ts';
+import { subscribeWorkerLog, readWorkerLog, VAULT_HISTORY_KINDS, type WorkerLog } from '../../platform/workerLog.ts';
 import { PrivateVaultStore } from '../store.ts';
 import {
   CHANGING_OPERATIONS,

@@ -4,7 +4,7 @@ import { PrivateVaultUnavailableError } from '../errors.ts';
 import { createTestVault, SERVER_QUOTE, type PublicResponder } from '../service/testing.ts';
 import { account, PERSON } from '../service/transactionFixture.ts';
 import { installPrivateVaultHost, type WriteMeta } from '../host.ts';
-import { readWorkerLog } from '../service/workerLog.ts';
+import { readWorkerLog } from '../../platform/workerLog.ts';
 import { dumpPerf, installPerfInstrumentation, resetPerfForTests, startPerfNavigation } from '../../platform/perf.ts';
 import { decideConsent } from '../../platform/storage/consent.ts';
 import { createWorkerEventHandling, pageRequestContext, restoreVaultWorkerError, serializeWorkerBody, VaultWorkerClient, type VaultWorkerLike } from './client.ts';

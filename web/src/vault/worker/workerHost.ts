@@ -4,7 +4,7 @@
 // the page by events; texts stay in English for the page to localise.
 
 import type { HostResponse, PrivateVaultHost, VaultDescriptor, VaultHostContext, VaultRole, WriteMeta } from '../host.ts';
-import { createWorkerLog, type WorkerLog } from '../service/workerLog.ts';
+import { createWorkerLog, type WorkerLog } from '../../platform/workerLog.ts';
 import {
   errorFromSerialized,
   HOST_CALL_TIMEOUT_MS,

@@ -31,7 +31,7 @@ import {
   type ProfileParseError,
 } from './etfProfileRules';
 import './etfs.css';
-import { dateLocale } from '../../../i18n/languages';
+import { dateLocale } from '../../../platform/languages';
 
 type Status = 'HEALTHY' | 'STALE' | 'MISSING' | 'INCOMPLETE' | 'FAILED';
 

@@ -13,7 +13,7 @@ import { formatAdminDuration } from '../adminRules';
 import { DEFAULT_COVERAGE_SORT, nextCoverageSort, sortCoverage, type CoverageSortKey } from './externalDataRules';
 import type { EodInstrument } from './externalDataTypes';
 import { codedText, statusText, textOr } from './statusText';
-import { dateLocale } from '../../../i18n/languages';
+import { dateLocale } from '../../../platform/languages';
 
 const COLUMNS: ReadonlyArray<{ key: CoverageSortKey | null; label: TranslationKey }> = [
   { key: 'instrument', label: 'adminExternal.colInstrument' },

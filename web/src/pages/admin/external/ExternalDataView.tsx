@@ -20,7 +20,7 @@ import { bucketFailures, minuteErrorLog } from './externalDataRules';
 import type { Attempt, Statistics } from './externalDataTypes';
 import { codedText, statusText, textOr } from './statusText';
 import './externalData.css';
-import { dateLocale } from '../../../i18n/languages';
+import { dateLocale } from '../../../platform/languages';
 
 /** The area a view shows: an external data section, or the authentication or AI request page. */
 export type StatisticsArea = { kind: 'section'; section: string } | { kind: 'authentication' } | { kind: 'ai' };

@@ -4,7 +4,7 @@
 import type { TranslationKey } from '../../../i18n/dictionary';
 import { isTranslationKey } from '../../../i18n/texts';
 import { ERROR_CODE_TEXTS, isKnownErrorCode } from '../../../i18n/errorCodes';
-import type { Language } from '../../../i18n/languages';
+import type { Language } from '../../../platform/languages';
 import { fillPlaceholders, type TranslationVariables } from '../../../i18n/placeholders';
 
 type Translate = (key: TranslationKey) => string;

@@ -31,7 +31,7 @@ import {
 } from './instrumentRegistryRules';
 import '../admin.css';
 import './instruments.css';
-import { dateLocale } from '../../../i18n/languages';
+import { dateLocale } from '../../../platform/languages';
 
 type SortKey = 'instrument' | 'category' | 'currency' | 'live' | 'eod' | 'from' | 'through' | 'sync' | 'decision';
 

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../../../i18n/I18nProvider';
 import { isTranslationKey } from '../../../i18n/texts';
 import { Button, Callout } from '../../../ui/basics';
-import { dateLocale } from '../../../i18n/languages';
+import { dateLocale } from '../../../platform/languages';
 
 const SCENARIO_TOOLS = new Set(['create_fire_scenario', 'update_fire_scenario', 'delete_fire_scenario']);
 

@@ -1,9 +1,9 @@
 // The four interface languages, public pages, and the start-up language choice.
 
 import { isDesktopApp } from '../desktop/native';
-import { readLanguageCookie } from '../platform/storage/consent';
-import { storageGet } from '../platform/storage/browserStorage';
-import { LANGUAGE_STORAGE_KEY } from '../platform/storage/storageKeys';
+import { readLanguageCookie } from './storage/consent';
+import { storageGet } from './storage/browserStorage';
+import { LANGUAGE_STORAGE_KEY } from './storage/storageKeys';
 
 export const LANGUAGES = ['en', 'pl', 'de', 'fr'] as const;
 export type Language = (typeof LANGUAGES)[number];

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { acknowledgeVersion, ACKNOWLEDGED_VERSION_KEY, compareVersions, isVersion, releasesBetween, selectWhatsNew, validateChangelogFeed, type ChangelogFeed } from './changelog';
 import { BUILD_VERSION, EMBEDDED_CHANGELOG } from './embeddedChangelog';
-import packageJson from '../../../package.json';
+import packageJson from '../../package.json';
 
 const text = (word: string) => ({ en: word, pl: word, de: word, fr: word });
 const change = (id: string) => ({ id, type: 'added', text: text(id) });

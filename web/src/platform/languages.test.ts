@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { decideConsent, writeLanguageCookie } from '../platform/storage/consent';
+import { decideConsent, writeLanguageCookie } from './storage/consent';
 import { detectLanguage, isPublicPath } from './languages';
-import { preferLanguages, pretendDesktop, resetBrowserState } from '../platform/storage/testSupport';
+import { preferLanguages, pretendDesktop, resetBrowserState } from './storage/testSupport';
 
 beforeEach(resetBrowserState);
 afterEach(resetBrowserState);

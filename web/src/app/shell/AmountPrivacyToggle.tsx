@@ -1,5 +1,5 @@
-import { useI18n } from '../i18n/I18nProvider';
-import { dispatchAmountPrivacy, useAmountsHidden } from './amountPrivacy';
+import { useI18n } from '../../i18n/I18nProvider';
+import { dispatchAmountPrivacy, useAmountsHidden } from '../../money/amountPrivacy';
 
 /** The eye button: pressed while amounts are hidden. */
 export function AmountPrivacyToggle({ className }: { className?: string }) {

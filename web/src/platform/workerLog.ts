@@ -3,9 +3,10 @@
 // per workspace, kept in local storage as working state. Entries hold kinds,
 // times, statuses and a hash of the input, never amounts.
 
-import { storageGet, storageSet } from '../../platform/storage/browserStorage.ts';
-import { WORKING_STATE_KEYS, WORKING_STATE_PREFIXES } from '../../platform/storage/storageKeys.ts';
-import { newId } from './shared.ts';
+import { storageGet, storageSet } from './storage/browserStorage.ts';
+import { WORKING_STATE_KEYS, WORKING_STATE_PREFIXES } from './storage/storageKeys.ts';
+
+const newId = (): string => globalThis.crypto.randomUUID();
 
 export const WORKER_LOG_LIMIT = 1_000;
 

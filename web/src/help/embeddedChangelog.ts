@@ -1,6 +1,6 @@
 // The changelog embedded at build time: the release source with this build's version as the latest.
 
-import packageJson from '../../../package.json' with { type: 'json' };
+import packageJson from '../../package.json' with { type: 'json' };
 import source from './changelog.source.json' with { type: 'json' };
 import { changelogFeedFrom } from './changelog.ts';
 

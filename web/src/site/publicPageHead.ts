@@ -2,9 +2,9 @@
 // alternates, link previews and structured data, plus the sitemap and robots
 // files of the site root. Pure functions shared by the page and the build.
 
-import { publicSite } from '../../i18n/dictionary/publicSite.ts';
-import { LOCAL_SITE_ORIGIN, SITE_ORIGINS, siteOriginOf } from '../../desktop/siteOrigins.ts';
-import type { Language } from '../../i18n/languages.ts';
+import { publicSite } from '../i18n/dictionary/publicSite.ts';
+import { LOCAL_SITE_ORIGIN, SITE_ORIGINS, siteOriginOf } from '../desktop/siteOrigins.ts';
+import type { Language } from '../platform/languages.ts';
 
 export const PUBLIC_LANGUAGES = ['en', 'pl', 'de', 'fr'] as const satisfies readonly Language[];
 // The site's origin has one reader, shared with the desktop program's release check.
