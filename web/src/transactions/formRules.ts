@@ -19,6 +19,22 @@ export const rateFitsContext = (context: RateContext | null, money: string, date
 export const tradeRateCounts = (context: RateContext | null, form: Pick<FormState, 'accountMoney' | 'date'>, rateToBase: string) =>
   rateFitsContext(context, form.accountMoney, form.date) && isPositiveRate(rateToBase);
 
+/** The account a form trades in, as far as its rules read it. */
+export interface FormAccount {
+  investmentAccountType?: string | null;
+  supportedCurrencies?: readonly string[] | null;
+  balances?: ReadonlyArray<{ currency: string; amount: unknown }> | null;
+}
+
+/** The currencies an account trades in: those it names, else PLN. */
+export const accountCurrenciesOf = (account: FormAccount | null): readonly string[] => (account?.supportedCurrencies?.length ? account.supportedCurrencies : ['PLN']);
+
+/** An account's balance in one currency (0 where it holds none). */
+export const balanceIn = (account: FormAccount | null, currency: string) => Number(account?.balances?.find((b) => b.currency === currency)?.amount ?? 0);
+
+/** A trade in a crypto account (its own exchange and default class). */
+export const isCryptoTrade = (trade: boolean, account: FormAccount | null) => trade && account?.investmentAccountType === 'CRYPTO';
+
 /** The form with another investment account in place of an unknown one: its money starts afresh; an edited form keeps its sale lots. */
 export function withAccountReplaced(current: FormState, accountId: string, editing: boolean): FormState {
   return { ...current, accountId, accountMoney: '', allocations: editing ? current.allocations : {} };
