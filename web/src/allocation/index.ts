@@ -30,7 +30,15 @@ export type {
 export { apportionUnits, compareToTargets, normalizeTargetPercents, roundTo } from './percents.ts';
 export type { TargetComparison, TargetEntry } from './percents.ts';
 
-export { GLOBAL_SCOPE_ID, STRUCTURE_MESSAGES, instrumentExposures, percentPoints, validateAllocationStructure } from './structure.ts';
+export {
+  GLOBAL_SCOPE_ID,
+  STRUCTURE_MESSAGES,
+  claimGroupMembers,
+  groupOfInstruments,
+  instrumentExposures,
+  percentPoints,
+  validateAllocationStructure,
+} from './structure.ts';
 export type {
   AllocationGroup,
   AllocationScope,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { isTranslationKey } from '../i18n/dictionary/index.ts';
 import { AllocationError } from './errors.ts';
-import { STRUCTURE_MESSAGES, instrumentExposures, validateAllocationStructure } from './structure.ts';
+import { STRUCTURE_MESSAGES, claimGroupMembers, groupOfInstruments, instrumentExposures, validateAllocationStructure } from './structure.ts';
 
 const ACCOUNTS = ['acc-1', 'acc-2'];
 const INSTRUMENTS = ['VWCE', 'EIMI', 'EDO', 'MIX'];
@@ -109,5 +109,19 @@ describe('instrumentExposures', () => {
     ['an instrument outside the plan', 'CASH', []],
   ])('%s', (_case, id, expected) => {
     expect(instrumentExposures(valid, id)).toEqual(expected);
+  });
+});
+
+describe('group membership', () => {
+  it.each([
+    ['separate groups', [['a', ['X', 'Y']], ['b', ['Z']]], { X: 'a', Y: 'a', Z: 'b' }, [null, null]],
+    ['an instrument listed twice in one group', [['a', ['X', 'X']]], { X: 'a' }, [null]],
+    ['an instrument of two groups: the first keeps it', [['a', ['X']], ['b', ['Y', 'X', 'W']]], { X: 'a', Y: 'b', W: 'b' }, [null, 'X']],
+    ['two groups of one name', [['a', ['X']], ['a', ['X']]], { X: 'a' }, [null, 'X']],
+  ] as const)('%s', (_case, listed, expected, taken) => {
+    const owner = new Map<string, string>();
+    expect(listed.map(([id, ids]) => claimGroupMembers(owner, id, ids))).toEqual(taken);
+    expect(Object.fromEntries(owner)).toEqual(expected);
+    expect(Object.fromEntries(groupOfInstruments(listed.map(([id, instrumentIds]) => ({ id, instrumentIds }))))).toEqual(expected);
   });
 });

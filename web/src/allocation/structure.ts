@@ -141,16 +141,38 @@ function idList(value: unknown, limit: number, name: StructureMessageName, allow
   return ids;
 }
 
+/**
+ * Records one group's instruments in `owner` (instrument → group): each
+ * instrument belongs to the first group that lists it, so groups are claimed in
+ * their order. Answers the first of the group's instruments an earlier group
+ * already holds (an instrument may belong to one group only), else null.
+ */
+export function claimGroupMembers(owner: Map<string, string>, groupId: string, instrumentIds: Iterable<string>): string | null {
+  let taken: string | null = null;
+  const own = new Set<string>();
+  for (const instrumentId of instrumentIds) {
+    if (own.has(instrumentId)) continue;
+    own.add(instrumentId);
+    if (owner.has(instrumentId)) taken ??= instrumentId;
+    else owner.set(instrumentId, groupId);
+  }
+  return taken;
+}
+
+/** The group of each listed instrument: the first group that lists it. */
+export function groupOfInstruments(groups: Iterable<{ id: string; instrumentIds: Iterable<string> }>): Map<string, string> {
+  const owner = new Map<string, string>();
+  for (const group of groups) claimGroupMembers(owner, group.id, group.instrumentIds);
+  return owner;
+}
+
 function validateGroups(input: unknown[], instruments: ReadonlySet<string>): AllocationGroup[] {
   const groups: AllocationGroup[] = [];
   const owner = new Map<string, string>();
   for (const raw of input as Record<string, unknown>[]) {
     const { id, name } = identity(raw, groups, 'groupNamesRequired');
     const instrumentIds = idList(raw.instrumentIds, MAX_MEMBERS, 'structureInvalid');
-    for (const instrumentId of instrumentIds) {
-      if (owner.has(instrumentId)) invalid('instrumentInOneGroup');
-      owner.set(instrumentId, id);
-    }
+    if (claimGroupMembers(owner, id, instrumentIds) !== null) invalid('instrumentInOneGroup');
     const group: AllocationGroup = { id, name, instrumentIds };
     if (raw.purchases !== undefined && raw.purchases !== null) group.purchases = validatePurchases(raw.purchases, instruments);
     groups.push(group);

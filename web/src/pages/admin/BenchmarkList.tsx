@@ -11,7 +11,7 @@ import { showToast } from '../../ui/toast';
 import { AdminTable, type AdminColumn } from './AdminTable';
 import { benchmarkChartPoints, benchmarkHistoryPath, useQuoteHistory, type BenchmarkHistory } from './QuoteHistory';
 import { ChartArea, ChartButton, SectionHeading } from './quoteListParts';
-import { benchmarkSourceLabel, benchmarkStatusTone, chartLoading, type BenchmarkStatus } from './quoteRules';
+import { benchmarkSourceLabel, benchmarkStatusTone, chartLoading, type BenchmarkStatus } from '../../quotes/browser';
 
 interface StoredBenchmark {
   code: string;

@@ -30,7 +30,7 @@ import {
   refreshesPending,
   sourceChoices,
   type RefreshState,
-} from './quoteRules';
+} from '../../quotes/browser';
 
 const POLL_MS = 3000;
 /** The refreshes of an end-of-day row: the recent days, then the whole history. */

@@ -12,7 +12,7 @@ import { AdminTable, type AdminColumn } from './AdminTable';
 import { FxInfo, useQuoteTexts } from './QuoteDetailsPage';
 import { CarryBadge, SourceBadge, fxChartPoints, sourceLabel, fxHistoryPath, useQuoteHistory, type FxHistory } from './QuoteHistory';
 import { AllSelect, ChartArea, ChartButton, DetailsLink, SectionHeading } from './quoteListParts';
-import { chartLoading, distinct, fxFilterQuery, fxFiltersActive, fxFiltersOf, matchesFxFilters, quoteSource, type FxListFilters } from './quoteRules';
+import { chartLoading, distinct, fxFilterQuery, fxFiltersActive, fxFiltersOf, matchesFxFilters, quoteSource, type FxListFilters } from '../../quotes/browser';
 
 interface FxRate {
   id: string;

@@ -1,7 +1,7 @@
 // Older quote addresses under "/admin/quotes" lead to the quote browsers.
 
 import { Navigate, useParams } from 'react-router';
-import { legacyQuotesTarget } from './quoteRules';
+import { legacyQuotesTarget } from '../../quotes/browser';
 
 export function LegacyQuotesRedirect() {
   const { section } = useParams();

@@ -8,7 +8,7 @@ import { EodMatrix } from './EodMatrix';
 import { FxList } from './FxList';
 import { MqlList } from './MqlList';
 import { QuotesFrame } from './QuotesFrame';
-import { QUOTE_SECTIONS, type QuoteSection } from './quoteRules';
+import { QUOTE_SECTIONS, type QuoteSection } from '../../quotes/browser';
 import './admin.css';
 
 export default function AdminQuotesSectionPage() {

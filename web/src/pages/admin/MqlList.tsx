@@ -13,7 +13,7 @@ import { AdminTable, type AdminColumn } from './AdminTable';
 import { MqlInfo, useAge, useQuoteTexts } from './QuoteDetailsPage';
 import { SourceBadge, instrumentChart, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type MqlHistory } from './QuoteHistory';
 import { ChartArea, ChartButton, DetailsLink, FilterBar, InstrumentCell, SectionHeading, useQuoteFilters } from './quoteListParts';
-import { chartLoading, distinct, matchesQuoteFilters, quoteFiltersQuery, quoteSource, sourceChoices } from './quoteRules';
+import { chartLoading, distinct, matchesQuoteFilters, quoteFiltersQuery, quoteSource, sourceChoices } from '../../quotes/browser';
 
 interface MqlInstrument {
   id: string;

@@ -24,7 +24,7 @@ import {
 } from './QuoteHistory';
 import { QuotesFrame } from './QuotesFrame';
 import { AdminTable, type AdminColumn } from './AdminTable';
-import { quoteSectionLabel, type QuoteSection } from './quoteRules';
+import { quoteSectionLabel, type QuoteSection } from '../../quotes/browser';
 import { dateLocale } from '../../platform/languages';
 
 function BackLink({ section, label }: { section: string; label: string }) {

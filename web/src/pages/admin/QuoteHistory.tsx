@@ -7,7 +7,7 @@ import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { ChartCard, LineChart, extentDays } from '../../ui/charts';
-import { quoteChartAxis, quoteRangeWindow, quoteSource } from './quoteRules';
+import { quoteChartAxis, quoteRangeWindow, quoteSource } from '../../quotes/browser';
 import { dateLocale } from '../../platform/languages';
 
 /** Sources that are no provider's name: they read in the page's language. */

@@ -5,7 +5,7 @@ import { useSearchParams } from 'react-router';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Badge, PageHeading } from '../../ui/basics';
 import { Tabs } from '../../ui/Tabs';
-import { QUOTE_SECTIONS, type QuoteSection } from './quoteRules';
+import { QUOTE_SECTIONS, type QuoteSection } from '../../quotes/browser';
 import './admin.css';
 
 export function QuotesFrame({ current, children }: { current: QuoteSection; children: ReactNode }) {

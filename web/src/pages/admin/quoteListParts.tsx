@@ -8,7 +8,7 @@ import { dateLocale } from '../../platform/languages';
 import { Button, Callout, Field } from '../../ui/basics';
 import { AdminFilterBar } from './AdminFilterBar';
 import { QuoteHistoryChart, sourceLabel } from './QuoteHistory';
-import { quoteFiltersOf, quoteFiltersQuery, type QuoteListFilters } from './quoteRules';
+import { quoteFiltersOf, quoteFiltersQuery, type QuoteListFilters } from '../../quotes/browser';
 
 /** The heading of a quote section: its title, intro and count line. */
 export function SectionHeading({ title, intro, count }: { title: string; intro: string; count: string }) {

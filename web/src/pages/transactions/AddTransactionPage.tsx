@@ -20,7 +20,6 @@ import {
   depositRateFromBase,
   isInstrumentReturn,
   isTrade,
-  lotsMatchQuantity,
   normalizeDecimal,
   parseTradeLink,
   resolveReturnTo,
@@ -41,7 +40,6 @@ import {
   formText,
   heldInstrumentOptions,
   initialFormState,
-  isPositiveRate,
   transactionSums,
   type HeldInstrument,
   type SaleLot,
@@ -49,6 +47,32 @@ import {
   withPurchaseKind,
   withType,
 } from '../../transactions/formState';
+import {
+  accountCurrenciesOf,
+  balanceIn,
+  depositAtPlnRate,
+  depositInPln,
+  heldInstrumentsLookup,
+  isCryptoTrade,
+  rateToBaseAtSave,
+  saleLotsLookup,
+  saveRefusal,
+  tickerHintShown as hintShown,
+  tradeRateCounts,
+  tradeRateOf,
+  typedTickerResult,
+  typedTickerStep,
+  withAccountCurrencies,
+  withAccountReplaced,
+  withBondPurchaseFields,
+  withChosenInstrument,
+  withCryptoFields,
+  withFoundListing,
+  withHeldDetails,
+  withRateAfterTrade,
+  type RateContext,
+  type SaveRefusal,
+} from '../../transactions/formRules';
 import { Button, Callout, Card, Field } from '../../ui/basics';
 import { useStickyActions } from '../../ui/stickyActions';
 import { showToast } from '../../ui/toast';
@@ -71,16 +95,17 @@ import './transactions.css';
 const PREF = 'tallowmere:add-transaction:';
 
 type RateSource = 'initial' | 'download' | 'edited' | 'manual';
-/** The account money and date a trade's rate to base was downloaded or loaded for. */
-interface RateContext {
-  money: string;
-  date: string;
-}
 type Status = { tone: 'danger' | 'success'; text: string } | null;
 interface Confirmation {
   text: string;
   resolve: (yes: boolean) => void;
 }
+
+const REFUSAL_TEXTS: Record<SaveRefusal, TranslationKey> = {
+  instrumentRequired: 'transactions.instrumentRequired',
+  lotsMismatch: 'transactions.lotsMismatch',
+  rateInvalid: 'transactions.rateInvalid',
+};
 
 const isInvestment = (a: Account) => a.kind !== 'BALANCE';
 
@@ -153,64 +178,43 @@ function TransactionForm({
   // An unknown or non-investment account is replaced by the first investment account.
   useEffect(() => {
     if (accountsList.loading || investmentAccounts.length === 0) return;
-    if (!account) update({ accountId: investmentAccounts[0].id, accountMoney: '', allocations: saved ? form.allocations : {} });
+    if (!account) setForm((c) => withAccountReplaced(c, investmentAccounts[0].id, Boolean(saved)));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [accountsList.loading, investmentAccounts, account]);
 
   const { trade, bondPurchase, ownInstrument, money, needsBaseRate, needsTradeRate, listedBond, percentQuoted } = formNeeds(form, baseCurrency);
-const crypto = trade && account?.investmentAccountType === 'CRYPTO';
-  const accountCurrencies = account?.supportedCurrencies?.length ? account.supportedCurrencies : ['PLN'];
-  const balanceOf = (currency: string) => Number(account?.balances?.find((b) => b.currency === currency)?.amount ?? 0);
+  const crypto = isCryptoTrade(trade, account);
+  const accountCurrencies = accountCurrenciesOf(account);
+  const balanceOf = (currency: string) => balanceIn(account, currency);
 
   // Account money and cash currency follow the account.
   useEffect(() => {
     if (!account) return;
-    setForm((current) => {
-      const patch: Partial<FormState> = {};
-      if (bondPurchase) patch.accountMoney = 'PLN';
-      else if (!current.accountMoney || !accountCurrencies.includes(current.accountMoney)) {
-        patch.accountMoney = accountCurrencies.find((c) => balanceOf(c) > 0) ?? accountCurrencies[0];
-      }
-      if (!current.cashCurrency || !accountCurrencies.includes(current.cashCurrency)) {
-        const cash = accountCurrencies[0];
-        patch.cashCurrency = cash;
-        // A trade's rate to base belongs to its account money, never to the cash currency.
-        if (current.cashCurrency !== cash && !isTrade(current.type)) patch.fxRateToBase = cash === baseCurrency ? '1' : '';
-      }
-      return Object.keys(patch).length ? { ...current, ...patch } : current;
-    });
+    setForm((current) => withAccountCurrencies(current, { bondPurchase, currencies: accountCurrencies, balanceOf, baseCurrency }));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [account?.id, bondPurchase, accountCurrencies.join(','), baseCurrency]);
 
-  // Leaving a trade for a cash type: the rate to base follows the cash currency again (a trade's rate
-  // counts only where it was downloaded for that currency and date).
+  // Leaving a trade for a cash type: the rate to base follows the cash currency again.
   const wasTrade = useRef(trade);
   useEffect(() => {
-    if (wasTrade.current && !trade) {
-      setForm((c) => {
-        const kept = tradeRateFor !== null && tradeRateFor.money === c.cashCurrency && tradeRateFor.date === c.date;
-        const rate = c.cashCurrency === baseCurrency ? '1' : kept ? c.fxRateToBase : '';
-        return rate === c.fxRateToBase ? c : { ...c, fxRateToBase: rate };
-      });
-    }
+    if (wasTrade.current && !trade) setForm((c) => withRateAfterTrade(c, tradeRateFor, baseCurrency));
     wasTrade.current = trade;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [trade]);
 
   // Bond purchases and crypto accounts force their fields.
   useEffect(() => {
-    if (bondPurchase) update({ paperCurrency: 'PLN', accountMoney: 'PLN', tradeFxRate: '1', exchange: '', ticker: '', instrumentName: '', instrument: null });
+    if (bondPurchase) setForm(withBondPurchaseFields);
   }, [bondPurchase]);
   useEffect(() => {
-    if (crypto) setForm((c) => ({ ...c, exchange: 'CRYPTO', assetClass: c.assetClass === 'Other' ? 'Crypto' : c.assetClass }));
+    if (crypto) setForm(withCryptoFields);
   }, [crypto]);
 
-const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositRateFromBase(form.amount, baseValue) : null;
+  const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositRateFromBase(form.amount, baseValue) : null;
 
   // Held instruments of the account.
-  const heldEnabled = trade && !bondPurchase && !ownInstrument && Boolean(form.accountId) && (form.type === 'SELL' || Boolean(form.exchange));
-  const heldQuery = `/instruments/held?accountId=${encodeURIComponent(form.accountId)}${form.type === 'BUY' && form.exchange ? `&exchange=${encodeURIComponent(form.exchange)}` : ''}`;
-  const held = useApiResource<HeldInstrument[]>(heldQuery, { headers: accountsList.headers, token, enabled: heldEnabled });
+  const heldLookup = heldInstrumentsLookup(form, { trade, bondPurchase, ownInstrument });
+  const held = useApiResource<HeldInstrument[]>(heldLookup.path, { headers: accountsList.headers, token, enabled: heldLookup.enabled });
   const heldOptions = useMemo(
     () => heldInstrumentOptions(Array.isArray(held.data) ? held.data : [], extraInstruments, form.type, form.exchange),
     [held.data, extraInstruments, form.exchange, form.type],
@@ -218,71 +222,34 @@ const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositR
 
   // The chosen instrument follows its entry among the held ones (same ticker, exchange and currency).
   useEffect(() => {
-    const match = (Array.isArray(held.data) ? held.data : []).find(
-      (i) => i.ticker === form.ticker && i.exchangeCode === form.exchange && i.currency === form.paperCurrency,
-    );
-    if (!match) return;
-    const details = { category: match.category, quoteUnit: match.quoteUnit, isin: match.isin, nominalValue: match.nominalValue, maturityDate: match.maturityDate };
-    setForm((c) => (JSON.stringify(c.instrument) === JSON.stringify(details) ? c : { ...c, instrument: details }));
+    const list = Array.isArray(held.data) ? held.data : [];
+    setForm((c) => withHeldDetails(c, list));
   }, [held.data, form.ticker, form.exchange, form.paperCurrency]);
 
-  // A held instrument brings its stored asset class along; a found one leaves the chosen class.
-  const chooseInstrument = (instrument: HeldInstrument) =>
-    update({
-      ticker: instrument.ticker,
-      instrumentName: instrument.name ?? instrument.ticker,
-      paperCurrency: instrument.currency,
-      exchange: instrument.exchangeCode,
-      instrument: { category: instrument.category, quoteUnit: instrument.quoteUnit, isin: instrument.isin, nominalValue: instrument.nominalValue, maturityDate: instrument.maturityDate },
-      allocations: {},
-      ...(typeof instrument.assetClass === 'string' && instrument.assetClass.trim() !== '' ? { assetClass: instrument.assetClass } : {}),
-    });
+  const chooseInstrument = (instrument: HeldInstrument) => setForm((c) => withChosenInstrument(c, instrument));
 
-  // A ticker typed for a purchase on an exchange, without a chosen instrument, is looked up on
-  // leaving the field: one exact listing fills the purchase as choosing it would (a typed name
-  // stays); none leaves a hint next to the field while ticker and exchange stay as they are.
+  // A ticker typed by hand is looked up on leaving the field; a search that finds no listing leaves a
+  // hint next to the field while ticker and exchange stay as they are.
   const [tickerHint, setTickerHint] = useState<{ ticker: string; exchange: string } | null>(null);
   const lookUpTypedTicker = () => {
-    const ticker = form.ticker.trim().toUpperCase();
-    const exchange = form.exchange;
-    if (form.type !== 'BUY' || bondPurchase || ownInstrument || exchange === '' || ticker === '') return;
-    // A typed ticker of a held paper fills the purchase from the holding, class included, unless it is filled already.
-    const heldMatch = heldOptions.find((i) => i.ticker.toUpperCase() === ticker && i.exchangeCode === exchange);
-    if (heldMatch) {
-      if (form.paperCurrency !== heldMatch.currency || form.instrumentName.trim() === '') {
-        const typedName = form.instrumentName.trim();
-        chooseInstrument(typedName === '' ? heldMatch : { ...heldMatch, name: typedName });
-      }
-      return;
-    }
+    const step = typedTickerStep(form, heldOptions, { bondPurchase, ownInstrument });
+    if (step.kind === 'choose') chooseInstrument(step.instrument);
+    if (step.kind !== 'search') return;
+    const { ticker, exchange } = step;
     const params = new URLSearchParams({ exchange, query: ticker });
     api<FoundInstrument[]>(`/instruments/search?${params}`, { headers: accountsList.headers }, token).then(
       (list) => {
-        const exact = (Array.isArray(list) ? list : []).filter((i) => i.ticker.toUpperCase() === ticker && i.exchangeCode === exchange);
-        if (exact.length === 0) {
-          setTickerHint({ ticker, exchange });
-          return;
-        }
-        if (exact.length > 1) return;
-        const found = exact[0];
+        const result = typedTickerResult<FoundInstrument>(list, ticker, exchange);
+        if (result.kind === 'hint') setTickerHint({ ticker, exchange });
+        if (result.kind !== 'found') return;
+        const found = result.instrument;
         setExtraInstruments((known) => [...known, found]);
-        setForm((c) =>
-          c.ticker.trim().toUpperCase() !== ticker || c.exchange !== exchange
-            ? c
-            : {
-                ...c,
-                ticker: found.ticker,
-                instrumentName: c.instrumentName.trim() !== '' ? c.instrumentName : (found.name ?? found.ticker),
-                paperCurrency: found.currency,
-                instrument: { category: found.category, quoteUnit: found.quoteUnit, isin: found.isin, nominalValue: found.nominalValue, maturityDate: found.maturityDate },
-                allocations: {},
-              },
-        );
+        setForm((c) => withFoundListing(c, found, ticker, exchange));
       },
       () => {},
     );
   };
-  const tickerHintShown = tickerHint !== null && tickerHint.ticker === form.ticker.trim().toUpperCase() && tickerHint.exchange === form.exchange && form.type === 'BUY';
+  const tickerHintShown = hintShown(tickerHint, form);
 
   // The asset class of a bond purchase follows the held bonds of that type unless the user chose one for this account and type.
   const papers = useApiResource<{ rows?: HeldPaper[] } | HeldPaper[]>('/papers', { headers: accountsList.headers, token, enabled: bondPurchase && !saved });
@@ -310,10 +277,9 @@ const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositR
   const bondPrice = seriesTicker && seriesDetails.data ? bondPriceOf(form.retailBondDiscounted ? seriesDetails.data.exchangePrice : seriesDetails.data.issuePrice) : null;
 
   // Sale lots.
-  const lotsEnabled = form.type === 'SELL' && form.saleLotMethod === 'SPECIFIC_LOTS' && Boolean(form.accountId && form.exchange && form.ticker && form.date);
-  const lotQuery = new URLSearchParams({ accountId: form.accountId, exchange: form.exchange, ticker: form.ticker, occurredAt: `${form.date}T12:00:00.000Z` });
-  if (saved?.type === 'SELL') lotQuery.set('saleTransactionId', saved.id);
-  const lots = useApiResource<SaleLot[]>(`/transactions/sale-lots?${lotQuery}`, { headers: accountsList.headers, token, enabled: lotsEnabled });
+  const lotsLookup = saleLotsLookup(form, saved?.type === 'SELL' ? saved.id : null);
+  const lotsEnabled = lotsLookup.enabled;
+  const lots = useApiResource<SaleLot[]>(lotsLookup.path, { headers: accountsList.headers, token, enabled: lotsEnabled });
 
   // Deposit limits of retirement accounts.
   const limitUsage = useRetirementLimitUsage({ accounts: investmentAccounts, workspaceId, token, date: form.date, enabled: form.type === 'DEPOSIT' });
@@ -333,8 +299,7 @@ const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositR
     setStatus(null);
     try {
       const [paper, cash] = await Promise.all([fetchRate(form.paperCurrency), fetchRate(form.accountMoney)]);
-      const tradeRate = Number(paper.rate) / Number(cash.rate);
-      update({ tradeFxRate: String(Number(tradeRate.toFixed(8))), fxRateToBase: cash.rate });
+      update({ tradeFxRate: tradeRateOf(paper.rate, cash.rate), fxRateToBase: cash.rate });
       setRateSource('download');
       setTradeRateFor({ money: form.accountMoney, date: form.date });
     } catch (error) {
@@ -371,17 +336,14 @@ const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositR
       return false;
     }
     const amount = Number(normalizeDecimal(form.amount));
-    let pln: number | null = null;
-    if (form.cashCurrency === 'PLN') pln = amount;
-    else if (baseCurrency === 'PLN') pln = amount * Number(rateToBase);
-    else {
+    const known = depositInPln(amount, form.cashCurrency, baseCurrency, rateToBase);
+    let pln = known === 'fetch' ? null : known;
+    if (known === 'fetch') {
       const day = dayBefore(form.date);
       try {
         const query = new URLSearchParams({ baseCurrency: 'PLN', quoteCurrency: form.cashCurrency, from: day, to: day });
         const answer = await apiCached<{ points?: Array<{ date?: string; rate?: unknown }> }>(`/market-reference/fx?${query}`, {}, token);
-        const point = answer?.points?.find((p) => p.date === day);
-        const rate = Number(point?.rate);
-        pln = Number.isFinite(rate) && rate > 0 ? amount * rate : null;
+        pln = depositAtPlnRate(amount, answer?.points, day);
       } catch {
         pln = null;
       }
@@ -417,24 +379,13 @@ const calculatedRate = form.type === 'DEPOSIT' && rateMode === 'base' ? depositR
 
   const runSave = async () => {
     if (!workspaceId || !form.accountId || (trade && !form.accountMoney)) return;
-    if (trade && !bondPurchase && (!form.exchange || !form.ticker.trim() || !form.instrumentName.trim())) {
-      setStatus({ tone: 'danger', text: t('transactions.instrumentRequired') });
+    let rateToBase = rateToBaseAtSave(needsBaseRate, calculatedRate, form.fxRateToBase);
+    const refusal = saveRefusal(form, { trade, bondPurchase, needsBaseRate }, rateToBase);
+    if (refusal !== null) {
+      setStatus({ tone: 'danger', text: t(REFUSAL_TEXTS[refusal]) });
       return;
     }
-    if (form.type === 'SELL' && form.saleLotMethod === 'SPECIFIC_LOTS' && !lotsMatchQuantity(form.allocations, form.quantity)) {
-      setStatus({ tone: 'danger', text: t('transactions.lotsMismatch') });
-      return;
-    }
-    // A needed rate is never taken as 1: "1" stands only for no rate needed.
-    let rateToBase = needsBaseRate ? (calculatedRate ?? normalizeDecimal(form.fxRateToBase)) : '1';
-    if (!trade && needsBaseRate && !isPositiveRate(rateToBase)) {
-      setStatus({ tone: 'danger', text: t('transactions.rateInvalid') });
-      return;
-    }
-    // A trade's rate counts only for the account money and date it was downloaded or loaded for;
-    // otherwise the save takes the rate of the day before.
-    const rateCounts = tradeRateFor !== null && tradeRateFor.money === form.accountMoney && tradeRateFor.date === form.date && isPositiveRate(rateToBase);
-    if (trade && needsBaseRate && !rateCounts) {
+    if (trade && needsBaseRate && !tradeRateCounts(tradeRateFor, form, rateToBase)) {
       try {
         rateToBase = (await fetchRate(form.accountMoney)).rate;
       } catch (error) {

@@ -6,9 +6,11 @@
 
 import {
   analyzeScopes,
+  claimGroupMembers,
   compareToTargets,
   contributionVariants,
   GLOBAL_SCOPE_ID,
+  groupOfInstruments,
   mergeRetailBondSeries,
   planPurchases,
   validateAllocationStructure,
@@ -162,6 +164,10 @@ function planTargets(document: Rec): AllocationTarget[] {
   });
   return [...classTargets, ...stored.filter((target) => target.dimension !== 'ASSET_CLASS')];
 }
+
+/** The custom-group targets as groups of the structure's kind: the target's key names the group. */
+const customGroups = (targets: readonly AllocationTarget[]) =>
+  targets.filter((target) => target.dimension === 'CUSTOM_GROUP').map((target) => ({ id: target.key, instrumentIds: target.instrumentIds }));
 
 const totalsHundred = (targets: readonly { targetPercent: unknown }[]) =>
   Math.abs(targets.reduce((sum, target) => sum + Number(target.targetPercent), 0) - 100) <= TOTAL_TOLERANCE;
@@ -325,11 +331,7 @@ export function allocationPlanResponse(document: Rec, quotes: QuotesMap = {}, cl
   const now = clock.now ?? Date.now();
   const { rows } = papersResponse(document, '/papers', quotes, workspaceDay(document, now), { now, realNow: clock.realNow ?? now });
   const targets = planTargets(document);
-  const customGroupOf = new Map<string, string>();
-  for (const target of targets) {
-    if (target.dimension !== 'CUSTOM_GROUP') continue;
-    for (const id of target.instrumentIds) if (!customGroupOf.has(id)) customGroupOf.set(id, target.key);
-  }
+  const customGroupOf = groupOfInstruments(customGroups(targets));
   const dimensions = ALLOCATION_DIMENSIONS.map((dimension) => dimensionView(dimension, targets, rows, customGroupOf));
 
   const merged = mergeRetailBondSeries(storedStructure(document), holdingsInput(rows), planInstruments(document, rows));
@@ -403,13 +405,9 @@ export function validateAllocationTargets(document: Rec, body: Rec): AllocationT
     if (own.length > 0 && !totalsHundred(own)) throw new Error(targetsTotalMessage(dimension));
   }
 
-  const grouped = new Set<string>();
-  for (const target of targets) {
-    if (target.dimension !== 'CUSTOM_GROUP') continue;
-    for (const id of new Set(target.instrumentIds)) {
-      if (grouped.has(id)) throw new Error(ALLOCATION_MESSAGES.instrumentInTwoGroups);
-      grouped.add(id);
-    }
+  const grouped = new Map<string, string>();
+  for (const group of customGroups(targets)) {
+    if (claimGroupMembers(grouped, group.id, group.instrumentIds) !== null) throw new Error(ALLOCATION_MESSAGES.instrumentInTwoGroups);
   }
 
   const accountIds = new Set(records(document.accounts).map((account) => text(account.id)));

@@ -1,5 +1,8 @@
-// Pure rules of the market quote browsers: source labels, the chart's value
-// axis and the refresh state of an EOD row.
+// Rules of the market quote browsers (end-of-day, intraday, crypto, exchange
+// rates and benchmarks): source labels, the chart's value axis and ranges, the
+// refresh state of an EOD row, the sections and their addresses, and the list
+// filters as they are read from and written to the query string. Pure: the
+// pages that show them translate and lay them out.
 
 const CARRY_SUFFIX = '_CARRY_FORWARD';
 
