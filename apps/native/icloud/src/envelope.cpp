@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base64_codec.hpp"
+#include "json_scan.hpp"
 #include "utf8.hpp"
 
 namespace tallowmere::icloud {
@@ -93,23 +94,7 @@ class Parser {
     return pos_ == text_.size();
   }
 
-  static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  bool hex4(unsigned& out) {
-    if (text_.size() - pos_ < 4) return false;
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = hex_digit(text_[pos_++]);
-      if (digit < 0) return false;
-      out = out * 16 + static_cast<unsigned>(digit);
-    }
-    return true;
-  }
+  bool hex4(unsigned& out) { return detail::hex4(text_, pos_, out); }
 
   static void put_utf8(SecretBytes& out, std::size_t& size, unsigned code) {
     auto put = [&](unsigned value) { out.data()[size++] = static_cast<std::uint8_t>(value); };
@@ -136,6 +121,13 @@ class Parser {
   // never longer), then trimmed.
   bool string(Text& result) {
     if (!take('"')) return false;
+    // Plain ASCII up to the closing quote, eight bytes at a time (the common
+    // case, `sealed` among them); anything else is read below.
+    if (const std::size_t plain = detail::skipPlain(text_, pos_); plain < text_.size() && text_[plain] == '"') {
+      result = text_.substr(pos_, plain - pos_);
+      pos_ = plain + 1;
+      return true;
+    }
     std::size_t end = pos_;
     bool escaped = false;
     while (end < text_.size() && text_[end] != '"') {
@@ -361,9 +353,17 @@ std::expected<void, VaultCryptoError> checkFields(const EnvelopeDocument& docume
 
 // ---- SnapshotEnvelope ----
 
-std::string SnapshotEnvelope::encode() const {
+std::string SnapshotEnvelope::encode() const { return encodeSealed(sealed, {}); }
+
+std::string SnapshotEnvelope::encodeSealed(std::string_view first, std::string_view rest) const {
+  if (first.size() % 3 != 0 && !rest.empty()) {
+    std::string joined;
+    joined.reserve(first.size() + rest.size());
+    joined.append(first).append(rest);
+    return encodeSealed(joined, {});
+  }
   std::string out = "{";
-  out.reserve(256 + (sealed.size() + 2) / 3 * 4);
+  out.reserve(256 + (first.size() + rest.size() + 2) / 3 * 4);
   text_member(out, "format", format);
   integer_member(out, "version", version);
   text_member(out, "vaultID", vaultID.upper());
@@ -371,7 +371,10 @@ std::string SnapshotEnvelope::encode() const {
   integer_member(out, "revision", revision);
   member_name(out, "sealed");
   out.push_back('"');
-  common::base64_append(out, sealed);
+  // Whole groups of three bytes: the base64 of the two parts is that of
+  // their concatenation.
+  common::base64_append(out, first);
+  common::base64_append(out, rest);
   out += "\"}";
   return out;
 }

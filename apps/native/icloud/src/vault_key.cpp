@@ -69,12 +69,7 @@ std::expected<std::string, VaultError> sealSnapshotWithNonce(const VaultKeyMater
   envelope.vaultID = key.vaultID_;
   envelope.keyID = key.keyID_;
   envelope.revision = revision;
-  envelope.sealed.reserve(nonce.size() + box->size());
-  envelope.sealed.append(nonce);
-  envelope.sealed.append(*box);
-  box->clear();
-  box->shrink_to_fit();
-  return envelope.encode();
+  return envelope.encodeSealed(nonce, *box);
 }
 
 }  // namespace detail
@@ -96,11 +91,14 @@ std::expected<std::string, VaultCryptoError> VaultKeyMaterial::openSnapshot(std:
   if (envelope->keyID != keyID_) return std::unexpected(VaultCryptoError::wrongVaultKey);
   const std::string revisionText = std::to_string(envelope->revision);
   const std::string aad = context(kSnapshotPurpose, vaultID_, keyID_, {revisionText});
-  const std::string_view sealed = envelope->sealed;
-  auto plaintext = crypto::aes256gcm_open(key_.view(), sealed.substr(0, crypto::kGcmNonceSize),
-                                          sealed.substr(crypto::kGcmNonceSize), aad);
-  if (!plaintext) return std::unexpected(VaultCryptoError::vaultAuthenticationFailed);
-  return std::move(*plaintext);
+  // Opened where it was decoded: the box moves down over its nonce.
+  std::string& sealed = envelope->sealed;
+  const std::string nonce = sealed.substr(0, crypto::kGcmNonceSize);
+  sealed.erase(0, crypto::kGcmNonceSize);
+  if (!crypto::aes256gcm_open_in_place(key_.view(), nonce, sealed, aad)) {
+    return std::unexpected(VaultCryptoError::vaultAuthenticationFailed);
+  }
+  return std::move(sealed);
 }
 
 }  // namespace tallowmere::icloud

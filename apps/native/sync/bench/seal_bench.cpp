@@ -113,28 +113,22 @@ struct World {
     std::filesystem::remove_all(dir, error);
   }
 
+  // As Coordinator::seal sends the prepared document.
   std::string seal() {
-    auto answer = coordinator->call(Json{{"operation", "cryptoSeal"},
-                                         {"id", kVault},
-                                         {"keyID", binding.key_id},
-                                         {"revision", 1},
-                                         {"timezone", "Europe/Warsaw"},
-                                         {"plaintext", common::base64_encode(plaintext)}});
-    check(bool(answer), "seal: " + (answer ? std::string() : answer.error()));
-    auto sealed = vc::decoded(*answer, "ciphertext", vc::kMaxSnapshotBytes);
-    check(bool(sealed), "sealed bytes");
+    auto sealed = coordinator->call_bytes(
+        Json{{"operation", "cryptoSeal"}, {"id", kVault}, {"keyID", binding.key_id}, {"revision", 1},
+             {"timezone", "Europe/Warsaw"}},
+        {"plaintext", plaintext, true}, "ciphertext", vc::kMaxSnapshotBytes);
+    check(bool(sealed), "seal: " + (sealed ? std::string() : sealed.error()));
     return std::move(*sealed);
   }
 
+  // As Coordinator::download opens the record's text.
   std::string open() {
-    auto answer = coordinator->call(Json{{"operation", "cryptoOpenDocument"},
-                                         {"id", kVault},
-                                         {"keyID", binding.key_id},
-                                         {"revision", 1},
-                                         {"ciphertext", ciphertext}});
-    check(bool(answer), "open: " + (answer ? std::string() : answer.error()));
-    auto opened = vc::decoded(*answer, "plaintext", vc::kMaxDocumentBytes);
-    check(bool(opened) && opened->size() == plaintext.size(), "opened bytes");
+    auto opened = coordinator->call_bytes(
+        Json{{"operation", "cryptoOpenDocument"}, {"id", kVault}, {"keyID", binding.key_id}, {"revision", 1}},
+        {"ciphertext", ciphertext, false}, "plaintext", vc::kMaxDocumentBytes);
+    check(bool(opened) && opened->size() == plaintext.size(), "open: " + (opened ? std::string() : opened.error()));
     return std::move(*opened);
   }
 };

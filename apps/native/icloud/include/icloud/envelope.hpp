@@ -89,6 +89,9 @@ struct SnapshotEnvelope {
   std::string sealed;  // the combined box, decoded
 
   std::string encode() const;
+  // encode() with `sealed` taken as `first` followed by `rest` (a nonce and
+  // its box), without joining them first.
+  std::string encodeSealed(std::string_view first, std::string_view rest) const;
   static std::expected<SnapshotEnvelope, VaultCryptoError> read(const EnvelopeDocument& document);
 };
 

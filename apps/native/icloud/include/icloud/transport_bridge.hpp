@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "icloud/crypto_bridge.hpp"
 #include "icloud/keychain.hpp"
 #include "icloud/request.hpp"
 #include "icloud/transport_error.hpp"
@@ -57,9 +58,12 @@ class VaultTransportBridge {
 
  private:
   using Result = std::expected<common::Json, TransportError>;
+  using Answer = std::expected<CryptoResult, TransportError>;
 
-  Result dispatch(std::string_view bytes, const Cancellation& cancellation, std::unique_lock<std::mutex>& lock);
-  Result crypto(const VaultNativeRequest& request, const Cancellation& cancellation);
+  // The answer frame of a result of bytes.
+  static std::string bytesAnswer(const BytesResult& result);
+  Answer dispatch(std::string_view bytes, const Cancellation& cancellation, std::unique_lock<std::mutex>& lock);
+  Answer crypto(const VaultNativeRequest& request, const Cancellation& cancellation);
   Result storage(const VaultNativeRequest& request, const Cancellation& cancellation,
                  std::unique_lock<std::mutex>& lock);
   Result status(const VaultNativeRequest& request, VaultStore& store, const Cancellation& cancellation,
