@@ -122,7 +122,7 @@ std::string VaultTransportBridge::request(std::string_view bytes, const Cancella
     Answer result = dispatch(bytes, cancellation, lock);
     lock.unlock();
     if (!result) return errorAnswer(result.error().code());
-    if (const auto* raw = std::get_if<BytesResult>(&*result)) return bytesAnswer(*raw);
+    if (const auto* raw = std::get_if<BytesResult>(&*result)) return encode(*raw);
     Json answer = Json::object();
     answer["ok"] = true;
     answer["result"] = std::move(std::get<Json>(*result));
@@ -135,7 +135,7 @@ std::string VaultTransportBridge::request(std::string_view bytes, const Cancella
   }
 }
 
-std::string VaultTransportBridge::bytesAnswer(const BytesResult& result) {
+std::string VaultTransportBridge::encode(const BytesResult& result) {
   // What encode() writes for {"ok":true,"result":{name: base64}} (the name is
   // a plain ASCII word), with the base64 written in place.
   constexpr std::string_view head = R"({"ok":true,"result":{")";

@@ -152,6 +152,19 @@ TEST(EnvelopeWriters, WriteCompactJsonInTheirMemberOrder) {
   EXPECT_TRUE(back->key.equals(std::string(32, 'k')));
 }
 
+TEST(EnvelopeWriters, ASnapshotSealedInTwoPartsIsWrittenAsTheJoinedOne) {
+  std::string bytes;
+  for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<char>(i * 53 + 7));
+  const SnapshotEnvelope head{"Tallowmere.VaultSnapshot", 1, kVault, kKey, 4, {}};
+  // A nonce's 12 bytes first, and first parts that do not end a group of three.
+  for (const std::size_t split : {0, 1, 2, 3, 12, 13, 63, 64}) {
+    const std::string_view all(bytes);
+    EXPECT_EQ(head.encodeSealed(all.substr(0, split), all.substr(split)),
+              snapshot(R"("revision":4,)", common::base64_encode(bytes)))
+        << split;
+  }
+}
+
 TEST(EnvelopeWriters, TextsWithQuotesBackslashesAndControlsRoundTrip) {
   using namespace std::string_literals;
   for (const std::string text : {"a\"b"s, "back\\slash\\"s, "nul\0inside"s, "\n\r\t\b\f\x01\x1f"s,
