@@ -353,17 +353,19 @@ std::expected<void, VaultCryptoError> checkFields(const EnvelopeDocument& docume
 
 // ---- SnapshotEnvelope ----
 
-std::string SnapshotEnvelope::encode() const { return encodeSealed(sealed, {}); }
+std::string SnapshotEnvelope::encode() const {
+  auto out = encodeFilled(sealed.size(), [&](char* room) -> std::expected<void, std::string> {
+    std::copy(sealed.begin(), sealed.end(), room);
+    return {};
+  });
+  return std::move(*out);
+}
 
-std::string SnapshotEnvelope::encodeSealed(std::string_view first, std::string_view rest) const {
-  if (first.size() % 3 != 0 && !rest.empty()) {
-    std::string joined;
-    joined.reserve(first.size() + rest.size());
-    joined.append(first).append(rest);
-    return encodeSealed(joined, {});
-  }
+std::expected<std::string, std::string> SnapshotEnvelope::encodeFilled(
+    std::size_t sealedSize, const std::function<std::expected<void, std::string>(char*)>& fill) const {
   std::string out = "{";
-  out.reserve(256 + (first.size() + rest.size() + 2) / 3 * 4);
+  const std::size_t encoded = common::base64_size(sealedSize);
+  out.reserve(256 + encoded);
   text_member(out, "format", format);
   integer_member(out, "version", version);
   text_member(out, "vaultID", vaultID.upper());
@@ -371,10 +373,11 @@ std::string SnapshotEnvelope::encodeSealed(std::string_view first, std::string_v
   integer_member(out, "revision", revision);
   member_name(out, "sealed");
   out.push_back('"');
-  // Whole groups of three bytes: the base64 of the two parts is that of
-  // their concatenation.
-  common::base64_append(out, first);
-  common::base64_append(out, rest);
+  const std::size_t at = out.size();
+  out.resize(at + encoded);
+  char* room = out.data() + at;
+  if (auto filled = fill(room + encoded - sealedSize); !filled) return std::unexpected(std::move(filled.error()));
+  common::base64_encode_in_place(room, sealedSize);
   out += "\"}";
   return out;
 }

@@ -60,8 +60,6 @@ std::expected<std::string, VaultError> sealSnapshotWithNonce(const VaultKeyMater
   if (nonce.size() != crypto::kGcmNonceSize) return std::unexpected(VaultCryptoError::invalidEncryptedVault);
   const std::string revisionText = std::to_string(revision);
   const std::string aad = context(kSnapshotPurpose, key.vaultID_, key.keyID_, {revisionText});
-  auto box = crypto::aes256gcm_seal(key.key_.view(), nonce, plaintext, aad);
-  if (!box) return std::unexpected(LibraryFailure{box.error()});
 
   SnapshotEnvelope envelope;
   envelope.format = std::string(kSnapshotFormat);
@@ -69,7 +67,16 @@ std::expected<std::string, VaultError> sealSnapshotWithNonce(const VaultKeyMater
   envelope.vaultID = key.vaultID_;
   envelope.keyID = key.keyID_;
   envelope.revision = revision;
-  return envelope.encodeSealed(nonce, *box);
+  // Nonce and box are sealed straight into the envelope's text.
+  auto text = envelope.encodeFilled(nonce.size() + plaintext.size() + crypto::kGcmTagSize,
+                                    [&](char* sealed) -> std::expected<void, std::string> {
+                                      std::copy(nonce.begin(), nonce.end(), sealed);
+                                      return crypto::aes256gcm_seal_into(
+                                          key.key_.view(), nonce, plaintext, aad,
+                                          reinterpret_cast<unsigned char*>(sealed + nonce.size()));
+                                    });
+  if (!text) return std::unexpected(LibraryFailure{text.error()});
+  return std::move(*text);
 }
 
 }  // namespace detail

@@ -152,17 +152,23 @@ TEST(EnvelopeWriters, WriteCompactJsonInTheirMemberOrder) {
   EXPECT_TRUE(back->key.equals(std::string(32, 'k')));
 }
 
-TEST(EnvelopeWriters, ASnapshotSealedInTwoPartsIsWrittenAsTheJoinedOne) {
-  std::string bytes;
-  for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<char>(i * 53 + 7));
+TEST(EnvelopeWriters, ASnapshotFilledInPlaceIsWrittenAsTheGeneralWriterWritesIt) {
   const SnapshotEnvelope head{"Tallowmere.VaultSnapshot", 1, kVault, kKey, 4, {}};
-  // A nonce's 12 bytes first, and first parts that do not end a group of three.
-  for (const std::size_t split : {0, 1, 2, 3, 12, 13, 63, 64}) {
-    const std::string_view all(bytes);
-    EXPECT_EQ(head.encodeSealed(all.substr(0, split), all.substr(split)),
-              snapshot(R"("revision":4,)", common::base64_encode(bytes)))
-        << split;
+  for (const std::size_t size : {0, 1, 2, 3, 4, 5, 6, 28, 29, 30, 301}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i * 53 + 7));
+    auto filled = head.encodeFilled(size, [&](char* room) -> std::expected<void, std::string> {
+      std::copy(bytes.begin(), bytes.end(), room);
+      return {};
+    });
+    const std::string expected = snapshot(R"("revision":4,)", common::base64_encode(bytes));
+    EXPECT_EQ(filled, expected) << size;
+    SnapshotEnvelope whole = head;
+    whole.sealed = bytes;
+    EXPECT_EQ(whole.encode(), expected) << size;
   }
+  auto failed = head.encodeFilled(3, [](char*) -> std::expected<void, std::string> { return std::unexpected("no"); });
+  EXPECT_EQ(failed, std::unexpected(std::string("no")));
 }
 
 TEST(EnvelopeWriters, TextsWithQuotesBackslashesAndControlsRoundTrip) {
