@@ -146,6 +146,14 @@ void base64_append(std::string& out, std::string_view bytes) {
   });
 }
 
+void base64_encode_in_place(char* room, std::size_t bytes) {
+  // Group g reads bytes [D + 3g, D + 3g + 3), D = encoded - bytes >= bytes / 3,
+  // and writes [4g, 4g + 4): never past what a later group has yet to read;
+  // within a group the bytes are read before any is written.
+  const std::size_t size = encoded_size(bytes, true);
+  encode_to(room, std::string_view(room + size - bytes, bytes), kStandardEncode, true);
+}
+
 std::optional<std::string> base64_decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t pad = 0;

@@ -143,8 +143,9 @@ std::string sha256_hex(std::string_view data) {
   return to_hex({reinterpret_cast<const char*>(digest.data()), digest.size()});
 }
 
-std::expected<std::string, std::string> aes256gcm_seal(std::string_view key, std::string_view nonce,
-                                                       std::string_view plaintext, std::string_view aad) {
+std::expected<void, std::string> aes256gcm_seal_into(std::string_view key, std::string_view nonce,
+                                                     std::string_view plaintext, std::string_view aad,
+                                                     unsigned char* dest) {
   if (key.size() != kAesKeySize) return fail(kErrKeyLength);
   if (nonce.size() != kGcmNonceSize) return fail(kErrNonceLength);
   CipherCtx ctx(EVP_CIPHER_CTX_new());
@@ -161,8 +162,6 @@ std::expected<std::string, std::string> aes256gcm_seal(std::string_view key, std
                           nullptr, bytes(aad), aad.size())) {
     return fail(kErrSeal);
   }
-  std::string out = uninitialized(plaintext.size() + kGcmTagSize);
-  auto* dest = reinterpret_cast<unsigned char*>(out.data());
   if (!plaintext.empty() && !update_chunked(
                                 [&](unsigned char* o, int* w, const unsigned char* i, int n) {
                                   return EVP_EncryptUpdate(ctx.get(), o, w, i, n);
@@ -177,6 +176,15 @@ std::expected<std::string, std::string> aes256gcm_seal(std::string_view key, std
                           dest + plaintext.size()) != 1) {
     return fail(kErrSeal);
   }
+  return {};
+}
+
+std::expected<std::string, std::string> aes256gcm_seal(std::string_view key, std::string_view nonce,
+                                                       std::string_view plaintext, std::string_view aad) {
+  std::string out = uninitialized(plaintext.size() + kGcmTagSize);
+  if (auto sealed = aes256gcm_seal_into(key, nonce, plaintext, aad, reinterpret_cast<unsigned char*>(out.data()));
+      !sealed)
+    return std::unexpected(std::move(sealed.error()));
   return out;
 }
 

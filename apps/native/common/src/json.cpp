@@ -190,6 +190,44 @@ std::size_t plain_size(const Json& value) {
   }
 }
 
+// Appends `text` as a JSON string, escaped as the library escapes with
+// ensure_ascii off; false (and `out` partly written) when it is not UTF-8.
+bool append_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    i = skip_plain(text, i);
+    if (i >= text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t length = utf8_sequence_length(text, i);
+      if (length == 0) return false;
+      i += length;
+      continue;
+    }
+    out.append(text.substr(run, i - run));
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        static constexpr char digits[] = "0123456789abcdef";
+        out.append("\\u00");
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0x0f]);
+      }
+    }
+    run = ++i;
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+  return true;
+}
+
 class CompactWriter {
  public:
   explicit CompactWriter(std::size_t room) { out_.reserve(room); }
@@ -232,42 +270,7 @@ class CompactWriter {
   std::string take() { return std::move(out_); }
 
  private:
-  // Escaped as the library escapes with ensure_ascii off.
-  bool string(std::string_view text) {
-    out_.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size();) {
-      i = skip_plain(text, i);
-      if (i >= text.size()) break;
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c >= 0x80) {
-        const std::size_t length = utf8_sequence_length(text, i);
-        if (length == 0) return false;
-        i += length;
-        continue;
-      }
-      out_.append(text.substr(run, i - run));
-      switch (c) {
-        case '"': out_.append("\\\""); break;
-        case '\\': out_.append("\\\\"); break;
-        case '\b': out_.append("\\b"); break;
-        case '\f': out_.append("\\f"); break;
-        case '\n': out_.append("\\n"); break;
-        case '\r': out_.append("\\r"); break;
-        case '\t': out_.append("\\t"); break;
-        default: {
-          static constexpr char digits[] = "0123456789abcdef";
-          out_.append("\\u00");
-          out_.push_back(digits[c >> 4]);
-          out_.push_back(digits[c & 0x0f]);
-        }
-      }
-      run = ++i;
-    }
-    out_.append(text.substr(run));
-    out_.push_back('"');
-    return true;
-  }
+  bool string(std::string_view text) { return append_string(out_, text); }
 
   std::string out_;
 };
@@ -307,6 +310,8 @@ std::optional<std::string> dump_json(const Json& value) {
   if (!writer.write(value)) return std::nullopt;
   return writer.take();
 }
+
+bool append_json_string(std::string& out, std::string_view text) { return append_string(out, text); }
 
 std::string dump_json_lossy(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);

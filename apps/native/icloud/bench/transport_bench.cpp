@@ -26,7 +26,7 @@
 #include "common/crypto.hpp"
 #include "common/json.hpp"
 #include "icloud/transport.h"
-#include "keyring_session.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -181,52 +181,23 @@ TRANSPORT_BENCH(BM_EntrySeal);
 TRANSPORT_BENCH(BM_RawOpenBase64);
 TRANSPORT_BENCH(BM_EntryOpenDocument);
 
-// Keeps each run's median time per iteration (ms), keyed by name.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      std::string name = run.run_name.str();
-      if (const auto at = name.find("/repeats:"); at != std::string::npos) {
-        name.erase(at, name.find('/', at + 1) - at);
-      }
-      if (!median && (run.run_type != Run::RT_Iteration || ms.count(name))) continue;
-      ms[name] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> ms;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tallowmere::icloud::testing::KeyringSession::start();
-  if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed()) {
-    std::fprintf(stderr, "the key store did not start\n");
-    return 2;
-  }
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\nRatios (C entry time / AES-256-GCM + base64 time)\n");
-  for (const char* size : {"1", "32"}) {
-    const std::string suffix = std::string("/") + size + "/real_time";
-    auto ratio = [&](const char* entry, const char* raw) {
-      const double e = reporter.ms[entry + suffix], r = reporter.ms[raw + suffix];
-      if (e > 0 && r > 0) {
-        std::printf("  %-7s %-18s %9.2f ms  vs %-14s %9.2f ms  = %6.2fx\n",
-                    std::string(size) == "1" ? "1 MB" : "32 MiB", entry + 3, e, raw + 3, r, e / r);
-      }
-    };
-    ratio("BM_EntrySeal", "BM_RawSealBase64");
-    ratio("BM_EntryOpenDocument", "BM_RawOpenBase64");
-  }
-  benchmark::Shutdown();
-  tallowmere::icloud::testing::KeyringSession::stop();
-  return 0;
+  return tallowmere::bench::run_with_key_store(argc, argv, [](const tallowmere::bench::MedianReporter& ms) {
+    std::printf("\nRatios (C entry time / AES-256-GCM + base64 time)\n");
+    for (const char* size : {"1", "32"}) {
+      const std::string suffix = std::string("/") + size;
+      auto ratio = [&](const char* entry, const char* raw) {
+        const double e = ms[entry + suffix], r = ms[raw + suffix];
+        if (e > 0 && r > 0) {
+          std::printf("  %-7s %-18s %9.2f ms  vs %-14s %9.2f ms  = %6.2fx\n",
+                      std::string(size) == "1" ? "1 MB" : "32 MiB", entry + 3, e, raw + 3, r, e / r);
+        }
+      };
+      ratio("BM_EntrySeal", "BM_RawSealBase64");
+      ratio("BM_EntryOpenDocument", "BM_RawOpenBase64");
+    }
+  });
 }

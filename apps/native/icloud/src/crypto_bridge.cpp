@@ -127,6 +127,13 @@ std::expected<void, TransportError> checkVaultDocumentTimeZone(std::string_view 
 }
 
 std::expected<Json, TransportError> VaultCryptoBridge::execute(const VaultNativeRequest& request) const {
+  auto result = run(request);
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (auto* bytes = std::get_if<BytesResult>(&*result)) return Json{{std::string(bytes->name), detail::base64_encode(bytes->bytes)}};
+  return std::move(std::get<Json>(*result));
+}
+
+std::expected<CryptoResult, TransportError> VaultCryptoBridge::run(const VaultNativeRequest& request) const {
   const std::string& operation = request.operation;
   const auto invalid = std::unexpected(kInvalidRequest);
 
@@ -182,7 +189,7 @@ std::expected<Json, TransportError> VaultCryptoBridge::execute(const VaultNative
     if (request.timezone && !isKnownTimeZone(*request.timezone)) return invalid;
     auto envelope = key->sealSnapshot(*request.plaintext, *request.revision);
     if (!envelope) return std::unexpected(TransportError(envelope.error()));
-    return Json{{"ciphertext", detail::base64_encode(*envelope)}};
+    return BytesResult("ciphertext", std::move(*envelope));
   }
   if (operation == "cryptoOpen" || operation == "cryptoOpenDocument") {
     if (!request.revision) return invalid;
@@ -190,10 +197,11 @@ std::expected<Json, TransportError> VaultCryptoBridge::execute(const VaultNative
     if (!envelope) return std::unexpected(envelope.error());
     auto opened = key->openSnapshot(*envelope, *request.revision);
     if (!opened) return std::unexpected(TransportError(opened.error()));
+    BytesResult document("plaintext", std::move(*opened));
     if (operation == "cryptoOpenDocument") {
-      if (auto checked = checkVaultDocumentTimeZone(*opened); !checked) return std::unexpected(checked.error());
+      if (auto checked = checkVaultDocumentTimeZone(document.bytes); !checked) return std::unexpected(checked.error());
     }
-    return Json{{"plaintext", detail::base64_encode(*opened)}};
+    return document;
   }
   if (operation == "cryptoExportRecovery") {
     const SecretBytes code = key->recoveryCode();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base64_codec.hpp"
+#include "json_scan.hpp"
 #include "utf8.hpp"
 
 namespace tallowmere::icloud {
@@ -93,23 +94,7 @@ class Parser {
     return pos_ == text_.size();
   }
 
-  static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  bool hex4(unsigned& out) {
-    if (text_.size() - pos_ < 4) return false;
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = hex_digit(text_[pos_++]);
-      if (digit < 0) return false;
-      out = out * 16 + static_cast<unsigned>(digit);
-    }
-    return true;
-  }
+  bool hex4(unsigned& out) { return detail::hex4(text_, pos_, out); }
 
   static void put_utf8(SecretBytes& out, std::size_t& size, unsigned code) {
     auto put = [&](unsigned value) { out.data()[size++] = static_cast<std::uint8_t>(value); };
@@ -136,6 +121,13 @@ class Parser {
   // never longer), then trimmed.
   bool string(Text& result) {
     if (!take('"')) return false;
+    // Plain ASCII up to the closing quote, eight bytes at a time (the common
+    // case, `sealed` among them); anything else is read below.
+    if (const std::size_t plain = detail::skipPlain(text_, pos_); plain < text_.size() && text_[plain] == '"') {
+      result = text_.substr(pos_, plain - pos_);
+      pos_ = plain + 1;
+      return true;
+    }
     std::size_t end = pos_;
     bool escaped = false;
     while (end < text_.size() && text_[end] != '"') {
@@ -362,8 +354,18 @@ std::expected<void, VaultCryptoError> checkFields(const EnvelopeDocument& docume
 // ---- SnapshotEnvelope ----
 
 std::string SnapshotEnvelope::encode() const {
+  auto out = encodeFilled(sealed.size(), [&](char* room) -> std::expected<void, std::string> {
+    std::copy(sealed.begin(), sealed.end(), room);
+    return {};
+  });
+  return std::move(*out);
+}
+
+std::expected<std::string, std::string> SnapshotEnvelope::encodeFilled(
+    std::size_t sealedSize, const std::function<std::expected<void, std::string>(char*)>& fill) const {
   std::string out = "{";
-  out.reserve(256 + (sealed.size() + 2) / 3 * 4);
+  const std::size_t encoded = common::base64_size(sealedSize);
+  out.reserve(256 + encoded);
   text_member(out, "format", format);
   integer_member(out, "version", version);
   text_member(out, "vaultID", vaultID.upper());
@@ -371,7 +373,11 @@ std::string SnapshotEnvelope::encode() const {
   integer_member(out, "revision", revision);
   member_name(out, "sealed");
   out.push_back('"');
-  common::base64_append(out, sealed);
+  const std::size_t at = out.size();
+  out.resize(at + encoded);
+  char* room = out.data() + at;
+  if (auto filled = fill(room + encoded - sealedSize); !filled) return std::unexpected(std::move(filled.error()));
+  common::base64_encode_in_place(room, sealedSize);
   out += "\"}";
   return out;
 }

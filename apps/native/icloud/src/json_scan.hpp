@@ -31,6 +31,53 @@
 
 namespace tallowmere::icloud::detail {
 
+// Shared pieces of the readers of JSON text.
+
+// Whether none of eight bytes ends a plain run of a string: a quote, a
+// backslash, a control byte or a byte outside ASCII.
+inline bool plainWord(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const auto zeroIn = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  const std::uint64_t controls = (word - ones * 0x20) & ~word & highs;
+  return ((zeroIn(word ^ (ones * '"')) | zeroIn(word ^ (ones * '\\')) | controls | (word & highs))) == 0;
+}
+
+// The end of the run of plain ASCII string bytes that starts at `pos`.
+inline std::size_t skipPlain(std::string_view text, std::size_t pos) {
+  while (text.size() - pos >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, 8);
+    if (!plainWord(word)) break;
+    pos += 8;
+  }
+  while (pos < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+    ++pos;
+  }
+  return pos;
+}
+
+inline int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hex digits of a \u escape at `pos`, which moves past them.
+inline bool hex4(std::string_view text, std::size_t& pos, unsigned& out) {
+  if (text.size() - pos < 4) return false;
+  out = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = hexDigit(text[pos++]);
+    if (digit < 0) return false;
+    out = out * 16 + static_cast<unsigned>(digit);
+  }
+  return true;
+}
+
 // A string value: a view of the text when it holds no escape, else decoded.
 class JsonString {
  public:
@@ -169,46 +216,8 @@ class JsonScanner {
     return std::isfinite(value);
   }
 
-  // Bytes that end a plain run of a string: '"', '\\', controls, non-ASCII.
-  static bool plainWord(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    const auto zeroIn = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    const std::uint64_t controls = (word - ones * 0x20) & ~word & highs;
-    return ((zeroIn(word ^ (ones * '"')) | zeroIn(word ^ (ones * '\\')) | controls | (word & highs))) == 0;
-  }
-
-  // Advances over plain ASCII string bytes.
-  void skipPlain() {
-    while (text_.size() - pos_ >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text_.data() + pos_, 8);
-      if (!plainWord(word)) break;
-      pos_ += 8;
-    }
-    while (pos_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return;
-      ++pos_;
-    }
-  }
-
-  static int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-  bool hex4(unsigned& out) {
-    if (text_.size() - pos_ < 4) return false;
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = hexDigit(text_[pos_++]);
-      if (digit < 0) return false;
-      out = out * 16 + static_cast<unsigned>(digit);
-    }
-    return true;
-  }
+  void skipPlain() { pos_ = detail::skipPlain(text_, pos_); }
+  bool hex4(unsigned& out) { return detail::hex4(text_, pos_, out); }
   static void putUtf8(std::string& out, unsigned code) {
     if (code < 0x80) {
       out.push_back(static_cast<char>(code));

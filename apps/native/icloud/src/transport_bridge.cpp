@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/base64.hpp"
 #include "common/json.hpp"
 #include "icloud/crypto_bridge.hpp"
 
@@ -118,12 +119,13 @@ std::string VaultTransportBridge::errorAnswer(std::string_view code) {
 std::string VaultTransportBridge::request(std::string_view bytes, const Cancellation& cancellation) {
   try {
     std::unique_lock lock(executor_);
-    Result result = dispatch(bytes, cancellation, lock);
+    Answer result = dispatch(bytes, cancellation, lock);
     lock.unlock();
     if (!result) return errorAnswer(result.error().code());
+    if (const auto* raw = std::get_if<BytesResult>(&*result)) return encode(*raw);
     Json answer = Json::object();
     answer["ok"] = true;
-    answer["result"] = std::move(*result);
+    answer["result"] = std::move(std::get<Json>(*result));
     std::string bytes = encode(answer);
     wipeStrings(answer);
     return bytes;
@@ -133,7 +135,24 @@ std::string VaultTransportBridge::request(std::string_view bytes, const Cancella
   }
 }
 
-VaultTransportBridge::Result VaultTransportBridge::dispatch(std::string_view bytes, const Cancellation& cancellation,
+std::string VaultTransportBridge::encode(const BytesResult& result) {
+  // What encode() writes for {"ok":true,"result":{name: base64}} (the name is
+  // a plain ASCII word), with the base64 written in place.
+  constexpr std::string_view head = R"({"ok":true,"result":{")";
+  constexpr std::string_view middle = R"(":")";
+  constexpr std::string_view tail = R"("}})";
+  const std::size_t size =
+      head.size() + result.name.size() + middle.size() + (result.bytes.size() + 2) / 3 * 4 + tail.size();
+  if (size > maximumResponseBytes) return std::string(fallbackAnswer);
+  std::string out;
+  out.reserve(size);
+  out.append(head).append(result.name).append(middle);
+  common::base64_append(out, result.bytes);
+  out.append(tail);
+  return out;
+}
+
+VaultTransportBridge::Answer VaultTransportBridge::dispatch(std::string_view bytes, const Cancellation& cancellation,
                                                             std::unique_lock<std::mutex>& lock) {
   if (bytes.size() > maximumRequestBytes)
     return std::unexpected(TransportError(VaultCryptoError::encryptedVaultTooLarge));
@@ -145,12 +164,12 @@ VaultTransportBridge::Result VaultTransportBridge::dispatch(std::string_view byt
   return std::unexpected(kInvalidRequest);
 }
 
-VaultTransportBridge::Result VaultTransportBridge::crypto(const VaultNativeRequest& request,
+VaultTransportBridge::Answer VaultTransportBridge::crypto(const VaultNativeRequest& request,
                                                           const Cancellation& cancellation) {
   if (!request.nativeUserID) return std::unexpected(TransportError(TransportCode::sessionRequired));
   if (cancellation.cancelled()) return std::unexpected(kCancelled);
   VaultCryptoBridge bridge(VaultKeychain(*request.nativeUserID, keyStorage_));
-  Result result = bridge.execute(request);
+  Answer result = bridge.run(request);
   if (cancellation.cancelled()) return std::unexpected(kCancelled);
   return result;
 }

@@ -60,8 +60,6 @@ std::expected<std::string, VaultError> sealSnapshotWithNonce(const VaultKeyMater
   if (nonce.size() != crypto::kGcmNonceSize) return std::unexpected(VaultCryptoError::invalidEncryptedVault);
   const std::string revisionText = std::to_string(revision);
   const std::string aad = context(kSnapshotPurpose, key.vaultID_, key.keyID_, {revisionText});
-  auto box = crypto::aes256gcm_seal(key.key_.view(), nonce, plaintext, aad);
-  if (!box) return std::unexpected(LibraryFailure{box.error()});
 
   SnapshotEnvelope envelope;
   envelope.format = std::string(kSnapshotFormat);
@@ -69,12 +67,16 @@ std::expected<std::string, VaultError> sealSnapshotWithNonce(const VaultKeyMater
   envelope.vaultID = key.vaultID_;
   envelope.keyID = key.keyID_;
   envelope.revision = revision;
-  envelope.sealed.reserve(nonce.size() + box->size());
-  envelope.sealed.append(nonce);
-  envelope.sealed.append(*box);
-  box->clear();
-  box->shrink_to_fit();
-  return envelope.encode();
+  // Nonce and box are sealed straight into the envelope's text.
+  auto text = envelope.encodeFilled(nonce.size() + plaintext.size() + crypto::kGcmTagSize,
+                                    [&](char* sealed) -> std::expected<void, std::string> {
+                                      std::copy(nonce.begin(), nonce.end(), sealed);
+                                      return crypto::aes256gcm_seal_into(
+                                          key.key_.view(), nonce, plaintext, aad,
+                                          reinterpret_cast<unsigned char*>(sealed + nonce.size()));
+                                    });
+  if (!text) return std::unexpected(LibraryFailure{text.error()});
+  return std::move(*text);
 }
 
 }  // namespace detail
@@ -96,11 +98,14 @@ std::expected<std::string, VaultCryptoError> VaultKeyMaterial::openSnapshot(std:
   if (envelope->keyID != keyID_) return std::unexpected(VaultCryptoError::wrongVaultKey);
   const std::string revisionText = std::to_string(envelope->revision);
   const std::string aad = context(kSnapshotPurpose, vaultID_, keyID_, {revisionText});
-  const std::string_view sealed = envelope->sealed;
-  auto plaintext = crypto::aes256gcm_open(key_.view(), sealed.substr(0, crypto::kGcmNonceSize),
-                                          sealed.substr(crypto::kGcmNonceSize), aad);
-  if (!plaintext) return std::unexpected(VaultCryptoError::vaultAuthenticationFailed);
-  return std::move(*plaintext);
+  // Opened where it was decoded: the box moves down over its nonce.
+  std::string& sealed = envelope->sealed;
+  const std::string nonce = sealed.substr(0, crypto::kGcmNonceSize);
+  sealed.erase(0, crypto::kGcmNonceSize);
+  if (!crypto::aes256gcm_open_in_place(key_.view(), nonce, sealed, aad)) {
+    return std::unexpected(VaultCryptoError::vaultAuthenticationFailed);
+  }
+  return std::move(sealed);
 }
 
 }  // namespace tallowmere::icloud

@@ -36,7 +36,7 @@
 
 #include "common/base64.hpp"
 #include "common/crypto.hpp"
-#include "keyring_session.hpp"
+#include "bench_support.hpp"
 #include "sync/generation.hpp"
 #include "sync/icloud_bridge.hpp"
 #include "sync/vault_coordinator.hpp"
@@ -113,28 +113,22 @@ struct World {
     std::filesystem::remove_all(dir, error);
   }
 
+  // As Coordinator::seal sends the prepared document.
   std::string seal() {
-    auto answer = coordinator->call(Json{{"operation", "cryptoSeal"},
-                                         {"id", kVault},
-                                         {"keyID", binding.key_id},
-                                         {"revision", 1},
-                                         {"timezone", "Europe/Warsaw"},
-                                         {"plaintext", common::base64_encode(plaintext)}});
-    check(bool(answer), "seal: " + (answer ? std::string() : answer.error()));
-    auto sealed = vc::decoded(*answer, "ciphertext", vc::kMaxSnapshotBytes);
-    check(bool(sealed), "sealed bytes");
+    auto sealed = coordinator->call_bytes(
+        Json{{"operation", "cryptoSeal"}, {"id", kVault}, {"keyID", binding.key_id}, {"revision", 1},
+             {"timezone", "Europe/Warsaw"}},
+        {"plaintext", plaintext, true}, "ciphertext", vc::kMaxSnapshotBytes);
+    check(bool(sealed), "seal: " + (sealed ? std::string() : sealed.error()));
     return std::move(*sealed);
   }
 
+  // As Coordinator::download opens the record's text.
   std::string open() {
-    auto answer = coordinator->call(Json{{"operation", "cryptoOpenDocument"},
-                                         {"id", kVault},
-                                         {"keyID", binding.key_id},
-                                         {"revision", 1},
-                                         {"ciphertext", ciphertext}});
-    check(bool(answer), "open: " + (answer ? std::string() : answer.error()));
-    auto opened = vc::decoded(*answer, "plaintext", vc::kMaxDocumentBytes);
-    check(bool(opened) && opened->size() == plaintext.size(), "opened bytes");
+    auto opened = coordinator->call_bytes(
+        Json{{"operation", "cryptoOpenDocument"}, {"id", kVault}, {"keyID", binding.key_id}, {"revision", 1}},
+        {"ciphertext", ciphertext, false}, "plaintext", vc::kMaxDocumentBytes);
+    check(bool(opened) && opened->size() == plaintext.size(), "open: " + (opened ? std::string() : opened.error()));
     return std::move(*opened);
   }
 };
@@ -197,40 +191,21 @@ SEAL_BENCH(BM_RawOpenBase64);
 SEAL_BENCH(BM_Open);
 SEAL_BENCH(BM_SealDocument);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      ms[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> ms;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tallowmere::icloud::testing::KeyringSession::start();
-  if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed()) {
-    std::fprintf(stderr, "the key store did not start\n");
-    return 2;
-  }
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nRatios (medians, 32 MiB document: sync road time / AES-256-GCM + base64 time)\n");
-  const auto ratio = [&](const char* road, const char* raw) {
-    const double r = reporter.ms[road], b = reporter.ms[raw];
-    if (r > 0 && b > 0) std::printf("  %-16s %9.1f ms  vs %-16s %9.1f ms  = %5.2fx\n", road + 3, r, raw + 3, b, r / b);
-  };
-  ratio("BM_Seal", "BM_RawSealBase64");
-  ratio("BM_Open", "BM_RawOpenBase64");
-  ratio("BM_SealDocument", "BM_RawSealBase64");
-  benchmark::Shutdown();
-  delete made;
-  tallowmere::icloud::testing::KeyringSession::stop();
-  return 0;
+  return tallowmere::bench::run_with_key_store(
+      argc, argv,
+      [](const tallowmere::bench::MedianReporter& ms) {
+        std::printf("\nRatios (medians, 32 MiB document: sync road time / AES-256-GCM + base64 time)\n");
+        const auto ratio = [&](const char* road, const char* raw) {
+          const double r = ms[road], b = ms[raw];
+          if (r > 0 && b > 0) std::printf("  %-16s %9.1f ms  vs %-16s %9.1f ms  = %5.2fx\n", road + 3, r, raw + 3, b, r / b);
+        };
+        ratio("BM_Seal", "BM_RawSealBase64");
+        ratio("BM_Open", "BM_RawOpenBase64");
+        ratio("BM_SealDocument", "BM_RawSealBase64");
+      },
+      [] { delete made; });
 }

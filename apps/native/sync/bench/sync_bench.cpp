@@ -27,7 +27,7 @@
 
 #include "cloud_stand_in.hpp"
 #include "common/base64.hpp"
-#include "keyring_session.hpp"
+#include "bench_support.hpp"
 #include "sync/commands.hpp"
 #include "sync/generation.hpp"
 #include "sync/vault_coordinator.hpp"
@@ -214,38 +214,19 @@ SYNC_BENCH(BM_SealAndUpload);
 SYNC_BENCH(BM_PublishPass);
 SYNC_BENCH(BM_DownloadPass);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      ms[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> ms;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tallowmere::icloud::testing::KeyringSession::start();
-  if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed()) {
-    std::fprintf(stderr, "the key store did not start\n");
-    return 2;
-  }
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double base = reporter.ms["BM_SealAndUpload"];
-  std::printf("\nRatios (pass time / seal + one upload of the bytes, %.0f MB document)\n", kDocumentBytes / 1e6);
-  for (const char* name : {"BM_PublishPass", "BM_DownloadPass"}) {
-    const double t = reporter.ms[name];
-    if (t > 0 && base > 0) std::printf("  %-16s %9.1f ms  vs %9.1f ms  = %5.2fx\n", name + 3, t, base, t / base);
-  }
-  benchmark::Shutdown();
-  delete made;
-  tallowmere::icloud::testing::KeyringSession::stop();
-  return 0;
+  return tallowmere::bench::run_with_key_store(
+      argc, argv,
+      [](const tallowmere::bench::MedianReporter& ms) {
+        const double base = ms["BM_SealAndUpload"];
+        std::printf("\nRatios (pass time / seal + one upload of the bytes, %.0f MB document)\n", kDocumentBytes / 1e6);
+        for (const char* name : {"BM_PublishPass", "BM_DownloadPass"}) {
+          const double t = ms[name];
+          if (t > 0 && base > 0) std::printf("  %-16s %9.1f ms  vs %9.1f ms  = %5.2fx\n", name + 3, t, base, t / base);
+        }
+      },
+      [] { delete made; });
 }

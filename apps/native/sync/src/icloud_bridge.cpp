@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/base64.hpp"
 #include "common/json.hpp"
 #include "common/secret.hpp"
 #include "sync/generation.hpp"
@@ -83,7 +84,7 @@ Transport system_transport() {
 
 namespace apple {
 
-std::expected<nlohmann::json, std::string> request(std::string bytes, std::uint64_t generation) {
+std::expected<std::string, std::string> exchange(std::string bytes, std::uint64_t generation) {
   struct Wipe {
     std::string& bytes;
     ~Wipe() { wipe(bytes); }
@@ -132,9 +133,14 @@ std::expected<nlohmann::json, std::string> request(std::string bytes, std::uint6
   if (!slot->answer) return fail(kCancelled);
   std::string answer = std::move(*slot->answer);
   slot->answer.reset();
-  lock.unlock();
-  auto decoded = decode_response(answer);
-  wipe(answer);
+  return answer;
+}
+
+std::expected<nlohmann::json, std::string> request(std::string bytes, std::uint64_t generation) {
+  auto answer = exchange(std::move(bytes), generation);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto decoded = decode_response(*answer);
+  wipe(*answer);
   return decoded;
 }
 
@@ -188,17 +194,72 @@ std::expected<std::string, std::string> bind_request(std::string_view text, std:
 }
 
 std::expected<std::string, std::string> bind_parsed_request(nlohmann::json request, std::string_view user_id) {
+  return bind_parsed_request(std::move(request), user_id, LongMember{});
+}
+
+std::expected<std::string, std::string> bind_parsed_request(nlohmann::json request, std::string_view user_id,
+                                                            const LongMember& long_member) {
   if (!request.is_object()) return fail(kInvalidRequest);
   request["_nativeUserID"] = std::string(user_id);
-  // nlohmann's object keeps its members in ascending byte order of keys.
-  auto out = common::dump_json(request);
-  common::wipe_strings(request);
-  if (!out) return fail(kInvalidRequest);
-  if (out->size() > kMaxRequestBytes) {
-    wipe(*out);
-    return fail(kInvalidRequest);
+  struct WipedTree {
+    nlohmann::json& tree;
+    ~WipedTree() { common::wipe_strings(tree); }
+  } wiped_request{request};
+  if (long_member.name.empty()) {
+    // nlohmann's object keeps its members in ascending byte order of keys.
+    auto out = common::dump_json(request);
+    if (!out) return fail(kInvalidRequest);
+    if (out->size() > kMaxRequestBytes) {
+      wipe(*out);
+      return fail(kInvalidRequest);
+    }
+    return std::move(*out);
   }
-  return std::move(*out);
+  // The long member takes its place among the others in key order, written
+  // straight into the text: its base64 (or its text, when it needs no
+  // escape) is neither made apart nor copied again.
+  request[std::string(long_member.name)] = nullptr;
+  const std::size_t long_size = long_member.encode ? (long_member.bytes.size() + 2) / 3 * 4 : long_member.bytes.size();
+  std::string out;
+  struct WipedOnFailure {
+    std::string& text;
+    bool done = false;
+    ~WipedOnFailure() {
+      if (!done) wipe(text);
+    }
+  } guard{out};
+  out.reserve(long_size + 256);
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [name, member] : request.items()) {
+    if (!first) out.push_back(',');
+    first = false;
+    auto key = common::dump_json(nlohmann::json(name));
+    if (!key) return fail(kInvalidRequest);
+    out += *key;
+    out.push_back(':');
+    if (name == long_member.name) {
+      if (long_member.encode) {
+        out.push_back('"');
+        common::base64_append(out, long_member.bytes);
+        out.push_back('"');
+      } else {
+        // A string as the writer escapes it; the plain text of a base64
+        // value is taken as it stands.
+        if (!common::append_json_string(out, long_member.bytes)) return fail(kInvalidRequest);
+      }
+    } else {
+      auto value = common::dump_json(member);
+      if (!value) return fail(kInvalidRequest);
+      out += *value;
+      wipe(*value);
+    }
+    if (out.size() > kMaxRequestBytes) return fail(kInvalidRequest);
+  }
+  out.push_back('}');
+  if (out.size() > kMaxRequestBytes) return fail(kInvalidRequest);
+  guard.done = true;
+  return out;
 }
 
 std::expected<nlohmann::json, std::string> decode_response(std::string_view bytes) {
@@ -216,6 +277,20 @@ std::expected<nlohmann::json, std::string> decode_response(std::string_view byte
     if (error != frame.end() && is_error_code(*error)) return std::unexpected(error->get<std::string>());
   }
   return fail(kOperationFailed);
+}
+
+std::expected<std::string_view, std::string> response_member(std::string_view bytes, std::string_view key) {
+  // The frame the transport writes for a result of one string member:
+  // {"ok":true,"result":{"<key>":"<value>"}}.
+  constexpr std::string_view head = R"({"ok":true,"result":{")";
+  constexpr std::string_view middle = R"(":")";
+  constexpr std::string_view tail = R"("}})";
+  if (bytes.size() < head.size() + key.size() + middle.size() + tail.size() || !bytes.starts_with(head) ||
+      !bytes.ends_with(tail) || bytes.substr(head.size(), key.size()) != key ||
+      bytes.substr(head.size() + key.size(), middle.size()) != middle)
+    return fail(kInvalidResponse);
+  const std::size_t from = head.size() + key.size() + middle.size();
+  return bytes.substr(from, bytes.size() - tail.size() - from);
 }
 
 namespace testing {

@@ -130,6 +130,25 @@ std::expected<std::string, std::string> decoded(const Json& value, std::string_v
   return std::move(*bytes);
 }
 
+std::expected<std::string, std::string> answer_bytes(std::string_view frame, std::string_view key, std::size_t limit) {
+  if (auto raw = icloud_bridge::response_member(frame, key); raw && raw->size() <= 4 * limit / 3 + 4) {
+    // Standard base64 holds no quote, backslash or control byte: the frame
+    // is then the JSON text it looks like, and the value is this text.
+    if (auto bytes = common::base64_decode(*raw)) {
+      if (bytes->size() > limit) {
+        wipe(*bytes);
+        return fail(kTooLarge);
+      }
+      return std::move(*bytes);
+    }
+  }
+  auto result = icloud_bridge::decode_response(frame);
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto bytes = decoded(*result, key, limit);
+  common::wipe_strings(*result);
+  return bytes;
+}
+
 bool same_snapshot(std::string_view a, std::string_view b) {
   auto left = common::parse_json(a);
   auto right = common::parse_json(b);
@@ -204,6 +223,21 @@ std::expected<Json, std::string> Coordinator::call(Json request) {
   return answer;
 }
 
+std::expected<std::string, std::string> Coordinator::call_bytes(Json request,
+                                                                const icloud_bridge::LongMember& long_member,
+                                                                std::string_view answer_key, std::size_t limit) {
+  if (auto checked = check(); !checked) return std::unexpected(std::move(checked.error()));
+  request["version"] = 1;
+  auto bound = icloud_bridge::bind_parsed_request(std::move(request), user_id_, long_member);
+  if (!bound) return std::unexpected(std::move(bound.error()));
+  auto answer = icloud_bridge::apple::exchange(std::move(*bound), generation_);
+  // The frame may hold a document as base64.
+  Wiped frame{answer ? std::move(*answer) : std::string()};
+  if (auto checked = check(); !checked) return std::unexpected(std::move(checked.error()));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return answer_bytes(frame.bytes, answer_key, limit);
+}
+
 std::expected<Binding, std::string> Coordinator::freeze(sqlite::Database& db, std::string_view workspace_id) {
   return guarded([&]() -> std::expected<Binding, std::string> {
     if (auto suspended = vault_sync::suspend(db, workspace_id, user_id_); !suspended)
@@ -276,11 +310,8 @@ std::expected<std::string, std::string> Coordinator::seal(const Binding& binding
                {"id", binding.vault_id},
                {"keyID", binding.key_id},
                {"revision", binding.revision + 1},
-               {"plaintext", common::base64_encode(plain.bytes)},
                {"timezone", std::move(timezone)}};
-  auto answer = call(std::move(request));
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  return decoded(*answer, "ciphertext", kMaxSnapshotBytes);
+  return call_bytes(std::move(request), {"plaintext", plain.bytes, true}, "ciphertext", kMaxSnapshotBytes);
 }
 
 std::expected<SyncResult, std::string> Coordinator::download(sqlite::Database& db, std::string_view workspace_id,
@@ -311,17 +342,15 @@ std::expected<SyncResult, std::string> Coordinator::download(sqlite::Database& d
   if (auto valid = validate_remote(binding, *read); !valid) return std::unexpected(std::move(valid.error()));
   auto revision = number(*read, "revision");
   if (!revision) return std::unexpected(std::move(revision.error()));
-  auto ciphertext = text(*read, "ciphertext");
-  if (!ciphertext) return std::unexpected(std::move(ciphertext.error()));
+  auto ciphertext = read->find("ciphertext");
+  if (ciphertext == read->end() || !ciphertext->is_string()) return fail(kInvalidResponse);
 
-  auto opened = call(Json{{"operation", "cryptoOpenDocument"},
-                          {"id", binding.vault_id},
-                          {"keyID", binding.key_id},
-                          {"revision", *revision},
-                          {"ciphertext", *ciphertext}});
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  auto plain = decoded(*opened, "plaintext", kMaxDocumentBytes);
-  common::wipe_strings(*opened);  // the document as base64
+  auto plain = call_bytes(Json{{"operation", "cryptoOpenDocument"},
+                               {"id", binding.vault_id},
+                               {"keyID", binding.key_id},
+                               {"revision", *revision}},
+                          {"ciphertext", ciphertext->get_ref<const std::string&>(), false}, "plaintext",
+                          kMaxDocumentBytes);
   if (!plain) return std::unexpected(std::move(plain.error()));
   Wiped opened_bytes{std::move(*plain)};
   auto document = common::parse_json(opened_bytes.bytes);

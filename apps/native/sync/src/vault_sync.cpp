@@ -383,13 +383,22 @@ std::expected<std::string, std::string> local_version(sqlite::Database& db, std:
   return std::string(stmt->column_text(0));
 }
 
-// Runs a changing statement; a failure is a storage failure. Answers the
-// number of changed rows.
-template <class Bind>
-std::expected<std::int64_t, std::string> change(sqlite::Database& db, std::string_view sql, Bind&& bind) {
+// A value bound as a blob (a text is bound as text, an integer as one).
+struct Blob {
+  std::string_view bytes;
+};
+void bind_at(sqlite::Statement& stmt, int at, std::string_view text) { stmt.bind_text(at, text); }
+void bind_at(sqlite::Statement& stmt, int at, Blob blob) { stmt.bind_blob(at, blob.bytes); }
+void bind_at(sqlite::Statement& stmt, int at, std::int64_t number) { stmt.bind_int64(at, number); }
+
+// Runs a changing statement with `values` bound to ?1, ?2, ... in order; a
+// failure is a storage failure. Answers the number of changed rows.
+template <class... Values>
+std::expected<std::int64_t, std::string> change(sqlite::Database& db, std::string_view sql, const Values&... values) {
   auto stmt = db.prepare(sql);
   if (!stmt) return fail(kStorageUnavailable);
-  bind(*stmt);
+  int at = 0;
+  (bind_at(*stmt, ++at, values), ...);
   if (!stmt->run()) return fail(kStorageUnavailable);
   return db.changes();
 }
@@ -399,7 +408,7 @@ std::expected<void, std::string> store_binding(sqlite::Database& db, std::string
   auto text = binding_json(next);
   if (!text) return std::unexpected(text.error());
   auto changed = change(db, "UPDATE native_vault_sync SET binding = ?3 WHERE workspace_id = ?1 AND user_id = ?2",
-                        [&](sqlite::Statement& stmt) { stmt.bind_text(1, workspace_id).bind_text(2, user_id).bind_text(3, *text); });
+                        workspace_id, user_id, *text);
   if (!changed) return std::unexpected(changed.error());
   // The row was read in the same transaction, so it is there.
   if (*changed != 1) return fail(kStorageUnavailable);
@@ -435,13 +444,7 @@ std::expected<void, std::string> insert_recovery(sqlite::Database& db, std::stri
   auto inserted = change(db,
                          "INSERT INTO native_vault_sync_recovery (workspace_id, snapshot, epoch, revision, local_version) "
                          "VALUES (?1, ?2, ?3, ?4, ?5)",
-                         [&](sqlite::Statement& stmt) {
-                           stmt.bind_text(1, workspace_id)
-                               .bind_blob(2, snapshot)
-                               .bind_int64(3, epoch)
-                               .bind_int64(4, revision)
-                               .bind_text(5, version);
-                         });
+                         workspace_id, Blob{snapshot}, epoch, revision, version);
   if (!inserted) return std::unexpected(inserted.error());
   return {};
 }
@@ -492,14 +495,7 @@ std::expected<void, std::string> reserve_pending(sqlite::Database& db, std::stri
                         "WHERE workspace_id = ?1 AND user_id = ?2 AND pending_snapshot IS NULL "
                         "AND EXISTS (SELECT 1 FROM native_private_vault "
                         "WHERE workspace_id = ?1 AND user_id = ?2 AND updated_at = ?4)",
-                        [&](sqlite::Statement& stmt) {
-                          stmt.bind_text(1, workspace_id)
-                              .bind_text(2, user_id)
-                              .bind_blob(3, snapshot)
-                              .bind_text(4, version)
-                              .bind_int64(5, given.epoch)
-                              .bind_int64(6, given.revision);
-                        });
+                        workspace_id, user_id, Blob{snapshot}, version, given.epoch, given.revision);
   if (!changed) return std::unexpected(changed.error());
   if (*changed != 1) return fail(kPendingConflict);
   return commit(*tx);
@@ -526,14 +522,7 @@ std::expected<bool, std::string> acknowledge(sqlite::Database& db, std::string_v
                         "pending_local_version = NULL, pending_epoch = NULL, pending_revision = NULL "
                         "WHERE workspace_id = ?1 AND user_id = ?2 AND pending_snapshot IS NOT NULL "
                         "AND pending_local_version = ?4 AND pending_epoch = ?5 AND pending_revision = ?6",
-                        [&](sqlite::Statement& stmt) {
-                          stmt.bind_text(1, workspace_id)
-                              .bind_text(2, user_id)
-                              .bind_text(3, *text)
-                              .bind_text(4, version)
-                              .bind_int64(5, given.epoch)
-                              .bind_int64(6, given.revision);
-                        });
+                        workspace_id, user_id, *text, version, given.epoch, given.revision);
   if (!changed) return std::unexpected(changed.error());
   if (*changed != 1) return fail(kPendingConflict);
   auto current = local_version(db, workspace_id, user_id);
@@ -557,12 +546,12 @@ std::expected<void, std::string> suspend(sqlite::Database& db, std::string_view 
                       "SELECT workspace_id, pending_snapshot, pending_epoch, pending_revision, pending_local_version "
                       "FROM native_vault_sync "
                       "WHERE workspace_id = ?1 AND user_id = ?2 AND pending_snapshot IS NOT NULL",
-                      [&](sqlite::Statement& stmt) { stmt.bind_text(1, workspace_id).bind_text(2, user_id); });
+                      workspace_id, user_id);
   if (!moved) return std::unexpected(moved.error());
   auto cleared = change(db,
                         "UPDATE native_vault_sync SET pending_snapshot = NULL, pending_local_version = NULL, "
                         "pending_epoch = NULL, pending_revision = NULL WHERE workspace_id = ?1 AND user_id = ?2",
-                        [&](sqlite::Statement& stmt) { stmt.bind_text(1, workspace_id).bind_text(2, user_id); });
+                        workspace_id, user_id);
   if (!cleared) return std::unexpected(cleared.error());
   return commit(*tx);
 }
@@ -641,13 +630,7 @@ std::expected<void, std::string> apply_remote(sqlite::Database& db, std::string_
   auto replaced = change(db,
                          "UPDATE native_private_vault SET nonce = ?3, ciphertext = ?4, updated_at = ?5 "
                          "WHERE workspace_id = ?1 AND user_id = ?2",
-                         [&](sqlite::Statement& stmt) {
-                           stmt.bind_text(1, workspace_id)
-                               .bind_text(2, user_id)
-                               .bind_blob(3, nonce)
-                               .bind_blob(4, ciphertext)
-                               .bind_text(5, next.synced_local_version);
-                         });
+                         workspace_id, user_id, Blob{nonce}, Blob{ciphertext}, next.synced_local_version);
   if (!replaced) return std::unexpected(replaced.error());
   if (*replaced != 1) return fail(kWriteConflict);
   if (auto written = store_binding(db, workspace_id, user_id, next); !written) return written;
@@ -675,7 +658,7 @@ std::expected<void, std::string> unbind(sqlite::Database& db, std::string_view w
   if (!tx) return std::unexpected(tx.error());
   if (auto still = require_suspended_binding(db, workspace_id, user_id, frozen); !still) return still;
   auto removed = change(db, "DELETE FROM native_vault_sync WHERE workspace_id = ?1 AND user_id = ?2",
-                        [&](sqlite::Statement& stmt) { stmt.bind_text(1, workspace_id).bind_text(2, user_id); });
+                        workspace_id, user_id);
   if (!removed) return std::unexpected(removed.error());
   // The row was read in the same transaction, so it is there.
   if (*removed != 1) return fail(kStorageUnavailable);

@@ -152,6 +152,25 @@ TEST(EnvelopeWriters, WriteCompactJsonInTheirMemberOrder) {
   EXPECT_TRUE(back->key.equals(std::string(32, 'k')));
 }
 
+TEST(EnvelopeWriters, ASnapshotFilledInPlaceIsWrittenAsTheGeneralWriterWritesIt) {
+  const SnapshotEnvelope head{"Tallowmere.VaultSnapshot", 1, kVault, kKey, 4, {}};
+  for (const std::size_t size : {0, 1, 2, 3, 4, 5, 6, 28, 29, 30, 301}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i * 53 + 7));
+    auto filled = head.encodeFilled(size, [&](char* room) -> std::expected<void, std::string> {
+      std::copy(bytes.begin(), bytes.end(), room);
+      return {};
+    });
+    const std::string expected = snapshot(R"("revision":4,)", common::base64_encode(bytes));
+    EXPECT_EQ(filled, expected) << size;
+    SnapshotEnvelope whole = head;
+    whole.sealed = bytes;
+    EXPECT_EQ(whole.encode(), expected) << size;
+  }
+  auto failed = head.encodeFilled(3, [](char*) -> std::expected<void, std::string> { return std::unexpected("no"); });
+  EXPECT_EQ(failed, std::unexpected(std::string("no")));
+}
+
 TEST(EnvelopeWriters, TextsWithQuotesBackslashesAndControlsRoundTrip) {
   using namespace std::string_literals;
   for (const std::string text : {"a\"b"s, "back\\slash\\"s, "nul\0inside"s, "\n\r\t\b\f\x01\x1f"s,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/base64.hpp"
 #include "common/json.hpp"
 #include "fake_vault_store.hpp"
 #include "icloud/transport_bridge.hpp"
@@ -321,6 +322,18 @@ TEST(TransportBridge, RequestSizeLimit) {
             R"({"ok":true,"result":{"accountAvailable":false,"configured":false}})");
   request.push_back(' ');
   EXPECT_EQ(dispatcher.bridge.request(request, dispatcher.cancellation), errorFrame("ENCRYPTED_VAULT_TOO_LARGE"));
+}
+
+TEST(TransportBridge, ABytesResultIsWrittenAsTheGeneralWriterWritesIt) {
+  for (const std::string_view name : {"ciphertext", "plaintext"}) {
+    for (const std::size_t size : {0, 1, 2, 3, 4, 5, 6, 257}) {
+      std::string bytes;
+      for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
+      const Json general{{"ok", true}, {"result", {{std::string(name), common::base64_encode(bytes)}}}};
+      EXPECT_EQ(VaultTransportBridge::encode(BytesResult(name, std::string(bytes))), VaultTransportBridge::encode(general))
+          << name << " " << size;
+    }
+  }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "sync/generation.hpp"
+#include "common/base64.hpp"
 #include "sync/icloud_bridge.hpp"
+#include "sync/vault_coordinator.hpp"
 
 namespace tallowmere::icloud_bridge {
 namespace {
@@ -205,6 +207,66 @@ TEST(BridgeFrames, DecodeResponse) {
   const std::string longest(64, 'A');
   EXPECT_EQ(decode_response(R"({"ok":false,"error":")" + longest + "\"}").error(), longest);
   EXPECT_EQ(decode_response(R"({"ok":false,"error":")" + longest + "A\"}").error(), kOperationFailed);
+}
+
+TEST(BridgeFrames, ALongMemberIsWrittenAsTheWholeTreeIsWritten) {
+  using namespace std::string_literals;
+  const Json requests[] = {
+      Json{{"operation", "cryptoSeal"}, {"revision", 2}, {"timezone", "Europe/Warsaw"}, {"version", 1}},
+      Json{{"a", "first"}, {"zz", {{"nested", "caf\xc3\xa9 \"quoted\"\n"}}}, {"plaintext", "replaced"}},
+      Json::object(),
+  };
+  const std::string texts[] = {""s, "A"s, "\x00\x01\xff"s, "caf\xc3\xa9 \"q\" back\\slash\n\x1f"s,
+                               std::string(4099, 'Q') + "\t"};
+  for (const Json& request : requests) {
+    for (const std::string& bytes : texts) {
+      for (const std::string_view name : {"plaintext", "_a", "zzz"}) {
+        SCOPED_TRACE(request.dump() + " " + std::string(name) + " " + std::to_string(bytes.size()));
+        Json whole = request;
+        whole[std::string(name)] = common::base64_encode(bytes);
+        EXPECT_EQ(bind_parsed_request(request, "user-1", {name, bytes, true}), bind_parsed_request(whole, "user-1"));
+        whole[std::string(name)] = bytes;
+        EXPECT_EQ(bind_parsed_request(request, "user-1", {name, bytes, false}), bind_parsed_request(whole, "user-1"));
+      }
+    }
+  }
+  EXPECT_EQ(bind_parsed_request(Json{{"a", 1}}, "u", {"b", "\xff", false}).error(), kInvalidRequest);
+  EXPECT_EQ(bind_parsed_request(Json::array(), "u", {"b", "x", true}).error(), kInvalidRequest);
+}
+
+TEST(BridgeFrames, BytesAreReadFromTheAnswerTextAsFromItsTree) {
+  const std::string sealed = common::base64_encode("sealed bytes!");
+  const std::string frames[] = {
+      R"({"ok":true,"result":{"ciphertext":")" + sealed + R"("}})",
+      R"({"ok":true,"result":{"ciphertext":""}})",
+      R"({"ok":true,"result":{"ciphertext":"QQ=="}})",
+      // Not standard base64, or not the value as it stands.
+      R"({"ok":true,"result":{"ciphertext":"QQ"}})",
+      R"({"ok":true,"result":{"ciphertext":"Q\u0051=="}})",
+      R"({"ok":true,"result":{"ciphertext":"QQ==","x":"QQ=="}})",
+      R"({"ok":true,"result":{"ciphertext":"QQ=="},"ciphertext":"}})",
+      R"({"ok":true,"result":{"ciphertext":"QQ==", "a":1}})",
+      R"({"ok":true, "result":{"ciphertext":"QQ=="}})",
+      R"({"ok":true,"result":{"ciphertext":7}})",
+      R"({"ok":true,"result":{"plaintext":"QQ=="}})",
+      R"({"ok":true,"result":{"ciphertext":"QUJD"}})",
+      R"({"ok":true,"result":{"ciphertext":"QUJDRA=="}})",
+      R"({"ok":false,"error":"ICLOUD_NOT_FOUND"})",
+      R"({"ok":true,"result":{"ciphertext":"QQ=="}}   )",
+      "not json",
+  };
+  for (const std::string& frame : frames) {
+    SCOPED_TRACE(frame);
+    // The tree's road: the frame read as a whole, then the member decoded.
+    const auto general = [&](std::size_t limit) -> std::expected<std::string, std::string> {
+      auto result = decode_response(frame);
+      if (!result) return std::unexpected(result.error());
+      return vault_coordinator::decoded(*result, "ciphertext", limit);
+    };
+    for (const std::size_t limit : {std::size_t{3}, std::size_t{1024}}) {
+      EXPECT_EQ(vault_coordinator::answer_bytes(frame, "ciphertext", limit), general(limit)) << limit;
+    }
+  }
 }
 
 TEST(BridgeFrames, BindRequestSetsTheUserAndSortsKeys) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "common/paths.hpp"
@@ -83,52 +85,75 @@ std::int64_t required_integer(const Json& object, const char* key) {
   throw DecodeFailure{};
 }
 
-FireProgress decode_fire(const Json& value) {
+// A member of an object read into a field of `T`: a std::string field takes
+// a required string, a std::optional<std::string> one an optional string, a
+// double one a required number.
+template <class T>
+struct Field {
+  const char* key;
+  std::variant<std::string T::*, std::optional<std::string> T::*, double T::*> field;
+};
+
+template <class T>
+T read_fields(const Json& value, std::initializer_list<Field<T>> fields) {
   const Json& o = object_of(value);
-  FireProgress fire;
-  fire.status = required_string(o, "status");
-  fire.percent = required_number(o, "percent");
-  fire.percentText = required_string(o, "percentText");
-  fire.dateShort = optional_string(o, "dateShort");
-  fire.dateLong = optional_string(o, "dateLong");
-  fire.remaining = optional_string(o, "remaining");
-  fire.capitalText = optional_string(o, "capitalText");
-  fire.targetText = optional_string(o, "targetText");
-  return fire;
+  T out;
+  for (const Field<T>& f : fields) {
+    std::visit(
+        [&](auto field) {
+          auto& slot = out.*field;
+          using Slot = std::remove_reference_t<decltype(slot)>;
+          if constexpr (std::is_same_v<Slot, std::string>) {
+            slot = required_string(o, f.key);
+          } else if constexpr (std::is_same_v<Slot, std::optional<std::string>>) {
+            slot = optional_string(o, f.key);
+          } else {
+            slot = required_number(o, f.key);
+          }
+        },
+        f.field);
+  }
+  return out;
+}
+
+FireProgress decode_fire(const Json& value) {
+  using F = FireProgress;
+  return read_fields<F>(value, {{"status", &F::status},
+                                {"percent", &F::percent},
+                                {"percentText", &F::percentText},
+                                {"dateShort", &F::dateShort},
+                                {"dateLong", &F::dateLong},
+                                {"remaining", &F::remaining},
+                                {"capitalText", &F::capitalText},
+                                {"targetText", &F::targetText}});
 }
 
 Labels decode_labels(const Json& value) {
-  const Json& o = object_of(value);
-  Labels labels;
-  labels.shortTitle = required_string(o, "shortTitle");
-  labels.longTitle = required_string(o, "longTitle");
-  labels.fireDate = required_string(o, "fireDate");
-  labels.capitalOf = required_string(o, "capitalOf");
-  labels.unconfigured = required_string(o, "unconfigured");
-  labels.setUp = required_string(o, "setUp");
-  labels.reached = required_string(o, "reached");
-  labels.beyondHorizon = required_string(o, "beyondHorizon");
-  labels.asOf = required_string(o, "asOf");
-  return labels;
+  using L = Labels;
+  return read_fields<L>(value, {{"shortTitle", &L::shortTitle},
+                                {"longTitle", &L::longTitle},
+                                {"fireDate", &L::fireDate},
+                                {"capitalOf", &L::capitalOf},
+                                {"unconfigured", &L::unconfigured},
+                                {"setUp", &L::setUp},
+                                {"reached", &L::reached},
+                                {"beyondHorizon", &L::beyondHorizon},
+                                {"asOf", &L::asOf}});
 }
 
 PeriodResults decode_periods(const Json& value) {
-  const Json& o = object_of(value);
-  PeriodResults periods;
-  periods.title = required_string(o, "title");
-  periods.asOfDay = required_string(o, "asOfDay");
-  periods.currency = required_string(o, "currency");
-  const Json& rows = member(o, "rows");
+  using P = PeriodResults;
+  using R = PeriodRow;
+  PeriodResults periods =
+      read_fields<P>(value, {{"title", &P::title}, {"asOfDay", &P::asOfDay}, {"currency", &P::currency}});
+  const Json& rows = member(value, "rows");
   if (!rows.is_array()) throw DecodeFailure{};
   for (const Json& item : rows) {
-    const Json& r = object_of(item);
-    PeriodRow row;
-    row.key = required_string(r, "key");
-    row.label = required_string(r, "label");
-    row.valueText = optional_string(r, "valueText");
-    row.percentText = optional_string(r, "percentText");
-    row.tone = required_number(r, "tone");
-    periods.rows.push_back(std::move(row));
+    periods.rows.push_back(read_fields<R>(item, {{"key", &R::key},
+                                                 {"label", &R::label},
+                                                 {"valueText", &R::valueText},
+                                                 {"percentText", &R::percentText},
+                                                 {"tone", &R::tone}}));
   }
   return periods;
 }

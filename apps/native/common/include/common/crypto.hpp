@@ -54,6 +54,10 @@ std::expected<std::string, std::string> aes256gcm_seal(std::string_view key,
                                                        std::string_view nonce,
                                                        std::string_view plaintext,
                                                        std::string_view aad);
+// The same, written at `dest` (room for plaintext.size() + kGcmTagSize bytes).
+std::expected<void, std::string> aes256gcm_seal_into(std::string_view key, std::string_view nonce,
+                                                     std::string_view plaintext, std::string_view aad,
+                                                     unsigned char* dest);
 
 // Opens ciphertext || tag. Errors: kErrKeyLength, kErrNonceLength,
 // kErrCipherSetup, kErrTooShort (fewer than 16 bytes), kErrAuthentication

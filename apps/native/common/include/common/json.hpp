@@ -52,6 +52,10 @@ std::expected<Json, std::string> parse_json(std::string_view text, JsonParseOpti
 // throws: a string or a name that is not valid UTF-8.
 std::optional<std::string> dump_json(const Json& value);
 
+// Appends `text` as dump_json writes a string; false when it is not UTF-8
+// (`out` then holds part of it).
+bool append_json_string(std::string& out, std::string_view text);
+
 // Compact text; invalid UTF-8 inside strings is replaced by U+FFFD instead of
 // failing, so that diagnostics and test output never throw.
 std::string dump_json_lossy(const Json& value);

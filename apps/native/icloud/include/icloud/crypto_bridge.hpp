@@ -5,14 +5,32 @@
 
 #include <cstddef>
 #include <expected>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "common/json.hpp"
+#include "common/secret.hpp"
 #include "icloud/keychain.hpp"
 #include "icloud/request.hpp"
 #include "icloud/transport_error.hpp"
 
 namespace tallowmere::icloud {
+
+// A result that is one member of bytes (the sealed snapshot of cryptoSeal,
+// the opened document of cryptoOpen and cryptoOpenDocument), kept raw so
+// that the answer frame writes their base64 straight into its text. They may
+// be a document: wiped when they go.
+struct BytesResult {
+  std::string_view name;
+  std::string bytes;
+
+  BytesResult(std::string_view member, std::string&& value) : name(member), bytes(std::move(value)) {}
+  BytesResult(BytesResult&&) = default;
+  BytesResult& operator=(BytesResult&&) = default;
+  ~BytesResult() { wipe(bytes); }
+};
+using CryptoResult = std::variant<common::Json, BytesResult>;
 
 class VaultCryptoBridge {
  public:
@@ -22,7 +40,10 @@ class VaultCryptoBridge {
 
   explicit VaultCryptoBridge(VaultKeychain keys) : keys_(std::move(keys)) {}
 
+  // The result as JSON, bytes as base64.
   std::expected<common::Json, TransportError> execute(const VaultNativeRequest& request) const;
+  // The same, a result of bytes left raw.
+  std::expected<CryptoResult, TransportError> run(const VaultNativeRequest& request) const;
 
  private:
   VaultKeychain keys_;

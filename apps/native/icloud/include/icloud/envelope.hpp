@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -89,6 +90,10 @@ struct SnapshotEnvelope {
   std::string sealed;  // the combined box, decoded
 
   std::string encode() const;
+  // encode() with `sealed` (`sealedSize` bytes, `sealed` itself unused)
+  // written by `fill` straight into the text's buffer, then encoded there.
+  std::expected<std::string, std::string> encodeFilled(
+      std::size_t sealedSize, const std::function<std::expected<void, std::string>(char*)>& fill) const;
   static std::expected<SnapshotEnvelope, VaultCryptoError> read(const EnvelopeDocument& document);
 };
 

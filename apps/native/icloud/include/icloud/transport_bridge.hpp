@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "icloud/crypto_bridge.hpp"
 #include "icloud/keychain.hpp"
 #include "icloud/request.hpp"
 #include "icloud/transport_error.hpp"
@@ -53,13 +54,17 @@ class VaultTransportBridge {
 
   // An answer object as compact JSON, or the fallback answer.
   static std::string encode(const common::Json& answer);
+  // The frame encode() writes for {"ok":true,"result":{name: base64 of the
+  // bytes}}, the base64 written straight into it.
+  static std::string encode(const BytesResult& result);
   static std::string errorAnswer(std::string_view code);
 
  private:
   using Result = std::expected<common::Json, TransportError>;
+  using Answer = std::expected<CryptoResult, TransportError>;
 
-  Result dispatch(std::string_view bytes, const Cancellation& cancellation, std::unique_lock<std::mutex>& lock);
-  Result crypto(const VaultNativeRequest& request, const Cancellation& cancellation);
+  Answer dispatch(std::string_view bytes, const Cancellation& cancellation, std::unique_lock<std::mutex>& lock);
+  Answer crypto(const VaultNativeRequest& request, const Cancellation& cancellation);
   Result storage(const VaultNativeRequest& request, const Cancellation& cancellation,
                  std::unique_lock<std::mutex>& lock);
   Result status(const VaultNativeRequest& request, VaultStore& store, const Cancellation& cancellation,

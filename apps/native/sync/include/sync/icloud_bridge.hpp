@@ -50,6 +50,9 @@ namespace apple {
 // session generation and nothing else is in flight; answers the `result` of
 // the transport's answer frame or an error code.
 std::expected<nlohmann::json, std::string> request(std::string bytes, std::uint64_t generation);
+// The same, answering the transport's answer frame as it came (the caller
+// wipes it): for a caller that reads one long member straight from it.
+std::expected<std::string, std::string> exchange(std::string bytes, std::uint64_t generation);
 
 // The completion the transport calls, once per id, on its own thread.
 void complete(std::uint64_t id, const std::uint8_t* bytes, std::intptr_t length) noexcept;
@@ -71,9 +74,27 @@ std::expected<std::string, std::string> bind_request(std::string_view text, std:
 // and reading the text again. The request's strings are wiped afterwards (it
 // may hold a document as base64).
 std::expected<std::string, std::string> bind_parsed_request(nlohmann::json request, std::string_view user_id);
+// A member of tens of megabytes (a document to seal as base64, a sealed
+// snapshot's text) written straight into the request text in its place among
+// the others: `bytes` as base64 when `encode`, else as a JSON string.
+struct LongMember {
+  std::string_view name;
+  std::string_view bytes;
+  bool encode = false;
+};
+// The same text as bind_parsed_request with `request[name]` set to the long
+// member's string, without that string being made and copied on its own.
+std::expected<std::string, std::string> bind_parsed_request(nlohmann::json request, std::string_view user_id,
+                                                            const LongMember& long_member);
 
 // The `result` of an answer frame whose `ok` is true, or its error code.
 std::expected<nlohmann::json, std::string> decode_response(std::string_view bytes);
+// The raw text of the one string member `key` when `bytes` is exactly the
+// frame {"ok":true,"result":{"<key>":"<text>"}} (as the transport writes a
+// result of bytes), else ICLOUD_INVALID_RESPONSE: the caller then reads the
+// frame with decode_response. A text holding a quote or a backslash is not
+// that string's value; the caller's base64 check refuses it.
+std::expected<std::string_view, std::string> response_member(std::string_view bytes, std::string_view key);
 
 // Test hooks of the process-wide bridge.
 namespace testing {

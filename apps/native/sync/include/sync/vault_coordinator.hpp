@@ -19,6 +19,7 @@
 
 #include "common/secret.hpp"
 #include "common/sqlite.hpp"
+#include "sync/icloud_bridge.hpp"
 #include "sync/vault_sync.hpp"
 #include "vault/state.hpp"
 
@@ -56,6 +57,10 @@ std::expected<void, std::string> validate_remote(const Binding& binding, const J
 std::expected<std::string, std::string> text(const Json& value, std::string_view key);
 std::expected<std::int64_t, std::string> number(const Json& value, std::string_view key);
 std::expected<std::string, std::string> decoded(const Json& value, std::string_view key, std::size_t limit);
+// What decoded() answers for the `result` of the answer frame `frame`, or the
+// frame's error code: a frame of that one member is decoded straight from its
+// text, any other is read as a whole.
+std::expected<std::string, std::string> answer_bytes(std::string_view frame, std::string_view key, std::size_t limit);
 // Equal JSON values (an integer never equals a number with a fraction).
 bool same_snapshot(std::string_view a, std::string_view b);
 // Whether `record`'s `key` holds `snapshot`, sent as the base64 text `sent`:
@@ -73,6 +78,12 @@ class Coordinator {
 
   std::expected<void, std::string> check();
   std::expected<Json, std::string> call(Json request);
+  // A call whose request carries `long_member` (see icloud_bridge) and whose
+  // answer is read for the bytes of its `answer_key` (see answer_bytes): a
+  // document or a snapshot goes out and comes back without a tree of its
+  // text being made.
+  std::expected<std::string, std::string> call_bytes(Json request, const icloud_bridge::LongMember& long_member,
+                                                     std::string_view answer_key, std::size_t limit);
 
   std::expected<Binding, std::string> freeze(sqlite::Database& db, std::string_view workspace_id);
   std::expected<std::string, std::string> local_version(sqlite::Database& db, std::string_view workspace_id);
