@@ -174,6 +174,10 @@ function memberText(value: unknown): string | undefined {
 
 const needsNumberCheck = (token: string) => token.length > 15 || /[.eE]/.test(token) || token.startsWith('-0');
 
+// A run of strings without a backslash, each followed by at most one colon or comma: inside a
+// member, where neither changes anything the split looks at, one match skips a record's fields.
+const PLAIN_STRINGS = /(?:"[^"\\]*"[:,]?)+/y;
+
 /**
  * The texts of the top-level members of a document text that JSON.stringify
  * wrote, keyed as in `parsed` (its JSON.parse); undefined when the text is not
@@ -204,6 +208,13 @@ export function storedMemberTexts(text: string, parsed: Rec): Map<string, string
   for (let i = 0; i < n; i += 1) {
     const c = text.charCodeAt(i);
     if (c === 34) {
+      if (depth > 1) {
+        PLAIN_STRINGS.lastIndex = i;
+        if (PLAIN_STRINGS.test(text)) {
+          i = PLAIN_STRINGS.lastIndex - 1;
+          continue;
+        }
+      }
       // Jump to the closing quote; a backslash inside the string must be one JSON.stringify writes.
       const open = i;
       i = text.indexOf('"', i + 1);
