@@ -9,6 +9,9 @@
 // document as such a first read left it (the page opened again the same day:
 // nothing to write).
 //
+// The store hands out its text as a real store's read does (one flat string,
+// see storedText), and the paired parse reads such a text too.
+//
 // Every timed road is paired with a parse of the text it reads, timed in the
 // same iteration right before it, so both see the same state of a busy
 // machine; a figure is the median of the per-iteration ratios, by the wall
@@ -19,7 +22,7 @@
 // Run: node [--expose-gc] bench/run-ts.mjs bench/vaultRoads.bench.ts [runs] [sizes, e.g. 4,6,12]
 
 import { median } from './measure.ts';
-import { buildBenchWorkspace, openBenchVault } from './vaultWorkspace.ts';
+import { buildBenchWorkspace, openBenchVault, storedText } from './vaultWorkspace.ts';
 import type { Rec } from '../src/vault/document.ts';
 import { openLots } from '../src/vault/service/lots.ts';
 import { setBackgroundHistory } from '../src/vault/service/history.ts';
@@ -62,7 +65,7 @@ export async function main(args: readonly string[] = []): Promise<number> {
   for (const size of sizes) {
     const { transactions, years } = SIZES[size];
     const { document, nowMs, endDate } = buildBenchWorkspace({ transactions, years });
-    const text = JSON.stringify(document);
+    const text = storedText(document);
     const mib = text.length / 1024 / 1024;
     const name = `${transactions} transactions over ${years} years (${mib.toFixed(1)} MiB)`;
     const lot = openLots(document).find((l) => Number(l.remainingQuantity) >= 2 && l.transaction.exchangeCode !== 'PL_RETAIL');

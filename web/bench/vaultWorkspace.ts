@@ -487,6 +487,16 @@ function valuationHistory(
   return rows;
 }
 
+/**
+ * The document's text as a store's read hands it over: decoded from its bytes
+ * into one flat string. (JSON.stringify's own result is a chain of pieces the
+ * engine joins at its first read, a cost no stored text read from IndexedDB,
+ * a file or the desktop program carries.)
+ */
+export function storedText(document: unknown): string {
+  return new TextDecoder().decode(new TextEncoder().encode(JSON.stringify(document)));
+}
+
 export interface BenchVaultOptions {
   nowMs: number;
   readOnly?: boolean;
@@ -501,7 +511,7 @@ export interface BenchVaultOptions {
  */
 export async function openBenchVault(document: VaultDocument, options: BenchVaultOptions) {
   const backend = memoryBackend();
-  backend.put(document.workspace.id, JSON.stringify(document), String(document.updatedAt ?? ''));
+  backend.put(document.workspace.id, storedText(document), String(document.updatedAt ?? ''));
   const quotes: Rec = document.currentQuotes ?? {};
   const rateRows = new Map<string, Rec>();
   for (const rate of document.exchangeRates ?? []) rateRows.set(`${rate.baseCurrency}/${rate.quoteCurrency}/${rate.effectiveDate}`, rate);

@@ -160,6 +160,7 @@ describe('the kept document', () => {
     const canonical: Rec = {
       workspace: { id: 'w1', note: 'a "quoted", {braced} [listed] \\ text\nline \u0001 \ud800' },
       list: [1, -2.5, 1e21, 1.5e-7, true, null, { '': [] }],
+      rows: [{ id: 'r1', note: 'a, b: "c"', tags: ['x', 'y'], parts: { k: 'v', list: ['z', true, null] } }, { id: 'r2', note: 'back\\slash', n: 2, on: false }, [[], {}]],
       empty: {},
       n: 0,
     };
@@ -170,6 +171,12 @@ describe('the kept document', () => {
     for (const other of [
       JSON.stringify(canonical, null, 1),
       '{"a":{"b":1} }',
+      '{"a":[{"b":"x", "c":"y"}]}',
+      '{"a":[{"b":"x","c":"y\\/z"}]}',
+      '{"a":[{"b":"x","c":1.0}]}',
+      '{"a":[{"b":"x","c":"y"} ]}',
+      '{"a":[{"b":{"c":"d","e":[ "f"]}}]}',
+      '{"a":[{"b":["x",1.50]}]}',
       '{"a":"x\\/y"}',
       '{"a":"\\u0041"}',
       '{"a":[1.0]}',

@@ -174,6 +174,16 @@ function memberText(value: unknown): string | undefined {
 
 const needsNumberCheck = (token: string) => token.length > 15 || /[.eE]/.test(token) || token.startsWith('-0');
 
+// Inside a member, a run of values that are certainly laid out as JSON.stringify writes them, each
+// followed by at most one colon or comma (which change nothing the split looks at there): strings
+// without a backslash, the literals, and records and lists of such values two levels deep (no
+// number, no white space, brackets balanced within the match). One match skips many records.
+const PLAIN_STRING = '"[^"\\\\]*"';
+const PLAIN_SCALAR = `${PLAIN_STRING}|true|false|null`;
+const PLAIN_INNER = `\\{(?:${PLAIN_STRING}:(?:${PLAIN_SCALAR}|\\[(?:(?:${PLAIN_SCALAR}),?)*\\]),?)*\\}|\\[(?:(?:${PLAIN_SCALAR}),?)*\\]`;
+const PLAIN_VALUE = `${PLAIN_SCALAR}|\\{(?:${PLAIN_STRING}:(?:${PLAIN_SCALAR}|${PLAIN_INNER}),?)*\\}|\\[(?:(?:${PLAIN_SCALAR}|${PLAIN_INNER}),?)*\\]`;
+const PLAIN_RUN = new RegExp(`(?:(?:${PLAIN_VALUE})[:,]?)+`, 'y');
+
 /**
  * The texts of the top-level members of a document text that JSON.stringify
  * wrote, keyed as in `parsed` (its JSON.parse); undefined when the text is not
@@ -203,6 +213,13 @@ export function storedMemberTexts(text: string, parsed: Rec): Map<string, string
   };
   for (let i = 0; i < n; i += 1) {
     const c = text.charCodeAt(i);
+    if (depth > 1 && (c === 34 || c === 123 || c === 91)) {
+      PLAIN_RUN.lastIndex = i;
+      if (PLAIN_RUN.test(text)) {
+        i = PLAIN_RUN.lastIndex - 1;
+        continue;
+      }
+    }
     if (c === 34) {
       // Jump to the closing quote; a backslash inside the string must be one JSON.stringify writes.
       const open = i;

@@ -11,7 +11,7 @@ import type { PrivateVaultHost } from '../host.ts';
 import { serverMarketReference } from '../marketReference.ts';
 import type { PrivateVaultStore } from '../store.ts';
 import { openPositions } from './lots.ts';
-import { compareOccurrence, moveDays, transactionDate, transactionInstrumentKey } from './shared.ts';
+import { compareOccurrenceInstants, moveDays, occurrenceInstant, transactionDate, transactionInstrumentKey, type OccurrenceInstant } from './shared.ts';
 import type { MarketDataContext } from './types.ts';
 import { announceDocumentWritten } from './writeEvents.ts';
 
@@ -172,8 +172,9 @@ export async function registerTransactionDemands(context: MarketDataContext, tra
 
 // ---------------------------------------------------------------- reconciliation
 
-const transactionsOf = (document: Rec): Rec[] =>
-  Array.isArray(document.transactions) ? document.transactions.filter((t: unknown): t is Rec => typeof t === 'object' && t !== null) : [];
+const NO_TRANSACTIONS: readonly unknown[] = [];
+const transactionList = (document: Rec): readonly unknown[] => (Array.isArray(document.transactions) ? document.transactions : NO_TRANSACTIONS);
+const isTransaction = (value: unknown): value is Rec => typeof value === 'object' && value !== null;
 
 // What a reconciliation works out from a kept document's frozen members, per
 // transaction list: it cannot change, so a read of the same revision does not
@@ -222,7 +223,8 @@ function fxDemandSet(document: Rec, base: string): { entries: Array<[string, str
   };
   // Many transactions share a date: its day before is worked out once.
   const dayBefore = new Map<string, string>();
-  for (const transaction of transactionsOf(document)) {
+  for (const transaction of transactionList(document)) {
+    if (!isTransaction(transaction)) continue;
     const date = transactionDate(transaction);
     if (!isIsoDate(date)) continue;
     let before = dayBefore.get(date);
@@ -245,7 +247,8 @@ export function reconcilePrivateVaultMqlDemands(context: MarketDataContext, docu
     const { first, signature } = derivedOnce([document.transactions], 'mql', () => {
       const held = new Set(openPositions(document).map((position) => position.instrumentId));
       const firsts = new Map<string, Rec>();
-      for (const transaction of transactionsOf(document)) {
+      for (const transaction of transactionList(document)) {
+        if (!isTransaction(transaction)) continue;
         const key = transactionInstrumentKey(transaction);
         if (key !== null && held.has(key) && !firsts.has(key)) firsts.set(key, transaction);
       }
@@ -281,17 +284,17 @@ function fullRefreshOf(answer: unknown): FullRefresh | null {
 export function reconcilePrivateVaultEodDemands(context: MarketDataContext, document: VaultDocument): Promise<void> {
   return reconcileSignature(context, document, 'eod', 'reconcilePrivateVaultEodDemands', () => {
     const { entries, signature } = derivedOnce([document.transactions], 'eod', () => {
-      const earliest = new Map<string, Rec>();
-      for (const transaction of transactionsOf(document)) {
-        if (text(transaction.ticker) === '' || text(transaction.exchangeCode) === '') continue;
+      // Per instrument: its earliest transaction by occurrence, with that instant read once.
+      const earliest = new Map<string, { transaction: Rec; at: OccurrenceInstant }>();
+      for (const transaction of transactionList(document)) {
+        if (!isTransaction(transaction) || text(transaction.ticker) === '' || text(transaction.exchangeCode) === '') continue;
         const key = transactionInstrumentKey(transaction);
         if (key === null) continue;
         const known = earliest.get(key);
-        if (known === undefined || compareOccurrence({ occurredAt: transaction.occurredAt }, { occurredAt: known.occurredAt }) < 0) {
-          earliest.set(key, transaction);
-        }
+        const at = occurrenceInstant(transaction.occurredAt);
+        if (known === undefined || compareOccurrenceInstants(at, known.at) < 0) earliest.set(key, { transaction, at });
       }
-      const found = [...earliest.entries()];
+      const found: Array<[string, Rec]> = [...earliest].map(([key, { transaction }]) => [key, transaction]);
       return { entries: found, signature: found.map(([key, transaction]) => `${key}:${transactionDate(transaction)}`).sort().join('|') };
     });
     return {

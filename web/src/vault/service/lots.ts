@@ -3,7 +3,7 @@
 // are binary numbers scaled to what remains of each lot.
 
 import { formatDecimal, parseDecimal } from '../../money/decimalMath.ts';
-import { transferAcquiredAt } from '../../transfers/metadata.ts';
+import { instantMs } from '../../transfers/instants.ts';
 import type { Rec } from '../document.ts';
 import { storeOfDocument } from '../store.ts';
 import { memoised, numberOrZero, roundToCents, sortedByOccurrence, transactionInstrumentKey } from './shared.ts';
@@ -101,6 +101,13 @@ function insertByAcquisition(list: WorkingLot[], lot: WorkingLot): void {
   list.splice(low, 0, lot);
 }
 
+/** `Date.parse(transferAcquiredAt(tx))`, without writing the instant out as text and reading it back. */
+function acquiredMsOf(tx: Rec): number {
+  const metadata = tx.positionTransfer;
+  const acquired = metadata && metadata.direction === 'IN' ? instantMs(metadata.acquiredAt) : null;
+  return acquired ?? instantMs(tx.occurredAt) ?? Date.parse(String(tx.occurredAt));
+}
+
 function computeOpenLots(transactions: readonly Rec[]): OpenLot[] {
   const relevant = sortedByOccurrence(transactions.filter((tx) => tx && transactionInstrumentKey(tx) !== null && (isOpening(tx) || isClosing(tx))));
   const lists = new Map<string, WorkingLot[]>();
@@ -115,7 +122,7 @@ function computeOpenLots(transactions: readonly Rec[]): OpenLot[] {
     if (isOpening(tx)) {
       const quantity = exact(tx.quantity);
       if (quantity > 0n) {
-        const acquired = Date.parse(transferAcquiredAt({ occurredAt: tx.occurredAt, positionTransfer: tx.positionTransfer }));
+        const acquired = acquiredMsOf(tx);
         const lot: WorkingLot = { transaction: tx, instrumentId, quantity, remaining: quantity, acquiredMs: Number.isFinite(acquired) ? acquired : 0, ...lotCosts(tx) };
         insertByAcquisition(list, lot);
         if (typeof tx.id === 'string') byId.set(tx.id, lot);

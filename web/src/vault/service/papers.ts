@@ -12,7 +12,7 @@ import { fxRateLookup, workspaceDay } from '../marketReference.ts';
 import { accountsResponse } from './accounts.ts';
 import { openLots, openPositions, type OpenLot, type OpenPosition } from './lots.ts';
 import { retailBondRowMembers, retailBondTermsOf } from './retailBondPrices.ts';
-import { compareOccurrence, memoised, numberOrZero, roundToCents, transactionDate, transactionInstrumentKey } from './shared.ts';
+import { compareOccurrence, memoised, numberOrZero, orderedInstrumentPrices, roundToCents, transactionDate, transactionInstrumentKey } from './shared.ts';
 
 export const INSTRUMENT_NOT_FOUND = 'INSTRUMENT_NOT_FOUND';
 export const OPEN_POSITION_NOT_FOUND = 'OPEN_POSITION_NOT_FOUND';
@@ -73,8 +73,6 @@ interface InstrumentPrices {
   bySource: Rec[];
 }
 
-const priceIndexes = new WeakMap<unknown[], { length: number; instruments: Map<string, InstrumentPrices> }>();
-
 function priceSourceDate(price: Rec): string {
   return typeof price.sourceEffectiveDate === 'string' && price.sourceEffectiveDate !== '' ? price.sourceEffectiveDate : String(price.effectiveDate ?? '');
 }
@@ -87,28 +85,13 @@ function compareBy(key: (row: Rec) => string) {
   };
 }
 
-/** The stored prices of an instrument, indexed per list and rebuilt when the list changes. */
+/** The stored prices of an instrument (those with a text effective date), in the orders the papers read them. */
 function instrumentPrices(document: Rec, instrumentId: string): InstrumentPrices {
   const list: unknown[] = Array.isArray(document.marketPrices) ? document.marketPrices : [];
-  let entry = priceIndexes.get(list);
-  if (!entry || entry.length !== list.length) {
-    const instruments = new Map<string, InstrumentPrices>();
-    for (const row of list) {
-      if (typeof row !== 'object' || row === null) continue;
-      const price = row as Rec;
-      if (typeof price.instrumentId !== 'string' || typeof price.effectiveDate !== 'string') continue;
-      let prices = instruments.get(price.instrumentId);
-      if (!prices) instruments.set(price.instrumentId, (prices = { byDate: [], bySource: [] }));
-      prices.byDate.push(price);
-    }
-    for (const prices of instruments.values()) {
-      prices.byDate.sort(compareBy((p) => p.effectiveDate));
-      prices.bySource = prices.byDate.slice().sort(compareBy(priceSourceDate));
-    }
-    entry = { length: list.length, instruments };
-    priceIndexes.set(list, entry);
-  }
-  return entry.instruments.get(instrumentId) ?? { byDate: [], bySource: [] };
+  return orderedInstrumentPrices(list, instrumentId, 'papers', (stored) => {
+    const byDate = stored.filter((price) => typeof price.effectiveDate === 'string').sort(compareBy((p) => p.effectiveDate));
+    return { byDate, bySource: byDate.slice().sort(compareBy(priceSourceDate)) };
+  });
 }
 
 /** The latest stored price in the currency, positive, whose source date lies before the date. */

@@ -17,7 +17,7 @@ import { documentMembers, mapVaultWriteError, vaultDocumentTags, type PrivateVau
 import { registerFxDemand } from './demands.ts';
 import { openPositions, type OpenPosition } from './lots.ts';
 import { onPrivateVaultQuotesRevised } from './marketChanges.ts';
-import { compareOccurrence, numberOrZero, roundToCents, transactionDate, transactionInstrumentKey } from './shared.ts';
+import { compareOccurrence, numberOrZero, orderedInstrumentPrices, roundToCents, transactionDate, transactionInstrumentKey } from './shared.ts';
 import type { LocalService } from './types.ts';
 
 export const QUOTES_NOT_PREPARED = 'Private Vault public quotes are not prepared.';
@@ -109,20 +109,18 @@ function isoOf(value: unknown): string | null {
 
 interface InstrumentPrices {
   /** The instrument's prices in stored order. */
-  stored: Rec[];
+  stored: readonly Rec[];
   /** The same prices ordered by `effectiveDate` (stable). */
   byDate: Rec[];
   /** The same prices ordered by source date, else `effectiveDate` (stable). */
   bySourceDate: Rec[];
 }
 
-const priceIndexes = new WeakMap<unknown[], { length: number; instruments: Map<string, InstrumentPrices> }>();
-
 const effectiveDateOf = (price: Rec): string => (typeof price.effectiveDate === 'string' ? price.effectiveDate.slice(0, 10) : '');
 const sourceDateOf = (price: Rec): string =>
   typeof price.sourceEffectiveDate === 'string' && price.sourceEffectiveDate !== '' ? price.sourceEffectiveDate.slice(0, 10) : effectiveDateOf(price);
 
-function sortedBy(list: Rec[], key: (price: Rec) => string): Rec[] {
+function sortedBy(list: readonly Rec[], key: (price: Rec) => string): Rec[] {
   return list
     .map((price, index) => ({ price, index, date: key(price) }))
     .sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : a.index - b.index))
@@ -131,23 +129,9 @@ function sortedBy(list: Rec[], key: (price: Rec) => string): Rec[] {
 
 function pricesOf(document: Rec, instrumentId: string): InstrumentPrices | undefined {
   const list: unknown[] = Array.isArray(document.marketPrices) ? document.marketPrices : [];
-  let index = priceIndexes.get(list);
-  if (!index || index.length !== list.length) {
-    const grouped = new Map<string, Rec[]>();
-    for (const row of list) {
-      if (!isRecord(row) || typeof row.instrumentId !== 'string') continue;
-      const group = grouped.get(row.instrumentId) ?? [];
-      group.push(row);
-      grouped.set(row.instrumentId, group);
-    }
-    const instruments = new Map<string, InstrumentPrices>();
-    for (const [id, stored] of grouped) {
-      instruments.set(id, { stored, byDate: sortedBy(stored, effectiveDateOf), bySourceDate: sortedBy(stored, sourceDateOf) });
-    }
-    index = { length: list.length, instruments };
-    priceIndexes.set(list, index);
-  }
-  return index.instruments.get(instrumentId);
+  return orderedInstrumentPrices(list, instrumentId, 'quotes', (stored) =>
+    stored.length === 0 ? undefined : { stored, byDate: sortedBy(stored, effectiveDateOf), bySourceDate: sortedBy(stored, sourceDateOf) },
+  );
 }
 
 /** Index of the last entry whose date is not after `date` (binary search), or -1. */

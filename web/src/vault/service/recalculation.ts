@@ -37,11 +37,17 @@ export function valuationGap(document: Rec, targetDate: string): string | null {
     if (known === undefined || date < known) firstTransaction.set(transaction.accountId, date);
   }
   const valuedDays = new Map<string, Set<number>>();
+  // Every account is valued on the same days: each date is checked and read once.
+  const dayOf = new Map<string, number | null>();
   for (const valuation of Array.isArray(document.valuations) ? (document.valuations as Rec[]) : []) {
-    if (typeof valuation.date !== 'string' || !isIsoDate(valuation.date)) continue;
+    const date = valuation.date;
+    if (typeof date !== 'string') continue;
+    let day = dayOf.get(date);
+    if (day === undefined) dayOf.set(date, (day = isIsoDate(date) ? dayMs(date) : null));
+    if (day === null) continue;
     let days = valuedDays.get(valuation.accountId);
     if (!days) valuedDays.set(valuation.accountId, (days = new Set()));
-    days.add(dayMs(valuation.date));
+    days.add(day);
   }
   const target = dayMs(targetDate);
   let earliest: number | null = null;

@@ -79,6 +79,54 @@ function compareInstants(left: number, x: string, right: number, y: string): num
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// The stored prices of each instrument, in stored order, per prices list (a kept document's frozen
+// list is grouped once for every read model that looks prices up), and each read model's own
+// orders of one instrument's prices, made when it first asks for that instrument.
+const pricesByInstrument = new WeakMap<readonly unknown[], { length: number; instruments: Map<string, Rec[]>; orders: Map<string, Map<string, unknown>> }>();
+
+/**
+ * `order(prices)` of the stored prices (records with a text `instrumentId`,
+ * in stored order) of one instrument of `list`, made once per list, order
+ * name and instrument while the list keeps its length.
+ */
+export function orderedInstrumentPrices<T>(list: readonly unknown[], instrumentId: string, name: string, order: (prices: readonly Rec[]) => T): T {
+  let entry = pricesByInstrument.get(list);
+  if (!entry || entry.length !== list.length) {
+    const instruments = new Map<string, Rec[]>();
+    for (const row of list) {
+      if (typeof row !== 'object' || row === null || Array.isArray(row)) continue;
+      const id = (row as Rec).instrumentId;
+      if (typeof id !== 'string') continue;
+      const group = instruments.get(id);
+      if (group) group.push(row as Rec);
+      else instruments.set(id, [row as Rec]);
+    }
+    entry = { length: list.length, instruments, orders: new Map() };
+    pricesByInstrument.set(list, entry);
+  }
+  let orders = entry.orders.get(name);
+  if (!orders) entry.orders.set(name, (orders = new Map()));
+  if (orders.has(instrumentId)) return orders.get(instrumentId) as T;
+  const made = order(entry.instruments.get(instrumentId) ?? []);
+  orders.set(instrumentId, made);
+  return made;
+}
+
+/** One side of an occurrence comparison, read once: the instant's milliseconds (NaN when it does not parse) and its text. */
+export interface OccurrenceInstant {
+  ms: number;
+  text: string;
+}
+
+export function occurrenceInstant(value: unknown): OccurrenceInstant {
+  return { ms: instantOf(value), text: String(value ?? '') };
+}
+
+/** `compareOccurrence` of two records that hold only these `occurredAt` instants. */
+export function compareOccurrenceInstants(a: OccurrenceInstant, b: OccurrenceInstant): number {
+  return compareInstants(a.ms, a.text, b.ms, b.text);
+}
+
 /** A new list in `compareOccurrence` order (the same order; each instant is parsed once instead of at every comparison). */
 export function sortedByOccurrence<T extends Rec>(list: readonly T[]): T[] {
   const keyed = list.map((item) => ({

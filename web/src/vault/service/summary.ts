@@ -349,6 +349,8 @@ function keyParts(key: string): { exchangeCode: string; ticker: string; currency
   return { exchangeCode: key.slice(0, first), ticker: key.slice(first + 1, last), currency: key.slice(last + 1) };
 }
 
+type GapMembers = ['missingInstrumentIds' | 'provisionalInstrumentIds', 'missingFxCurrencies' | 'provisionalFxCurrencies'];
+
 /**
  * The market data that valuations lack, per instrument and per currency:
  * `instrumentsMember` and `fxMember` name the valuation lists to read
@@ -358,17 +360,21 @@ export function historyGaps(
   valuations: readonly Rec[],
   transactions: readonly Rec[],
   baseCurrency: string,
-  instrumentsMember: 'missingInstrumentIds' | 'provisionalInstrumentIds',
-  fxMember: 'missingFxCurrencies' | 'provisionalFxCurrencies',
+  instrumentsMember: GapMembers[0],
+  fxMember: GapMembers[1],
 ): HistoryGap[] {
+  return historyGapLists(valuations, transactions, baseCurrency, [[instrumentsMember, fxMember]])[0];
+}
+
+/** `historyGaps` for each pair of valuation lists, from one walk of the transactions and the valuations. */
+function historyGapLists(valuations: readonly Rec[], transactions: readonly Rec[], baseCurrency: string, lists: readonly GapMembers[]): HistoryGap[][] {
   const names = new Map<string, string>();
   for (const transaction of transactions) {
     const key = transactionInstrumentKey(transaction);
     const name = typeof transaction.instrumentName === 'string' ? transaction.instrumentName.trim() : '';
     if (key && name !== '') names.set(key, name);
   }
-  const prices = new Map<string, Set<string>>();
-  const fx = new Map<string, Set<string>>();
+  const found = lists.map(() => ({ prices: new Map<string, Set<string>>(), fx: new Map<string, Set<string>>() }));
   const add = (map: Map<string, Set<string>>, key: unknown, date: string) => {
     if (typeof key !== 'string' || key === '') return;
     let dates = map.get(key);
@@ -378,22 +384,27 @@ export function historyGaps(
   for (const valuation of valuations) {
     const date = typeof valuation.date === 'string' ? valuation.date : '';
     if (date === '') continue;
-    if (Array.isArray(valuation[instrumentsMember])) for (const key of valuation[instrumentsMember]) add(prices, key, date);
-    if (Array.isArray(valuation[fxMember])) for (const currency of valuation[fxMember]) add(fx, currency, date);
+    lists.forEach(([instrumentsMember, fxMember], i) => {
+      const { prices, fx } = found[i];
+      if (Array.isArray(valuation[instrumentsMember])) for (const key of valuation[instrumentsMember]) add(prices, key, date);
+      if (Array.isArray(valuation[fxMember])) for (const currency of valuation[fxMember]) add(fx, currency, date);
+    });
   }
   const span = (dates: Set<string>) => {
     const sorted = [...dates].sort();
     return { from: sorted[0], to: sorted[sorted.length - 1], days: sorted.length };
   };
-  const gaps: HistoryGap[] = [];
-  for (const [currency, dates] of fx) {
-    gaps.push({ kind: 'FX', exchangeCode: null, ticker: `${baseCurrency.toUpperCase()}/${currency}`, name: null, currency, ...span(dates) });
-  }
-  for (const [key, dates] of prices) {
-    const parts = keyParts(key);
-    gaps.push({ kind: 'PRICE', exchangeCode: parts.exchangeCode, ticker: parts.ticker, name: names.get(key) ?? null, currency: parts.currency, ...span(dates) });
-  }
-  return gaps.sort((a, b) => (a.from < b.from ? -1 : a.from > b.from ? 1 : a.ticker < b.ticker ? -1 : a.ticker > b.ticker ? 1 : 0));
+  return found.map(({ prices, fx }) => {
+    const gaps: HistoryGap[] = [];
+    for (const [currency, dates] of fx) {
+      gaps.push({ kind: 'FX', exchangeCode: null, ticker: `${baseCurrency.toUpperCase()}/${currency}`, name: null, currency, ...span(dates) });
+    }
+    for (const [key, dates] of prices) {
+      const parts = keyParts(key);
+      gaps.push({ kind: 'PRICE', exchangeCode: parts.exchangeCode, ticker: parts.ticker, name: names.get(key) ?? null, currency: parts.currency, ...span(dates) });
+    }
+    return gaps.sort((a, b) => (a.from < b.from ? -1 : a.from > b.from ? 1 : a.ticker < b.ticker ? -1 : a.ticker > b.ticker ? 1 : 0));
+  });
 }
 
 // ---------------------------------------------------------------- summary
@@ -631,6 +642,10 @@ function computeSummary(document: Rec, quotes: QuotesMap, day: string, now: numb
   const valuationQuality =
     unvalued.length > 0 || totals.missingCurrencies.length > 0 ? 'INCOMPLETE' : totals.provisionalCurrencies.length > 0 ? 'PROVISIONAL' : 'COMPLETE';
   const allChange = rowsDailyChange(papers.rows, totalValue);
+  const [missingGaps, provisionalGaps] = historyGapLists(valuations, transactions, base, [
+    ['missingInstrumentIds', 'missingFxCurrencies'],
+    ['provisionalInstrumentIds', 'provisionalFxCurrencies'],
+  ]);
   return {
     asOfDate: day,
     currentPerformanceIndex: metrics.get(day)?.performanceIndex ?? null,
@@ -651,8 +666,8 @@ function computeSummary(document: Rec, quotes: QuotesMap, day: string, now: numb
     assetAllocation,
     recalculation: recalculationStatus(document, now),
     valuationQuality,
-    historyMissingMarketData: historyGaps(valuations, transactions, base, 'missingInstrumentIds', 'missingFxCurrencies'),
-    historyProvisionalMarketData: historyGaps(valuations, transactions, base, 'provisionalInstrumentIds', 'provisionalFxCurrencies'),
+    historyMissingMarketData: missingGaps,
+    historyProvisionalMarketData: provisionalGaps,
     missingMarketData,
   };
 }
