@@ -159,9 +159,19 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction form (%s)', (mode) => {
     const { page } = setup;
     const account = await investmentAccount(setup, 'My IKE', 'IKE', ['PLN']);
     const writes = transactionWrites(page);
+    // In the cloud the limit settings are held until after the click: the save waits for them and still asks.
+    let release = () => {};
+    if (mode === 'CLOUD') {
+      const held = new Promise<void>((resolve) => (release = resolve));
+      await page.route('**/retirement-contributions/settings**', async (route) => {
+        await held;
+        await route.continue();
+      });
+    }
     await page.goto(`${standIn.url}/transactions/new?type=DEPOSIT&accountId=${account.id}`);
     await page.locator('input[name="amount"]').fill('999999');
     await page.getByRole('button', { name: 'Save deposit' }).click();
+    release();
     const dialog = page.getByRole('dialog');
     await expect.poll(() => dialog.textContent()).toMatch(/This deposit will exceed the person’s annual limit by [\d,.\s]+ PLN\. Save anyway\?/);
     await dialog.getByRole('button', { name: 'Cancel' }).click();

@@ -328,9 +328,29 @@ function TransactionForm({
 
   const ask = (text: string) => new Promise<boolean>((resolve) => setConfirmation({ text, resolve }));
 
+  // A deposit saved while the accounts or the contribution limits are still loading waits for them:
+  // the limit question is asked from what they answer, never skipped or refused for being early.
+  const limitInputs = useRef({ account, investmentAccounts, limitUsage });
+  limitInputs.current = { account, investmentAccounts, limitUsage };
+  const limitsSettled = !accountsList.loading && !limitUsage.loading;
+  const limitsShownSettled = useRef(false);
+  const limitWaiters = useRef<Array<() => void>>([]);
+  useEffect(() => {
+    limitsShownSettled.current = limitsSettled;
+    if (!limitsSettled) return;
+    const waiting = limitWaiters.current;
+    limitWaiters.current = [];
+    for (const resume of waiting) resume();
+  }, [limitsSettled]);
+  const untilLimitsSettled = () =>
+    limitsShownSettled.current ? Promise.resolve() : new Promise<void>((resume) => limitWaiters.current.push(resume));
+
   /** The deposit-limit check; false stops the save. */
   const checkDepositLimit = async (rateToBase: string): Promise<boolean> => {
-    if (form.type !== 'DEPOSIT' || !account || !(CONTRIBUTION_ACCOUNT_TYPES as readonly string[]).includes(account.investmentAccountType ?? '')) return true;
+    if (form.type !== 'DEPOSIT') return true;
+    await untilLimitsSettled();
+    const { account, investmentAccounts, limitUsage } = limitInputs.current;
+    if (!account || !(CONTRIBUTION_ACCOUNT_TYPES as readonly string[]).includes(account.investmentAccountType ?? '')) return true;
     if (limitUsage.loading || limitUsage.error || !limitUsage.config) {
       setStatus({ tone: 'danger', text: t('transactions.limitsUnavailable') });
       return false;
