@@ -37,6 +37,17 @@ function timeRange(query: URLSearchParams): { from: number; to: number } {
   return { from: parse('from', -Infinity), to: parse('to', Infinity) };
 }
 
+/** Values stored as JSON beside a code; an older row has none. */
+function storedParams(json: string | null): Record<string, string | number> {
+  if (!json) return {};
+  try {
+    const value = JSON.parse(json) as unknown;
+    return value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, string | number>) : {};
+  } catch {
+    return {};
+  }
+}
+
 function runView(run: RunRow, names: ReturnType<typeof workspaceNames>) {
   const workspace = run.workspace_id ? names.get(run.workspace_id) : undefined;
   return {
@@ -52,6 +63,8 @@ function runView(run: RunRow, names: ReturnType<typeof workspaceNames>) {
     accountsRecalculated: run.accounts_recalculated,
     instrumentsProcessed: run.instruments_processed,
     summary: run.summary,
+    summaryCode: run.summary_code,
+    summaryParams: storedParams(run.summary_params),
   };
 }
 
@@ -66,6 +79,7 @@ function issueView(issue: IssueRow, names: ReturnType<typeof workspaceNames>) {
     instrument: issue.instrument_name ? { name: issue.instrument_name } : null,
     summary: issue.summary,
     code: issue.code,
+    params: storedParams(issue.params),
     workspaceName: workspace?.name ?? null,
     ownerEmail: workspace?.owner ?? null,
     failureCount: issue.failure_count,
@@ -209,7 +223,7 @@ export function workerRunsHandler(db: Db, worker: Worker): WorkspaceDataHandler 
     return ok(
       runs
         .filter((r) => status === null || r.status === status)
-        .map((r) => ({ id: r.id, job: r.job, startedAt: iso(r.started_at), status: r.status, summary: r.summary, workspaceId: r.workspace_id, entries: worker.entries(r.id) })),
+        .map((r) => ({ id: r.id, job: r.job, startedAt: iso(r.started_at), status: r.status, summary: r.summary, summaryCode: r.summary_code, summaryParams: storedParams(r.summary_params), workspaceId: r.workspace_id, entries: worker.entries(r.id) })),
     );
   };
 }

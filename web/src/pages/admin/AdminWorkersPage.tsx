@@ -13,6 +13,7 @@ import { AdminFilterForm, RunStatusFilter } from './AdminFilterForm';
 import { AdminTable, WithSub } from './AdminTable';
 import { MetricCard } from './MetricCard';
 import { textOr } from './external/statusText';
+import { workerResultText } from './workerResultText';
 import { adminFilterQuery, formatAdminDuration, initialAdminFilters, jobLabelKey, type AdminFilters } from './adminRules';
 import { dateLocale } from '../../i18n/languages';
 
@@ -27,6 +28,8 @@ interface Issue {
   instrument: { name: string } | null;
   summary: string;
   code: string;
+  /** The values the code's text is filled with; absent on older rows. */
+  params?: Record<string, string | number>;
   workspaceName: string | null;
   ownerEmail: string | null;
   failureCount: number;
@@ -47,6 +50,9 @@ interface Run {
   accountsRecalculated: number;
   instrumentsProcessed: number;
   summary: string | null;
+  /** The result's code and values; absent or null on older rows, which show their summary. */
+  summaryCode?: string | null;
+  summaryParams?: Record<string, string | number>;
 }
 
 export interface WorkersAnswer {
@@ -274,7 +280,7 @@ function WorkersContent() {
                     </WithSub>
                   ),
                 },
-                { key: 'problem', header: t('admin.colProblem'), cell: (issue) => <WithSub sub={issue.code}>{issue.summary}</WithSub> },
+                { key: 'problem', header: t('admin.colProblem'), cell: (issue) => workerResultText(t, language, issue.code, issue.params, issue.summary) },
                 { key: 'workspace', header: t('admin.workspace'), cell: (issue) => <WithSub sub={issue.ownerEmail ?? ''}>{issue.workspaceName ?? '—'}</WithSub> },
                 { key: 'status', header: t('admin.colStatus'), cell: (issue) => t(`admin.issue.${issue.status}`) },
                 { key: 'failures', header: t('admin.colFailures'), cell: (issue) => <WithSub sub={time(issue.lastOccurredAt)}>{number(issue.failureCount)}</WithSub> },
@@ -317,7 +323,7 @@ function WorkersContent() {
                 { key: 'days', header: t('admin.colDays'), cell: (run) => number(run.daysRecalculated) },
                 { key: 'accounts', header: t('admin.colAccounts'), cell: (run) => number(run.accountsRecalculated) },
                 { key: 'instruments', header: t('admin.colInstruments'), cell: (run) => number(run.instrumentsProcessed) },
-                { key: 'result', header: t('admin.colResult'), cell: (run) => run.summary ?? '—' },
+                { key: 'result', header: t('admin.colResult'), cell: (run) => workerResultText(t, language, run.summaryCode, run.summaryParams, run.summary) },
                 {
                   key: 'actions',
                   header: t('admin.colActions'),
