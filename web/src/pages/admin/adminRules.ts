@@ -10,7 +10,7 @@ export function formatAdminDuration(ms: number): string {
   return `${minutes}m ${Math.round((ms - minutes * 60_000) / 1000)}s`;
 }
 
-/** A calendar date (YYYY-MM-DD, or the date of an instant) as the console writes dates: "18 gru 2026", "Dec 18, 2026". */
+/** A calendar date (YYYY-MM-DD, or the date of an instant) as the console writes dates: "18 gru 2026", "18 Dec 2026". */
 export function formatAdminDay(date: string | null | undefined, language: string): string {
   if (!date || !/^\d{4}-\d{2}-\d{2}/.test(date)) return '—';
   return new Date(`${date.slice(0, 10)}T12:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', dateStyle: 'medium' });
