@@ -84,6 +84,8 @@ describe('valuation history worker', () => {
     let [issue] = (await overview()).issues;
     assert.deepEqual([issue.status, issue.code, issue.instrument?.name, issue.workspaceName, issue.ownerEmail], ['OPEN', 'MARKET_HISTORY_UNAVAILABLE', 'CDR', 'Household', 'chief@example.com']);
     assert.deepEqual(issue.params, { ticker: 'CDR', exchange: 'WSE' });
+    const [failedJob] = (await overview()).marketPipeline.jobs;
+    assert.deepEqual([failedJob.lastErrorCode, failedJob.lastErrorParams], ['MARKET_HISTORY_UNAVAILABLE', { ticker: 'CDR', exchange: 'WSE' }]);
 
     assert.equal((await admin.post(`/admin/workers/${failedId}/retry`)).status, 201);
     await h.standIn.worker.drain();

@@ -59,7 +59,7 @@ export interface WorkersAnswer {
   totals: { runs: number; running: number; completed: number; failed: number; daysRecalculated: number; accountsRecalculated: number; instrumentsProcessed: number };
   marketPipeline: {
     outbox: Array<{ status: string; count: number }>;
-    jobs: Array<{ id: string; domain: string; status: string; attemptCount: number; updatedAt: string; lastError: string | null; retryAt: string | null }>;
+    jobs: Array<{ id: string; domain: string; status: string; attemptCount: number; updatedAt: string; lastError: string | null; lastErrorCode?: string | null; lastErrorParams?: Record<string, string | number>; retryAt: string | null }>;
     events: Array<{ id: string; createdAt: string; stage: string; state: string; publicKey: string | null; revision: string | number | null; latencyMs: number | null }>;
     generations: Array<{
       id: string;
@@ -208,7 +208,7 @@ function WorkersContent() {
                       <td>{textOr(t, `admin.jobStatus.${job.status}`, job.status)}</td>
                       <td>{number(job.attemptCount)}</td>
                       <td>{time(job.updatedAt)}</td>
-                      <td>{job.lastError ?? (job.retryAt ? t('admin.nextRetry', { value1: time(job.retryAt) }) : '—')}</td>
+                      <td>{job.lastError ? workerResultText(t, language, job.lastErrorCode, job.lastErrorParams, job.lastError) : (job.retryAt ? t('admin.nextRetry', { value1: time(job.retryAt) }) : '—')}</td>
                     </tr>
                   ))}
                 </tbody>
