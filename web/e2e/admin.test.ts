@@ -73,7 +73,8 @@ describe('administration console', () => {
     await page.getByLabel('Problem status').selectOption('ALL');
     const issue = page.locator('.worker-issues tbody tr', { hasText: 'CDR' });
     await expect.poll(() => issue.getAttribute('data-status')).toBe('OPEN');
-    expect(await issue.textContent()).toContain('MARKET_HISTORY_UNAVAILABLE');
+    // The problem is written by its code and listing, without the raw code.
+    expect(await issue.locator('td').nth(1).textContent()).toBe('The market history of CDR (WSE) could not be prepared.');
     await issue.getByRole('button', { name: 'Ignore' }).click();
     await expect.poll(() => issue.getAttribute('data-status')).toBe('IGNORED');
     await issue.getByRole('button', { name: 'Reopen' }).click();
@@ -230,7 +231,7 @@ describe('administration console', () => {
     const downloaded = (await pko.locator('td').nth(3).textContent()) ?? '';
     expect(downloaded).toMatch(/^Never/);
     expect(downloaded).toMatch(/Next attempt: .+Retry: 1 · provider error$/);
-    expect(await pko.locator('.mql-retry').getAttribute('title')).toContain('WSE:PKO:PLN');
+    expect(await pko.locator('.mql-retry').getAttribute('title')).toBe('PKO (WSE): The market data source did not deliver prices for this listing.');
     expect(await pko.getByRole('button', { name: 'View chart PKO' }).isDisabled()).toBe(true);
     expect(await pko.locator('td').nth(1).textContent()).toBe('No MQL reading');
   });

@@ -49,7 +49,7 @@ describe('current-quote readings', () => {
     assert.deepEqual(await quote(), second, 'the stored reading answers');
     assert.equal(readings(), 2, 'and no reading is added');
     const listed = (await admin.get('/admin/quotes/mql')).body.data.instruments.find((i: { key: string }) => i.key === 'NASDAQ:AAPL:USD');
-    assert.deepEqual(listed.demand, { nextAttemptAt: null, retryAttempt: null, retryReason: null, lastError: null, status: 'DISABLED' }, 'no attempt is planned while off');
+    assert.deepEqual(listed.demand, { nextAttemptAt: null, retryAttempt: null, retryReason: null, lastError: null, lastErrorCode: null, status: 'DISABLED' }, 'no attempt is planned while off');
     const unknown = await anonymous().get(`/market-reference/quote?${new URLSearchParams({ ...AAPL, ticker: 'MSFT' })}`, { token: null });
     assert.equal(unknown.status, 404, 'a listing never read has nothing to answer while off');
     await source('MARKET_REFERENCE_MQL', true);

@@ -112,6 +112,8 @@ export interface QuoteDemandRow {
   retry_attempt: number;
   retry_reason: string | null;
   last_error: string | null;
+  /** The error code of the last failure, for the console to write it in its language; null on older rows. */
+  last_error_code: string | null;
   next_attempt_at: number | null;
   updated_at: number;
 }
@@ -167,6 +169,7 @@ export class MarketDelivery implements MarketGate {
   ) {
     applySchema(db, SCHEMA);
     ensureColumn(db, 'admin_eod_delivery', 'demand_error_code', 'TEXT');
+    ensureColumn(db, 'admin_quote_demand', 'last_error_code', 'TEXT');
   }
 
   private sourceKey(listing: GatedListing, kind: 'EOD' | 'MQL'): (typeof SOURCE_SWITCHES)[number]['key'] {
@@ -343,15 +346,32 @@ export class MarketDelivery implements MarketGate {
     return this.db.prepare('SELECT * FROM admin_quote_demand ORDER BY ticker, exchange_code').all() as QuoteDemandRow[];
   }
 
-  private setQuoteDemand(listing: GatedListing, demand: Pick<QuoteDemandRow, 'status' | 'retry_attempt' | 'retry_reason' | 'last_error' | 'next_attempt_at'>, now: number): void {
+  private setQuoteDemand(
+    listing: GatedListing,
+    demand: Pick<QuoteDemandRow, 'status' | 'retry_attempt' | 'retry_reason' | 'last_error' | 'next_attempt_at'> & { last_error_code?: string | null },
+    now: number,
+  ): void {
     this.db
       .prepare(
-        `INSERT INTO admin_quote_demand (listing_key, exchange_code, ticker, currency, category, status, retry_attempt, retry_reason, last_error, next_attempt_at, updated_at)
-         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+        `INSERT INTO admin_quote_demand (listing_key, exchange_code, ticker, currency, category, status, retry_attempt, retry_reason, last_error, last_error_code, next_attempt_at, updated_at)
+         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
          ON CONFLICT(listing_key) DO UPDATE SET status = excluded.status, retry_attempt = excluded.retry_attempt, retry_reason = excluded.retry_reason,
-           last_error = excluded.last_error, next_attempt_at = excluded.next_attempt_at, updated_at = excluded.updated_at`,
+           last_error = excluded.last_error, last_error_code = excluded.last_error_code, next_attempt_at = excluded.next_attempt_at, updated_at = excluded.updated_at`,
       )
-      .run(this.keyOf(listing), listing.exchangeCode, listing.ticker, listing.currency, listing.category, demand.status, demand.retry_attempt, demand.retry_reason, demand.last_error, demand.next_attempt_at, now);
+      .run(
+        this.keyOf(listing),
+        listing.exchangeCode,
+        listing.ticker,
+        listing.currency,
+        listing.category,
+        demand.status,
+        demand.retry_attempt,
+        demand.retry_reason,
+        demand.last_error,
+        demand.last_error === null ? null : (demand.last_error_code ?? null),
+        demand.next_attempt_at,
+        now,
+      );
   }
 
   /**
@@ -373,7 +393,7 @@ export class MarketDelivery implements MarketGate {
       return stored();
     }
     if (!this.sourceOn(listing, 'MQL')) {
-      this.setQuoteDemand(listing, { status: 'DISABLED', retry_attempt: 0, retry_reason: null, last_error: demand?.last_error ?? null, next_attempt_at: null }, now);
+      this.setQuoteDemand(listing, { status: 'DISABLED', retry_attempt: 0, retry_reason: null, last_error: demand?.last_error ?? null, last_error_code: demand?.last_error_code ?? null, next_attempt_at: null }, now);
       return stored();
     }
     if (demand?.status === 'RETRYING' && demand.next_attempt_at !== null && now < demand.next_attempt_at) return stored();
@@ -391,6 +411,7 @@ export class MarketDelivery implements MarketGate {
           retry_attempt: attempt,
           retry_reason: 'PROVIDER_ERROR',
           last_error: error.message,
+          last_error_code: error.code,
           next_attempt_at: now + retryDelayMs(ttlMinutes, attempt),
         },
         now,

@@ -119,7 +119,7 @@ describe('delisted listings and current-quote retries', () => {
     assert.equal(await read(), 404);
     let row = await listed();
     assert.equal(row.quote, null, 'listed without a reading');
-    assert.deepEqual(row.demand, { nextAttemptAt: at(60_000), retryAttempt: 1, retryReason: 'PROVIDER_ERROR', lastError: row.demand.lastError, status: 'RETRYING' });
+    assert.deepEqual(row.demand, { nextAttemptAt: at(60_000), retryAttempt: 1, retryReason: 'PROVIDER_ERROR', lastError: row.demand.lastError, lastErrorCode: 'MARKET_SOURCE_NOT_DELIVERED', status: 'RETRYING' });
     assert.match(row.demand.lastError, /NASDAQ:MSFT:USD/);
     h.clock.advance(30_000);
     await read();

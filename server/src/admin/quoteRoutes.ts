@@ -292,6 +292,7 @@ export function registerQuoteRoutes(
               retryAttempt: demand && demand.retry_attempt > 0 ? demand.retry_attempt : null,
               retryReason: demand?.retry_reason ?? null,
               lastError: demand?.last_error ?? null,
+              lastErrorCode: demand?.last_error_code ?? null,
               status: demand?.status ?? 'READY',
             },
           };

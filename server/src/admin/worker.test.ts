@@ -59,6 +59,9 @@ describe('valuation history worker', () => {
     assert.equal(progress[1], `Progress ${days}/${days} days`);
     const document = await workspaceDocuments(h).readVault(workspaceId);
     assert.ok((document.valuations as unknown[]).length > 0, 'valuations written to the document');
+    // The result carries its code and values beside the sentence, for the console to write in its language.
+    const [listed] = (await overview()).runs;
+    assert.deepEqual([listed.summaryCode, listed.summaryParams, listed.summary], ['HISTORY_RECALCULATED', { count: Number(days) }, `Recalculated ${days} days.`]);
     const totals = (await overview()).totals;
     assert.deepEqual([totals.runs, totals.completed, totals.daysRecalculated, totals.accountsRecalculated, totals.instrumentsProcessed], [1, 1, Number(days), 1, 1]);
     // The rebuild is published as one valuation generation over the days it recalculated.
@@ -77,8 +80,12 @@ describe('valuation history worker', () => {
     const failed = (await runs()).find((r) => r.id === failedId)!;
     assert.equal(failed.status, 'FAILED');
     assert.match(failed.summary, /CDR/);
+    assert.deepEqual([failed.summaryCode, failed.summaryParams], ['MARKET_HISTORY_UNAVAILABLE', { ticker: 'CDR', exchange: 'WSE' }]);
     let [issue] = (await overview()).issues;
     assert.deepEqual([issue.status, issue.code, issue.instrument?.name, issue.workspaceName, issue.ownerEmail], ['OPEN', 'MARKET_HISTORY_UNAVAILABLE', 'CDR', 'Household', 'chief@example.com']);
+    assert.deepEqual(issue.params, { ticker: 'CDR', exchange: 'WSE' });
+    const [failedJob] = (await overview()).marketPipeline.jobs;
+    assert.deepEqual([failedJob.lastErrorCode, failedJob.lastErrorParams], ['MARKET_HISTORY_UNAVAILABLE', { ticker: 'CDR', exchange: 'WSE' }]);
 
     assert.equal((await admin.post(`/admin/workers/${failedId}/retry`)).status, 201);
     await h.standIn.worker.drain();

@@ -9,7 +9,7 @@ import { addDays } from '../../../web/src/money/dates.ts';
 import { historyInstruments } from '../../../web/src/vault/service/historyPrices.ts';
 import { recalculationStatus } from '../../../web/src/vault/service/recalculation.ts';
 import { requestHistoryRecalculation, runPrivateVaultHistoryWorker } from '../../../web/src/vault/service/history.ts';
-import { applySchema, type Db } from '../db/database.ts';
+import { applySchema, ensureColumn, type Db } from '../db/database.ts';
 import { benchmarkSeries } from '../market-reference/history.ts';
 import type { Services } from '../services.ts';
 import { workspaceDocuments } from '../workspaces/documents.ts';
@@ -93,6 +93,9 @@ export interface RunRow {
   started_at: number;
   finished_at: number | null;
   summary: string | null;
+  /** The result's code and its values (JSON), from which the console writes the result in its language; null on older rows. */
+  summary_code: string | null;
+  summary_params: string | null;
   days_recalculated: number;
   accounts_recalculated: number;
   instruments_processed: number;
@@ -121,6 +124,8 @@ export interface IssueRow {
   instrument_name: string | null;
   summary: string;
   code: string;
+  /** The values the code's text is filled with (JSON); null on older rows. */
+  params: string | null;
   workspace_id: string | null;
   failure_count: number;
   first_occurred_at: number;
@@ -136,10 +141,22 @@ interface JobRow {
   attempt_count: number;
 }
 
+type ResultParams = Record<string, string | number>;
+
 class JobFailure extends Error {
-  constructor(message: string, readonly issue: { target: string; instrumentName: string | null; code: string }) {
+  constructor(message: string, readonly issue: { target: string; instrumentName: string | null; code: string; params?: ResultParams }) {
     super(message);
   }
+}
+
+/** What a finished job answers: its sentence, and the code and values the console translates it by. */
+interface JobResult {
+  summary: string;
+  code: string;
+  params: ResultParams;
+  days: number;
+  accounts: number;
+  instruments: number;
 }
 
 const DAY_MS = 86_400_000;
@@ -155,6 +172,9 @@ export class Worker {
     private readonly announceFullRefresh: (key: string) => void = () => {},
   ) {
     applySchema(services.db, SCHEMA);
+    ensureColumn(services.db, 'admin_worker_run', 'summary_code', 'TEXT');
+    ensureColumn(services.db, 'admin_worker_run', 'summary_params', 'TEXT');
+    ensureColumn(services.db, 'admin_worker_issue', 'params', 'TEXT');
     // Jobs left running by a stopped stand-in are queued again.
     services.db.prepare("UPDATE admin_worker_job SET status = 'QUEUED' WHERE status = 'RUNNING'").run();
   }
@@ -210,7 +230,7 @@ export class Worker {
   private async runJob(job: JobRow): Promise<void> {
     this.db.prepare("UPDATE admin_worker_job SET status = 'RUNNING', attempt_count = attempt_count + 1, updated_at = ? WHERE id = ?").run(this.now(), job.id);
     try {
-      const done =
+      const done: JobResult =
         job.job === 'daily-valuation-history'
           ? await this.valuationHistory(job.run_id, job.workspace_id)
           : job.job === 'reload-full'
@@ -219,9 +239,9 @@ export class Worker {
       const now = this.now();
       this.db
         .prepare(
-          "UPDATE admin_worker_run SET status = 'COMPLETED', finished_at = ?, summary = ?, days_recalculated = ?, accounts_recalculated = ?, instruments_processed = ? WHERE id = ?",
+          "UPDATE admin_worker_run SET status = 'COMPLETED', finished_at = ?, summary = ?, summary_code = ?, summary_params = ?, days_recalculated = ?, accounts_recalculated = ?, instruments_processed = ? WHERE id = ?",
         )
-        .run(now, done.summary, done.days, done.accounts, done.instruments, job.run_id);
+        .run(now, done.summary, done.code, JSON.stringify(done.params), done.days, done.accounts, done.instruments, job.run_id);
       this.db.prepare("UPDATE admin_worker_job SET status = 'DONE', last_error = NULL, updated_at = ? WHERE id = ?").run(now, job.id);
       // A successful run settles what earlier runs of the job raised for the workspace.
       this.db
@@ -231,32 +251,33 @@ export class Worker {
       const message = error instanceof Error ? error.message : String(error);
       const now = this.now();
       this.log(job.run_id, 'ERROR', message);
-      this.db.prepare("UPDATE admin_worker_run SET status = 'FAILED', finished_at = ?, summary = ? WHERE id = ?").run(now, message, job.run_id);
+      const issue = error instanceof JobFailure ? error.issue : { target: job.workspace_id ?? job.job, instrumentName: null, code: 'WORKER_JOB_FAILED' };
+      const params = JSON.stringify(issue.params ?? {});
+      this.db.prepare("UPDATE admin_worker_run SET status = 'FAILED', finished_at = ?, summary = ?, summary_code = ?, summary_params = ? WHERE id = ?").run(now, message, issue.code, params, job.run_id);
       // Persistent failures are not retried on their own: an administrator retries them.
       this.db.prepare("UPDATE admin_worker_job SET status = 'FAILED', last_error = ?, updated_at = ? WHERE id = ?").run(message, now, job.id);
       if (job.target && job.job === 'reload-full') this.delivery.setBenchmark(job.target, 'FAILED', message);
-      const issue = error instanceof JobFailure ? error.issue : { target: job.workspace_id ?? job.job, instrumentName: null, code: 'WORKER_JOB_FAILED' };
       if (job.target && job.job !== 'reload-full' && job.job !== 'daily-valuation-history') this.delivery.markDemand(job.target, 'FAILED', message, now, issue.code);
       this.db.prepare("UPDATE admin_valuation_generation SET status = 'FAILED', failure_code = ? WHERE run_id = ? AND status = 'RUNNING'").run(issue.code, job.run_id);
       this.db
         .prepare(
-          `INSERT INTO admin_worker_issue (id, status, target, operation, job, instrument_name, summary, code, workspace_id, failure_count, first_occurred_at, last_occurred_at)
-           VALUES (?, 'OPEN', ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)
+          `INSERT INTO admin_worker_issue (id, status, target, operation, job, instrument_name, summary, code, params, workspace_id, failure_count, first_occurred_at, last_occurred_at)
+           VALUES (?, 'OPEN', ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)
            ON CONFLICT (job, workspace_id, target, code) DO UPDATE SET
              status = CASE WHEN admin_worker_issue.status = 'IGNORED' THEN 'IGNORED' ELSE 'OPEN' END,
-             summary = excluded.summary, failure_count = admin_worker_issue.failure_count + 1, last_occurred_at = excluded.last_occurred_at`,
+             summary = excluded.summary, params = excluded.params, failure_count = admin_worker_issue.failure_count + 1, last_occurred_at = excluded.last_occurred_at`,
         )
-        .run(randomUUID(), issue.target, job.job, job.job, issue.instrumentName, message, issue.code, job.workspace_id, now, now);
+        .run(randomUUID(), issue.target, job.job, job.job, issue.instrumentName, message, issue.code, params, job.workspace_id, now, now);
     }
   }
 
-  private async valuationHistory(runId: string, workspaceId: string | null) {
+  private async valuationHistory(runId: string, workspaceId: string | null): Promise<JobResult> {
     const workspace = workspaceId ? findWorkspace(this.db, workspaceId) : undefined;
     if (!workspace || workspace.storage_mode !== 'CLOUD') throw new Error('The workspace is not a CLOUD workspace of this server.');
     const context = workspaceDocuments(this.services);
     if (!(await context.store.hasPrivateVault(workspace.id))) {
       this.log(runId, 'INFO', 'The workspace has no data yet; nothing to recalculate.');
-      return { summary: 'Nothing to recalculate.', days: 0, accounts: 0, instruments: 0 };
+      return { summary: 'Nothing to recalculate.', code: 'NOTHING_TO_RECALCULATE', params: {}, days: 0, accounts: 0, instruments: 0 };
     }
     const document = await context.store.readVault(workspace.id);
     const status = recalculationStatus(document, this.now());
@@ -282,6 +303,7 @@ export class Worker {
           target: this.delivery.keyOf(listing),
           instrumentName: instrument.ticker,
           code: 'MARKET_HISTORY_UNAVAILABLE',
+          params: { ticker: instrument.ticker, exchange: instrument.exchangeCode },
         });
       if (!this.delivery.sourceOn(listing, 'EOD')) throw unavailable();
       try {
@@ -303,16 +325,21 @@ export class Worker {
     this.log(runId, 'INFO', `Progress ${days}/${days} days`);
     const summary = days === 0 ? 'The valuation history is up to date.' : `Recalculated ${days} days.`;
     this.log(runId, 'INFO', summary);
-    return { summary, days, accounts, instruments: instruments.length };
+    return { summary, code: days === 0 ? 'HISTORY_UP_TO_DATE' : 'HISTORY_RECALCULATED', params: { count: days }, days, accounts, instruments: instruments.length };
   }
 
   /** Delivers a listing's EOD sessions through yesterday; the full refresh delivers its whole history anew. */
-  private eodRefresh(runId: string, key: string | null, full: boolean) {
+  private eodRefresh(runId: string, key: string | null, full: boolean): JobResult {
     const row = this.delivery.eodListings().find((l) => l.listing_key === key);
     if (!row) throw new Error('The listing is not in demand.');
     const listing = { exchangeCode: row.exchange_code, ticker: row.ticker, currency: row.currency, category: row.category };
     const unavailable = () =>
-      new JobFailure(`The EOD quotes of ${row.ticker} (${row.exchange_code}) could not be fetched.`, { target: row.listing_key, instrumentName: row.ticker, code: 'EOD_SOURCE_UNAVAILABLE' });
+      new JobFailure(`The EOD quotes of ${row.ticker} (${row.exchange_code}) could not be fetched.`, {
+        target: row.listing_key,
+        instrumentName: row.ticker,
+        code: 'EOD_SOURCE_UNAVAILABLE',
+        params: { ticker: row.ticker, exchange: row.exchange_code },
+      });
     if (!this.delivery.sourceOn(listing, 'EOD')) throw unavailable();
     const yesterday = addDays(new Date(this.now()).toISOString().slice(0, 10), -1);
     let through: string | null;
@@ -327,11 +354,11 @@ export class Worker {
     if (full) this.announceFullRefresh(row.listing_key);
     const summary = `${full ? 'Full EOD history' : 'EOD quotes'} of ${row.ticker} delivered through ${through}.`;
     this.log(runId, 'INFO', summary);
-    return { summary, days: 0, accounts: 0, instruments: 1 };
+    return { summary, code: full ? 'EOD_FULL_HISTORY_DELIVERED' : 'EOD_QUOTES_DELIVERED', params: { ticker: row.ticker, through: through ?? '' }, days: 0, accounts: 0, instruments: 1 };
   }
 
   /** Loads a benchmark's whole series again from its first session. */
-  private benchmarkReload(runId: string, code: string | null) {
+  private benchmarkReload(runId: string, code: string | null): JobResult {
     const row = this.delivery.benchmarks().find((b) => b.code === code);
     if (!row) throw new Error('The benchmark has no stored history.');
     this.delivery.setBenchmark(row.code, 'RUNNING', null);
@@ -346,7 +373,7 @@ export class Worker {
     this.delivery.setBenchmark(row.code, 'READY', null);
     const summary = `Reloaded ${points.length} sessions of ${row.code}.`;
     this.log(runId, 'INFO', summary);
-    return { summary, days: 0, accounts: 0, instruments: 1 };
+    return { summary, code: 'BENCHMARK_RELOADED', params: { count: points.length, benchmark: row.code }, days: 0, accounts: 0, instruments: 1 };
   }
 
   run(id: string): RunRow | undefined {

@@ -37,6 +37,17 @@ function timeRange(query: URLSearchParams): { from: number; to: number } {
   return { from: parse('from', -Infinity), to: parse('to', Infinity) };
 }
 
+/** Values stored as JSON beside a code; an older row has none. */
+function storedParams(json: string | null): Record<string, string | number> {
+  if (!json) return {};
+  try {
+    const value = JSON.parse(json) as unknown;
+    return value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, string | number>) : {};
+  } catch {
+    return {};
+  }
+}
+
 function runView(run: RunRow, names: ReturnType<typeof workspaceNames>) {
   const workspace = run.workspace_id ? names.get(run.workspace_id) : undefined;
   return {
@@ -52,6 +63,8 @@ function runView(run: RunRow, names: ReturnType<typeof workspaceNames>) {
     accountsRecalculated: run.accounts_recalculated,
     instrumentsProcessed: run.instruments_processed,
     summary: run.summary,
+    summaryCode: run.summary_code,
+    summaryParams: storedParams(run.summary_params),
   };
 }
 
@@ -66,6 +79,7 @@ function issueView(issue: IssueRow, names: ReturnType<typeof workspaceNames>) {
     instrument: issue.instrument_name ? { name: issue.instrument_name } : null,
     summary: issue.summary,
     code: issue.code,
+    params: storedParams(issue.params),
     workspaceName: workspace?.name ?? null,
     ownerEmail: workspace?.owner ?? null,
     failureCount: issue.failure_count,
@@ -103,6 +117,10 @@ export function registerWorkerRoutes(router: Router, services: Services, worker:
     );
     const runs = allRuns.filter((r) => runStatus === null || r.status === runStatus);
     const jobs = db.prepare('SELECT * FROM admin_worker_job ORDER BY updated_at DESC, rowid DESC').all() as Array<Record<string, any>>;
+    // A job's last error is its run's failure: the run holds the code and values it is written by.
+    const runCodes = new Map(
+      (db.prepare('SELECT id, summary_code, summary_params FROM admin_worker_run').all() as Array<Pick<RunRow, 'id' | 'summary_code' | 'summary_params'>>).map((r) => [r.id, r]),
+    );
     const outbox = new Map<string, number>();
     for (const job of jobs) outbox.set(job.status, (outbox.get(job.status) ?? 0) + 1);
     const issues = (db.prepare('SELECT * FROM admin_worker_issue ORDER BY last_occurred_at DESC').all() as IssueRow[]).filter((i) => inScope(i.workspace_id));
@@ -121,7 +139,20 @@ export function registerWorkerRoutes(router: Router, services: Services, worker:
         outbox: [...outbox.entries()].map(([status, count]) => ({ status, count })),
         jobs: jobs
           .filter((j) => inScope(j.workspace_id))
-          .map((j) => ({ id: j.id, domain: j.domain, status: j.status, attemptCount: j.attempt_count, updatedAt: iso(j.updated_at), lastError: j.last_error, retryAt: iso(j.retry_at) })),
+          .map((j) => {
+            const run = j.last_error ? runCodes.get(j.run_id) : undefined;
+            return {
+              id: j.id,
+              domain: j.domain,
+              status: j.status,
+              attemptCount: j.attempt_count,
+              updatedAt: iso(j.updated_at),
+              lastError: j.last_error,
+              lastErrorCode: run?.summary_code ?? null,
+              lastErrorParams: storedParams(run?.summary_params ?? null),
+              retryAt: iso(j.retry_at),
+            };
+          }),
         // Each queued job is one pipeline event: its stage, state, target and attempts, newest first.
         events: jobs
           .filter((j) => inScope(j.workspace_id))
@@ -209,7 +240,7 @@ export function workerRunsHandler(db: Db, worker: Worker): WorkspaceDataHandler 
     return ok(
       runs
         .filter((r) => status === null || r.status === status)
-        .map((r) => ({ id: r.id, job: r.job, startedAt: iso(r.started_at), status: r.status, summary: r.summary, workspaceId: r.workspace_id, entries: worker.entries(r.id) })),
+        .map((r) => ({ id: r.id, job: r.job, startedAt: iso(r.started_at), status: r.status, summary: r.summary, summaryCode: r.summary_code, summaryParams: storedParams(r.summary_params), workspaceId: r.workspace_id, entries: worker.entries(r.id) })),
     );
   };
 }

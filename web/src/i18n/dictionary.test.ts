@@ -26,8 +26,8 @@ describe('dictionary data', () => {
     expect(problems).toEqual([]);
   });
 
-  it('holds the 149 error codes', () => {
-    expect(Object.keys(ERROR_CODE_TEXTS)).toHaveLength(149);
+  it('holds the 150 error codes', () => {
+    expect(Object.keys(ERROR_CODE_TEXTS)).toHaveLength(150);
   });
 
   it('keys are namespace-dotted names', () => {

@@ -769,6 +769,12 @@ export const ERROR_CODE_TEXTS = {
     de: 'Die Marktdatenquelle hat für dieses Listing keine Kurse geliefert.',
     fr: 'La source de données de marché n’a pas fourni de cours pour cette cotation.',
   },
+  MARKET_HISTORY_UNAVAILABLE: {
+    en: 'The market history of {{ticker}} ({{exchange}}) could not be prepared.',
+    pl: 'Nie udało się przygotować historii rynkowej {{ticker}} ({{exchange}}).',
+    de: 'Der Marktverlauf von {{ticker}} ({{exchange}}) konnte nicht vorbereitet werden.',
+    fr: 'L’historique de marché de {{ticker}} ({{exchange}}) n’a pas pu être préparé.',
+  },
   EOD_SOURCE_UNAVAILABLE: {
     en: 'The EOD quotes of this listing could not be fetched.',
     pl: 'Nie udało się pobrać notowań EOD tego instrumentu.',

@@ -35,10 +35,10 @@ describe('quote rules', () => {
     expect(quoteSource(raw)).toMatchObject({ label, carried, dataSource });
   });
 
-  it('the chart axis of a flat 100 runs 96 to 104; a spread is padded by 8%; a flat 0 by 1', () => {
-    expect(quoteChartAxis([100, 100, 100])).toEqual({ min: 96, max: 104, ticks: [96, 98, 100, 102, 104] });
-    const spread = quoteChartAxis([90, 110])!;
-    expect([spread.min, spread.max]).toEqual([88.4, 111.6]);
+  it('the chart axis has round ticks around the shown prices; a flat series is widened; no values give none', () => {
+    const axis = quoteChartAxis([387.6428, 377.0839, 380.1])!;
+    expect(axis).toEqual({ min: 375, max: 390, ticks: [390, 385, 380, 375] });
+    expect(quoteChartAxis([100, 100, 100])).toEqual({ min: 90, max: 110, ticks: [110, 100, 90] });
     expect(quoteChartAxis([0, 0])).toMatchObject({ min: -1, max: 1 });
     expect(quoteChartAxis([])).toBeNull();
   });

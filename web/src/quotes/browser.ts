@@ -4,6 +4,8 @@
 // filters as they are read from and written to the query string. Pure: the
 // pages that show them translate and lay them out.
 
+import { niceScale } from '../ui/charts/scale';
+
 const CARRY_SUFFIX = '_CARRY_FORWARD';
 
 const SOURCE_LABELS: Record<string, string> = {
@@ -46,20 +48,14 @@ export interface ChartAxis {
 }
 
 /**
- * The value axis of a quote chart: the shown range padded by 8% of its spread,
- * or, for a flat series, by the larger of 4% of the value's magnitude and 1;
- * five evenly spaced ticks.
+ * The value axis of a quote chart: round ticks over the shown range, by the rule
+ * every other chart uses; none without values.
  */
 export function quoteChartAxis(values: readonly number[]): ChartAxis | null {
   const finite = values.filter((v) => Number.isFinite(v));
   if (finite.length === 0) return null;
-  const low = Math.min(...finite);
-  const high = Math.max(...finite);
-  const pad = high === low ? Math.max(Math.abs(high) * 0.04, 1) : (high - low) * 0.08;
-  const min = low - pad;
-  const max = high + pad;
-  const step = (max - min) / 4;
-  return { min, max, ticks: [0, 1, 2, 3, 4].map((i) => (i === 4 ? max : min + step * i)) };
+  const scale = niceScale(finite);
+  return { min: scale.minimum, max: scale.maximum, ticks: scale.ticks };
 }
 
 export type RefreshStatus = 'QUEUED' | 'WAITING' | 'SUCCEEDED' | 'FAILED';

@@ -12,19 +12,21 @@ export function AdminFilterBar({
   description,
   action,
   fieldCount,
+  className,
   children,
 }: {
   title?: string;
   description?: string;
   action?: ReactNode;
   fieldCount: number;
+  className?: string;
   children: ReactNode;
 }) {
   const { t } = useI18n();
   const [open, setOpen] = useState(true);
   const headingId = useId();
   return (
-    <section className={`admin-filter-bar rd-card${fieldCount > 2 ? ' admin-filter-bar-wide' : ''}`} aria-labelledby={headingId}>
+    <section className={`admin-filter-bar rd-card${fieldCount > 2 ? ' admin-filter-bar-wide' : ''}${className ? ` ${className}` : ''}`} aria-labelledby={headingId}>
       <header className="admin-switch-card-header">
         <FilterIcon />
         <h2 id={headingId}>{title ?? t('admin.filters')}</h2>

@@ -13,6 +13,7 @@ import { AdminFilterForm, RunStatusFilter } from './AdminFilterForm';
 import { AdminTable, WithSub } from './AdminTable';
 import { MetricCard } from './MetricCard';
 import { textOr } from './external/statusText';
+import { workerResultText } from './workerResultText';
 import { adminFilterQuery, formatAdminDuration, initialAdminFilters, jobLabelKey, type AdminFilters } from './adminRules';
 import { dateLocale } from '../../platform/languages';
 
@@ -27,6 +28,8 @@ interface Issue {
   instrument: { name: string } | null;
   summary: string;
   code: string;
+  /** The values the code's text is filled with; absent on older rows. */
+  params?: Record<string, string | number>;
   workspaceName: string | null;
   ownerEmail: string | null;
   failureCount: number;
@@ -47,13 +50,16 @@ interface Run {
   accountsRecalculated: number;
   instrumentsProcessed: number;
   summary: string | null;
+  /** The result's code and values; absent or null on older rows, which show their summary. */
+  summaryCode?: string | null;
+  summaryParams?: Record<string, string | number>;
 }
 
 export interface WorkersAnswer {
   totals: { runs: number; running: number; completed: number; failed: number; daysRecalculated: number; accountsRecalculated: number; instrumentsProcessed: number };
   marketPipeline: {
     outbox: Array<{ status: string; count: number }>;
-    jobs: Array<{ id: string; domain: string; status: string; attemptCount: number; updatedAt: string; lastError: string | null; retryAt: string | null }>;
+    jobs: Array<{ id: string; domain: string; status: string; attemptCount: number; updatedAt: string; lastError: string | null; lastErrorCode?: string | null; lastErrorParams?: Record<string, string | number>; retryAt: string | null }>;
     events: Array<{ id: string; createdAt: string; stage: string; state: string; publicKey: string | null; revision: string | number | null; latencyMs: number | null }>;
     generations: Array<{
       id: string;
@@ -202,7 +208,7 @@ function WorkersContent() {
                       <td>{textOr(t, `admin.jobStatus.${job.status}`, job.status)}</td>
                       <td>{number(job.attemptCount)}</td>
                       <td>{time(job.updatedAt)}</td>
-                      <td>{job.lastError ?? (job.retryAt ? t('admin.nextRetry', { value1: time(job.retryAt) }) : '—')}</td>
+                      <td>{job.lastError ? workerResultText(t, language, job.lastErrorCode, job.lastErrorParams, job.lastError) : (job.retryAt ? t('admin.nextRetry', { value1: time(job.retryAt) }) : '—')}</td>
                     </tr>
                   ))}
                 </tbody>
@@ -274,7 +280,7 @@ function WorkersContent() {
                     </WithSub>
                   ),
                 },
-                { key: 'problem', header: t('admin.colProblem'), cell: (issue) => <WithSub sub={issue.code}>{issue.summary}</WithSub> },
+                { key: 'problem', header: t('admin.colProblem'), cell: (issue) => workerResultText(t, language, issue.code, issue.params, issue.summary) },
                 { key: 'workspace', header: t('admin.workspace'), cell: (issue) => <WithSub sub={issue.ownerEmail ?? ''}>{issue.workspaceName ?? '—'}</WithSub> },
                 { key: 'status', header: t('admin.colStatus'), cell: (issue) => t(`admin.issue.${issue.status}`) },
                 { key: 'failures', header: t('admin.colFailures'), cell: (issue) => <WithSub sub={time(issue.lastOccurredAt)}>{number(issue.failureCount)}</WithSub> },
@@ -317,7 +323,7 @@ function WorkersContent() {
                 { key: 'days', header: t('admin.colDays'), cell: (run) => number(run.daysRecalculated) },
                 { key: 'accounts', header: t('admin.colAccounts'), cell: (run) => number(run.accountsRecalculated) },
                 { key: 'instruments', header: t('admin.colInstruments'), cell: (run) => number(run.instrumentsProcessed) },
-                { key: 'result', header: t('admin.colResult'), cell: (run) => run.summary ?? '—' },
+                { key: 'result', header: t('admin.colResult'), cell: (run) => workerResultText(t, language, run.summaryCode, run.summaryParams, run.summary) },
                 {
                   key: 'actions',
                   header: t('admin.colActions'),

@@ -8,7 +8,8 @@ import { ApiError } from '../../api/apiError';
 import { useI18n } from '../../i18n/I18nProvider';
 import type { TranslationKey } from '../../i18n/dictionary';
 import { isTranslationKey } from '../../i18n/texts';
-import { dateLocale } from '../../platform/languages';
+import { dateLocale, type Language } from '../../platform/languages';
+import { codedText } from './external/statusText';
 import { AdminTable, type AdminColumn } from './AdminTable';
 import { MqlInfo, useAge, useQuoteTexts } from './QuoteDetailsPage';
 import { SourceBadge, instrumentChart, mqlChartPoints, mqlHistoryPath, useQuoteHistory, type MqlHistory } from './QuoteHistory';
@@ -25,7 +26,14 @@ interface MqlInstrument {
   isin: string | null;
   quoteUnit: string;
   quote: { price: string; source: string; fetchedAt: string; dailyChange: string | null; dailyChangePercent: string | null } | null;
-  demand: { nextAttemptAt: string | null; retryAttempt: number | null; retryReason: string | null; lastError: string | null; status: string | null } | null;
+  demand: { nextAttemptAt: string | null; retryAttempt: number | null; retryReason: string | null; lastError: string | null; lastErrorCode?: string | null; status: string | null } | null;
+}
+
+/** The retry note's tooltip: the listing and its last failure, by the failure's code where the console has a text for it. */
+export function retryTitle(language: Language, row: Pick<MqlInstrument, 'ticker' | 'marketplace' | 'demand'>): string | undefined {
+  const demand = row.demand;
+  if (!demand?.lastError) return undefined;
+  return `${row.ticker} (${row.marketplace}): ${codedText(language, demand.lastErrorCode, demand.lastError)}`;
 }
 
 /** A code of the server as text: the dictionary's when it has one, else the code in lower case with blanks. */
@@ -54,7 +62,7 @@ function DownloadedCell({ row }: { row: MqlInstrument }) {
         <span className="admin-cell-sub mql-next-attempt">{`${t('admin.nextAttempt')}: ${new Date(demand.nextAttemptAt).toLocaleString(dateLocale(language), { dateStyle: 'medium', timeStyle: 'medium' })}`}</span>
       ) : null}
       {retry ? (
-        <span className="admin-cell-sub mql-retry" title={demand?.lastError ?? undefined}>
+        <span className="admin-cell-sub mql-retry" title={retryTitle(language, row)}>
           {retry}
         </span>
       ) : !quote && demand?.status ? (

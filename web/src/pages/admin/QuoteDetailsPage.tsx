@@ -26,6 +26,7 @@ import { QuotesFrame } from './QuotesFrame';
 import { AdminTable, type AdminColumn } from './AdminTable';
 import { quoteSectionLabel, type QuoteSection } from '../../quotes/browser';
 import { dateLocale } from '../../platform/languages';
+import { MISSING_VALUE, formatNumber, formatSignedPercent } from '../../money/formatters';
 
 function BackLink({ section, label }: { section: string; label: string }) {
   const [params] = useSearchParams();
@@ -119,6 +120,13 @@ function HistoryBody<R>({
   );
 }
 
+/** A change with two decimals and an explicit sign ("+" above zero, the true minus below); "—" when missing. */
+export function signedChange(value: string | null, locale: string, suffix: '' | '%' = ''): string {
+  if (value === null) return MISSING_VALUE;
+  if (suffix === '%') return formatSignedPercent(value, locale);
+  return formatNumber(value, locale, { minimumFractionDigits: 2, maximumFractionDigits: 2, signDisplay: 'exceptZero' });
+}
+
 export function useQuoteTexts() {
   const { language } = useI18n();
   const longDate = (date: string) => new Date(`${date}T00:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', dateStyle: 'long' });
@@ -128,9 +136,7 @@ export function useQuoteTexts() {
   };
   const twoDecimals = (value: string | null) => (value === null ? '—' : Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 }));
   const rate = (value: number, base: string, quote: string) => `1 ${quote} = ${value.toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 6 })} ${base}`;
-  /** A change with two decimals and an explicit sign; "—" when missing. */
-  const signed = (value: string | null, suffix = '') =>
-    value === null ? '—' : `${Number(value) > 0 ? '+' : ''}${Number(value).toLocaleString(language, { minimumFractionDigits: 2, maximumFractionDigits: 2 })}${suffix}`;
+  const signed = (value: string | null, suffix: '' | '%' = '') => signedChange(value, language, suffix);
   return { longDate, price, twoDecimals, rate, signed };
 }
 

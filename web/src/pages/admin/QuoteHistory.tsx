@@ -85,14 +85,16 @@ export interface ChartPoint {
 
 export interface QuoteRange {
   value: string;
-  label: TranslationKey;
+  /** The button's text; null for a period named by its code ("1Y"), as the history charts name it in every language. */
+  label: TranslationKey | null;
+  code?: string;
   days: number | undefined;
 }
 
 const DAILY_RANGES: readonly QuoteRange[] = [
   { value: '30', label: 'charts.range.30', days: 30 },
   { value: '90', label: 'charts.range.90', days: 90 },
-  { value: '365', label: 'charts.range.365', days: 365 },
+  { value: '365', label: null, code: '1Y', days: 365 },
   { value: 'all', label: 'charts.range.all', days: undefined },
 ];
 
@@ -184,7 +186,7 @@ export function QuoteHistoryChart({
       defaultExpanded={defaultExpanded}
       onCollapse={onCollapse}
       range={{
-        options: ranges.map((r) => ({ value: r.value, label: t(r.label), days: r.days })),
+        options: ranges.map((r) => ({ value: r.value, label: r.label ? t(r.label) : (r.code ?? r.value), days: r.days })),
         value: range,
         onChange: setRange,
         extentDays: extentDays(points.map((p) => p.date.slice(0, 10))),

@@ -1,11 +1,19 @@
 // Pure rules of the administration console: durations, the shared filter
 // state and its query, activity classes and cache durations.
 
+import { dateLocale } from '../../platform/languages';
+
 export function formatAdminDuration(ms: number): string {
   if (ms < 1000) return `${ms} ms`;
   if (ms < 60_000) return `${(ms / 1000).toFixed(1)} s`;
   const minutes = Math.floor(ms / 60_000);
   return `${minutes}m ${Math.round((ms - minutes * 60_000) / 1000)}s`;
+}
+
+/** A calendar date (YYYY-MM-DD, or the date of an instant) as the console writes dates: "18 gru 2026", "18 Dec 2026". */
+export function formatAdminDay(date: string | null | undefined, language: string): string {
+  if (!date || !/^\d{4}-\d{2}-\d{2}/.test(date)) return '—';
+  return new Date(`${date.slice(0, 10)}T12:00:00Z`).toLocaleDateString(dateLocale(language), { timeZone: 'UTC', dateStyle: 'medium' });
 }
 
 export type AdminPreset = 'today' | 'lastWeek' | 'lastMonth' | 'lastYear' | 'allTime';

@@ -95,6 +95,7 @@ export function FilterBar({
       title={t('admin.quoteFilters')}
       description={t('admin.quoteFiltersIntro')}
       fieldCount={listing && !crypto ? 5 : 4}
+      className="quote-filter-bar"
       action={
         <Button variant="ghost" onClick={clear}>
           {t('admin.clear')}

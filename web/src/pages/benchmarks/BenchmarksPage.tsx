@@ -38,6 +38,7 @@ import { normalizeWorkspaceList } from '../../workspaces/types';
 import { apiMessage } from '../accounts/shared';
 import { HistoryChart } from '../history/HistoryChart';
 import { useHistoryFormat } from '../history/format';
+import { benchmarkLabel } from '../history/labels';
 import { useAiInvitationVisibility } from '../settings/aiSettings';
 import './benchmarks.css';
 
@@ -173,7 +174,7 @@ function ComparisonTable({ comparison, currency, format: f, canManage }: { compa
         name: (
           <>
             <span className={`bench-tone bench-tone-${row.benchmark.tone ?? 'slate'}`} aria-hidden="true" />
-            {row.benchmark.name}
+            {benchmarkLabel(row.benchmark.code, row.benchmark.name, t)}
             {row.unavailable ? <div className="muted">{row.unavailable.message ?? t('benchmarks.seriesUnavailable')}</div> : null}
           </>
         ),
@@ -260,7 +261,7 @@ function BenchmarkHistory({ chart, points, series: states, selected, currency }:
   const history = historySeries(chart, points, selected.map((benchmark) => benchmark.code), states);
   const series = [
     { id: 'portfolio', label: t('benchmarks.portfolio'), values: history.map((point) => point.portfolio) },
-    ...selected.map((benchmark) => ({ id: benchmark.code, label: benchmark.name, values: history.map((point) => point.values[benchmark.code] ?? null) })),
+    ...selected.map((benchmark) => ({ id: benchmark.code, label: benchmarkLabel(benchmark.code, benchmark.name, t), values: history.map((point) => point.values[benchmark.code] ?? null) })),
   ].filter((entry) => entry.values.some((value) => value !== null));
   return (
     <HistoryChart
@@ -315,7 +316,7 @@ function ManageBenchmarks({ set, headers, token, onSet, onClose }: {
       const answer = await api<BenchmarkSet | null>(`/benchmarks/${encodeURIComponent(benchmark.id)}`, { method: 'DELETE', headers }, token);
       const next = answer && Array.isArray(answer.selected) ? answer : await api<BenchmarkSet>('/benchmarks', { headers }, token);
       onSet(next, true);
-      showToast(t('benchmarks.removed', { name: benchmark.name }));
+      showToast(t('benchmarks.removed', { name: benchmarkLabel(benchmark.code, benchmark.name, t) }));
     } catch (error) {
       showToast(apiMessage(error, t('benchmarks.loadFailed')), 'error');
     } finally {
@@ -369,7 +370,7 @@ function ManageBenchmarks({ set, headers, token, onSet, onClose }: {
           <div className="bench-manage-row">
             <Field compact hideLabel label={t('benchmarks.addComparison')}>
               <select value={code} onChange={(event) => setChoice(event.target.value)}>
-                {set.available.map((entry) => <option key={entry.code} value={entry.code}>{entry.name}</option>)}
+                {set.available.map((entry) => <option key={entry.code} value={entry.code}>{benchmarkLabel(entry.code, entry.name, t)}</option>)}
               </select>
             </Field>
             <Button disabled={busy !== null} onClick={() => void add()}>{busy?.kind === 'add' ? t('benchmarks.saving') : t('benchmarks.add')}</Button>
@@ -394,12 +395,12 @@ function ManageBenchmarks({ set, headers, token, onSet, onClose }: {
                 type="button"
                 className="bench-handle"
                 disabled={busy !== null}
-                aria-label={t('benchmarks.reorderHandle', { name: benchmark.name, position: index + 1, total: order.length })}
+                aria-label={t('benchmarks.reorderHandle', { name: benchmarkLabel(benchmark.code, benchmark.name, t), position: index + 1, total: order.length })}
                 onKeyDown={onKey(index)}
               >
                 ⠿
               </button>
-              <span>{benchmark.name}</span>
+              <span>{benchmarkLabel(benchmark.code, benchmark.name, t)}</span>
               <Button variant="secondary" disabled={busy !== null} onClick={() => void remove(benchmark)}>
                 {busy?.kind === 'remove' && busy.id === benchmark.id ? t('benchmarks.saving') : t('benchmarks.remove')}
               </Button>

@@ -8,7 +8,7 @@ import { MISSING_VALUE } from '../../money/formatters';
 import { Button, Callout, Field } from '../../ui/basics';
 import { HistoryChart } from './HistoryChart';
 import { useHistoryFormat } from './format';
-import { benchmarkQualityKey, returnKindKey } from './labels';
+import { benchmarkLabel, benchmarkQualityKey, returnKindKey } from './labels';
 
 export function BenchmarksView({ output, extra, currency, failed, onRetry, withComparison }: { output: AnalysisOutput; extra: AnalysisOutput | null; currency: string; failed: boolean; onRetry: () => void; withComparison: boolean }) {
   const { t } = useI18n();
@@ -46,7 +46,7 @@ export function BenchmarksView({ output, extra, currency, failed, onRetry, withC
             dates={dates}
             series={[
               { id: 'portfolio', label: t('history.portfolioLine'), values: mode === 'index' ? points.map((p) => p.index) : points.map((p) => p.value) },
-              ...benchmarks.map((b) => ({ id: b.code, label: b.name ?? b.code, values: b.points.map((p) => (mode === 'index' ? p.index : p.hypotheticalValue)) })),
+              ...benchmarks.map((b) => ({ id: b.code, label: benchmarkLabel(b.code, b.name, t), values: b.points.map((p) => (mode === 'index' ? p.index : p.hypotheticalValue)) })),
             ]}
             unit={mode === 'index' ? { index: true } : { currency }}
           />
@@ -69,7 +69,7 @@ export function BenchmarksView({ output, extra, currency, failed, onRetry, withC
                 {benchmarks.map((b) => (
                   <tr key={b.code} data-code={b.code}>
                     <th scope="row">
-                      {b.name ?? b.code} <span className="muted">{b.source}</span>
+                      {benchmarkLabel(b.code, b.name, t)} <span className="muted">{b.source}</span>
                     </th>
                     <td>
                       {b.sourceCurrency} → {b.currency}

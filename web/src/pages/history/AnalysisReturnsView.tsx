@@ -6,10 +6,10 @@ import { returnCellStyle } from '../../history/analysisDisplay';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dateLocale } from '../../platform/languages';
 import { HistoryChart } from './HistoryChart';
-import { useHistoryFormat } from './format';
+import { monthTooltip, useHistoryFormat } from './format';
 
 export function ReturnsView({ analysis }: { analysis: HistoryAnalysis }) {
-  const { t } = useI18n();
+  const { t, language } = useI18n();
   const format = useHistoryFormat();
   const dates = analysis.points.map((p) => p.date);
   const years = [...new Set(analysis.months.map((m) => m.date.slice(0, 4)))].sort().reverse();
@@ -53,7 +53,7 @@ export function ReturnsView({ analysis }: { analysis: HistoryAnalysis }) {
                 {Array.from({ length: 12 }, (_, m) => {
                   const month = byMonth.get(`${year}-${String(m + 1).padStart(2, '0')}`);
                   return (
-                    <td key={m} style={returnCellStyle(month?.returnPercent ?? null)} title={month ? `${month.from} – ${month.to} · ${month.observations}` : undefined}>
+                    <td key={m} style={returnCellStyle(month?.returnPercent ?? null)} title={month ? monthTooltip(month, format, t, language) : undefined}>
                       {month ? format.percent(month.returnPercent, 1, true) : ''}
                     </td>
                   );

@@ -3,6 +3,7 @@
 
 import type { HistoryAnalysis } from '../../history/analysis';
 import { useI18n } from '../../i18n/I18nProvider';
+import { ChartCard } from '../../ui/charts';
 import { HistoryChart } from './HistoryChart';
 import { useHistoryFormat } from './format';
 
@@ -27,20 +28,27 @@ export function RiskView({ analysis }: { analysis: HistoryAnalysis }) {
   const max = Math.max(1, ...analysis.histogram.map((b) => b.count));
   return (
     <>
-      <section className="history-histogram" data-testid="histogram">
-        <h3>{t('history.histogram')}</h3>
-        <div className="history-bars">
-          {analysis.histogram.map((bucket) => (
-            <div key={bucket.from} className="history-bar" style={{ height: `${(bucket.count / max) * 100}%` }} title={`${format.percent(bucket.from)} – ${format.percent(bucket.to)}: ${bucket.count}`} />
-          ))}
-        </div>
-        {analysis.histogram.length > 0 ? (
-          <div className="history-bars-axis">
-            <span>{format.percent(analysis.histogram[0].from)}</span>
-            <span>{format.percent(analysis.histogram[analysis.histogram.length - 1].to)}</span>
-          </div>
-        ) : null}
-      </section>
+      <div data-testid="histogram">
+        <ChartCard
+          className="history-histogram"
+          title={t('history.histogram')}
+          content={
+            <>
+              <div className="history-bars">
+                {analysis.histogram.map((bucket) => (
+                  <div key={bucket.from} className="history-bar" style={{ height: `${(bucket.count / max) * 100}%` }} title={`${format.percent(bucket.from)} – ${format.percent(bucket.to)}: ${bucket.count}`} />
+                ))}
+              </div>
+              {analysis.histogram.length > 0 ? (
+                <div className="history-bars-axis">
+                  <span>{format.percent(analysis.histogram[0].from)}</span>
+                  <span>{format.percent(analysis.histogram[analysis.histogram.length - 1].to)}</span>
+                </div>
+              ) : null}
+            </>
+          }
+        />
+      </div>
       <HistoryChart title={t('history.rollingVolatility')} dates={analysis.points.map((p) => p.date)} series={[{ id: 'vol', label: t('history.volatility'), values: analysis.rolling.map((r) => r.volatility) }]} unit={{ percent: true }} includeZero />
       <table className="history-data-table" data-testid="risk-table">
         <tbody>

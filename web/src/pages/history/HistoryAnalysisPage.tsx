@@ -148,33 +148,34 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
   }, [scope]);
 
   const config = useMemo(() => ({ ...settings, ...(from ? { from } : {}), ...(to ? { to } : {}) }), [settings, from, to]);
+  // While a recalculation is pending the stored rows are analysed all the same, under its banner.
   const mainInput = useMemo<AnalysisInput | null>(() => {
-    if (rows.length === 0 || pending) return null;
+    if (rows.length === 0) return null;
     const input: AnalysisInput = { rows, config };
     if (compareFrom && compareTo) input.comparison = { ...settings, from: compareFrom, to: compareTo };
     return input;
-  }, [rows, pending, config, settings, compareFrom, compareTo]);
+  }, [rows, config, settings, compareFrom, compareTo]);
 
   useEffect(() => {
     if (!mainInput || !workspaceId) {
-      if (pending) setMain(undefined);
+      setMain(undefined);
       return undefined;
     }
     const key = analysisKey(workspaceId, token, mainInput);
     return historyAnalysisRunner.run(key, mainInput, () => createHistoryAnalysisWorker(workspaceId, isPrivate), (output) => setMain(output));
-  }, [mainInput, workspaceId, token, isPrivate, pending, attempt]);
+  }, [mainInput, workspaceId, token, isPrivate, attempt]);
 
   const accountHistories = activeView === 'accounts' ? details.data?.accountHistories : undefined;
   const benchmarkSeries = activeView === 'benchmarks' && Array.isArray(series.data) ? series.data : undefined;
   useEffect(() => {
-    if (!workspaceId || rows.length === 0 || pending || (!accountHistories && !benchmarkSeries)) {
+    if (!workspaceId || rows.length === 0 || (!accountHistories && !benchmarkSeries)) {
       setExtra(null);
       return undefined;
     }
     const input: AnalysisInput = { rows, config, ...(accountHistories ? { accountHistories } : {}), ...(benchmarkSeries ? { benchmarks: benchmarkSeries } : {}) };
     const key = analysisKey(workspaceId, token, input);
     return historyAnalysisRunner.run(key, input, () => createHistoryAnalysisWorker(workspaceId, isPrivate), (output) => setExtra(output));
-  }, [workspaceId, token, rows, pending, config, accountHistories, benchmarkSeries, isPrivate]);
+  }, [workspaceId, token, rows, config, accountHistories, benchmarkSeries, isPrivate]);
 
   // ---------------------------------------------------------------- toolbar
   const investment = (history.data?.accounts ?? []).filter((account) => account.kind !== 'BALANCE');
@@ -231,6 +232,14 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
 
   // ---------------------------------------------------------------- page
   const heading = <PageHeading title={t('history.analysisTitle')} subtitle={t('history.analysisSubtitle')} />;
+  const pendingNote = pending ? (
+    <Callout tone="warning">
+      <p>{t('history.analysisPending')}</p>
+      <Button variant="secondary" onClick={reloadAll}>
+        {t('history.tryAgain')}
+      </Button>
+    </Callout>
+  ) : null;
   let body: ReactNode;
   if (!workspaceId) body = null;
   else if (history.loading && !history.data) body = <p className="muted">{t('history.loading')}</p>;
@@ -249,16 +258,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
         ) : null}
       </Callout>
     );
-  } else if (pending) {
-    body = (
-      <Callout tone="warning">
-        <p>{t('history.analysisPending')}</p>
-        <Button variant="secondary" onClick={reloadAll}>
-          {t('history.tryAgain')}
-        </Button>
-      </Callout>
-    );
-  } else if (rows.length === 0) body = <p className="muted">{t('history.noValuations')}</p>;
+  } else if (rows.length === 0) body = pending ? null : <p className="muted">{t('history.noValuations')}</p>;
   else if (!main) body = <p className="muted">{t('history.analysing')}</p>;
   else if (main.result.points.length === 0) body = <p className="muted">{t('history.noRangeValuations')}</p>;
   else {
@@ -283,6 +283,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
     <div className="history-page history-analysis" data-testid="history-analysis">
       {heading}
       {workspaceId && history.data ? toolbar : null}
+      {workspaceId && history.data ? pendingNote : null}
       {body}
     </div>
   );

@@ -1,7 +1,10 @@
 // Number and date formatting of the history pages, with the amount-privacy mask.
 
 import { useI18n } from '../../i18n/I18nProvider';
-import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
+import type { TranslationKey } from '../../i18n/dictionary';
+import { dateLocale, LOCALE_TAGS, type Language } from '../../platform/languages';
+import type { TranslationVariables } from '../../i18n/placeholders';
+import { pluralKey } from '../../i18n/plural';
 import { useAmountsHidden } from '../../money/amountPrivacy';
 import { HIDDEN_AMOUNT, MISSING_VALUE, MINUS_SIGN, formatNumber } from '../../money/formatters';
 
@@ -62,4 +65,15 @@ export function useHistoryFormat(): HistoryFormat {
  */
 export function periodLabel(key: string, format: Pick<HistoryFormat, 'date'>): string {
   return /^\d{4}-\d{2}$/.test(key) ? format.date(`${key}-01`, { month: 'short', year: '2-digit' }) : key;
+}
+
+/** A month cell's tooltip: its first and last valuation dates and how many daily valuations it chains. */
+export function monthTooltip(
+  month: { from: string; to: string; observations: number },
+  format: Pick<HistoryFormat, 'date' | 'number'>,
+  t: (key: TranslationKey, variables?: TranslationVariables) => string,
+  language: Language,
+): string {
+  const count = t(pluralKey('history.dailyValuations', language, month.observations), { count: format.number(month.observations, 0) });
+  return `${format.date(month.from)} – ${format.date(month.to)} · ${count}`;
 }

@@ -1,5 +1,5 @@
 // The dictionary keys of the codes the analysis shows: the built-in asset
-// classes, a benchmark's data quality and the kind of its series.
+// classes, a benchmark's name, data quality and the kind of its series.
 
 import type { TranslationKey } from '../../i18n/dictionary';
 
@@ -27,6 +27,26 @@ const RETURN_KINDS: Readonly<Record<string, TranslationKey>> = {
   FUND_PRICE: 'history.returnKind.FUND_PRICE',
 };
 
+/** A catalogue benchmark's index name, which stays in every language, and the key of its description. */
+const BENCHMARK_NAMES: Readonly<Record<string, readonly [string, TranslationKey | null]>> = {
+  cpi: ['CPI', 'history.benchmarkDescription.inflation'],
+  'LON:ACWI': ['MSCI ACWI', 'history.benchmarkDescription.globalEquities'],
+  'INDEX:MSCI-WORLD': ['MSCI World', 'history.benchmarkDescription.developedMarkets'],
+  'INDEX:MSCI-EM': ['MSCI Emerging Markets', null],
+  'LON:CSPX': ['S&P 500', 'history.benchmarkDescription.usLargeCaps'],
+  'INDEX:NDX': ['Nasdaq-100', 'history.benchmarkDescription.usGrowth'],
+  'INDEX:RUT': ['Russell 2000', 'history.benchmarkDescription.usSmallCaps'],
+  'INDEX:SXXP': ['STOXX Europe 600', null],
+  'INDEX:SX5E': ['EURO STOXX 50', 'history.benchmarkDescription.eurozoneBlueChips'],
+  'INDEX:DAX': ['DAX', 'history.benchmarkDescription.germany'],
+  'INDEX:UKX': ['FTSE 100', 'history.benchmarkDescription.unitedKingdom'],
+  'INDEX:N225': ['Nikkei 225', 'history.benchmarkDescription.japan'],
+  'AMS:V80A': ['Vanguard LifeStrategy 80% Equity', null],
+  'WSE:WIG': ['WIG', 'history.benchmarkDescription.polandBroadMarket'],
+  'WSE:WIG20': ['WIG20', 'history.benchmarkDescription.polandBlueChips'],
+  'WSE:SWIG80TR': ['sWIG80TR', 'history.benchmarkDescription.polandSmallCaps'],
+};
+
 const own = <T>(table: Readonly<Record<string, T>>, key: string): T | undefined => (Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined);
 
 /**
@@ -51,4 +71,15 @@ export function returnKindKey(code: string): TranslationKey {
 export function assetClassLabel(name: string, t: (key: TranslationKey) => string): string {
   const key = assetClassKey(name);
   return key ? t(key) : name;
+}
+
+/**
+ * A benchmark as shown: a catalogue benchmark's index name with its description in the
+ * page's language ("WIG · szeroki rynek polski"); any other code as the analysis named it.
+ */
+export function benchmarkLabel(code: string, answered: string | null | undefined, t: (key: TranslationKey) => string): string {
+  const known = own(BENCHMARK_NAMES, code);
+  if (!known) return answered ?? code;
+  const [name, description] = known;
+  return description ? `${name} · ${t(description)}` : name;
 }

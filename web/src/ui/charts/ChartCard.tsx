@@ -184,30 +184,35 @@ export function ChartCard({
       </div>
       {!pillInInfo ? pill : null}
       {actions ? <div className="chart-card-actions">{actions}</div> : null}
-      {range ? (
-        <SegmentedControl
-          className="chart-card-range"
-          ariaLabel={range.ariaLabel ?? t('charts.range.label')}
-          value={shownRange ?? ''}
-          onChange={range.onChange}
-          options={range.options.map((option) => {
-            const disabled = rangeOptionDisabled(option, range.extentDays);
-            return { value: option.value, label: option.label, disabled, title: disabled ? t('charts.range.notEnoughData') : undefined };
-          })}
-        />
-      ) : null}
-      {content === undefined ? (
-        <button
-          ref={expandRef}
-          type="button"
-          className="chart-card-expand"
-          aria-label={expanded ? t('charts.collapse') : t('charts.expand')}
-          title={expanded ? t('charts.collapse') : t('charts.expand')}
-          aria-expanded={expanded}
-          onClick={() => (expanded ? collapse() : setExpanded(true))}
-        >
-          {expanded ? <CollapseIcon /> : <ExpandIcon />}
-        </button>
+      {/* The period and the expand button stay together: on a narrow card they move to the next line as one. */}
+      {range || content === undefined ? (
+        <div className="chart-card-controls">
+          {range ? (
+            <SegmentedControl
+              className="chart-card-range"
+              ariaLabel={range.ariaLabel ?? t('charts.range.label')}
+              value={shownRange ?? ''}
+              onChange={range.onChange}
+              options={range.options.map((option) => {
+                const disabled = rangeOptionDisabled(option, range.extentDays);
+                return { value: option.value, label: option.label, disabled, title: disabled ? t('charts.range.notEnoughData') : undefined };
+              })}
+            />
+          ) : null}
+          {content === undefined ? (
+            <button
+              ref={expandRef}
+              type="button"
+              className="chart-card-expand"
+              aria-label={expanded ? t('charts.collapse') : t('charts.expand')}
+              title={expanded ? t('charts.collapse') : t('charts.expand')}
+              aria-expanded={expanded}
+              onClick={() => (expanded ? collapse() : setExpanded(true))}
+            >
+              {expanded ? <CollapseIcon /> : <ExpandIcon />}
+            </button>
+          ) : null}
+        </div>
       ) : null}
     </header>
   );

@@ -32,6 +32,7 @@ import {
 import '../admin.css';
 import './instruments.css';
 import { dateLocale } from '../../../platform/languages';
+import { formatAdminDay } from '../adminRules';
 
 type SortKey = 'instrument' | 'category' | 'currency' | 'live' | 'eod' | 'from' | 'through' | 'sync' | 'decision';
 
@@ -54,7 +55,8 @@ function useRegistryTexts() {
     const newest = l.syncDecisions[0];
     return newest ? `${newest.reason} ${dateTime(newest.createdAt)} · ${newest.actorEmail}` : '—';
   };
-  return { t, language, dateTime, demand, diagnostic, decision };
+  const day = (value: string | null) => formatAdminDay(value, language);
+  return { t, language, dateTime, day, demand, diagnostic, decision };
 }
 
 function Diagnostics({ listing }: { listing: RegistryListing }) {
@@ -202,7 +204,7 @@ function EndDateDialog({ listing, onSaved, onClose }: { listing: RegistryListing
 const distinct = (values: string[]) => [...new Set(values)].sort((a, b) => a.localeCompare(b));
 
 function RegistryList() {
-  const { t, language, demand, decision, diagnostic } = useRegistryTexts();
+  const { t, language, day, demand, decision, diagnostic } = useRegistryTexts();
   const [listings, setListings] = useState<RegistryListing[] | null>(null);
   const [loadError, setLoadError] = useState(false);
   const [filters, setFilters] = useState<RegistryFilters>(DEFAULT_REGISTRY_FILTERS);
@@ -435,10 +437,10 @@ function RegistryList() {
                     <td>{l.currency}</td>
                     <td>{demand(l, 'INTRADAY')}</td>
                     <td>{demand(l, 'EOD')}</td>
-                    <td>{l.requestedFrom ?? '—'}</td>
+                    <td>{day(l.requestedFrom)}</td>
                     <td>
                       <Button variant="link" onClick={() => setEndDialog(l)}>
-                        {l.eodThrough ?? l.requestedThrough ?? t('adminInstruments.setEndDate')}
+                        {l.eodThrough || l.requestedThrough ? day(l.eodThrough ?? l.requestedThrough) : t('adminInstruments.setEndDate')}
                       </Button>
                       {l.eodThrough ? <span className="admin-cell-sub">{t('adminInstruments.manualLimit')}</span> : null}
                     </td>

@@ -70,10 +70,20 @@ describe('instrument registry page', () => {
     expect([...filter.querySelectorAll('option')].map((o) => o.textContent)).toEqual(['Wszystkie', 'Kryptowaluta spot', 'Obligacja skarbowa detaliczna', 'Standardowy']);
   });
 
+  it('writes the EOD range in the console date format', async () => {
+    listings = [listing('PKO', { requestedFrom: '2025-11-13', requestedThrough: '2026-12-16' }), listing('PZU', { eodThrough: '2026-01-10' })];
+    await show('pl');
+    const cells = (ticker: string) => [...document.querySelectorAll(`tr[data-ticker="${ticker}"] td`)].map((c) => c.textContent?.replace(/\u00a0/g, ' '));
+    expect(cells('PKO')).toContain('13 lis 2025');
+    expect(cells('PKO')).toContain('16 gru 2026');
+    expect(cells('PZU').some((c) => c?.startsWith('10 sty 2026'))).toBe(true);
+    expect(document.querySelector('tbody')!.textContent).not.toMatch(/\d{4}-\d{2}-\d{2}/);
+  });
+
   it('offers no end date after today and refuses a short reason; clearing the date sends null', async () => {
     listings = [listing('PKO', { eodThrough: '2026-01-10' })];
     await show();
-    fireEvent.click(screen.getByRole('button', { name: '2026-01-10' }));
+    fireEvent.click(screen.getByRole('button', { name: '10 Jan 2026' }));
     const dialog = within(screen.getByRole('dialog'));
     const save = dialog.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
     const date = dialog.getByRole('textbox', { name: /^Last EOD date \(inclusive\)/ });
