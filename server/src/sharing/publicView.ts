@@ -11,7 +11,7 @@ import { HttpError, notFound } from '../http/errors.ts';
 import { ok, type Answer, type RequestContext, type Router } from '../http/router.ts';
 import type { Services } from '../services.ts';
 import type { WorkspaceDataHandler } from '../workspaces/dataHandler.ts';
-import type { MembershipRow } from '../workspaces/store.ts';
+import { workspaceRecord, type MembershipRow, type WorkspaceRecord } from '../workspaces/store.ts';
 
 export const PUBLIC_VIEW_TOKEN_TTL_SECONDS = 30 * 60;
 
@@ -61,24 +61,8 @@ function accessOf(services: Services, row: PublicRow, sessionId: string): Worksp
   return { caller: { user: owner, sessionId, claims: { sub: owner.id, sid: sessionId, iat: 0, exp: 0, publicWorkspaceId: row.id } }, membership: row };
 }
 
-function workspaceRecord(row: PublicRow) {
-  let valueFormatSettings: unknown = null;
-  try {
-    valueFormatSettings = row.value_format_settings ? JSON.parse(row.value_format_settings) : null;
-  } catch {
-    valueFormatSettings = null;
-  }
-  return {
-    id: row.id,
-    name: row.name,
-    baseCurrency: row.base_currency,
-    timezone: row.timezone,
-    storageMode: row.storage_mode,
-    role: 'VIEWER',
-    canAccessFire: row.public_fire === 1,
-    valueFormatSettings,
-  };
-}
+/** The workspace as the public view shows it: read-only, FIRE as shared. */
+const publicRecord = (row: PublicRow): WorkspaceRecord => workspaceRecord(row, 'VIEWER', row.public_fire === 1);
 
 // The data paths each shared section reads (first path segment, GET only).
 const SECTION_PATHS: Record<keyof PublicPermissions, readonly string[]> = {
@@ -126,7 +110,7 @@ const isRecord = (value: unknown): value is Json => typeof value === 'object' &&
 const text = (value: unknown): string | null => (typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : null);
 
 /** The summary of the read models the workspace already answers. */
-export function publicSummary(generatedAt: string, workspace: ReturnType<typeof workspaceRecord>, dashboard: unknown, firePlan: unknown, properties: unknown): Json {
+export function publicSummary(generatedAt: string, workspace: WorkspaceRecord, dashboard: unknown, firePlan: unknown, properties: unknown): Json {
   const board = isRecord(dashboard) ? dashboard : {};
   const total = isRecord(board.total) ? board.total : {};
   const plan = isRecord(firePlan) ? firePlan : {};
@@ -188,7 +172,7 @@ export function registerPublicViewRoutes(router: Router, services: Services, clo
       services.clock.now(),
       PUBLIC_VIEW_TOKEN_TTL_SECONDS,
     );
-    return ok({ accessToken, workspace: workspaceRecord(row), permissions: permissionsOf(row) });
+    return ok({ accessToken, workspace: publicRecord(row), permissions: permissionsOf(row) });
   });
 
   router.get('/public/workspaces/:slug/summary', async (ctx) => {
@@ -204,6 +188,6 @@ export function registerPublicViewRoutes(router: Router, services: Services, clo
     // The portfolio is the page's core; a plan or property list that cannot be read shows as empty.
     const optional = (path: string) => read(path).catch(() => null);
     const [dashboard, firePlan, properties] = await Promise.all([read('/dashboard/summary'), optional('/fire-plan'), optional('/properties')]);
-    return ok(publicSummary(new Date(services.clock.now()).toISOString(), workspaceRecord(row), dashboard, firePlan, properties));
+    return ok(publicSummary(new Date(services.clock.now()).toISOString(), publicRecord(row), dashboard, firePlan, properties));
   });
 }

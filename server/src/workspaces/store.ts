@@ -101,8 +101,20 @@ export function setWorkspaceViewExtension(extension: ViewExtension | null): void
   viewExtension = extension;
 }
 
-/** The workspace record as the web interface reads it. */
-export function workspaceView(row: MembershipRow): Record<string, unknown> {
+/** The workspace record as the web interface reads it, without the fields other features add. */
+export interface WorkspaceRecord {
+  id: string;
+  name: string;
+  baseCurrency: string;
+  timezone: string;
+  storageMode: StorageMode;
+  role: string;
+  canAccessFire: boolean;
+  valueFormatSettings: unknown;
+}
+
+/** The stored workspace row as a record seen with the given role and FIRE access (unreadable format settings read as none). */
+export function workspaceRecord(row: WorkspaceRow, role: Role, canAccessFire: boolean): WorkspaceRecord {
   let valueFormatSettings: unknown = null;
   if (row.value_format_settings) {
     try {
@@ -117,9 +129,16 @@ export function workspaceView(row: MembershipRow): Record<string, unknown> {
     baseCurrency: row.base_currency,
     timezone: row.timezone,
     storageMode: row.storage_mode,
-    role: row.role,
-    canAccessFire: row.can_access_fire === 1,
+    role,
+    canAccessFire,
     valueFormatSettings,
+  };
+}
+
+/** The workspace record as the web interface reads it. */
+export function workspaceView(row: MembershipRow): Record<string, unknown> {
+  return {
+    ...workspaceRecord(row, row.role, row.can_access_fire === 1),
     ...(viewExtension ? viewExtension(row) : {}),
   };
 }

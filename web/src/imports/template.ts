@@ -1,7 +1,7 @@
 // The universal import template: column rules, CSV splitting, the validator and the format document.
 
 import { isoDateOf, parseTemplateNumber } from './numbers.ts';
-import { stripBom } from './text.ts';
+import { splitCsvLine, stripBom } from './text.ts';
 import { IMPORT_TYPES, type ImportAccount, type ImportPreviewRow, type ImportType } from './types.ts';
 import { isCashTicker, retailBondTypeOf, round2, RETAIL_BOND_TYPES } from './retailBond.ts';
 
@@ -99,37 +99,14 @@ export interface TemplateCsv {
   rows: string[][];
 }
 
-function splitLine(line: string, delimiter: string): string[] {
-  const cells: string[] = [];
-  let cell = '';
-  let quoted = false;
-  for (let i = 0; i < line.length; i += 1) {
-    const ch = line[i];
-    if (quoted) {
-      if (ch === '"') {
-        if (line[i + 1] === '"') {
-          cell += '"';
-          i += 1;
-        } else quoted = false;
-      } else cell += ch;
-    } else if (ch === '"') quoted = true;
-    else if (ch === delimiter) {
-      cells.push(cell.trim());
-      cell = '';
-    } else cell += ch;
-  }
-  cells.push(cell.trim());
-  return cells;
-}
-
 /** Splits a template CSV: lines at line breaks, blank lines dropped, semicolon or comma delimiter. */
 export function splitTemplateCsv(text: string): TemplateCsv {
   const lines = stripBom(text)
     .split(/\r\n|\r|\n/)
     .filter((line) => line.trim() !== '');
   const first = lines[0] ?? '';
-  const delimiter = splitLine(first, ';').length > splitLine(first, ',').length ? ';' : ',';
-  return { delimiter, rows: lines.map((line) => splitLine(line, delimiter)) };
+  const delimiter = splitCsvLine(first, ';').length > splitCsvLine(first, ',').length ? ';' : ',';
+  return { delimiter, rows: lines.map((line) => splitCsvLine(line, delimiter)) };
 }
 
 export type TemplateCheck = { ok: true; dataRows: string[][] } | { ok: false; reason: 'NOT_TEMPLATE' | 'NO_TRANSACTIONS' };

@@ -86,6 +86,29 @@ export function readCsv(input: string, delimiter?: string): string[][] {
   return rows;
 }
 
+/** The fields of one line, split at the delimiter outside double quotes ("" inside quotes is a quote), trimmed. */
+export function splitCsvLine(line: string, delimiter: string): string[] {
+  const fields: string[] = [];
+  let current = '';
+  let quoted = false;
+  for (let i = 0; i < line.length; i += 1) {
+    const ch = line[i];
+    if (quoted) {
+      if (ch === '"' && line[i + 1] === '"') {
+        current += '"';
+        i += 1;
+      } else if (ch === '"') quoted = false;
+      else current += ch;
+    } else if (ch === '"') quoted = true;
+    else if (ch === delimiter) {
+      fields.push(current.trim());
+      current = '';
+    } else current += ch;
+  }
+  fields.push(current.trim());
+  return fields;
+}
+
 /** Header cell as compared by the finders: no BOM, trimmed, lower case, without blanks and _ ( ) / . - */
 export function normaliseHeader(cell: unknown): string {
   return stripBom(String(cell ?? '')).trim().toLowerCase().replace(/[\s_()/.-]/g, '');

@@ -215,23 +215,28 @@ export async function fxRateOn(
     const points: Rec[] = Array.isArray(answer) ? answer : Array.isArray(answer?.points) ? answer.points : [];
     const point = points.find((p) => p && pointDate(p) === day && Number(p.rate) > 0);
     if (!point) return stored ? Number(stored.rate) : null;
-    storeExchangeRate(document, {
-      baseCurrency: b,
-      quoteCurrency: q,
-      effectiveDate: day,
-      rate: String(point.rate),
-      source: point.source === 'INTERNAL' ? 'INTERNAL' : 'NBP',
-      sourceEffectiveDate: point.sourceEffectiveDate ?? null,
-      baseSourceEffectiveDate: point.baseSourceEffectiveDate ?? null,
-      quoteSourceEffectiveDate: point.quoteSourceEffectiveDate ?? null,
-      quality: point.quality ?? null,
-      licenseClass: point.licenseClass ?? null,
-      fetchedAt: point.fetchedAt ?? new Date(nowMs).toISOString(),
-    });
+    storeExchangeRate(document, storedFxPoint(b, q, day, point, point.fetchedAt ?? new Date(nowMs).toISOString()));
     return Number(point.rate);
   } catch {
     return stored ? Number(stored.rate) : null;
   }
+}
+
+/** The stored form of a point of the server's FX answer for the pair and day; `fetchedAt` as the caller settles it. */
+export function storedFxPoint(base: string, quote: string, effectiveDate: unknown, point: Rec, fetchedAt: unknown): Rec {
+  return {
+    baseCurrency: base,
+    quoteCurrency: quote,
+    effectiveDate,
+    rate: String(point.rate),
+    source: point.source === 'INTERNAL' ? 'INTERNAL' : 'NBP',
+    sourceEffectiveDate: point.sourceEffectiveDate ?? null,
+    baseSourceEffectiveDate: point.baseSourceEffectiveDate ?? null,
+    quoteSourceEffectiveDate: point.quoteSourceEffectiveDate ?? null,
+    quality: point.quality ?? null,
+    licenseClass: point.licenseClass ?? null,
+    fetchedAt,
+  };
 }
 
 /** The date of a point of the server's FX answer. */

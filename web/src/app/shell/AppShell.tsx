@@ -24,6 +24,7 @@ import { ContentLoadingHost, ContentLoadingProvider, ContentLoadingSplash, Loadi
 import { MobileNavigation, mobileNavigationTitle } from './MobileNavigation';
 import { buildNavigation, isAtOrBelow, isItemActive, navigationLinks, type NavGroup, type NavItem } from './navigation';
 import { usePublicView } from '../../workspaces/publicView';
+import { useWorkspaceAccessToken } from '../../workspaces/accessToken';
 import { needsReadyWorkspace, useWorkspaceReadiness } from './readiness';
 import { RoutePrefetcher } from './RoutePrefetcher';
 import { useShellCounters } from './counters';
@@ -136,7 +137,7 @@ export function AppShell({ children }: { children?: ReactNode }) {
     startPerfNavigation(location.pathname);
   }, [location.key, location.pathname]);
 
-  const token = view ? view.accessToken : (session?.accessToken ?? null);
+  const token = useWorkspaceAccessToken();
   const workspaceId = view ? view.workspace.id : (selected?.id ?? null);
   const workspaceName = view ? view.workspace.name : (selected?.name ?? null);
   const readiness = useWorkspaceReadiness(view ? null : workspaceId, view ? null : token, path);

@@ -4,6 +4,7 @@
 
 import type { TranslationKey } from '../../i18n/dictionary';
 import { isIsoDate } from '../../money/dates';
+import { splitCsvLine } from '../../imports/text';
 import type { Account } from '../accounts/model';
 
 export interface RowError {
@@ -47,29 +48,6 @@ export function normalizeHeader(name: string): string {
     .normalize('NFD')
     .replace(/[\u0300-\u036f]/g, '')
     .replace(/[^a-z0-9]/g, '');
-}
-
-/** The fields of one line, split at the delimiter outside double quotes ("" inside quotes is a quote), trimmed. */
-export function splitCsvLine(line: string, delimiter: string): string[] {
-  const fields: string[] = [];
-  let current = '';
-  let quoted = false;
-  for (let i = 0; i < line.length; i += 1) {
-    const ch = line[i];
-    if (quoted) {
-      if (ch === '"' && line[i + 1] === '"') {
-        current += '"';
-        i += 1;
-      } else if (ch === '"') quoted = false;
-      else current += ch;
-    } else if (ch === '"') quoted = true;
-    else if (ch === delimiter) {
-      fields.push(current.trim());
-      current = '';
-    } else current += ch;
-  }
-  fields.push(current.trim());
-  return fields;
 }
 
 /**

@@ -10,7 +10,7 @@ import { useApiResource } from '../../api/useApiResource';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { usePublicView } from '../../workspaces/publicView';
-import { useAuth } from '../../auth/AuthProvider';
+import { useWorkspaceAccessToken } from '../../workspaces/accessToken';
 import { readPreference, removeStoredKey, writePreference } from '../../platform/storage/consent';
 import { PREFERENCE_PREFIXES } from '../../platform/storage/storageKeys';
 import {
@@ -574,10 +574,9 @@ function WeeklyReport({ workspaceId, token }: { workspaceId: string; token: stri
 /** The benchmarks inside the analysis page's benchmarks view, for the signed-in workspace or a shared view. */
 export function AnalysisBenchmarks() {
   const view = usePublicView();
-  const { session } = useAuth();
   const workspace = useSelectedWorkspace();
   const workspaceId = view ? view.workspace.id : (workspace?.id ?? null);
-  const token = view ? view.accessToken : (session?.accessToken ?? null);
+  const token = useWorkspaceAccessToken();
   if (!workspaceId) return null;
   return (
     <BenchmarksPage

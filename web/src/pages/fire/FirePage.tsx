@@ -6,10 +6,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Navigate, useLocation, useNavigate, useParams } from 'react-router';
 import { perfMerge } from '../../platform/perf';
-import { useAuth } from '../../auth/AuthProvider';
 import { useEnvironmentFeatures } from '../../app/EnvironmentFeaturesProvider';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { usePublicView } from '../../workspaces/publicView';
+import { useWorkspaceAccessToken } from '../../workspaces/accessToken';
 import type { FireHouseholdPerson, FirePlanRecord, WorkingFirePlan } from '../../fire/engine/planInputs';
 import { compareWithdrawals, withdrawalComparisonInputs } from '../../fire/withdrawalComparison';
 import { fireDraftOf, firePlanDefinition, fireRowIndex, isCompletePlan, returnVariant, type FirePlanReads } from '../../fire/planView';
@@ -90,12 +90,11 @@ function FirePlanScreen({ segment }: { segment: FireSegment }) {
   const { t } = useI18n();
   const navigate = useNavigate();
   const location = useLocation();
-  const { session: auth } = useAuth();
   const selected = useSelectedWorkspace();
   const view = usePublicView();
   const { isEnabled } = useEnvironmentFeatures();
   const workspaceId = view ? view.workspace.id : selected?.id ?? null;
-  const token = view ? view.accessToken : auth?.accessToken ?? null;
+  const token = useWorkspaceAccessToken();
   const privateMode = !view && selected?.storageMode === 'PRIVATE';
   const canEdit = !view && selected?.role !== 'VIEWER';
   const storage = privateMode ? 'private' : 'cloud';

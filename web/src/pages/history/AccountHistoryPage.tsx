@@ -5,10 +5,10 @@
 
 import { useEffect, useMemo, useState } from 'react';
 import { useApiResource } from '../../api/useApiResource';
-import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { ContentLoadingSplash } from '../../app/shell/contentLoading';
 import { usePublicView } from '../../workspaces/publicView';
+import { useWorkspaceAccessToken } from '../../workspaces/accessToken';
 import { readPreference, writePreference } from '../../platform/storage/consent';
 import { PREFERENCE_KEYS } from '../../platform/storage/storageKeys';
 import type { HistoryRecalculation } from '../../holdings/recalculation';
@@ -74,10 +74,9 @@ function localToday(): string {
 export function AccountHistoryPage() {
   const { t } = useI18n();
   const view = usePublicView();
-  const { session } = useAuth();
   const workspace = useSelectedWorkspace();
   const workspaceId = view ? view.workspace.id : (workspace?.id ?? null);
-  const token = view ? view.accessToken : (session?.accessToken ?? null);
+  const token = useWorkspaceAccessToken();
   const isPrivate = !view && workspace?.storageMode === 'PRIVATE';
   const format = useHistoryFormat();
 

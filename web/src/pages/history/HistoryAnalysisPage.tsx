@@ -9,6 +9,7 @@ import { useApiResource } from '../../api/useApiResource';
 import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { usePublicView } from '../../workspaces/publicView';
+import { useWorkspaceAccessToken } from '../../workspaces/accessToken';
 import { readPreference, writePreference } from '../../platform/storage/consent';
 import { PREFERENCE_PREFIXES } from '../../platform/storage/storageKeys';
 import type { AnalysisInput, AnalysisOutput, BenchmarkSeries } from '../../history/analysis';
@@ -48,7 +49,7 @@ export function HistoryAnalysisPage({ tab }: { tab?: string }) {
   const { session } = useAuth();
   const workspace = useSelectedWorkspace();
   const workspaceId = view ? view.workspace.id : (workspace?.id ?? null);
-  const token = view ? view.accessToken : (session?.accessToken ?? null);
+  const token = useWorkspaceAccessToken();
   const isPrivate = !view && workspace?.storageMode === 'PRIVATE';
   const [params, setParams] = useSearchParams();
 

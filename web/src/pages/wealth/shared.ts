@@ -2,9 +2,9 @@
 // caller's right to edit, and amounts formatted with the privacy switch.
 
 import { useCallback } from 'react';
-import { useAuth } from '../../auth/AuthProvider';
 import { useSelectedWorkspace } from '../../platform/selectedWorkspace';
 import { usePublicView } from '../../workspaces/publicView';
+import { useWorkspaceAccessToken } from '../../workspaces/accessToken';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../platform/languages';
 import { useAmountsHidden } from '../../money/amountPrivacy';
@@ -14,13 +14,12 @@ export { apiMessage, workspaceCall, workspaceHeaders } from '../accounts/shared'
 
 export function useWealthScope() {
   const { t, language } = useI18n();
-  const { session } = useAuth();
   const selected = useSelectedWorkspace();
   const view = usePublicView();
   const hidden = useAmountsHidden();
   const locale = LOCALE_TAGS[language];
   // Inside a shared view the page reads the view's workspace with its token and edits nothing.
-  const token = view ? view.accessToken : (session?.accessToken ?? null);
+  const token = useWorkspaceAccessToken();
   const workspaceId = view ? view.workspace.id : (selected?.id ?? null);
   const editor = !view && Boolean(selected) && selected?.role !== 'VIEWER';
   const viewBaseCurrency = view ? ((view.workspace as { baseCurrency?: string }).baseCurrency ?? null) : null;

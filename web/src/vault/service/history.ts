@@ -8,7 +8,7 @@
 
 import { isIsoDate } from '../../money/dates.ts';
 import { keepChangedInstruments, type Rec, type VaultDocument } from '../document.ts';
-import { serverMarketReference } from '../marketReference.ts';
+import { serverMarketReference, storedFxPoint } from '../marketReference.ts';
 import type { HistoryRebuildInput, HistoryTransactionInput, ValuationRecord } from '../subworkers/historyRebuild.ts';
 import { runHistory } from '../subworkers/runners.ts';
 import { transferAcquiredAt } from '../../transfers/metadata.ts';
@@ -279,19 +279,7 @@ async function prepareRates(context: MarketDataContext, document: Rec, from: str
     const dayOf = (point: Rec) => (isIsoDate(point.effectiveDate) ? point.effectiveDate : point.date);
     const records = points
       .filter((point) => isRecord(point) && isIsoDate(dayOf(point)) && Number(point.rate) > 0)
-      .map((point) => ({
-        baseCurrency: base,
-        quoteCurrency: quote,
-        effectiveDate: dayOf(point),
-        rate: String(point.rate),
-        source: point.source === 'INTERNAL' ? 'INTERNAL' : 'NBP',
-        sourceEffectiveDate: point.sourceEffectiveDate ?? null,
-        baseSourceEffectiveDate: point.baseSourceEffectiveDate ?? null,
-        quoteSourceEffectiveDate: point.quoteSourceEffectiveDate ?? null,
-        quality: point.quality ?? null,
-        licenseClass: point.licenseClass ?? null,
-        fetchedAt: typeof point.fetchedAt === 'string' ? point.fetchedAt : fetchedAt,
-      }));
+      .map((point) => storedFxPoint(base, quote, dayOf(point), point, typeof point.fetchedAt === 'string' ? point.fetchedAt : fetchedAt));
     document.exchangeRates = mergeRates(document.exchangeRates, records);
   }
 }
