@@ -11,7 +11,16 @@ export async function signIn(page: Page, base: string, email: string): Promise<v
   await page.fill('input[name="password"]', PASSWORD);
   await page.click('button[type="submit"]');
   // A busy two-core machine running every suite at once can take a while to sign in.
-  await page.waitForURL((url) => !url.pathname.startsWith('/login') && url.pathname !== '/app');
+  try {
+    await page.waitForURL((url) => !url.pathname.startsWith('/login') && url.pathname !== '/app');
+  } catch (error) {
+    // Say where the page stood and what it said, so a sign-in that never ends can be told apart from a slow one.
+    const said = await page
+      .locator('[role="alert"], [role="status"], .ui-callout')
+      .allTextContents()
+      .catch(() => []);
+    throw new Error(`sign-in of ${email} stayed at ${page.url()} (${said.join(' | ') || 'no message shown'}): ${String(error)}`);
+  }
 }
 
 export async function signedInPage(browser: Browser, base: string, email: string, options: BrowserContextOptions = {}): Promise<Page> {
