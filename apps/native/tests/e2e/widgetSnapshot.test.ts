@@ -5,6 +5,7 @@ import { existsSync, readFileSync, rmSync, watch, type FSWatcher } from 'node:fs
 import { join } from 'node:path';
 import { moduleText } from '../../../../web/e2e/support/moduleBundle';
 import { DESKTOP_PASSWORD } from './support/desktopUser';
+import { pageState } from './support/pageScripts';
 import { programPath, waitFor } from './support/env';
 import { startStandIn, standInOrigin, type StandIn } from './support/standIn';
 import { startDriven, waitForApp, type Driven, type Session } from './support/webdriver';
@@ -190,7 +191,9 @@ describe('desktop widgets from the web interface', () => {
     // The list unlocks the device's vault (a session reset, after which the CLOUD snapshot is written again) and finds its document.
     const selectButton = `document.querySelector('li[data-workspace-id="${vault.id}"] .workspace-card-actions button')`;
     await waitFor('the PRIVATE workspace to be selectable', async () =>
-      (await session.execute<boolean>(`const b = ${selectButton}; return !!b && !b.disabled;`)) ? true : undefined, undefined, 200);
+      (await session.execute<boolean>(`const b = ${selectButton}; return !!b && !b.disabled;`)) ? true : undefined, undefined, 200).catch(async (error) => {
+      throw new Error(`${String(error)}; the page: ${await pageState(session)}`);
+    });
     await waitFor('the CLOUD snapshot after the unlock', () => {
       note();
       return states.at(-1) === 'Widget home' ? true : undefined;

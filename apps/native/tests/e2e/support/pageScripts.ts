@@ -25,6 +25,23 @@ export const PAGE_HELPERS = `
   };`;
 
 /** Runs the synchronous `script` (with the helpers above, and `args`) until it returns something truthy, for up to a minute; that value. */
-export function untilInPage(session: Session, what: string, script: string, ...args: unknown[]): Promise<unknown> {
-  return waitFor(what, async () => ((await session.execute<unknown>(`${PAGE_HELPERS} ${script}`, ...args)) || undefined));
+export async function untilInPage(session: Session, what: string, script: string, ...args: unknown[]): Promise<unknown> {
+  try {
+    return await waitFor(what, async () => ((await session.execute<unknown>(`${PAGE_HELPERS} ${script}`, ...args)) || undefined));
+  } catch (error) {
+    throw new Error(`${error instanceof Error ? error.message : String(error)}; the page: ${await pageState(session)}`);
+  }
+}
+
+/** Where the page stands and what it shows (the path, an open dialog, the start of its text), for a wait that ran out. */
+export async function pageState(session: Session): Promise<string> {
+  try {
+    return await session.execute<string>(
+      `const dialog = document.querySelector('[role=dialog]');
+       const buttons = [...(dialog ?? document).querySelectorAll('button')].map((b) => b.textContent.trim() + (b.disabled ? ' (disabled)' : '')).slice(0, 12);
+       return JSON.stringify({ path: location.pathname, dialog: dialog ? dialog.innerText.slice(0, 300) : null, buttons, text: document.body.innerText.slice(0, 600) });`,
+    );
+  } catch (error) {
+    return `unreadable (${String(error)})`;
+  }
 }
