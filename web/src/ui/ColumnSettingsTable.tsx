@@ -79,6 +79,10 @@ function arrangeTable(children: ReactNode, columns: readonly TableColumn[], visi
     if (element.type === Fragment || (typeof element.type === 'string' && SECTIONS.has(element.type))) {
       return cloneElement(element, {}, arrangeTable(element.props.children, columns, visibleIds));
     }
+    // The shared head is written out here so that its cells follow the columns' order too.
+    if (element.type === ColumnHeads) {
+      return arrangeTable(ColumnHeads(element.props as ColumnHeadsProps), columns, visibleIds);
+    }
     return element;
   });
 }
@@ -97,7 +101,11 @@ function findControlsHost(table: HTMLElement | null): HTMLElement | null {
 }
 
 /** The head of a column settings table: one cell a column, named for the column so its settings find it. */
-export function ColumnHeads({ columns }: { columns: readonly TableColumn[] }) {
+interface ColumnHeadsProps {
+  columns: readonly TableColumn[];
+}
+
+export function ColumnHeads({ columns }: ColumnHeadsProps) {
   return (
     <thead>
       <tr>
