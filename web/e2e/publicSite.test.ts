@@ -1,5 +1,6 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { PASSWORD, registerAccount } from './support/api';
 import { launchBrowser } from './support/browser';
 import { startStandIn, type RunningStandIn } from './support/standIn';
 
@@ -18,7 +19,10 @@ afterAll(async () => {
 
 /** A fresh page that counts the documents its main frame loads. */
 async function countingPage(): Promise<{ page: Page; documents: string[] }> {
-  const page = await browser.newPage();
+  return counting(await browser.newPage());
+}
+
+function counting(page: Page): { page: Page; documents: string[] } {
   const documents: string[] = [];
   page.on('response', (response) => {
     if (response.request().isNavigationRequest() && response.frame() === page.mainFrame()) documents.push(new URL(response.url()).pathname);
@@ -114,6 +118,34 @@ describe('public site on the stand-in', () => {
     expect(await page.evaluate(() => document.documentElement.lang)).toBe('pl');
     expect(await page.locator('h1').textContent()).toBe('Polityka cookies i pamięci urządzenia');
     await page.close();
+  });
+
+  it('a sign-in typed into the prerendered form before the application starts is neither sent by the browser nor lost', async () => {
+    const email = 'early-typist@example.com';
+    await registerAccount(standIn.url, email);
+    const context = await browser.newContext();
+    try {
+      // The application waits for its start texts before it replaces the prerendered markup: they are held back.
+      const held: Array<() => void> = [];
+      await context.route(/_texts_texts-en-start-/, async (route) => {
+        await new Promise<void>((release) => held.push(release));
+        await route.continue();
+      });
+      const { page, documents } = counting(await context.newPage());
+      await page.goto(`${standIn.url}/login`, { waitUntil: 'domcontentloaded' });
+      await page.fill('input[name="email"]', email);
+      await page.fill('input[name="password"]', PASSWORD);
+      expect(await page.locator('button[type="submit"]').isDisabled()).toBe(true);
+      await page.press('input[name="password"]', 'Enter');
+      expect(held).toHaveLength(1);
+      held[0]();
+      // The application's own form holds what was typed: its button sends it.
+      await page.locator('button[type="submit"]:not([disabled])').click();
+      await page.waitForURL((url) => !url.pathname.startsWith('/login') && url.pathname !== '/app');
+      expect(documents).toEqual(['/login']);
+    } finally {
+      await context.close();
+    }
   });
 
   it('shows the cookie banner on a legal page at the first visit; "Reject optional" records the refusal and hides it for good', async () => {

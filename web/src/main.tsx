@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { carryTypedFields, typedFields } from './app/carryTypedFields';
 import { detectLanguage } from './platform/languages';
 import { loadLanguage } from './i18n/texts';
 import { LocalMcpBridgeStart } from './mcp/start';
@@ -13,9 +14,10 @@ const container = document.getElementById('root');
 if (!container) throw new Error('Application root is missing.');
 const root = createRoot(container);
 // The texts of the language the page starts in come first, so no text is ever shown as its key. The first render
-// follows as soon as they are there, so the markup of a prerendered public page is replaced before anyone is likely
-// to type into it (a value typed into that markup would be lost).
+// follows as soon as they are there; what a visitor typed meanwhile into the markup of a prerendered public page
+// goes into the application's own form.
 function renderApp(): void {
+  const typed = typedFields(container!);
   flushSync(() =>
     root.render(
       <StrictMode>
@@ -24,6 +26,7 @@ function renderApp(): void {
       </StrictMode>,
     ),
   );
+  carryTypedFields(container!, typed);
 }
 const language = detectLanguage();
 loadLanguage(language).then(() => {

@@ -3,7 +3,8 @@
 // in the page, and a way to reach the workspace's store from the test.
 
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { call, confirmAddress, PASSWORD, registerAccount } from './api';
+import { call, confirmAddress, registerAccount } from './api';
+import { signIn as signInOnPage } from './appPage';
 import type { RunningStandIn } from './standIn';
 
 export type Mode = 'CLOUD' | 'PRIVATE';
@@ -23,11 +24,7 @@ export interface Setup {
 
 export async function signIn(standIn: RunningStandIn, context: BrowserContext, email: string): Promise<Page> {
   const page = await context.newPage();
-  await page.goto(`${standIn.url}/login`);
-  await page.fill('input[name="email"]', email);
-  await page.fill('input[name="password"]', PASSWORD);
-  await page.click('button[type="submit"]');
-  await page.waitForURL((url) => !url.pathname.startsWith('/login') && url.pathname !== '/app');
+  await signInOnPage(page, standIn.url, email);
   return page;
 }
 

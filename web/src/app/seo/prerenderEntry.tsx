@@ -37,7 +37,7 @@ export function renderPublicPage(path: string, language: Language): string {
   const element = PAGE_ELEMENTS[path]?.();
   if (element === undefined) throw new Error(`No prerendered page for ${path}.`);
   if (element === null) return '';
-  return renderToString(
+  return inertSubmits(renderToString(
     <MemoryRouter initialEntries={[path]}>
       <I18nProvider initialLanguage={language}>
         <ThemeProvider>
@@ -47,6 +47,17 @@ export function renderPublicPage(path: string, language: Language): string {
         </ThemeProvider>
       </I18nProvider>
     </MemoryRouter>,
+  ));
+}
+
+/**
+ * The markup's forms cannot be sent before the application has started: it has no handler for them, and the
+ * browser's own sending would put what was typed (a password too) into the address. Their submit buttons are
+ * disabled, which also stops Enter from sending; the application's form, which replaces them, sends.
+ */
+export function inertSubmits(markup: string): string {
+  return markup.replace(/<button\b([^>]*\btype="submit"[^>]*)>/g, (tag, attributes: string) =>
+    /\sdisabled(=|\s|$)/.test(attributes) ? tag : `<button${attributes} disabled="">`,
   );
 }
 
