@@ -14,8 +14,9 @@ import { apiMessage, workspaceHeaders } from './shared';
 /**
  * Reads a page's data for the workspace at once and on `load(true)` (fresh
  * from the server): `read` fetches with the workspace's headers, `accept`
- * keeps the answer; a failure is kept in `error`, with `failedText` where it
- * has no message.
+ * keeps the answer. A failure is kept as caught and `error` is its text, with
+ * `failedText` where it has no message, written at render so that it follows
+ * the language.
  */
 export function useWealthLoad<T>(
   scope: { workspaceId: string | null; token: string | null },
@@ -24,24 +25,25 @@ export function useWealthLoad<T>(
   accept: (answer: T) => void,
 ) {
   const { workspaceId, token } = scope;
-  const [error, setError] = useState<string | null>(null);
-  const latest = useRef({ failedText, read, accept });
+  // Boxed so that a rejection with a null or undefined reason still counts as a failure.
+  const [failure, setFailure] = useState<{ caught: unknown } | null>(null);
+  const latest = useRef({ read, accept });
   useLayoutEffect(() => {
-    latest.current = { failedText, read, accept };
+    latest.current = { read, accept };
   });
   const load = useCallback(
     (force: boolean) => {
       if (!workspaceId || !token) return;
-      setError(null);
+      setFailure(null);
       latest.current.read({ headers: workspaceHeaders(workspaceId) }, token, force).then(
         (answer) => latest.current.accept(answer),
-        (e) => setError(apiMessage(e, latest.current.failedText)),
+        (caught: unknown) => setFailure({ caught }),
       );
     },
     [workspaceId, token],
   );
   useEffect(() => load(false), [load]);
-  return { error, load };
+  return { error: failure ? apiMessage(failure.caught, failedText) : null, load };
 }
 
 /** A page whose data has not come: the failure with a retry, or loading. */

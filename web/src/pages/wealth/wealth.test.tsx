@@ -3,7 +3,7 @@ import type { ReactElement } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { data, fakeServer, json, resetClient } from '../../api/testing';
-import { I18nProvider } from '../../i18n/I18nProvider';
+import { I18nProvider, useI18n } from '../../i18n/I18nProvider';
 import { propertyView } from '../../vault/service/properties';
 import { NetWorthPage } from './NetWorthPage';
 import { InvestmentPropertiesPage, stepValue } from './InvestmentPropertiesPage';
@@ -187,6 +187,26 @@ describe('other-assets page', () => {
     const sent = JSON.parse(String(server.seen.find((r) => r.method === 'PUT')!.body));
     expect(sent).toEqual({ assetIds: ['Boat', 'Car', 'Watch'] });
     await waitFor(() => expect(names()).toEqual(['Car', 'Boat', 'Watch']));
+  });
+
+  it('shows a load failure in the language switched to while it shows, without reading again', async () => {
+    const server = fakeServer(() => Promise.reject(new TypeError('Failed to fetch')));
+    const SwitchToPolish = () => {
+      const { setLanguage } = useI18n();
+      return <button onClick={() => setLanguage('pl')}>pl</button>;
+    };
+    show(
+      <>
+        <SwitchToPolish />
+        <WealthAssetsPage />
+      </>,
+    );
+    await screen.findByText('Unable to load other assets.', { exact: false });
+    const reads = server.seen.length;
+    fireEvent.click(screen.getByRole('button', { name: 'pl' }));
+    await screen.findByText('Nie udało się wczytać innych aktywów.', { exact: false });
+    expect(screen.queryByText('Unable to load other assets.', { exact: false })).toBeNull();
+    expect(server.seen.length).toBe(reads);
   });
 });
 
