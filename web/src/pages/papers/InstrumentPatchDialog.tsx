@@ -51,10 +51,10 @@ export function InstrumentPatchDialog<T>({
     try {
       const answer = await workspaceCall<T | undefined>(workspaceId, 'PATCH', `/instruments/${encodeURIComponent(row.instrumentId)}`, body(), token);
       onPatched(answer, row.instrumentId);
+      // Closing unmounts the dialog: its saving state is left as it is.
       onClose();
     } catch (failure) {
       setError(apiMessage(failure, failedText));
-    } finally {
       setSaving(false);
     }
   };

@@ -99,10 +99,10 @@ function PersonDialog({ person, workspaceId, token, onClose, onSaved }: PersonDi
       if (person) await workspaceCall(workspaceId, 'PATCH', `${path}/${encodeURIComponent(person.id)}`, body, token);
       else await workspaceCall(workspaceId, 'POST', path, body, token);
       onSaved();
+      // Closing unmounts the dialog: its busy state is left as it is.
       onClose();
     } catch (failure) {
       setError(apiMessage(failure, t('setup.personSaveFailed')));
-    } finally {
       setBusy(null);
     }
   };
@@ -122,7 +122,6 @@ function PersonDialog({ person, workspaceId, token, onClose, onSaved }: PersonDi
     } catch (failure) {
       setError(apiMessage(failure, t('setup.personDeleteFailed')));
       setConfirmDelete(false);
-    } finally {
       setBusy(null);
     }
   };

@@ -508,7 +508,7 @@ function PropertyEditor({
     form.name.trim() !== '' &&
     (!form.valueKnown || num(form.currentValue) >= 1) &&
     form.costs.every((c) => c.name.trim() !== '' && c.amount.trim() !== '' && num(c.amount) >= 0 && (!c.hasEnd || c.endDate !== ''));
-  const submit = () => run(() => onSave(propertyBody(form)));
+  const submit = () => run(() => onSave(propertyBody(form)), { closes: true });
   const typeLabel = (type: PropertyType) => (type.name === 'APARTMENT' || type.name === 'HOUSE' ? t(`wealth.type.${type.name}`) : type.name);
   return (
     <EditorDialog title={t(property ? 'wealth.editProperty' : 'wealth.addProperty')} busy={busy} valid={valid} failure={failure} onCancel={onClose} onSave={submit}>

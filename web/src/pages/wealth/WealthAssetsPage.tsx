@@ -491,7 +491,7 @@ function AssetEditor({
   const valid =
     form.name.trim() !== '' &&
     (owned ? !creating || (form.value.trim() !== '' && Number(form.value) >= 0 && form.valuationDate !== '' && form.valuationDate <= todayUtc()) : form.recurringCost.trim() !== '' && Number(form.recurringCost) >= 0);
-  const submit = () => run(() => onSave(assetBody(form, creating, base)));
+  const submit = () => run(() => onSave(assetBody(form, creating, base)), { closes: true });
   return (
     <EditorDialog
       title={t(creating ? 'wealth.addAsset' : 'wealth.editAsset')}

@@ -162,21 +162,24 @@ export function EditorDialog({
 
 /**
  * The state of an editor's save: `run` clears the last failure, waits for the
- * work and shows its failure (with `failedText` where it has no message).
+ * work and shows its failure (with `failedText` where it has no message). Work
+ * that `closes` the editor when it succeeds leaves the editor busy then, as it
+ * is gone; otherwise, and after any failure, the editor is free again.
  */
 export function useSaving(failedText: string) {
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
-  const run = async (work: () => Promise<void>) => {
+  const run = async (work: () => Promise<void>, options: { closes?: boolean } = {}) => {
     setBusy(true);
     setFailure(null);
     try {
       await work();
     } catch (e) {
       setFailure(apiMessage(e, failedText));
-    } finally {
       setBusy(false);
+      return;
     }
+    if (!options.closes) setBusy(false);
   };
   return { busy, failure, run };
 }

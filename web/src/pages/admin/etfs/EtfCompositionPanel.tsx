@@ -135,10 +135,10 @@ function ProfileEditor({ row, onSaved, onClose }: { row: EtfImport; onSaved: () 
     try {
       await api(`/admin/etfs/${encodeURIComponent(row.instrumentId)}`, { method: 'PATCH', body: JSON.stringify(parsed.body) });
       showToast(t('adminEtfs.profileSaved', { value1: row.ticker }));
+      // Saving closes the editor: its saving state is left as it is.
       onSaved();
     } catch (failure) {
       setError(errorText(failure, t('admin.loadFailed')));
-    } finally {
       setSaving(false);
     }
   };

@@ -165,10 +165,10 @@ function EndDateDialog({ listing, onSaved, onClose }: { listing: RegistryListing
       });
       onSaved(saved);
       showToast(t('adminInstruments.endDateSaved'));
+      // Closing unmounts the dialog: its saving state is left as it is.
       onClose();
     } catch {
       setError(t('adminInstruments.saveFailed'));
-    } finally {
       setSaving(false);
     }
   };
