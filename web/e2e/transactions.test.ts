@@ -180,6 +180,30 @@ describe.each<Mode>(['PRIVATE', 'CLOUD'])('transaction form (%s)', (mode) => {
     expect(await stored(setup)).toEqual([]);
     await setup.context.close();
   });
+
+  // The limit settings are held by the stand-in's route only in the cloud.
+  it.runIf(mode === 'CLOUD')('a deposit saved while the limits load is still sent when the user leaves the form, and the user stays where they went', async () => {
+    const setup = await setUp(standIn, browser, vaultCode, mode, `limit-leave-${mode.toLowerCase()}@example.com`);
+    const { page } = setup;
+    const account = await investmentAccount(setup, 'My IKE', 'IKE', ['PLN']);
+    const writes = transactionWrites(page);
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route('**/retirement-contributions/settings**', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto(`${standIn.url}/transactions/new?type=DEPOSIT&accountId=${account.id}`);
+    await page.locator('input[name="amount"]').fill('999999');
+    await page.getByRole('button', { name: 'Save deposit' }).click();
+    await page.getByRole('link', { name: 'Import from file' }).click();
+    await page.waitForURL('**/transactions/import');
+    await expect.poll(async () => (await stored(setup)).map((t) => [t.type, t.amount])).toEqual([['DEPOSIT', '999999']]);
+    expect(writes).toEqual(['POST /transactions']);
+    expect(new URL(page.url()).pathname).toBe('/transactions/import');
+    release();
+    await setup.context.close();
+  });
 });
 
 describe('rates to base of the transaction form (CLOUD, PLN workspace)', () => {

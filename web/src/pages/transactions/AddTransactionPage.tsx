@@ -2,7 +2,7 @@
 // recorded by hand or a saved one edited: cash movements, income and costs,
 // and orders with their exchange rates, sale lots and deposit-limit check.
 
-import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Link, useNavigate, useParams, useSearchParams } from 'react-router';
 import { api } from '../../api/client';
 import { apiCached } from '../../api/readCache';
@@ -108,6 +108,13 @@ const REFUSAL_TEXTS: Record<SaveRefusal, TranslationKey> = {
 };
 
 const isInvestment = (a: Account) => a.kind !== 'BALANCE';
+
+/** Resumes every save waiting in `waiters` and empties it. */
+function resumeAll(waiters: { current: Array<() => void> }): void {
+  const waiting = waiters.current;
+  waiters.current = [];
+  for (const resume of waiting) resume();
+}
 
 /** A new form: its link, else the choices remembered from the last one. */
 function initialForm(link: TradeLink): FormState {
@@ -326,22 +333,41 @@ function TransactionForm({
     }
   };
 
-  const ask = (text: string) => new Promise<boolean>((resolve) => setConfirmation({ text, resolve }));
-
   // A deposit saved while the accounts or the contribution limits are still loading waits for them:
   // the limit question is asked from what they answer, never skipped or refused for being early.
   const limitInputs = useRef({ account, investmentAccounts, limitUsage });
-  limitInputs.current = { account, investmentAccounts, limitUsage };
+  useLayoutEffect(() => {
+    limitInputs.current = { account, investmentAccounts, limitUsage };
+  });
   const limitsSettled = !accountsList.loading && !limitUsage.loading;
   const limitsShownSettled = useRef(false);
   const limitWaiters = useRef<Array<() => void>>([]);
   useEffect(() => {
     limitsShownSettled.current = limitsSettled;
-    if (!limitsSettled) return;
-    const waiting = limitWaiters.current;
-    limitWaiters.current = [];
-    for (const resume of waiting) resume();
+    if (limitsSettled) resumeAll(limitWaiters);
   }, [limitsSettled]);
+
+  // A save the user started goes on when they leave the page: it is still sent, but it no longer
+  // waits for the page's data or takes the user anywhere. A limit question left open is declined.
+  const left = useRef(false);
+  const openQuestion = useRef<((yes: boolean) => void) | null>(null);
+  useEffect(() => {
+    left.current = false;
+    return () => {
+      left.current = true;
+      resumeAll(limitWaiters);
+      openQuestion.current?.(false);
+      openQuestion.current = null;
+    };
+  }, []);
+  const ask = (text: string) => {
+    // Nobody is left to answer: the deposit the user saved is sent.
+    if (left.current) return Promise.resolve(true);
+    return new Promise<boolean>((resolve) => {
+      openQuestion.current = resolve;
+      setConfirmation({ text, resolve });
+    });
+  };
   const untilLimitsSettled = () =>
     limitsShownSettled.current ? Promise.resolve() : new Promise<void>((resume) => limitWaiters.current.push(resume));
 
@@ -349,6 +375,8 @@ function TransactionForm({
   const checkDepositLimit = async (rateToBase: string): Promise<boolean> => {
     if (form.type !== 'DEPOSIT') return true;
     await untilLimitsSettled();
+    // The user left before the limits came: nobody can be asked, the deposit they saved is sent.
+    if (left.current) return true;
     const { account, investmentAccounts, limitUsage } = limitInputs.current;
     if (!account || !(CONTRIBUTION_ACCOUNT_TYPES as readonly string[]).includes(account.investmentAccountType ?? '')) return true;
     if (limitUsage.loading || limitUsage.error || !limitUsage.config) {
@@ -430,10 +458,12 @@ function TransactionForm({
       if (saved) await workspaceCall(workspaceId, 'PATCH', `/transactions/${encodeURIComponent(saved.id)}`, body, token);
       else await workspaceCall(workspaceId, 'POST', '/transactions', body, token);
       showToast(t('transactions.saved'));
-      // A list the form returns to opens its range to the saved date.
-      navigate(returnTo, { state: { earliestSaved: form.date } satisfies SavedLanding });
+      // A list the form returns to opens its range to the saved date; a user who left stays where they went.
+      if (!left.current) navigate(returnTo, { state: { earliestSaved: form.date } satisfies SavedLanding });
     } catch (error) {
-      setStatus({ tone: 'danger', text: apiMessage(error, t('transactions.saveFailed')) });
+      const text = apiMessage(error, t('transactions.saveFailed'));
+      if (left.current) showToast(text, 'error');
+      else setStatus({ tone: 'danger', text });
     }
   };
 
@@ -676,6 +706,7 @@ function TransactionForm({
         <LimitConfirmModal
           text={confirmation.text}
           onAnswer={(yes) => {
+            openQuestion.current = null;
             confirmation.resolve(yes);
             setConfirmation(null);
           }}
