@@ -21,19 +21,11 @@ const REQUEST_UPKEEP: readonly RequestUpkeep[] = [
   (service, _workspaceId, document) => reconcilePrivateVaultMarketData(service, document),
 ];
 
-// The written-document listeners are one list for the module, told the writing
-// service with each document, so the scheduling registers once for every
-// service made here (one per service would repeat each run and outlive it).
-let historyFollowsWrites = false;
-
-function followWritesWithHistory(): void {
-  if (historyFollowsWrites) return;
-  historyFollowsWrites = true;
-  onDocumentWritten(scheduleWrittenHistory);
-}
-
 export function createLocalService(host: PrivateVaultHost, store = new PrivateVaultStore(host), routes: readonly Route[] = VAULT_ROUTES) {
-  followWritesWithHistory();
+  // The written-document listeners are one set for the module, told the writing
+  // service with each document: the scheduling is in it once for every service
+  // made here (adding it again changes nothing).
+  onDocumentWritten(scheduleWrittenHistory);
   const service = new VaultRouter(store, host, routes, REQUEST_UPKEEP);
   return {
     service,
