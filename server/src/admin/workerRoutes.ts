@@ -116,11 +116,14 @@ export function registerWorkerRoutes(router: Router, services: Services, worker:
       (r) => r.started_at >= from && r.started_at <= to && inScope(r.workspace_id),
     );
     const runs = allRuns.filter((r) => runStatus === null || r.status === runStatus);
-    const jobs = db.prepare('SELECT * FROM admin_worker_job ORDER BY updated_at DESC, rowid DESC').all() as Array<Record<string, any>>;
     // A job's last error is its run's failure: the run holds the code and values it is written by.
-    const runCodes = new Map(
-      (db.prepare('SELECT id, summary_code, summary_params FROM admin_worker_run').all() as Array<Pick<RunRow, 'id' | 'summary_code' | 'summary_params'>>).map((r) => [r.id, r]),
-    );
+    const jobs = db
+      .prepare(
+        `SELECT j.*, r.summary_code AS last_error_code, r.summary_params AS last_error_params
+           FROM admin_worker_job j LEFT JOIN admin_worker_run r ON j.last_error <> '' AND r.id = j.run_id
+          ORDER BY j.updated_at DESC, j.rowid DESC`,
+      )
+      .all() as Array<Record<string, any>>;
     const outbox = new Map<string, number>();
     for (const job of jobs) outbox.set(job.status, (outbox.get(job.status) ?? 0) + 1);
     const issues = (db.prepare('SELECT * FROM admin_worker_issue ORDER BY last_occurred_at DESC').all() as IssueRow[]).filter((i) => inScope(i.workspace_id));
@@ -139,20 +142,17 @@ export function registerWorkerRoutes(router: Router, services: Services, worker:
         outbox: [...outbox.entries()].map(([status, count]) => ({ status, count })),
         jobs: jobs
           .filter((j) => inScope(j.workspace_id))
-          .map((j) => {
-            const run = j.last_error ? runCodes.get(j.run_id) : undefined;
-            return {
-              id: j.id,
-              domain: j.domain,
-              status: j.status,
-              attemptCount: j.attempt_count,
-              updatedAt: iso(j.updated_at),
-              lastError: j.last_error,
-              lastErrorCode: run?.summary_code ?? null,
-              lastErrorParams: storedParams(run?.summary_params ?? null),
-              retryAt: iso(j.retry_at),
-            };
-          }),
+          .map((j) => ({
+            id: j.id,
+            domain: j.domain,
+            status: j.status,
+            attemptCount: j.attempt_count,
+            updatedAt: iso(j.updated_at),
+            lastError: j.last_error,
+            lastErrorCode: j.last_error_code ?? null,
+            lastErrorParams: storedParams(j.last_error_params ?? null),
+            retryAt: iso(j.retry_at),
+          })),
         // Each queued job is one pipeline event: its stage, state, target and attempts, newest first.
         events: jobs
           .filter((j) => inScope(j.workspace_id))
