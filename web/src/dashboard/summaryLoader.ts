@@ -68,7 +68,7 @@ export function nextSummaryReload(options: {
   return DEFAULT_INTERVAL_MS;
 }
 
-export interface SummaryLoader extends ApiResource<DashboardSummary> {
+interface SummaryLoader extends ApiResource<DashboardSummary> {
   /** Reloads in the foreground and resets the retry count ("Try again"). */
   retry: () => void;
 }

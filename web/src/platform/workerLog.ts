@@ -5,8 +5,7 @@
 
 import { storageGet, storageSet } from './storage/browserStorage.ts';
 import { WORKING_STATE_KEYS, WORKING_STATE_PREFIXES } from './storage/storageKeys.ts';
-
-const newId = (): string => globalThis.crypto.randomUUID();
+import { newId } from './newId.ts';
 
 export const WORKER_LOG_LIMIT = 1_000;
 

@@ -1,12 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { parseTradeLink, type FormState } from './form';
 import {
-  accountCurrenciesOf,
-  balanceIn,
   depositAtPlnRate,
   depositInPln,
   heldInstrumentsLookup,
-  isCryptoTrade,
   rateToBaseAtSave,
   saleLotsLookup,
   saveRefusal,
@@ -42,13 +39,6 @@ describe('the form follows its account', () => {
     ['a trade keeps the rate of its account money', form({ type: 'SELL', accountMoney: 'EUR', cashCurrency: 'GBP', fxRateToBase: '4.3' }), ['EUR'], false, { cashCurrency: 'EUR', fxRateToBase: '4.3' }],
   ])('%s', (_case, current, currencies, bondPurchase, expected) => {
     expect(follow(current, currencies, bondPurchase)).toMatchObject(expected);
-  });
-
-  it('an account without currencies trades in PLN; a currency it holds nothing in has a balance of 0; only a trade in a crypto account is a crypto trade', () => {
-    const account = { investmentAccountType: 'CRYPTO', supportedCurrencies: ['USD', 'EUR'], balances: [{ currency: 'USD', amount: '12.5' }] };
-    expect([accountCurrenciesOf(account), accountCurrenciesOf({ supportedCurrencies: [] }), accountCurrenciesOf(null)]).toEqual([['USD', 'EUR'], ['PLN'], ['PLN']]);
-    expect([balanceIn(account, 'USD'), balanceIn(account, 'EUR'), balanceIn(null, 'USD')]).toEqual([12.5, 0, 0]);
-    expect([isCryptoTrade(true, account), isCryptoTrade(false, account), isCryptoTrade(true, { investmentAccountType: 'IKE' }), isCryptoTrade(true, null)]).toEqual([true, false, false, false]);
   });
 
   it('answers the same form where nothing changes, and another account drops the lots of a new form only', () => {

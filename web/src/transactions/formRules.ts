@@ -13,27 +13,11 @@ export interface RateContext {
 }
 
 /** A rate counts only for the money and date it was downloaded or loaded for. */
-export const rateFitsContext = (context: RateContext | null, money: string, date: string) => context !== null && context.money === money && context.date === date;
+const rateFitsContext = (context: RateContext | null, money: string, date: string) => context !== null && context.money === money && context.date === date;
 
 /** A trade's rate to base counts at saving when it was fetched for the account money and date and reads as a positive rate; otherwise the save fetches the rate of the day before. */
 export const tradeRateCounts = (context: RateContext | null, form: Pick<FormState, 'accountMoney' | 'date'>, rateToBase: string) =>
   rateFitsContext(context, form.accountMoney, form.date) && isPositiveRate(rateToBase);
-
-/** The account a form trades in, as far as its rules read it. */
-export interface FormAccount {
-  investmentAccountType?: string | null;
-  supportedCurrencies?: readonly string[] | null;
-  balances?: ReadonlyArray<{ currency: string; amount: unknown }> | null;
-}
-
-/** The currencies an account trades in: those it names, else PLN. */
-export const accountCurrenciesOf = (account: FormAccount | null): readonly string[] => (account?.supportedCurrencies?.length ? account.supportedCurrencies : ['PLN']);
-
-/** An account's balance in one currency (0 where it holds none). */
-export const balanceIn = (account: FormAccount | null, currency: string) => Number(account?.balances?.find((b) => b.currency === currency)?.amount ?? 0);
-
-/** A trade in a crypto account (its own exchange and default class). */
-export const isCryptoTrade = (trade: boolean, account: FormAccount | null) => trade && account?.investmentAccountType === 'CRYPTO';
 
 /** The form with another investment account in place of an unknown one: its money starts afresh; an edited form keeps its sale lots. */
 export function withAccountReplaced(current: FormState, accountId: string, editing: boolean): FormState {
@@ -89,7 +73,7 @@ export const withBondPurchaseFields = (current: FormState): FormState => ({
 export const withCryptoFields = (current: FormState): FormState => ({ ...current, exchange: 'CRYPTO', assetClass: current.assetClass === 'Other' ? 'Crypto' : current.assetClass });
 
 /** The details of an instrument the form keeps with its ticker. */
-export function instrumentDetails(instrument: HeldInstrument): NonNullable<FormState['instrument']> {
+function instrumentDetails(instrument: HeldInstrument): NonNullable<FormState['instrument']> {
   return { category: instrument.category, quoteUnit: instrument.quoteUnit, isin: instrument.isin, nominalValue: instrument.nominalValue, maturityDate: instrument.maturityDate };
 }
 

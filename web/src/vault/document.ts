@@ -13,6 +13,7 @@ import { normalizeContributionSetting } from '../retirement/contributions.ts';
 import { normalizeManagementFee } from '../retirement/fees.ts';
 import { normalizeValueFormat } from '../money/valueFormat.ts';
 import { normalizeWithdrawalSources } from './withdrawalSources.ts';
+import { newId } from '../platform/newId.ts';
 
 /** A loosely typed record of the document (fields are checked where they are used). */
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -40,10 +41,6 @@ const isRecord = (value: unknown): value is Rec => typeof value === 'object' && 
 
 /** ISO 8601 text with milliseconds and "Z". */
 export const isoAt = (ms: number): string => new Date(ms).toISOString();
-
-function newId(): string {
-  return globalThis.crypto.randomUUID();
-}
 
 // ---------------------------------------------------------------- revision and time
 

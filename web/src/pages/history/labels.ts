@@ -53,7 +53,7 @@ const own = <T>(table: Readonly<Record<string, T>>, key: string): T | undefined 
  * The key of a built-in asset class ("Cash", "Other", "Crypto", in any case), or null for a
  * class the user named, which shows as named.
  */
-export function assetClassKey(name: string): TranslationKey | null {
+function assetClassKey(name: string): TranslationKey | null {
   return own(BUILT_IN_CLASSES, name.trim().toUpperCase()) ?? null;
 }
 

@@ -13,7 +13,7 @@ import { dateLocale } from '../../platform/languages';
 export const categoryKey = (category: string) => `support.category.${category}` as TranslationKey;
 export const statusKey = (status: string) => `support.status.${status}` as TranslationKey;
 
-export function StatusBadge({ status }: { status: string }) {
+function StatusBadge({ status }: { status: string }) {
   const { t } = useI18n();
   return <span className={statusClass(status)}>{t(statusKey(status))}</span>;
 }
@@ -170,7 +170,7 @@ export function TicketTable({
   );
 }
 
-export function Conversation({ ticket }: { ticket: Ticket }) {
+function Conversation({ ticket }: { ticket: Ticket }) {
   const { t } = useI18n();
   const when = useDateTime();
   return (
@@ -188,7 +188,7 @@ export function Conversation({ ticket }: { ticket: Ticket }) {
   );
 }
 
-export function TechnicalContext({ ticket }: { ticket: Ticket }) {
+function TechnicalContext({ ticket }: { ticket: Ticket }) {
   const { t } = useI18n();
   if (!ticket.pagePath && !ticket.appVersion && !ticket.clientPlatform) return null;
   return (

@@ -48,12 +48,9 @@ import {
   withType,
 } from '../../transactions/formState';
 import {
-  accountCurrenciesOf,
-  balanceIn,
   depositAtPlnRate,
   depositInPln,
   heldInstrumentsLookup,
-  isCryptoTrade,
   rateToBaseAtSave,
   saleLotsLookup,
   saveRefusal,
@@ -190,9 +187,9 @@ function TransactionForm({
   }, [accountsList.loading, investmentAccounts, account]);
 
   const { trade, bondPurchase, ownInstrument, money, needsBaseRate, needsTradeRate, listedBond, percentQuoted } = formNeeds(form, baseCurrency);
-  const crypto = isCryptoTrade(trade, account);
-  const accountCurrencies = accountCurrenciesOf(account);
-  const balanceOf = (currency: string) => balanceIn(account, currency);
+  const crypto = trade && account?.investmentAccountType === 'CRYPTO';
+  const accountCurrencies = account?.supportedCurrencies?.length ? account.supportedCurrencies : ['PLN'];
+  const balanceOf = (currency: string) => Number(account?.balances?.find((b) => b.currency === currency)?.amount ?? 0);
 
   // Account money and cash currency follow the account.
   useEffect(() => {

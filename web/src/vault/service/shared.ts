@@ -8,6 +8,8 @@ import type { Rec } from '../document.ts';
 import { workspaceDay } from '../marketReference.ts';
 import { requestMemo, VaultResultCache } from '../resultCache.ts';
 
+export { newId } from '../../platform/newId.ts';
+
 /** A number for arithmetic: absent, null, unreadable or non-finite values give 0. */
 export function numberOrZero(value: unknown): number {
   if (value === null || value === undefined) return 0;
@@ -51,11 +53,6 @@ export function transactionInstrumentKey(transaction: Rec): string | null {
     instrumentCurrency: transaction.instrumentCurrency,
     currency: transaction.currency,
   });
-}
-
-/** A random version-4 UUID. */
-export function newId(): string {
-  return globalThis.crypto.randomUUID();
 }
 
 /** An instant as ISO 8601 with milliseconds and "Z". */
