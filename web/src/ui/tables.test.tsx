@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { decideConsent } from '../platform/storage/consent';
 import { resetBrowserState } from '../platform/storage/testSupport';
 import { I18nProvider } from '../i18n/I18nProvider';
-import { ColumnSettingsTable } from './ColumnSettingsTable';
+import { ColumnHeads, ColumnSettingsTable } from './ColumnSettingsTable';
 import { normalizeColumnSettings, type TableColumn } from './columnSettings';
 import { useTableFreeze } from './useTableFreeze';
 
@@ -52,18 +52,22 @@ describe('column settings normalisation', () => {
   });
 });
 
-function Holdings({ rows = 2 }: { rows?: number }) {
+function Holdings({ rows = 2, sharedHead = false }: { rows?: number; sharedHead?: boolean }) {
   return (
     <I18nProvider initialLanguage="en">
       <div className="table-card">
         <ColumnSettingsTable storageKey="holdings" columns={COLUMNS}>
-          <thead>
-            <tr>
-              {COLUMNS.map((column) => (
-                <th key={column.id}>{column.label}</th>
-              ))}
-            </tr>
-          </thead>
+          {sharedHead ? (
+            <ColumnHeads columns={COLUMNS} />
+          ) : (
+            <thead>
+              <tr>
+                {COLUMNS.map((column) => (
+                  <th key={column.id}>{column.label}</th>
+                ))}
+              </tr>
+            </thead>
+          )}
           <tbody>
             {Array.from({ length: rows }, (_, i) => (
               <tr key={i}>
@@ -95,6 +99,13 @@ describe('ColumnSettingsTable', () => {
     expect(within(firstRow).getAllByRole('cell').map((cell) => cell.textContent)).toEqual(['V0', 'T0', 'I0', 'A0']);
     expect(screen.getByText('Total').getAttribute('colspan')).toBe('4');
     expect(screen.getByRole('button', { name: /Manage columns/ }).textContent).toBe('Manage columns: 4 of 5 visible');
+  });
+
+  it('orders and hides the cells of the shared head with the rows', () => {
+    localStorage.setItem('tallowmere:table-columns:holdings', JSON.stringify({ order: ['actions', 'value', 'ticker'], hidden: ['quantity'] }));
+    render(<Holdings sharedHead />);
+    expect(screen.getAllByRole('columnheader').map((cell) => cell.getAttribute('data-column'))).toEqual(['value', 'ticker', 'instrument', 'actions']);
+    expect(within(screen.getAllByRole('row')[1]).getAllByRole('cell').map((cell) => cell.textContent)).toEqual(['V0', 'T0', 'I0', 'A0']);
   });
 
   it('the manager keeps the last visible column, discards on close and stores on save', () => {
