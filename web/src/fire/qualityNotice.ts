@@ -152,6 +152,21 @@ export const REASON_TEXTS: Record<ValuationReason, { text: string; dated?: strin
   OTHER: { text: 'fireQuality.reasonOther' },
 };
 
+/**
+ * The shown words of one reason: its dated form where it has one and a date is
+ * known, then its hint. `translate` reads a dictionary key, `formatDay` shows a date.
+ */
+export function reasonWords(
+  reason: ValuationReason,
+  date: string | null,
+  translate: (key: string, variables?: Record<string, string>) => string,
+  formatDay: (date: string) => string,
+): string {
+  const texts = REASON_TEXTS[reason];
+  const text = date && texts.dated ? translate(texts.dated, { date: formatDay(date) }) : translate(texts.text);
+  return texts.hint ? `${text}. ${translate(texts.hint)}` : text;
+}
+
 export interface NoticeLink {
   href: string;
   /** Dictionary key of the link text. */

@@ -6,6 +6,7 @@ import { Link, useLocation, useParams } from 'react-router';
 import { useApiResource } from '../../api/useApiResource';
 import { usePageScope } from '../papers/pageScope';
 import { holdingValuationNote } from '../../fire/valuationReport';
+import type { ValuationReason } from '../../fire/readinessIssues';
 import { ALL_ACCOUNTS_ID, cleanInstrumentName, mergeHoldingRows, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
 import { pluralKey } from '../../i18n/plural';
@@ -14,7 +15,7 @@ import { Badge, BackLink, Button, Callout, Kpi, PageHeading } from '../../ui/bas
 import { Tabs } from '../../ui/Tabs';
 import { AccountResultsTable } from './AccountResultsTable';
 import { DashboardPerformanceChart } from './DashboardPerformanceChart';
-import { ValuationNotices, type NoticeScope } from './ValuationNotices';
+import { useReasonWords, ValuationNotices, type NoticeScope } from './ValuationNotices';
 import { HistoryRecalculationBanner, useRefreshingStatus } from '../papers/HistoryRecalculationBanner';
 import { makeFormat, tone } from './format';
 import { HoldingsTable } from './HoldingsTable';
@@ -142,13 +143,13 @@ interface HistoryAnswer {
 }
 
 /** The note of a holding whose price is not a complete market price. */
-function holdingNote(row: HoldingRow, estimatedLabel: string) {
+function holdingNote(row: HoldingRow, estimatedLabel: string, words: (reason: ValuationReason, date: string | null) => string) {
   if (row.kind !== 'PAPER') return null;
   const note = holdingValuationNote(row);
   if (row.valuationQuality === 'ESTIMATED') return <Badge tone="warning">{estimatedLabel}</Badge>;
   if (!note.valuationNote) return null;
   return (
-    <span className="holdings-quality" title={`${note.valuationNote.explanation} ${note.valuationNote.suggestedFix}`}>
+    <span className="holdings-quality" title={words(note.valuationNote.reason, note.priceDate)}>
       !
     </span>
   );
@@ -156,6 +157,7 @@ function holdingNote(row: HoldingRow, estimatedLabel: string) {
 
 export function AccountDetailsPage() {
   const { t, language } = useI18n();
+  const words = useReasonWords();
   const { accountId = '' } = useParams();
   const location = useLocation();
   const context = useWorkspaceContext();
@@ -244,7 +246,7 @@ export function AccountDetailsPage() {
           rows={holdings}
           currency={currency}
           showSummary={false}
-          rowNote={(row) => holdingNote(row, t('accountsOverview.estimated'))}
+          rowNote={(row) => holdingNote(row, t('accountsOverview.estimated'), words)}
           detailsPath={(row) =>
             row.kind === 'PAPER' && row.instrumentId
               ? `/papers/instrument/${encodeURIComponent(row.instrumentId)}?accountId=${encoded}&returnTo=${encodeURIComponent(returnTo)}`
@@ -258,6 +260,7 @@ export function AccountDetailsPage() {
 
 export function AccountGroupPage({ by }: { by: 'portfolio' | 'person' }) {
   const { t, language } = useI18n();
+  const words = useReasonWords();
   const { groupId = '' } = useParams();
   const location = useLocation();
   const context = useWorkspaceContext();
@@ -318,7 +321,7 @@ export function AccountGroupPage({ by }: { by: 'portfolio' | 'person' }) {
         <HoldingsTable
           rows={merged}
           currency={currency}
-          rowNote={(row) => holdingNote(row, t('accountsOverview.estimated'))}
+          rowNote={(row) => holdingNote(row, t('accountsOverview.estimated'), words)}
           detailsPath={(row) =>
             row.kind === 'PAPER' && row.instrumentId && row.accountId === ALL_ACCOUNTS_ID
               ? `/papers/instrument/${encodeURIComponent(row.instrumentId)}?${scopeParam}=${encodeURIComponent(groupId)}&returnTo=${encodeURIComponent(returnTo)}`

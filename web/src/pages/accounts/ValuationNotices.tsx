@@ -6,11 +6,14 @@ import { useMemo } from 'react';
 import { Link, useLocation } from 'react-router';
 import { fireNoticeIssues } from '../../fire/qualityNotice';
 import { groupReadinessIssues } from '../../fire/readinessIssues';
-import { PROBLEM_TEXTS, REASON_TEXTS } from '../../fire/valuationReport';
-import { normaliseValuationReason } from '../../fire/readinessIssues';
+import { PROBLEM_TEXTS, reasonWords } from '../../fire/qualityNotice';
+import { normaliseValuationReason, type ValuationReason } from '../../fire/readinessIssues';
+import type { TranslationKey } from '../../i18n/dictionary';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dateLocale, LOCALE_TAGS } from '../../platform/languages';
+import { formatDate } from '../../money/formatters';
 import { Callout } from '../../ui/basics';
+import { DATE_LOCALES } from '../../ui/dom';
 import type { ChartPoint, DashboardSummary } from '../../dashboard/summaryLoader';
 
 const ROW_LIMIT = 25;
@@ -169,6 +172,13 @@ function gapInstrumentId(gap: HistoryGap): string | null {
   return `${gap.exchangeCode}:${gap.ticker}:${gap.currency}`.toUpperCase();
 }
 
+/** The shown words of a valuation reason in the page's language (a holding's "!" note, a notice row). */
+export function useReasonWords(): (reason: ValuationReason, date: string | null) => string {
+  const { t, language } = useI18n();
+  return (reason, date) =>
+    reasonWords(reason, date, (key, variables) => t(key as TranslationKey, variables), (day) => formatDate(day, DATE_LOCALES[language]));
+}
+
 export function ValuationNotices({
   points, summary, scope, window = null, shared = false,
 }: {
@@ -180,6 +190,7 @@ export function ValuationNotices({
   shared?: boolean;
 }) {
   const { t, language } = useI18n();
+  const words = useReasonWords();
   const location = useLocation();
   const locale = LOCALE_TAGS[language];
   const day = (date: string) => new Date(`${date}T12:00:00Z`).toLocaleDateString(dateLocale(locale), { dateStyle: 'medium', timeZone: 'UTC' });
@@ -237,13 +248,13 @@ export function ValuationNotices({
         <Callout tone="warning" title={t('accountsOverview.qualityHeadline')} className="market-data-notice">
           {groups.map((group) => (
             <div key={group.key} className="valuation-note-group">
-              <p>{PROBLEM_TEXTS[group.problem].what}</p>
+              <p>{t(PROBLEM_TEXTS[group.problem].text as TranslationKey)}</p>
               <ul>
                 {group.details.slice(0, ROW_LIMIT).map((detail, index) => {
                   const reason = normaliseValuationReason(detail.reason ?? detail.kind, group.problem);
                   return (
                     <li key={index}>
-                      <strong>{[detail.exchangeCode, detail.ticker].filter(Boolean).join(':') || detail.currency}</strong> {detail.name ?? ''} — {REASON_TEXTS[reason].what}
+                      <strong>{[detail.exchangeCode, detail.ticker].filter(Boolean).join(':') || detail.currency}</strong> {detail.name ?? ''} — {words(reason, null)}
                     </li>
                   );
                 })}

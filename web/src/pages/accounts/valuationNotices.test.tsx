@@ -17,10 +17,10 @@ const INCOMPLETE: ChartPoint[] = [
 const PKO_GAP = { kind: 'PRICE', exchangeCode: 'XWAR', ticker: 'PKO', name: 'PKO Bank Polski', currency: 'PLN', from: '2026-03-09', to: '2026-03-11', days: 3 };
 const USD_GAP = { kind: 'FX', exchangeCode: null, ticker: 'PLN/USD', name: null, currency: 'USD', from: '2026-03-20', to: '2026-03-20', days: 1 };
 
-function show(summary: DashboardSummary, options: { points?: ChartPoint[]; shared?: boolean; window?: typeof WINDOW | null; scope?: NoticeScope } = {}) {
+function show(summary: DashboardSummary, options: { points?: ChartPoint[]; shared?: boolean; window?: typeof WINDOW | null; scope?: NoticeScope; language?: 'en' | 'pl' } = {}) {
   return render(
     <MemoryRouter initialEntries={['/dashboard']}>
-      <I18nProvider initialLanguage="en">
+      <I18nProvider initialLanguage={options.language ?? 'en'}>
         <ValuationNotices points={options.points ?? INCOMPLETE} summary={summary} window={options.window === undefined ? WINDOW : options.window} shared={options.shared} scope={options.scope} />
       </I18nProvider>
     </MemoryRouter>,
@@ -101,6 +101,16 @@ describe('valuation history in the market-data notice', () => {
     unmount();
     const { container } = show({ valuationQuality: 'COMPLETE', missingMarketData: [] }, { points: [], window: null });
     expect(container.textContent).toBe('');
+  });
+
+  it('names the problem and each reason in the page language', () => {
+    const missing = [{ instrumentId: 'XWAR:PKO:PLN', instrumentName: 'PKO', instrumentTicker: 'PKO', exchangeCode: 'XWAR', currency: 'PLN', reason: 'NO_QUOTE' }];
+    show({ valuationQuality: 'INCOMPLETE', missingMarketData: missing }, { points: [], window: null, language: 'pl' });
+    const group = document.querySelector('.market-data-notice .valuation-note-group')!;
+    expect(group.querySelector('p')!.textContent).toBe('Część pozycji nie ma ceny na dzień wyceny');
+    expect(group.querySelector('li')!.textContent).toBe(
+      'XWAR:PKO PKO — Brak ceny na dzień wyceny — wartość pominięta. Jeśli instrument ma bieżącą cenę, cena zamknięcia zostanie zapisana po następnym odświeżeniu.',
+    );
   });
 });
 

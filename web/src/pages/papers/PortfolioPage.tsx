@@ -14,6 +14,7 @@ import { Badge, Callout, Field, PageHeading } from '../../ui/basics';
 import { showToast } from '../../ui/toast';
 import { Tabs } from '../../ui/Tabs';
 import { HoldingsTable } from '../accounts/HoldingsTable';
+import { useReasonWords } from '../accounts/ValuationNotices';
 import { HistoryRecalculationBanner, useRefreshingStatus } from './HistoryRecalculationBanner';
 import { recalculationMarker, type HistoryRecalculation } from '../../holdings/recalculation';
 import { PrivateValuationDialog, ValuationAgeBadge } from './PrivateValuation';
@@ -56,6 +57,7 @@ interface PapersAnswer {
 
 export function PortfolioPage() {
   const { t, language } = useI18n();
+  const words = useReasonWords();
   const locale = LOCALE_TAGS[language];
   const { tab } = useParams();
   const location = useLocation();
@@ -212,8 +214,8 @@ export function PortfolioPage() {
     const key = publicKeyOf(row);
     if (key && hasListingIssue(statuses.get(key))) return <ListingNotice row={row} statuses={statuses} editor={editor} onCorrect={(target) => setCorrecting(target.instrumentId ?? null)} />;
     if (row.valuationQuality === 'ESTIMATED') return <Badge tone="warning">{t('accountsOverview.estimated')}</Badge>;
-    const note = holdingValuationNote(row).valuationNote;
-    return note ? <span className="holdings-quality" title={`${note.explanation} ${note.suggestedFix}`}>!</span> : null;
+    const { valuationNote: note, priceDate } = holdingValuationNote(row);
+    return note ? <span className="holdings-quality" title={words(note.reason, priceDate)}>!</span> : null;
   };
   const base = papers.data?.baseCurrency || 'PLN';
 
