@@ -79,6 +79,7 @@ export const accountsOverview = {
   colInstrument: { en: "Instrument name", pl: "Nazwa instrumentu", de: "Instrumentname", fr: "Nom de l’instrument" },
   colPrices: { en: "Average purchase price", pl: "Średnia cena zakupu", de: "Durchschnittlicher Kaufpreis", fr: "Prix d’achat moyen" },
   colCurrentPrice: { en: "Current price", pl: "Cena bieżąca", de: "Aktueller Kurs", fr: "Cours actuel" },
+  colPricesBoth: { en: "Average purchase price / Current price", pl: "Średnia cena zakupu / Cena bieżąca", de: "Durchschnittlicher Kaufpreis / Aktueller Kurs", fr: "Prix d’achat moyen / Cours actuel" },
   colAccountShare: { en: "Account share", pl: "Udział w koncie", de: "Kontoanteil", fr: "Part du compte" },
   colTotalShare: { en: "Total share", pl: "Udział w całości", de: "Gesamtanteil", fr: "Part du total" },
   actions: { en: "Actions", pl: "Akcje", de: "Aktionen", fr: "Actions" },

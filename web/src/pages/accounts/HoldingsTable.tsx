@@ -195,7 +195,7 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
                     <td className="num">{f.money(group.value)}</td>
                     <td className="num">{papers.length ? <><span className={tone(gResult)}>{f.signed(gResult)}</span> <small>{f.percent(gCost ? (gResult / gCost) * 100 : null)}</small></> : DASH}</td>
                     <td className="num">{papers.length ? <><span className={tone(gToday)}>{f.signed(gToday)}</span> <small>{f.percent(group.value - gToday > 0 ? (gToday / (group.value - gToday)) * 100 : null)}</small></> : DASH}</td>
-                    <td className="num">{DASH}</td>
+                    <td className="num" data-mobile-label={t('accountsOverview.colPricesBoth')}>{DASH}</td>
                     <td className="num">{f.share(totals.total ? (group.value / totals.total) * 100 : null)}</td>
                     <td />
                   </tr>
@@ -217,9 +217,11 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
                         <td className="num">{f.money(row.currentValueBase)}</td>
                         <td className="num">{paper ? <><span className={tone(finite(row.profitLossBase))}>{f.signed(row.profitLossBase)}</span> <small>{f.percent(row.profitLossBasePercent)}</small></> : DASH}</td>
                         <td className="num">{paper ? <><span className={tone(finite(row.dailyChangeBase))}>{f.signed(row.dailyChangeBase)}</span> <small>{f.percent(row.dailyChangePercent)}</small></> : DASH}</td>
-                        <td className="num">
-                          {paper ? f.price(row.averagePurchasePrice, row.currency) : DASH}
-                          <small className="accounts-sub">{paper ? f.price(row.currentPrice, row.currency) : ''}</small>
+                        <td className="num" data-mobile-label={t('accountsOverview.colPricesBoth')}>
+                          <span className="accounts-stack">
+                            {paper ? f.price(row.averagePurchasePrice, row.currency) : DASH}
+                            {paper ? <small className="accounts-sub">{f.price(row.currentPrice, row.currency)}</small> : null}
+                          </span>
                         </td>
                         <td className="num">
                           {f.share(share)}
@@ -249,7 +251,7 @@ export function HoldingsTable({ rows, currency, grouped = false, detailsPath, tr
               <td className="num">{f.money(totals.total)}</td>
               <td className="num"><span className={tone(totals.result)}>{f.signed(totals.result)}</span> <small>{f.percent(totals.resultPercent)}</small></td>
               <td className="num"><span className={tone(totals.today)}>{f.signed(totals.today)}</span> <small>{f.percent(totals.todayPercent)}</small></td>
-              <td className="num">{DASH}</td>
+              <td className="num" data-mobile-label={t('accountsOverview.colPricesBoth')}>{DASH}</td>
               <td className="num">100%</td>
               <td />
             </tr>
