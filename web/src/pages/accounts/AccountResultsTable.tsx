@@ -167,10 +167,12 @@ export function AccountResultsTable({ rows, inactiveRows, currency, total, meta,
                           <td className="num">{todayCell(own.today)}</td>
                           <td className="num">{f.money(deposits)}</td>
                           <td className="num">
-                            <span className={cashOfAccount !== null && cashOfAccount >= 0.2 ? 'accounts-highlight' : ''}>{f.money(cash)}</span>
-                            <small className="muted accounts-sub">
-                              {f.share(cashOfAccount === null ? null : cashOfAccount * 100)} {t('accountsOverview.ofAccount')}
-                            </small>
+                            <span className="accounts-stack">
+                              <span className={cashOfAccount !== null && cashOfAccount >= 0.2 ? 'accounts-highlight' : ''}>{f.money(cash)}</span>
+                              <small className="muted accounts-sub">
+                                {f.share(cashOfAccount === null ? null : cashOfAccount * 100)} {t('accountsOverview.ofAccount')}
+                              </small>
+                            </span>
                           </td>
                           <td className="num">{f.share(share(value))}</td>
                           <td>

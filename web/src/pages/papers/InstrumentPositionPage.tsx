@@ -402,16 +402,20 @@ export function InstrumentPositionPage() {
                             </th>
                             <td className="num">{formatFixed(group.quantity, locale, 2)}</td>
                             <td className="num">
-                              {group.purchasePrice === null ? '—' : formatMoney(group.purchasePrice, currency, locale)}
-                              {Object.entries(group.accountPurchasePrices).filter(([cur]) => cur !== currency).map(([cur, price]) => (
-                                <small key={cur} className="muted accounts-sub">{formatMoney(price, cur, locale)}</small>
-                              ))}
+                              <span className="accounts-stack">
+                                {group.purchasePrice === null ? '—' : formatMoney(group.purchasePrice, currency, locale)}
+                                {Object.entries(group.accountPurchasePrices).filter(([cur]) => cur !== currency).map(([cur, price]) => (
+                                  <small key={cur} className="muted accounts-sub">{formatMoney(price, cur, locale)}</small>
+                                ))}
+                              </span>
                             </td>
                             <td className="num">{formatMoney(group.purchaseValue, currency, locale)}</td>
                             <td className="num">
-                              <small className="accounts-sub">{t('position.splitPrice')} {signed(group.priceEffectBase)}</small>
-                              {foreign ? <small className="accounts-sub">{t('position.splitFx')} {signed(group.fxEffectBase)}</small> : null}
-                              {Math.abs(group.feeEffectBase) > 0.004 ? <small className="accounts-sub">{t('position.splitCosts')} {signed(group.feeEffectBase)}</small> : null}
+                              <span className="accounts-stack">
+                                <small className="accounts-sub">{t('position.splitPrice')} {signed(group.priceEffectBase)}</small>
+                                {foreign ? <small className="accounts-sub">{t('position.splitFx')} {signed(group.fxEffectBase)}</small> : null}
+                                {Math.abs(group.feeEffectBase) > 0.004 ? <small className="accounts-sub">{t('position.splitCosts')} {signed(group.feeEffectBase)}</small> : null}
+                              </span>
                             </td>
                             <td className="num">
                               <span className={toneOf(group.totalProfitBase)}>{signed(group.totalProfitBase)}</span>{' '}
@@ -468,8 +472,10 @@ export function InstrumentPositionPage() {
                       <td className="num">{foot.quantity > 0 ? formatMoney(foot.purchaseValue / foot.quantity, currency, locale) : '—'}</td>
                       <td className="num">{formatMoney(foot.purchaseValue, currency, locale)}</td>
                       <td className="num">
-                        <small className="accounts-sub">{t('position.splitPrice')} {signed(foot.price)}</small>
-                        {foreign ? <small className="accounts-sub">{t('position.splitFx')} {signed(foot.fx)}</small> : null}
+                        <span className="accounts-stack">
+                          <small className="accounts-sub">{t('position.splitPrice')} {signed(foot.price)}</small>
+                          {foreign ? <small className="accounts-sub">{t('position.splitFx')} {signed(foot.fx)}</small> : null}
+                        </span>
                       </td>
                       <td className="num"><span className={toneOf(foot.result)}>{signed(foot.result)}</span></td>
                       <td />
