@@ -21,6 +21,7 @@ import { formatDate, formatFixed, formatMoney, formatMoneyDigits, formatSignedPe
 import { BackLink, Button, Callout, Field, Kpi, SegmentedControl } from '../../ui/basics';
 import { ChartCard, LineChart, SeriesLegend, formatAxisValue, niceScale } from '../../ui/charts';
 import { AccountsTable } from '../accounts/AccountsTable';
+import { assetClassLabel } from '../history/labels';
 import type { Account } from '../accounts/model';
 import { accountMetaMap } from '../accounts/overview';
 import '../accounts/overview.css';
@@ -190,8 +191,12 @@ export function InstrumentPositionPage() {
               {first.ticker ?? first.name} <span className="position-name">{first.name}</span>
             </h1>
             <ValuationAgeBadge row={first} />
-            {first.exchangeCode ? <span className="accounts-chip">{first.exchangeCode} · {currency}</span> : <span className="accounts-chip">{currency}</span>}
-            {first.assetClass ? <span className="accounts-chip">{first.assetClass}</span> : null}
+            {first.exchangeCode ? (
+              <span className="accounts-chip">{isUserDefined(first) ? t('transactions.kindCUSTOM') : first.exchangeCode} · {currency}</span>
+            ) : (
+              <span className="accounts-chip">{currency}</span>
+            )}
+            {first.assetClass ? <span className="accounts-chip">{assetClassLabel(first.assetClass, t)}</span> : null}
             {details.data?.isin ? <span className="accounts-chip">{details.data.isin}</span> : null}
             {etfLink ? (
               <a className="accounts-chip" href={etfLink} target="_blank" rel="noopener noreferrer">
