@@ -5,6 +5,7 @@ import { useState } from 'react';
 import type { HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
 import { Field } from '../../ui/basics';
+import { assetClassLabel } from '../history/labels';
 import { showToast } from '../../ui/toast';
 import { InstrumentPatchDialog } from './InstrumentPatchDialog';
 
@@ -61,7 +62,7 @@ export function EditInstrumentDialog({ row, assetClasses, workspaceId, token, on
       <Field label={t('papers.assetClass')}>
         <select required value={assetClass} onChange={(event) => setAssetClass(event.target.value)}>
           {assetClass === '' ? <option value="" /> : null}
-          {options.map((option) => <option key={option} value={option}>{option}</option>)}
+          {options.map((option) => <option key={option} value={option}>{assetClassLabel(option, t)}</option>)}
         </select>
       </Field>
     </InstrumentPatchDialog>

@@ -53,4 +53,17 @@ describe('EditInstrumentDialog', () => {
     expect(onSaved).toHaveBeenCalledWith({ id: 'NYSE:ABC:USD', name: 'ABC Holdings', assetClass: 'ETF' });
     expect(onClose).toHaveBeenCalled();
   });
+
+  it('shows the built-in classes in the page language and saves their stored names', () => {
+    render(
+      <I18nProvider initialLanguage="pl">
+        <EditInstrumentDialog row={{ ...row, assetClass: 'Other' }} assetClasses={['Cash', 'Other', 'ETF']} workspaceId="w1" token="t" onClose={vi.fn()} onSaved={vi.fn()} />
+      </I18nProvider>,
+    );
+    const select = screen.getByRole('combobox') as HTMLSelectElement;
+    expect([...select.options].map((option) => [option.value, option.textContent])).toEqual([['Cash', 'Gotówka'], ['Other', 'Inne'], ['ETF', 'ETF']]);
+    fireEvent.change(select, { target: { value: 'Cash' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Zapisz zmiany' }));
+    expect(calls[0].args[3]).toEqual({ name: 'ABC Inc.', assetClass: 'Cash' });
+  });
 });
