@@ -1,5 +1,6 @@
 import { afterEach, expect, it } from 'vitest';
 import {
+  editableDecimal,
   formatCurrencyAmount,
   formatDate,
   formatFixed,
@@ -40,6 +41,19 @@ describeInTimeZones('formatting', () => {  afterEach(() => {
   ])('follows the %s language with its own separators', (locale, expected) => {
     expectExact(formatFixed(1234567.891, locale), expected);
     expectExact(formatFixed(-5, locale), `${MINUS}5${locale === 'en' ? '.' : ','}00`);
+  });
+
+  it.each([
+    ['LANGUAGE', 'pl', '1234567,125', '0,1', ''],
+    ['LANGUAGE', 'en', '1234567.125', '0.1', ''],
+    ['DOT_COMMA', 'en', '1234567,125', '0,1', ''],
+    ['APOSTROPHE_DOT', 'pl', '1234567.125', '0.1', ''],
+  ] as const)('a stored decimal in the %s style (%s) is edited ungrouped with every digit', (numberStyle, locale, long, tenth, missing) => {
+    setValueFormat('w1', { numberStyle });
+    expectExact(editableDecimal('1234567.125', locale), long);
+    expectExact(editableDecimal(0.1, locale), tenth);
+    expectExact(editableDecimal('0.00012345678901234', locale), `0${tenth[1]}00012345678901234`);
+    expect(editableDecimal(null, locale)).toBe(missing);
   });
 
   it.each([

@@ -150,6 +150,18 @@ export function formatFixed(value: FormattableValue, locale: string, digits = 2)
   return formatNumber(input, locale, { minimumFractionDigits: digits, maximumFractionDigits: digits, useGrouping: true });
 }
 
+/**
+ * A stored decimal ("1234.5") as a field shows it for editing: the number style's decimal
+ * mark, every stored digit and no grouping, so the field's own reading (spaces dropped,
+ * a comma taken as the point) gives the stored number back. Blank when missing.
+ */
+export function editableDecimal(value: FormattableValue, locale: string): string {
+  // A number goes through its shortest text, so 0.1 stays 0.1 and not its binary expansion.
+  const input = numericInput(typeof value === 'number' ? String(value) : value);
+  if (input === null) return '';
+  return formatNumber(input, locale, { useGrouping: false, maximumFractionDigits: 20 });
+}
+
 /** As formatFixed, but "•••" while amounts are hidden. */
 export function formatMaskedNumber(value: FormattableValue, locale: string, digits = 2): string {
   if (isPresent(value) && isAmountsHidden()) return HIDDEN_AMOUNT;

@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { isUserDefined, parseUnitPrice, valuationAgeBadge, type HoldingRow } from '../../holdings/rows';
 import { useI18n } from '../../i18n/I18nProvider';
 import { LOCALE_TAGS } from '../../platform/languages';
-import { formatDate } from '../../money/formatters';
+import { editableDecimal, formatDate } from '../../money/formatters';
 import { Badge, Field } from '../../ui/basics';
 import { DatePicker } from '../../ui/DatePicker';
 import { showToast } from '../../ui/toast';
@@ -34,10 +34,10 @@ export function ValuationAgeBadge({ row }: { row: HoldingRow }) {
 export function PrivateValuationDialog({ row, workspaceId, token, onClose, onSaved }: {
   row: HoldingRow; workspaceId: string; token: string | null; onClose: () => void; onSaved: () => void;
 }) {
-  const { t } = useI18n();
+  const { t, language } = useI18n();
   const today = localToday();
   const [date, setDate] = useState(today);
-  const [price, setPrice] = useState(row.currentPrice ?? '');
+  const [price, setPrice] = useState(() => editableDecimal(row.currentPrice, LOCALE_TAGS[language]));
   const value = parseUnitPrice(price);
   const valid = Boolean(date) && date <= today && value !== null;
 
