@@ -177,3 +177,14 @@ describe('FireTimelineChart', () => {
     expect(container.querySelectorAll('.line-chart-event')).toHaveLength(1);
   });
 });
+
+describe('FIRE percentages', () => {
+  it.each([
+    ['pl', '44,8\u00a0%'],
+    ['en', '44.8\u00a0%'],
+    ['fr', '44,8\u00a0%'],
+  ] as const)('in %s the sign stays on the number\'s line: %s', async (language, expected) => {
+    const { percent } = await import('./format');
+    expect(percent(44.8, language)).toBe(expected);
+  });
+});

@@ -17,9 +17,10 @@ export function wholeMoney(value: number | null | undefined, currency: string, l
   return formatMoneyDigits(value === null || value === undefined || !Number.isFinite(value) ? null : Math.round(value), currency, DATE_LOCALES[language], 0, false);
 }
 
+/** A percentage with its sign joined by a non-breaking space, so "%" never wraps onto a line of its own. */
 export function percent(value: number | null | undefined, language: Language, digits = 1): string {
   if (value === null || value === undefined || !Number.isFinite(value)) return '—';
-  return `${formatNumber(value, DATE_LOCALES[language], { minimumFractionDigits: digits, maximumFractionDigits: digits })} %`;
+  return `${formatNumber(value, DATE_LOCALES[language], { minimumFractionDigits: digits, maximumFractionDigits: digits })}\u00a0%`;
 }
 
 /** A number with fixed decimals in the interface language ("−37,0"). */
