@@ -6,7 +6,7 @@ export const nav = {
   configureWorkspace: { en: "Configure workspace", pl: "Skonfiguruj przestrzeń", de: "Arbeitsbereich einrichten", fr: "Configurer l’espace de travail" },
   investmentPortfolio: { en: "Investment portfolio", pl: "Portfel inwestycyjny", de: "Anlageportfolio", fr: "Portefeuille d’investissement" },
   assets: { en: "Assets", pl: "Aktywa", de: "Vermögenswerte", fr: "Actifs" },
-  accounts: { en: "Accounts", pl: "Rachunki", de: "Konten", fr: "Comptes" },
+  accounts: { en: "Accounts", pl: "Konta", de: "Konten", fr: "Comptes" },
   accountLimits: { en: "Account limits", pl: "Limity rachunków", de: "Kontolimits", fr: "Plafonds des comptes" },
   allocationPlan: { en: "Allocation plan", pl: "Plan alokacji", de: "Allokationsplan", fr: "Plan d’allocation" },
   portfolioAnalysis: { en: "Portfolio analysis", pl: "Analiza portfela", de: "Portfolioanalyse", fr: "Analyse du portefeuille" },
