@@ -60,6 +60,28 @@ describe('resilience, one future by hand', () => {
     expect(projectFire(still).fireMonthIndex).toBe(4);
   });
 
+  it('lists every account holding money at the end of the path, also one never withdrawn from', () => {
+    // 100000 in two taxable accounts at cost: 500 × 12 / 0.06 = 100000 is reached at month 0.
+    // Twelve withdrawals of 500 come from the first account (both are equal, the book's order
+    // decides): 60000 − 6000 = 54000 left there, the second keeps its 40000 untouched.
+    const atCost = (accountId: string, accountName: string, value: number) => ({
+      accountId, accountName, accountType: 'STANDARD', value, taxBasis: value, taxLots: [{ id: accountId, acquiredAt: '2020-01-01', value, costBasis: value }],
+    });
+    const input = buildResilienceInput(buildProjectionSnapshot({
+      ...still, currentValue: 100000, contributionPhases: [], initialAccountBalances: [atCost('A', 'Broker', 60000), atCost('B', 'Savings', 40000)],
+    }, [], { detail: 'SUMMARY' }), { annualVolatilityPercent: 0, inflationVolatilityPercent: 0, retirementYears: 1, simulationCount: 10 });
+    const plan = prepareFutures(input);
+    const outcome = simulateFuture(plan, randomDraws(plan, createRandom(1)));
+    expect(outcome).toMatchObject({ reached: true, sustained: true, monthsToFire: 0, endingValueNominal: 94000 });
+    const accounts = outcome.withdrawalTrace!.accounts;
+    expect(accounts.map((a) => [a.accountName, a.grossWithdrawalNominal, a.netWithdrawalToday, a.taxOrCostNominal, a.endingBalanceNominal, a.endingBalanceToday])).toEqual([
+      ['Broker', 6000, 6000, 0, 54000, 54000],
+      ['Savings', 0, 0, 0, 40000, 40000],
+    ]);
+    // The untouched account names the rule it would be withdrawn under.
+    expect(accounts[1]).toMatchObject({ reasonCode: 'standardWithBasis', ruleVersion: accounts[0].ruleVersion, quality: accounts[0].quality });
+  });
+
   it('summarises identical futures', () => {
     const result = runResilience(stillInput(100));
     expect(result.monteCarlo).toMatchObject({
@@ -199,13 +221,13 @@ describe('seeded analysis of a full plan', () => {
 
   // The digests pin every figure of the results to the last bit: faster code must give the same answers.
   it.each([
-    ['fixed real spending, net', {}, '793f804b84f93cbb'],
-    ['guardrails, gross', { withdrawalTargetMode: 'GROSS', withdrawalStrategy: { strategy: 'GUARDRAILS', guardrailLowerRatePercent: 4.5, guardrailUpperRatePercent: 9, guardrailAdjustmentPercent: 8 } }, '9d4cbbbe8995a4d5'],
+    ['fixed real spending, net', {}, '06e94c66983c87c8'],
+    ['guardrails, gross', { withdrawalTargetMode: 'GROSS', withdrawalStrategy: { strategy: 'GUARDRAILS', guardrailLowerRatePercent: 4.5, guardrailUpperRatePercent: 9, guardrailAdjustmentPercent: 8 } }, 'dfb59f60c4068ea2'],
     ['percent of portfolio, manual order', {
       withdrawalStrategy: { strategy: 'PERCENT_OF_PORTFOLIO' }, allowRetirementIncomeBridge: false,
       withdrawalSourceSettings: { mode: 'MANUAL', allowEarlyWithdrawals: false, ppkPreferredPayoutMode: 'INSTALLMENTS_120',
         entries: [{ accountId: 'ppk' }, { accountId: 'ike', lotDisposalMethod: 'LOWEST_TAX' }, { accountId: 'broker' }] },
-    }, '0e0c19787814c54c'],
+    }, 'c9831c949366c2b2'],
   ] as Array<[string, Partial<FireProjectionInput>, string]>)('%s', (_name, change, expected) => {
     const result = analysis(change);
     expect(result.historicalStress.status).toBe('READY');

@@ -18,7 +18,7 @@ import {
 } from './random';
 import { routeContributions } from './routing';
 import {
-  indexSourceSettings, newSourceRule, type RuleDate, ruleDateOf, ruleReason, type SourceRule, type SourceSettingsIndex,
+  indexSourceSettings, newSourceRule, type RuleDate, ruleDateOf, ruleReason, type SourceRule, type SourceSettingsIndex, sourceRuleOf,
 } from './taxRules';
 import type {
   FireContributionAllocation, FireProjectionInput, FireProjectionSnapshot, FireQuality, FireReadiness, FireTargetMode,
@@ -587,6 +587,19 @@ function keepRuleReason(into: SourceRule, rule: SourceRule): void {
   into.ruleSet = rule.ruleSet;
 }
 
+/**
+ * Adds the accounts the path never withdrew from but that still hold money at its end,
+ * in the book's order after the withdrawn ones, each with the rule it would be withdrawn
+ * under at the path's last month: the trace then accounts for the path's whole ending balance.
+ */
+function addUntouchedAccounts(slots: TraceAccountSlot[], book: readonly BookAccount[], plan: FuturePlan, lastMonth: number): void {
+  for (const account of book) {
+    if (!(account.value > HALF_CENT) || slots.some((slot) => slot.account === account)) continue;
+    const rule = sourceRuleOf(account, plan.dates[lastMonth], plan.index, newSourceRule());
+    slots.push({ account, gross: 0, tax: 0, net: 0, grossToday: 0, taxToday: 0, netToday: 0, quality: rule.quality, rule });
+  }
+}
+
 // Kept out of simulateFuture: a closure there would capture its running doubles and
 // make every monthly update allocate.
 function traceAccounts(slots: readonly TraceAccountSlot[], c: number): FireTraceAccount[] {
@@ -655,8 +668,10 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
   let lifeNetToday = 0;
   let lifeTaxToday = 0;
   let taxKnown = true;
+  let lastMonth = fireMonth;
   for (let o = 0; o < plan.retirementMonths; o++) {
     const t = fireMonth + o;
+    lastMonth = t;
     draws.next();
     c *= Math.max(0.01, 1 + draws.inflation);
     const r = draws.ret;
@@ -729,6 +744,7 @@ export function simulateFuture(plan: FuturePlan, draws: FutureDraws): FireResili
     trace.lifetimeGrossWithdrawalNominal = lifeGross;
     trace.lifetimeNetWithdrawalNominal = lifeNet;
     trace.lifetimeTaxOrCostNominal = taxKnown ? lifeTax : null;
+    addUntouchedAccounts(slots, book, plan, lastMonth);
     trace.accounts = traceAccounts(slots, c);
   }
   return {
