@@ -11,6 +11,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir=${TALLOWMERE_BUILD_DIR:-$here/build/native}
 
 export TALLOWMERE_NATIVE_BIN=$build_dir/app/tallowmere-native
+# Xvfb has no graphics card: WebKit's compositing would draw every frame with
+# Mesa's software OpenGL, which costs the web process about twice the CPU
+# time. The program under test draws without it; the page and its behaviour
+# are the same.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
 if [[ ! -x $TALLOWMERE_NATIVE_BIN ]]; then
   echo "desktop-e2e: $TALLOWMERE_NATIVE_BIN is missing (build with scripts/build)"
   echo "RESULT 0 1"
