@@ -53,6 +53,10 @@ describeInTimeZones('formatting', () => {  afterEach(() => {
     expectExact(editableDecimal('1234567.125', locale), long);
     expectExact(editableDecimal(0.1, locale), tenth);
     expectExact(editableDecimal('0.00012345678901234', locale), `0${tenth[1]}00012345678901234`);
+    // A sign the field reads back, and every digit past twenty decimals.
+    expectExact(editableDecimal('-5.5', locale), `-5${tenth[1]}5`);
+    expectExact(editableDecimal('0.000000000000000000000001', locale), `0${tenth[1]}${'0'.repeat(23)}1`);
+    expectExact(editableDecimal('1e-7', locale), `0${tenth[1]}0000001`);
     expect(editableDecimal(null, locale)).toBe(missing);
   });
 

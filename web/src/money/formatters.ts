@@ -159,7 +159,29 @@ export function editableDecimal(value: FormattableValue, locale: string): string
   // A number goes through its shortest text, so 0.1 stays 0.1 and not its binary expansion.
   const input = numericInput(typeof value === 'number' ? String(value) : value);
   if (input === null) return '';
-  return formatNumber(input, locale, { useGrouping: false, maximumFractionDigits: 20 });
+  const plain = plainDecimal(String(input));
+  if (plain === null) return formatNumber(input, locale, { useGrouping: false, maximumFractionDigits: 20 });
+  // The style's decimal mark, as it writes one and a half; the sign stays the plain hyphen the field reads.
+  const mark = formatNumber(1.5, locale, { useGrouping: false, minimumFractionDigits: 1, maximumFractionDigits: 1 }).slice(1, -1);
+  return plain.replace('.', mark);
+}
+
+/** A decimal text ("-1.5e-7") written out without exponent or redundant zeros ("-0.00000015"); null if it is not one. */
+function plainDecimal(text: string): string | null {
+  const parts = /^([+-]?)(\d*)(?:\.(\d*))?(?:e([+-]?\d+))?$/i.exec(text.trim());
+  if (!parts || (parts[2] === '' && !parts[3])) return null;
+  const [, sign, whole, fraction = '', exponent = '0'] = parts;
+  const digits = whole + fraction;
+  const point = whole.length + Number(exponent);
+  let integer: string;
+  let decimals: string;
+  if (point <= 0) [integer, decimals] = ['0', '0'.repeat(-point) + digits];
+  else if (point >= digits.length) [integer, decimals] = [digits + '0'.repeat(point - digits.length), ''];
+  else [integer, decimals] = [digits.slice(0, point), digits.slice(point)];
+  integer = integer.replace(/^0+(?=\d)/, '');
+  decimals = decimals.replace(/0+$/, '');
+  const zero = /^0$/.test(integer) && decimals === '';
+  return `${sign === '-' && !zero ? '-' : ''}${integer}${decimals ? `.${decimals}` : ''}`;
 }
 
 /** As formatFixed, but "•••" while amounts are hidden. */

@@ -326,6 +326,7 @@ describe('instrument edit', () => {
     ['dated tomorrow', { customValuationDate: '2026-03-11', customValuationPrice: '500' }, false, 'Enter a positive custom valuation and a valid date that is not in the future.'],
     ['not a date', { customValuationDate: '2026-02-30', customValuationPrice: '500' }, false, 'Enter a positive custom valuation and a valid date that is not in the future.'],
     ['at zero', { customValuationDate: '2026-03-09', customValuationPrice: '0' }, false, 'Enter a positive custom valuation and a valid date that is not in the future.'],
+    ['that rounds to zero cents', { customValuationDate: '2026-03-09', customValuationPrice: '0.004' }, false, 'Enter a positive custom valuation and a valid date that is not in the future.'],
     ['on a closed position', { customValuationDate: '2026-03-09', customValuationPrice: '500' }, true, 'A custom valuation can only be added to an open position.'],
   ])('refuses a custom valuation %s and writes nothing', async (_case, body, sold, message) => {
     const vault = await createTestVault({ document: withCustom(sold), now: NOW, publicRequest: market({}) });

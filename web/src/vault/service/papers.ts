@@ -538,7 +538,7 @@ export function updateInstrument(document: Rec, instrumentKey: string, body: Rec
   if (exchangeCode === 'CUSTOM' && body.customValuationPrice !== undefined && body.customValuationPrice !== null) {
     const date = String(body.customValuationDate ?? '').slice(0, 10);
     const price = finiteOrNull(typeof body.customValuationPrice === 'string' ? body.customValuationPrice.trim() : body.customValuationPrice);
-    if (!isIsoDate(date) || date > workspaceDay(document, realNow) || price === null || price <= 0) throw new Error(CUSTOM_VALUATION_INVALID);
+    if (!isIsoDate(date) || date > workspaceDay(document, realNow) || price === null || price <= 0 || Number(roundToCents(price)) <= 0) throw new Error(CUSTOM_VALUATION_INVALID);
     if (!openPositions(document).some((position) => position.instrumentId === instrumentKey)) throw new Error(CUSTOM_VALUATION_CLOSED);
     valuation = {
       instrumentId: instrumentKey,
