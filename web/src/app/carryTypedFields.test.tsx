@@ -25,6 +25,9 @@ function Shell() {
   return shown ? <SignInForm /> : <p>Loading</p>;
 }
 
+// These tests drive React by hand: it is told so, and act() flushes its work.
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
 const PRERENDERED = '<form><input type="email" name="email" value=""><input type="password" name="password" value=""><input type="checkbox" name="terms"><input type="text" name="untouched" value="as rendered"></form>';
 
 let root: Root | null = null;

@@ -99,21 +99,16 @@ function place(root: ParentNode, pending: TypedField[]): TypedField[] {
 }
 
 /**
- * Puts `fields` into the fields of the same name under `root` as they appear.
- * It stops once all are placed or the page's path has changed; the answer
- * stops it at once.
+ * Puts `fields` into the fields of the same name under `root` once the
+ * application's form has appeared (the first time any of them can be placed);
+ * a field that form does not have is let go. It also stops when the page's
+ * path changes; the answer stops it at once.
  */
 export function carryTypedFields(root: HTMLElement, fields: TypedField[]): () => void {
-  let pending = place(root, fields);
-  if (pending.length === 0 || typeof MutationObserver === 'undefined') return () => {};
+  if (fields.length === 0 || place(root, fields).length < fields.length || typeof MutationObserver === 'undefined') return () => {};
   const path = root.ownerDocument.location?.pathname;
   const observer = new MutationObserver(() => {
-    if (root.ownerDocument.location?.pathname !== path) {
-      observer.disconnect();
-      return;
-    }
-    pending = place(root, pending);
-    if (pending.length === 0) observer.disconnect();
+    if (root.ownerDocument.location?.pathname !== path || place(root, fields).length < fields.length) observer.disconnect();
   });
   observer.observe(root, { childList: true, subtree: true });
   return () => observer.disconnect();
