@@ -333,8 +333,11 @@ function TransactionForm({
   // A deposit saved while the accounts or the contribution limits are still loading waits for them:
   // the limit question is asked from what they answer, never skipped or refused for being early.
   const limitInputs = useRef({ account, investmentAccounts, limitUsage });
+  // The texts of the language on screen, for a notice given after the page has gone.
+  const textsNow = useRef(t);
   useLayoutEffect(() => {
     limitInputs.current = { account, investmentAccounts, limitUsage };
+    textsNow.current = t;
   });
   const limitsSettled = !accountsList.loading && !limitUsage.loading;
   const limitsShownSettled = useRef(false);
@@ -345,7 +348,8 @@ function TransactionForm({
   }, [limitsSettled]);
 
   // A save the user started goes on when they leave the page: it is still sent, but it no longer
-  // waits for the page's data or takes the user anywhere. A limit question left open is declined.
+  // waits for the page's data or takes the user anywhere, and what it has to say comes as a notice.
+  // A limit question left open is declined, and the notice says the deposit was not saved.
   const left = useRef(false);
   const openQuestion = useRef<((yes: boolean) => void) | null>(null);
   useEffect(() => {
@@ -353,10 +357,17 @@ function TransactionForm({
     return () => {
       left.current = true;
       resumeAll(limitWaiters);
-      openQuestion.current?.(false);
+      if (openQuestion.current) {
+        openQuestion.current(false);
+        showToast(textsNow.current('transactions.limitLeftUnanswered'), 'error');
+      }
       openQuestion.current = null;
     };
   }, []);
+  const refuse = (text: string) => {
+    if (left.current) showToast(text, 'error');
+    else setStatus({ tone: 'danger', text });
+  };
   const ask = (text: string) => {
     // Nobody is left to answer: the deposit the user saved is sent.
     if (left.current) return Promise.resolve(true);
@@ -434,12 +445,14 @@ function TransactionForm({
       try {
         rateToBase = (await fetchRate(form.accountMoney)).rate;
       } catch (error) {
-        setStatus({ tone: 'danger', text: apiMessage(error, t('transactions.rateFailed')) });
+        refuse(apiMessage(error, t('transactions.rateFailed')));
         return;
       }
-      update({ fxRateToBase: rateToBase });
-      setRateSource('download');
-      setTradeRateFor({ money: form.accountMoney, date: form.date });
+      if (!left.current) {
+        update({ fxRateToBase: rateToBase });
+        setRateSource('download');
+        setTradeRateFor({ money: form.accountMoney, date: form.date });
+      }
     }
     if (!(await checkDepositLimit(rateToBase))) return;
     let body = transactionBody(form, rateToBase);
@@ -447,7 +460,7 @@ function TransactionForm({
       try {
         body = { ...body, ...convertEnteredPrice(form.unitPrice, form.commission, form.tradeFxRate) };
       } catch (error) {
-        setStatus({ tone: 'danger', text: error instanceof Error && error.message.startsWith('Invalid') ? t('transactions.rateInvalid') : t('transactions.saveFailed') });
+        refuse(error instanceof Error && error.message.startsWith('Invalid') ? t('transactions.rateInvalid') : t('transactions.saveFailed'));
         return;
       }
     }
@@ -458,9 +471,7 @@ function TransactionForm({
       // A list the form returns to opens its range to the saved date; a user who left stays where they went.
       if (!left.current) navigate(returnTo, { state: { earliestSaved: form.date } satisfies SavedLanding });
     } catch (error) {
-      const text = apiMessage(error, t('transactions.saveFailed'));
-      if (left.current) showToast(text, 'error');
-      else setStatus({ tone: 'danger', text });
+      refuse(apiMessage(error, t('transactions.saveFailed')));
     }
   };
 
