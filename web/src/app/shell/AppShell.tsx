@@ -415,7 +415,7 @@ export function AppShell({ children }: { children?: ReactNode }) {
               }}
             />
           ) : null}
-          <main id="application-content" className="application-content" ref={contentRef}>
+          <main id="application-content" className="application-content" ref={contentRef} data-location={`${path}${location.search}`}>
             {own && session ? (
               <RoutePrefetcher
                 workspaceId={workspaceId}
