@@ -8,7 +8,7 @@
 import type { Browser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { registerAccount } from './support/api';
-import { signIn } from './support/appPage';
+import { goInApp, signIn } from './support/appPage';
 import { launchBrowser } from './support/browser';
 import { KIT_OFFENDERS_SCRIPT } from './support/kitControls';
 import { seedFire } from './support/fireFixture';
@@ -66,13 +66,65 @@ async function settle(page: Page) {
   await page.waitForFunction(() => !document.querySelector('.content-loading-overlay, .content-loading-splash'));
 }
 
-/** Opens each address and answers what is out of place, by address. */
+interface Requests {
+  open: Set<unknown>;
+  /** When the last one started or ended. */
+  last: number;
+}
+const trackers = new WeakMap<Page, Requests>();
+
+/** The requests of the page still open, followed from the first call on. */
+function requestsOf(page: Page): Requests {
+  const known = trackers.get(page);
+  if (known) return known;
+  const seen: Requests = { open: new Set(), last: Date.now() };
+  page.on('request', (request) => {
+    seen.open.add(request);
+    seen.last = Date.now();
+  });
+  const ended = (request: unknown) => {
+    seen.open.delete(request);
+    seen.last = Date.now();
+  };
+  page.on('requestfinished', ended);
+  page.on('requestfailed', ended);
+  trackers.set(page, seen);
+  return seen;
+}
+
+const QUIET_MS = 500;
+
+/** Waits until the shell shows the window's address (after any redirect), no request has been open for a while and no loading state shows. */
+async function settleInApp(page: Page) {
+  const requests = requestsOf(page);
+  await expect.poll(async () => {
+    const shown = await page.evaluate(() => {
+      const content = document.querySelector<HTMLElement>('#application-content');
+      return content?.dataset.location === `${location.pathname}${location.search}` && !document.querySelector('.content-loading-overlay, .content-loading-splash');
+    });
+    return shown && requests.open.size === 0 && Date.now() - requests.last >= QUIET_MS;
+  }).toBe(true);
+}
+
+/** Opens an address inside the loaded application, as a link does (no page load), and waits until it is settled. */
+async function openInApp(page: Page, path: string) {
+  requestsOf(page);
+  await goInApp(page, path);
+  await settleInApp(page);
+}
+
+/** Opens each address (the first with a page load, the others inside the application) and answers what is out of place, by address. */
 async function sweep(page: Page, routes: string[], ids: Record<string, string>): Promise<Record<string, string[]>> {
   const problems: Record<string, string[]> = {};
-  for (const route of routes) {
+  requestsOf(page);
+  for (const [index, route] of routes.entries()) {
     const path = route.replace(/:(\w+)/g, (_, key: string) => encodeURIComponent(ids[key]));
-    await page.goto(`${standIn.url}${path}`);
-    await settle(page);
+    if (index === 0) {
+      await page.goto(`${standIn.url}${path}`);
+      await settle(page);
+    } else {
+      await openInApp(page, path);
+    }
     const found = await offenders(page);
     if (found.length > 0) problems[route] = found;
   }
@@ -81,10 +133,9 @@ async function sweep(page: Page, routes: string[], ids: Record<string, string>):
 
 /** What is out of place once `open` has shown a form of the page at `path`; a form with dates must show them in the kit's picker. */
 async function inForm(page: Page, path: string, open: (page: Page) => Promise<unknown>, dates = true): Promise<string[]> {
-  await page.goto(`${standIn.url}${path}`);
-  await settle(page);
+  await openInApp(page, path);
   await open(page);
-  await settle(page);
+  await settleInApp(page);
   const found = await offenders(page);
   if (dates && (await page.locator('.ui-field .app-date-picker-input:visible').count()) === 0) found.push('no date picker shown');
   return found;

@@ -161,6 +161,15 @@ function measure(target: Page) {
   });
 }
 
+/**
+ * Opens a page of the shell inside the application. The router keeps showing the page before (outside the
+ * shell too) until the new one is ready, so nothing is measured before the shell shows the new address.
+ */
+async function goInShell(target: Page, path: string) {
+  await goInApp(target, path);
+  await target.waitForFunction(() => document.querySelector<HTMLElement>('#application-content')?.dataset.location === `${location.pathname}${location.search}`);
+}
+
 async function settle(target: Page) {
   await target.waitForLoadState('networkidle');
   await target.waitForFunction(() => !document.querySelector('.content-loading-overlay, .content-loading-splash'));
@@ -194,7 +203,7 @@ describe('layout at 390, 900 and 1440 pixels', () => {
     await page.setViewportSize({ width, height: 900 });
     const problems: unknown[] = [];
     for (const path of SIGNED_IN_PAGES) {
-      await goInApp(page, path);
+      await goInShell(page, path);
       await settle(page);
       const seen = await measure(page);
       if (seen.overflow > 0) problems.push({ path, overflow: seen.overflow, wide: seen.wide });
@@ -220,7 +229,7 @@ describe('layout at 390, 900 and 1440 pixels', () => {
   }, PAGE_LOOP_MS);
 
   it('switches to the mobile navigation at 900 px, not at 901', async () => {
-    await goInApp(page, '/dashboard');
+    await goInShell(page, '/dashboard');
     await page.setViewportSize({ width: 901, height: 900 });
     await settle(page);
     expect((await measure(page)).mobileNavigation).toBe(false);
@@ -230,7 +239,7 @@ describe('layout at 390, 900 and 1440 pixels', () => {
 
   it.each(WIDTHS)('dialogs at %i px are padded, fit the window and close with their button', async (width) => {
     await page.setViewportSize({ width, height: 900 });
-    await goInApp(page, '/workspaces');
+    await goInShell(page, '/workspaces');
     await settle(page);
     await page.getByRole('button', { name: 'Create a workspace' }).click();
     await checkDialog(page, 'create');
@@ -238,7 +247,7 @@ describe('layout at 390, 900 and 1440 pixels', () => {
     await checkDialog(page, 'import');
     await page.locator('.workspace-card-item', { hasText: 'A spare workspace' }).getByRole('button', { name: 'Remove' }).click();
     await checkDialog(page, 'remove');
-    await goInApp(page, '/settings/security');
+    await goInShell(page, '/settings/security');
     await settle(page);
     await page.getByRole('button', { name: 'Delete account' }).click();
     await checkDialog(page, 'account deletion');
@@ -252,7 +261,7 @@ describe('links of the shell', () => {
   it('every link of the sidebar, the mobile bars and the More sheet opens a built page', async () => {
     const hrefs = new Set<string>();
     await page.setViewportSize({ width: 1440, height: 900 });
-    await goInApp(page, '/dashboard');
+    await goInShell(page, '/dashboard');
     await settle(page);
     for (const href of await page.locator('#application-sidebar a[href]').evaluateAll((links) => links.map((link) => link.getAttribute('href')!))) hrefs.add(href);
     await page.setViewportSize({ width: 390, height: 900 });
@@ -305,7 +314,7 @@ describe('mobile tab rows', () => {
   it.each([390, 900])('under /fire at %i px one tab row, the page’s, holds every FIRE view', async (width) => {
     await page.setViewportSize({ width, height: 900 });
     for (const path of ['/fire/plan', '/fire/configuration', '/fire/timeline']) {
-      await goInApp(page, path);
+      await goInShell(page, path);
       await settle(page);
       const rows = () => page.locator('.mobile-section-tabs, .fire-page > .fire-view-tabs').evaluateAll((strips) =>
         strips.filter((strip) => strip.getClientRects().length > 0).map((strip) => `${strip.classList.contains('fire-view-tabs') ? 'page' : 'sections'}: ${[...strip.querySelectorAll('a, button')].map((tab) => tab.textContent).join(', ')}`),

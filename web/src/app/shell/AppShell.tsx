@@ -415,7 +415,8 @@ export function AppShell({ children }: { children?: ReactNode }) {
               }}
             />
           ) : null}
-          <main id="application-content" className="application-content" ref={contentRef}>
+          {/* The address the content shows: the router keeps the page before on screen until the next one is ready. */}
+          <main id="application-content" className="application-content" ref={contentRef} data-location={`${path}${location.search}`}>
             {own && session ? (
               <RoutePrefetcher
                 workspaceId={workspaceId}

@@ -61,7 +61,7 @@ describe('console filters in Europe/Warsaw', () => {
   const now = new Date('2026-12-17T13:30:00Z');
 
   it('a `to` of 14:05 in December is sent as 13:05:59.999Z; `from` whole minutes; e-mail trimmed; blank extras left out', () => {
-    const filters = { ...initialAdminFilters(now), workspaceId: 'w1', userEmail: '  ann@example.com ', from: '2026-12-17T00:00', to: '2026-12-17T14:05' };
+    const filters = { ...editRange(editRange(initialAdminFilters(now), 'from', '2026-12-17T00:00'), 'to', '2026-12-17T14:05'), workspaceId: 'w1', userEmail: '  ann@example.com ' };
     const query = adminFilterQuery(filters, { runStatus: 'FAILED', search: '  ' });
     expect(Object.fromEntries(query)).toEqual({
       workspaceId: 'w1',
@@ -78,6 +78,14 @@ describe('console filters in Europe/Warsaw', () => {
     const edited = editRange(all, 'from', '2026-12-01T08:00');
     expect([edited.allTime, edited.preset]).toEqual([false, null]);
     expect(Object.fromEntries(adminFilterQuery(edited))).toEqual({ from: '2026-12-01T07:00:00.000Z' });
+  });
+
+  it('a preset range runs to the time of each request: what happened after the view opened is asked for', () => {
+    const opened = initialAdminFilters(now);
+    const later = new Date('2026-12-17T13:32:10Z');
+    expect(Object.fromEntries(adminFilterQuery(opened, {}, later))).toEqual({ from: '2026-12-16T23:00:00.000Z', to: '2026-12-17T13:32:59.999Z' });
+    const week = applyPreset(opened, 'lastWeek', now);
+    expect(Object.fromEntries(adminFilterQuery(week, {}, later))).toEqual({ from: '2026-12-10T13:32:00.000Z', to: '2026-12-17T13:32:59.999Z' });
   });
 
   it('the initial filters run from local midnight today to now; a week back is seven days', () => {

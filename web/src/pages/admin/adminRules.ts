@@ -57,8 +57,12 @@ export function editRange(filters: AdminFilters, field: 'from' | 'to', value: st
   return { ...filters, [field]: value, allTime: false, preset: null };
 }
 
-/** The query of the filters; `extra` adds a page's own filters when not blank. */
-export function adminFilterQuery(filters: AdminFilters, extra: Record<string, string> = {}): URLSearchParams {
+/**
+ * The query of the filters; `extra` adds a page's own filters when not blank. A preset's range is taken
+ * as of `now` (the time of the request): a view opened on "Today" keeps showing what happens after it opened.
+ */
+export function adminFilterQuery(applied: AdminFilters, extra: Record<string, string> = {}, now: Date = new Date()): URLSearchParams {
+  const filters = applied.preset && !applied.allTime ? applyPreset(applied, applied.preset, now) : applied;
   const query = new URLSearchParams();
   if (filters.workspaceId) query.set('workspaceId', filters.workspaceId);
   if (filters.userEmail.trim()) query.set('userEmail', filters.userEmail.trim());
