@@ -30,6 +30,12 @@ const show = (page: ReactElement, path = '/') =>
     </I18nProvider>,
   );
 
+/** A button that switches the page's language to Polish. */
+function SwitchToPolish() {
+  const { setLanguage } = useI18n();
+  return <button onClick={() => setLanguage('pl')}>pl</button>;
+}
+
 const item = (id: string, group: string, valueBase: string, extra: Rec = {}) => ({
   id,
   name: id,
@@ -191,10 +197,6 @@ describe('other-assets page', () => {
 
   it('shows a load failure in the language switched to while it shows, without reading again', async () => {
     const server = fakeServer(() => Promise.reject(new TypeError('Failed to fetch')));
-    const SwitchToPolish = () => {
-      const { setLanguage } = useI18n();
-      return <button onClick={() => setLanguage('pl')}>pl</button>;
-    };
     show(
       <>
         <SwitchToPolish />
